@@ -25,8 +25,41 @@ private:
 
 void ZQSController::makeEditRoom()
 {
+    Ui::ZQSProjectDocument& ui = *ui_;
+    EditRoom::Widgets widgets{ui._videoSettingsTable,
+                              ui._avSettingsTable,
+                              ui._audioSettingsTable,
+                              ui._titleSettingsTable,
+                              ui._3DScrollView,
+                              ui._3DView,
+                              ui._splitSlider,
+                              ui._resetSplit,
+                              ui._mainStereoMode,
+                              ui._secondStereoMode,
+                              ui._mediaPlayerView,
+                              ui._nleGradientWindow,
+                              ui._nlePlayPauseButton,
+                              ui._nleReverseSingleStepFrameButton,
+                              ui._nleForwardSingleStepFrameButton,
+                              ui._nleFastReverseButton,
+                              ui._nleFastForwardButton,
+                              ui._nleSplitEntryButton,
+                              ui._nlePreviousButton,
+                              ui._nleNextButton,
+                              ui._loopButton,
+                              ui._inButton,
+                              ui._outButton,
+                              ui._inTextBox,
+                              ui._outTextBox,
+                              ui._inLabel,
+                              ui._outLabel,
+                              ui._nleCurrentPlayHeadTextBox,
+                              ui._timelineVolumeSlider,
+                              ui._addTitle,
+                              ui._resetAllButton,
+                              ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
-        *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
                          _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
@@ -52,7 +85,10 @@ void ZQSController::makeEditRoom()
             },
             [this] { return canResetALL(); },
             [this] { import_->importEditRoomFiles(); },
-            [this] { templates_->releaseTemplateReference(); },
+            [this] {
+                templates_->releaseTemplateReference();
+                ui_->_templateDescription->setText(QString());
+            },
             [this](const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) {
                 bins_->becomeDelegateOf(item);
             },

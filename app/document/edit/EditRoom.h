@@ -9,17 +9,8 @@
 //
 // The edited item, the storyboard, the panels, the engine objects and the pictures and fonts are
 // the document's: the page works on them through `Shared`, and asks the player, the transport,
-// the bins and the document through `Links` and the page host.
-// Form widgets it drives: the settings tables `_videoSettingsTable`, `_avSettingsTable`,
-// `_audioSettingsTable`, `_titleSettingsTable`, the 3D view `_3DScrollView`, `_3DView`, the split
-// controls `_splitSlider`, `_resetSplit` and stereo modes `_mainStereoMode`, `_secondStereoMode`;
-// the transport `_nlePlayPauseButton`, `_nleReverseSingleStepFrameButton`,
-// `_nleForwardSingleStepFrameButton`, `_nleFastReverseButton`, `_nleFastForwardButton`,
-// `_nleSplitEntryButton`, `_nlePreviousButton`, `_nleNextButton`, `_loopButton`,
-// `_nleGradientWindow`; the trim controls `_inButton`, `_outButton`, `_inTextBox`, `_outTextBox`,
-// `_inLabel`, `_outLabel`; the play head box `_nleCurrentPlayHeadTextBox`, the volume
-// `_timelineVolumeSlider`, `_addTitle`, `_resetAllButton`, the split `_editSplitPanels` and
-// `_templateDescription`.
+// the bins and the document through `Links` and the page host. It is handed the form's widgets
+// it drives as `Widgets`; the edit bin's table is the bins', reached through the page host.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -37,9 +28,15 @@
 #include <vector>
 
 class GlobalCallerCallTarget;
+class QComboBox;
 class QFont;
 class QIcon;
 class QItemSelectionModel;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSplitter;
 class QTableWidget;
 class QWidget;
 class QBObjCMediaPlayer;
@@ -51,9 +48,6 @@ class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
 class ZQSSourceThumbnail;
 class ZVQSSettingPanel;
@@ -77,6 +71,47 @@ class EditRoom : public QObject {
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
     using Panels = std::vector<std::shared_ptr<qb::panels::expandablePanel>>;
+
+    // The form's widgets the edit room drives.
+    struct Widgets {
+        // The settings tables, one per kind of item edited, and the 3D panel's strip.
+        QTableWidget* videoSettings = nullptr;
+        QTableWidget* audioVideoSettings = nullptr;
+        QTableWidget* audioSettings = nullptr;
+        QTableWidget* titleSettings = nullptr;
+        QScrollArea* threeDStrip = nullptr;
+        QWidget* threeDView = nullptr;
+        // The split of the picture and the stereo view modes beside it.
+        QSlider* splitSlider = nullptr;
+        QPushButton* resetSplit = nullptr;
+        QComboBox* mainStereoMode = nullptr;
+        QComboBox* secondStereoMode = nullptr;
+        // The picture's place, and the transport under it.
+        QWidget* pictureArea = nullptr;
+        QWidget* timeBar = nullptr;
+        QPushButton* playPause = nullptr;
+        QPushButton* stepReverse = nullptr;
+        QPushButton* stepForward = nullptr;
+        QPushButton* fastReverse = nullptr;
+        QPushButton* fastForward = nullptr;
+        QPushButton* split = nullptr;
+        QPushButton* previousEditPoint = nullptr;
+        QPushButton* nextEditPoint = nullptr;
+        QPushButton* loop = nullptr;
+        // The trim: the in and out buttons, their boxes and their labels.
+        QPushButton* inButton = nullptr;
+        QPushButton* outButton = nullptr;
+        QLabel* inBox = nullptr;
+        QLabel* outBox = nullptr;
+        QLabel* inLabel = nullptr;
+        QLabel* outLabel = nullptr;
+        // The play head's time, the volume, new title, reset, and the room's split into panels.
+        QLabel* playHeadTime = nullptr;
+        QSlider* volume = nullptr;
+        QPushButton* addTitle = nullptr;
+        QPushButton* resetAll = nullptr;
+        QSplitter* panelsSplit = nullptr;
+    };
 
     // The document's state the edit room works on.
     struct Shared {
@@ -144,6 +179,7 @@ public:
         std::function<bool()> canResetALL;
         // The edit room's import: its own open panel.
         std::function<void()> importEditRoomFiles;
+        // The storyboard's template given back, its description emptied.
         std::function<void()> releaseTemplateReference;
         // The bins: the edited item's delegate, the tables' rows and heights, a clip added.
         std::function<void(const std::shared_ptr<Editor>& item)> becomeDelegateOf;
@@ -165,7 +201,7 @@ public:
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
 
-    EditRoom(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+    EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
              QObject* parent = nullptr);
     ~EditRoom() override;
 
@@ -251,7 +287,7 @@ private:
     // Keeps the edit room's dividers where they belong after a drag.
     void constrainEditSplit();
 
-    Ui::ZQSProjectDocument& ui_;
+    Widgets w_;
     QWidget& window_;
     ProjectPageHost& host_;
     Shared s_;

@@ -21,7 +21,6 @@
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "libs/common/Value.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -110,14 +109,13 @@ void EditRoom::setUpCommands()
 {
     if (commandsConnected_) return;
     commandsConnected_ = true;
-    auto& ui = ui_;
-    connect(ui._inButton, &QPushButton::clicked, this, [this] { inButtonHit(); });
-    connect(ui._outButton, &QPushButton::clicked, this, [this] { outButtonHit(); });
-    connect(ui._addTitle, &QPushButton::clicked, this, [this] { createDefaultTitle(); });
-    connect(ui._resetAllButton, &QPushButton::clicked, this, [this] { resetAll(); });
-    connect(ui._editSplitPanels, &QSplitter::splitterMoved, this,
+    connect(w_.inButton, &QPushButton::clicked, this, [this] { inButtonHit(); });
+    connect(w_.outButton, &QPushButton::clicked, this, [this] { outButtonHit(); });
+    connect(w_.addTitle, &QPushButton::clicked, this, [this] { createDefaultTitle(); });
+    connect(w_.resetAll, &QPushButton::clicked, this, [this] { resetAll(); });
+    connect(w_.panelsSplit, &QSplitter::splitterMoved, this,
             [this] { constrainEditSplit(); });
-    ui._resetAllButton->setEnabled(false);
+    w_.resetAll->setEnabled(false);
 }
 
 // ---- In and out points
@@ -134,7 +132,7 @@ void EditRoom::trimEditedItem(bool in)
         break;
     case TrimAction::TogglePlay: {
         // As if the play button itself had been clicked, even while the button is disabled.
-        QPushButton* play = ui_._nlePlayPauseButton;
+        QPushButton* play = w_.playPause;
         if (play->isCheckable()) play->setChecked(!play->isChecked());
         emit play->clicked(play->isChecked());
         break;
@@ -230,10 +228,9 @@ void EditRoom::promptToClearPlaylist()
 
 void EditRoom::clearPlaylist()
 {
-    auto& ui = ui_;
     if (s_.storyboard) {
         int speed = 0;
-        if (ui._nlePlayPauseButton->isChecked() || (s_.player && s_.player->getPlaySpeed(&speed) == 0 && speed))
+        if (w_.playPause->isChecked() || (s_.player && s_.player->getPlaySpeed(&speed) == 0 && speed))
             host_.setPlayerSpeedZeroAndPlayButtonPaused();
         // Kept alive until the player and the timeline have let it go.
         const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = s_.storyboard;
@@ -257,7 +254,6 @@ void EditRoom::clearPlaylist()
     }
     if (!s_.templateReference.isEmpty()) {
         links_.releaseTemplateReference();
-        ui._templateDescription->setText(QString());
     }
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
@@ -265,7 +261,7 @@ void EditRoom::clearPlaylist()
 
 // ---- Reset of a clip's corrections
 
-void EditRoom::enableResetALLButtonIfAppropriate() { ui_._resetAllButton->setEnabled(links_.canResetALL()); }
+void EditRoom::enableResetALLButtonIfAppropriate() { w_.resetAll->setEnabled(links_.canResetALL()); }
 
 bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
 {
@@ -334,7 +330,7 @@ void EditRoom::buttonPressed(QObject* sender)
 
 void EditRoom::constrainEditSplit()
 {
-    QSplitter* split = ui_._editSplitPanels;
+    QSplitter* split = w_.panelsSplit;
     if (split->count() < 3) return;
     QList<int> sizes = split->sizes();
     const int handle = split->handleWidth();
@@ -357,17 +353,16 @@ void EditRoom::constrainEditSplit()
 
 void EditRoom::unhideNleVcrViewAndWidgets(bool show)
 {
-    auto& ui = ui_;
     // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
-    QWidget* shown[] = {s_.trimBar.data(), ui._nleForwardSingleStepFrameButton,
-                        ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton, ui._nleSplitEntryButton,
-                        ui._nlePlayPauseButton, ui._nleGradientWindow, s_.timelineView.data(),
-                        ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleNextButton, ui._inButton,
-                        ui._outButton, ui._loopButton};
+    QWidget* shown[] = {s_.trimBar.data(), w_.stepForward,
+                        w_.previousEditPoint, w_.stepReverse, w_.split,
+                        w_.playPause, w_.timeBar, s_.timelineView.data(),
+                        w_.fastReverse, w_.fastForward, w_.nextEditPoint, w_.inButton,
+                        w_.outButton, w_.loop};
     for (QWidget* w : shown)
         if (w) w->setVisible(show);
-    QWidget* enabled[] = {s_.trimBar.data(), ui._nleForwardSingleStepFrameButton,
-                          ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton};
+    QWidget* enabled[] = {s_.trimBar.data(), w_.stepForward,
+                          w_.previousEditPoint, w_.stepReverse};
     for (QWidget* w : enabled)
         if (w) w->setEnabled(show);
 }

@@ -19,8 +19,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include <QLabel>
 #include <QPushButton>
 #include <QWindow>
@@ -63,7 +61,7 @@ void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
         shown = s_.editedItem.get();
     }
     if (shown && status == 0)
-        showAttributedString(ui_._nleCurrentPlayHeadTextBox,
+        showAttributedString(w_.playHeadTime,
                              attributedStringFrom(QString::fromStdString(text), QColor::fromRgbF(1, 1, 1, 0.85f),
                                                   fontOrDefault(s_.frameTimeFont), Qt::AlignLeft));
     // The preset thumbnails follow once the play head has come to rest.
@@ -83,8 +81,8 @@ void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
         s_.player->setNormalizedPlayHeadLocation(next.playHead);
         s_.player->refreshVideo();
     }
-    ui_._nlePlayPauseButton->setChecked(false);
-    host_.showPlayButton(ui_._nlePlayPauseButton, false);
+    w_.playPause->setChecked(false);
+    host_.showPlayButton(w_.playPause, false);
     if (!s_.timeline) return;
     if (s_.monitorState == MonitorState::Storyboard) s_.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.
@@ -206,7 +204,7 @@ void EditRoom::sourcePropertiesUpdatedFulfillment()
     }
     const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
     const QFont font = fontOrDefault(s_.inOutFont);
-    for (auto [text, box] : {std::pair(&in, ui_._inTextBox), std::pair(&out, ui_._outTextBox)})
+    for (auto [text, box] : {std::pair(&in, w_.inBox), std::pair(&out, w_.outBox)})
         if (*text)
             showAttributedString(box, attributedStringFrom(QString::fromStdString(trimBoxText(**text)),
                                                            grey, font, Qt::AlignLeft));
