@@ -939,6 +939,17 @@ private:
     void releaseEditedBinItem();
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
+    // What the edit room asks of the window (ProjectPageHost).
+    void setPlayerSpeedAndNotify(int speed) override;
+    void refreshPresetTilesWhenPlayHeadRests() override;
+    void redrawPlayerPicture() override;
+    void setPreviewControlsEnabled(bool enabled) override;
+    void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
+    void importEditRoomFiles() override;
+    void releaseStoryboardTemplate() override;
+    void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
+    void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
+    void fallBackToLeftEye() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();

@@ -66,40 +66,39 @@ void ZQSController::makeEditRoom()
                          _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, lookContent_, lookContentClip_,
                          _clipSettings, presetArraycontroller, _mediaPlayer, _visualizer, _openALPlayer, UIControl,
                          UIControlView, _nleSourceTemporalControlOut, _loopImage, _loopOffImage, _frameTimeFont,
-                         _inOutFont},
-        EditRoom::Links{
-            [this]() -> std::shared_ptr<GlobalCallerCallTarget> { return engineTarget_; },
-            [this] {
-                mainThread();
-                engineTarget_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-            },
-            [this](int speed) { player_->setMediaSpeedAndNotify(speed); },
-            [this] { player_->restartRefreshTimer(); },
-            [this] {
-                if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
-            },
-            [this] { player_->orderEditRoomTabs(); },
-            [this](bool enabled) { setPlayControlEnable(enabled); },
-            [this](std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) {
-                adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
-            },
-            [this] { return canResetALL(); },
-            [this] { import_->importEditRoomFiles(); },
-            [this] {
-                templates_->releaseTemplateReference();
-                ui_->_templateDescription->setText(QString());
-            },
-            [this](const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) {
-                bins_->becomeDelegateOf(item);
-            },
-            [this](const QTableWidget* table) { return bins_->numberOfRowsInTable(table); },
-            [this](const QTableWidget* table, std::size_t row) { return bins_->tableRowHeight(table, row); },
-            [this](std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
-                addClip(std::move(clip));
-            },
-            [this] {
-                if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
-            }});
+                         _inOutFont});
+}
+
+// ---- what the edit room asks of the window
+
+void ZQSController::setPlayerSpeedAndNotify(int speed) { player_->setMediaSpeedAndNotify(speed); }
+void ZQSController::refreshPresetTilesWhenPlayHeadRests() { player_->restartRefreshTimer(); }
+void ZQSController::redrawPlayerPicture()
+{
+    if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
+}
+void ZQSController::setPreviewControlsEnabled(bool enabled) { setPlayControlEnable(enabled); }
+void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
+{
+    adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
+}
+void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
+void ZQSController::releaseStoryboardTemplate()
+{
+    templates_->releaseTemplateReference();
+    ui_->_templateDescription->setText(QString());
+}
+void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
+{
+    bins_->becomeDelegateOf(item);
+}
+void ZQSController::addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    addClip(std::move(clip));
+}
+void ZQSController::fallBackToLeftEye()
+{
+    if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
 }
 
 // ---- the page's state

@@ -10,6 +10,7 @@
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/PanelContent.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/MenuState.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -40,9 +41,8 @@ void setShown(QWidget* widget, bool shown)
 
 }  // namespace
 
-EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-                   QObject* parent)
-    : QObject(parent), w_(widgets), window_(window), host_(host), s_(shared), links_(std::move(links))
+EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent)
+    : QObject(parent), w_(widgets), window_(window), host_(host), s_(shared)
 {
 }
 
@@ -55,6 +55,16 @@ EditRoom::~EditRoom()
             if (panel) panel->setContent(nullptr);
     clipSettingsContent_.reset();
     clipSettingsItem_.reset();
+}
+
+std::shared_ptr<GlobalCallerCallTarget> EditRoom::engineTarget() { return host_.engineReceivers().notices; }
+
+bool EditRoom::canResetAll() const
+{
+    MenuFacts facts;
+    facts.page = host_.activePage();
+    if (s_.editedItem) facts.editedType = s_.editedItem->getType();
+    return MenuState(std::move(facts)).canResetALL();
 }
 
 qb::corrections::ZV_QBMetadataStateParser* EditRoom::codecClipState(Editor* item)

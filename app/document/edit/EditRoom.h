@@ -9,7 +9,7 @@
 //
 // The edited item, the storyboard, the panels, the engine objects and the pictures and fonts are
 // the document's: the page works on them through `Shared`, and asks the player, the transport,
-// the bins and the document through `Links` and the page host. It is handed the form's widgets
+// the bins and the document through the page host. It is handed the form's widgets
 // it drives as `Widgets`; the edit bin's table is the bins', reached through the page host.
 
 #include "app/document/PageAndMonitor.h"
@@ -160,35 +160,6 @@ public:
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
     };
-    // What the edit room asks of the player, the transport, the bins and the document.
-    struct Links {
-        // The target the edited item reports its play head to; null before the main thread is made.
-        std::function<std::shared_ptr<GlobalCallerCallTarget>()> engineTarget;
-        // The in and out boxes brought up to date on a later pass of the event loop.
-        std::function<void()> queueSourcePropertiesUpdate;
-        std::function<void(int speed)> setMediaSpeedAndNotify;
-        // The preset thumbnails follow once the play head has come to rest.
-        std::function<void()> restartRefreshTimer;
-        // The player view's picture redrawn at its size, when there is a player view.
-        std::function<void()> playerViewFrameChanged;
-        std::function<void()> orderEditRoomTabs;
-        // The preview's play controls.
-        std::function<void(bool enabled)> setPlayControlEnable;
-        // The document holds the storyboard the timeline made, even if the player refuses it.
-        std::function<void(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)> holdTimelineStoryboard;
-        std::function<bool()> canResetALL;
-        // The edit room's import: its own open panel.
-        std::function<void()> importEditRoomFiles;
-        // The storyboard's template given back, its description emptied.
-        std::function<void()> releaseTemplateReference;
-        // The bins: the edited item's delegate, the tables' rows and heights, a clip added.
-        std::function<void(const std::shared_ptr<Editor>& item)> becomeDelegateOf;
-        std::function<std::size_t(const QTableWidget* table)> numberOfRows;
-        std::function<double(const QTableWidget* table, std::size_t row)> rowHeight;
-        std::function<void(std::shared_ptr<Editor> clip)> addClip;
-        // A clip with a single picture: the pictures on a stereo view mode show the left eye.
-        std::function<void()> fallBackToLeftEye;
-    };
 
     // A question of the edit commands: message, default button, alternate button, informative
     // text; answers 1 for the default button, 0 for the alternate. Tests answer it; empty runs
@@ -201,8 +172,7 @@ public:
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
 
-    EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-             QObject* parent = nullptr);
+    EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
 
     // ---- the page's state
@@ -275,6 +245,10 @@ public:
     void sourcePropertiesUpdatedFulfillment();
 
 private:
+    // The document's receiver of the engine's records; null before the main thread is made.
+    std::shared_ptr<GlobalCallerCallTarget> engineTarget();
+    // Whether the reset of every correction applies: a codec clip edited in the edit room.
+    bool canResetAll() const;
     // The correction state of a codec clip; null for any other item.
     static qb::corrections::ZV_QBMetadataStateParser* codecClipState(Editor* item);
     // The output's volume on the edit room's slider; showing it changes nothing.
@@ -291,7 +265,6 @@ private:
     QWidget& window_;
     ProjectPageHost& host_;
     Shared s_;
-    Links links_;
 
     int clipsColumn_ = 0;
     QPointer<QItemSelectionModel> presetSelection_;

@@ -198,7 +198,7 @@ void EditRoom::createDefaultTitle()
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());
-    links_.addClip(std::move(title));
+    host_.addEditBinClip(std::move(title));
 }
 
 std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, float size)
@@ -214,7 +214,7 @@ std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, floa
 // ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
-void EditRoom::importMediaClicked() { links_.importEditRoomFiles(); }
+void EditRoom::importMediaClicked() { host_.importEditRoomFiles(); }
 
 // ---- Clearing the storyboard
 
@@ -239,7 +239,7 @@ void EditRoom::clearPlaylist()
         // A player that refuses to let go keeps everything as it was.
         if (host_.adoptPlayList(nullptr, TimelineTakes::KeepingSelection) != 0) return;
         if (edited) {
-            if (const auto target = links_.engineTarget())
+            if (const auto target = engineTarget())
                 edited->removeNormalizedPlayHeadLocationNotificationRequest(target);
             cleared->releaseAssetEditingPlayList(edited.get());
         }
@@ -253,7 +253,7 @@ void EditRoom::clearPlaylist()
         host_.setDocumentModified(true);
     }
     if (!s_.templateReference.isEmpty()) {
-        links_.releaseTemplateReference();
+        host_.releaseStoryboardTemplate();
     }
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
@@ -261,7 +261,7 @@ void EditRoom::clearPlaylist()
 
 // ---- Reset of a clip's corrections
 
-void EditRoom::enableResetALLButtonIfAppropriate() { w_.resetAll->setEnabled(links_.canResetALL()); }
+void EditRoom::enableResetALLButtonIfAppropriate() { w_.resetAll->setEnabled(canResetAll()); }
 
 bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
 {

@@ -65,7 +65,7 @@ void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
                              attributedStringFrom(QString::fromStdString(text), QColor::fromRgbF(1, 1, 1, 0.85f),
                                                   fontOrDefault(s_.frameTimeFont), Qt::AlignLeft));
     // The preset thumbnails follow once the play head has come to rest.
-    links_.restartRefreshTimer();
+    host_.refreshPresetTilesWhenPlayHeadRests();
 }
 
 void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
@@ -74,7 +74,7 @@ void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
     if (next.restart) {
         s_.playbackSpeed = next.speed;
         if (s_.player) s_.player->setNormalizedPlayHeadLocation(next.playHead);
-        links_.setMediaSpeedAndNotify(s_.playbackSpeed);
+        host_.setPlayerSpeedAndNotify(s_.playbackSpeed);
         return;
     }
     if (s_.player) {
@@ -97,7 +97,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     // No item stays taken out of a storyboard that is about to go.
     if (s_.editedItem) {
         if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
-        if (const auto target = links_.engineTarget())
+        if (const auto target = engineTarget())
             s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
         if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
         s_.editedItem.reset();
@@ -109,7 +109,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
         QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
     if (!next) return;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
-    links_.holdTimelineStoryboard(next);
+    host_.holdTimelineStoryboard(next);
     s_.templateLocked = next->isTemplateLocked();
 
     unsigned rate = 0, scale = 0;
@@ -169,12 +169,18 @@ void EditRoom::updateMonitorStateFromTrimBar(MonitorState state)
     updateMonitorState(state);
     if (s_.player) s_.player->refreshVideo();
     // The picture is redrawn at the view's size, which the new state may have changed.
-    links_.playerViewFrameChanged();
+    host_.redrawPlayerPicture();
 }
 
 // Always on a later pass of the event loop: the trim bar and the in and out commands call this
 // from inside their own updates.
-void EditRoom::sourcePropertiesUpdated() { links_.queueSourcePropertiesUpdate(); }
+void EditRoom::sourcePropertiesUpdated()
+{
+    // The document's receiver queues it, as it does the trim bar's own.
+    host_.mainThread();
+    if (SourceTemporalControlAppDelegate* receiver = host_.engineReceivers().trimBar)
+        receiver->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+}
 
 void EditRoom::sourcePropertiesUpdatedFulfillment()
 {

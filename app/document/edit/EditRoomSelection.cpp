@@ -87,7 +87,7 @@ void EditRoom::letStoryboardEditorGo()
 {
     if (!s_.editedItem) return;
     // Only our own record: a codec clip keeps its own play-head registration.
-    if (const auto target = links_.engineTarget())
+    if (const auto target = engineTarget())
         s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
     if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
     releaseEditedBinItem();
@@ -124,9 +124,9 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    links_.becomeDelegateOf(item);
+    host_.watchEditedItem(item);
     s_.editedItem = item;
-    item->addFrameIndexPlayHeadLocationNotificationRequest(links_.engineTarget());
+    item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget());
     if (s_.trimBar) {
         s_.trimBar->setPlayListAssetEditing(item);
         s_.trimBar->update();
@@ -176,7 +176,7 @@ void EditRoom::releaseAssetEditingPlayListFulfillment()
         // Re-applies the storyboard view now that nothing is edited.
         s_.monitorState = MonitorState::EditedItem;
         updateMonitorState(MonitorState::Storyboard);
-        links_.playerViewFrameChanged();
+        host_.redrawPlayerPicture();
     }
     sourcePropertiesUpdated();
 }
@@ -259,7 +259,7 @@ void EditRoom::loadClipSettings()
                     if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()))
                         for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
             } else {
-                links_.fallBackToLeftEye();
+                host_.fallBackToLeftEye();
             }
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
@@ -293,7 +293,15 @@ void EditRoom::reloadClipSettingsTable()
     }
     QTableWidget* table = s_.clipSettings;
     if (!table || !s_.panels) return;
-    const std::size_t rows = links_.numberOfRows(table);
+    // One row per panel, for an item whose kind lists them; the rule is the bins' tables' own.
+    BinTableCounts counts;
+    counts.panels = s_.panels->size();
+    counts.editedType = s_.editedItem ? std::optional<unsigned>(s_.editedItem->getType()) : std::nullopt;
+    const auto panelHeight = [this](std::size_t r) -> std::optional<double> {
+        if (r >= s_.panels->size() || !(*s_.panels)[r]) return std::nullopt;
+        return (*s_.panels)[r]->panelHeight();
+    };
+    const std::size_t rows = rowCount(BinTable::ClipSettings, counts);
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->horizontalHeader()->setStretchLastSection(true);
     // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
@@ -306,7 +314,7 @@ void EditRoom::reloadClipSettingsTable()
     table->verticalHeader()->setMinimumSectionSize(1);
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
-        table->setRowHeight(int(row), int(std::lround(links_.rowHeight(table, row))));
+        table->setRowHeight(int(row), int(std::lround(rowHeight(BinTable::ClipSettings, row, counts, panelHeight, std::nullopt))));
         const auto& panel = (*s_.panels)[row];
         QWidget* view = panel ? panel->view() : nullptr;
         if (!view) continue;
@@ -318,13 +326,13 @@ void EditRoom::reloadClipSettingsTable()
         view->setVisible(panel->showsInList());
         table->setCellWidget(int(row), 0, holder);
     }
-    links_.orderEditRoomTabs();
+    host_.orderEditRoomTabs();
 }
 
 void EditRoom::releaseEditedBinItem()
 {
     if (!s_.editedItem) return;
-    if (const auto target = links_.engineTarget())
+    if (const auto target = engineTarget())
         s_.editedItem->removeNormalizedPlayHeadLocationNotificationRequest(target);
     if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
     if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
@@ -341,7 +349,7 @@ void EditRoom::editBinEntry(std::size_t row)
     w_.pictureArea->show();
     qb::corrections::ZV_QBMetadataStateParser* state = nullptr;
     if (entry) {
-        if (const auto target = links_.engineTarget()) entry->addNormalizedPlayHeadLocationNotificationRequest(target);
+        if (const auto target = engineTarget()) entry->addNormalizedPlayHeadLocationNotificationRequest(target);
         s_.editedItem = entry;
         s_.selectedEditRow = int(row);
         state = codecClipState(entry.get());
@@ -353,7 +361,7 @@ void EditRoom::editBinEntry(std::size_t row)
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
-        links_.setPlayControlEnable(true);
+        host_.setPreviewControlsEnabled(true);
         w_.playPause->show();
         setMediaPlayerControlsEnabled(true, true);
         if (s_.playerPicture) s_.playerPicture->updateContext();
