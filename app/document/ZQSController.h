@@ -233,7 +233,7 @@ private:
     std::unique_ptr<qb::corrections::PresetListModel> presetArraycontroller;
 
     // Images and fonts made during window set-up.
-    std::unique_ptr<QIcon> _playImage, _pauseImage, _loopImage, _loopOffImage;
+    std::unique_ptr<QIcon> _playImage, _pauseImage;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
@@ -450,9 +450,6 @@ private:
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
     qb::platform::ScopedObserver refreshObserver_;
-    // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
-    std::unique_ptr<qb::panels::PanelContent> lookContent_;
     // The tutorials move the window to their frame and back in one second; at once while hidden.
     // The window stays whole on its screen.
     void animateWindowTo(const QRect& wanted);

@@ -63,10 +63,9 @@ void ZQSController::makeEditRoom()
         EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
                          _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
-                         _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, lookContent_, lookContentClip_,
-                         _clipSettings, presetArraycontroller, _mediaPlayer, _visualizer, _openALPlayer, UIControl,
-                         UIControlView, _nleSourceTemporalControlOut, _loopImage, _loopOffImage, _frameTimeFont,
-                         _inOutFont});
+                         _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, _clipSettings, presetArraycontroller,
+                         _mediaPlayer, _visualizer, _openALPlayer, UIControl, UIControlView,
+                         _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont});
 }
 
 // ---- what the edit room asks of the window

@@ -230,13 +230,7 @@ void ZQSController::step2Click(QObject*)
     ui._editControlView->update();
 
     const bool chosen = chooseClipSettings();
-    if (chosen && _currentEditItem->getType() == kCodecClip && _lookPanel) {
-        auto* codecClip = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-            _currentEditItem.get());
-        lookContent_ = qb::panels::contentForCodecClip(codecClip);
-        lookContentClip_ = _currentEditItem;
-        _lookPanel->setContent(lookContent_.get());
-    }
+    if (chosen && _currentEditItem->getType() == kCodecClip) editRoom_->showLookOfEditedItem();
     if (_clipSettings) {
         _clipSettings->viewport()->update();
         setShown(_clipSettings, true);

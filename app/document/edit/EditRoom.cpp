@@ -55,6 +55,9 @@ EditRoom::~EditRoom()
             if (panel) panel->setContent(nullptr);
     clipSettingsContent_.reset();
     clipSettingsItem_.reset();
+    if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
+    lookContent_.reset();
+    lookContentClip_.reset();
 }
 
 std::shared_ptr<GlobalCallerCallTarget> EditRoom::engineTarget() { return host_.engineReceivers().notices; }
@@ -111,12 +114,18 @@ void EditRoom::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
         w->setEnabled(enabled && !isBin);
 }
 
+void EditRoom::setLoopPictures(const QIcon& on, const QIcon& off)
+{
+    loopImage_ = on;
+    loopOffImage_ = off;
+}
+
 void EditRoom::updateLoopButtonStatus(bool enabled)
 {
     QPushButton* loop = w_.loop;
     loop->setCheckable(true);
     loop->setChecked(s_.loopPlayback);
-    if (const QIcon* image = s_.loopPlayback ? s_.loopImage.get() : s_.loopOffImage.get()) loop->setIcon(*image);
+    if (const std::optional<QIcon>& image = s_.loopPlayback ? loopImage_ : loopOffImage_) loop->setIcon(*image);
     loop->setEnabled(enabled);
 }
 

@@ -7,14 +7,15 @@
 // clip's corrections, the edit split) and the engine's and the timeline views' notices on the
 // main thread.
 //
-// The edited item, the storyboard, the panels, the engine objects and the pictures and fonts are
-// the document's: the page works on them through `Shared`, and asks the player, the transport,
+// The edited item, the storyboard, the panels, the engine objects and the fonts are the
+// document's (the loop button's pictures and the look panel's view of the clip are the page's): the page works on them through `Shared`, and asks the player, the transport,
 // the bins and the document through the page host. It is handed the form's widgets
 // it drives as `Widgets`; the edit bin's table is the bins', reached through the page host.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,7 +31,6 @@
 class GlobalCallerCallTarget;
 class QComboBox;
 class QFont;
-class QIcon;
 class QItemSelectionModel;
 class QLabel;
 class QPushButton;
@@ -141,9 +141,6 @@ public:
         Panels& audioPanels;
         Panels& titlePanels;
         const std::unique_ptr<qb::panels::expandableLook>& lookPanel;
-        // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
-        std::unique_ptr<qb::panels::PanelContent>& lookContent;
-        std::shared_ptr<Editor>& lookContentClip;
         // Kept by the document, where its tests look: the settings table of the edited item.
         QTableWidget*& clipSettings;
         const std::unique_ptr<qb::corrections::PresetListModel>& presets;
@@ -154,9 +151,7 @@ public:
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL>& timelineView;
         const QPointer<SourceTemporalControl>& trimBar;
-        // Pictures and fonts made by the window set-up (null before it).
-        const std::unique_ptr<QIcon>& loopImage;
-        const std::unique_ptr<QIcon>& loopOffImage;
+        // Fonts made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
     };
@@ -176,6 +171,8 @@ public:
     ~EditRoom() override;
 
     // ---- the page's state
+    // The loop button's pictures, on and off; given by the window set-up, none before it.
+    void setLoopPictures(const QIcon& on, const QIcon& off);
     // Picks the settings table and panels that fit the clip being edited; false when none fits.
     bool chooseClipSettings();
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
@@ -199,6 +196,8 @@ public:
     void handBackEditedItem();
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it.
     void loadClipSettings();
+    // The look panel shows the codec clip being edited; nothing changes for any other item.
+    void showLookOfEditedItem();
     // The correction panels of the edited item, one per row of its settings table.
     void reloadClipSettingsTable();
     // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
@@ -267,6 +266,12 @@ private:
     Shared s_;
 
     int clipsColumn_ = 0;
+    std::optional<QIcon> loopImage_;
+    std::optional<QIcon> loopOffImage_;
+    // The look panel's view of the codec clip, with the clip it reads kept alive beside it:
+    // declared first, the clip goes last.
+    std::shared_ptr<Editor> lookContentClip_;
+    std::unique_ptr<qb::panels::PanelContent> lookContent_;
     QPointer<QItemSelectionModel> presetSelection_;
     // The item being edited, kept alive for the correction panels' view of it. Declared first so
     // that it goes last: the view reads the item while it goes.

@@ -206,8 +206,8 @@ void EditRoom::loadClipSettings()
     if (!item) {
         s_.panels = nullptr;
         if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
-        s_.lookContent.reset();
-        s_.lookContentClip.reset();
+        lookContent_.reset();
+        lookContentClip_.reset();
         reloadClipSettingsTable();
         return;
     }
@@ -247,12 +247,7 @@ void EditRoom::loadClipSettings()
         s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
         if (codec) {
             clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
-            if (s_.lookPanel) {
-                auto look = qb::panels::contentForCodecClip(codec);
-                s_.lookPanel->setContent(look.get());
-                s_.lookContent = std::move(look);
-                s_.lookContentClip = s_.editedItem;
-            }
+            showLookOfEditedItem();
             // A single picture has no second eye to show.
             if (codec->visualNumberOfStreams() == 2) {
                 for (QComboBox* modes : {w_.mainStereoMode, w_.secondStereoMode})
@@ -276,6 +271,18 @@ void EditRoom::loadClipSettings()
         s_.clipSettings->show();
         s_.clipSettings->viewport()->update();
     }
+}
+
+void EditRoom::showLookOfEditedItem()
+{
+    auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+        s_.editedItem.get());
+    if (!codec || !s_.lookPanel) return;
+    auto look = qb::panels::contentForCodecClip(codec);
+    s_.lookPanel->setContent(look.get());
+    // The previous view goes while the clip it reads is still held.
+    lookContent_ = std::move(look);
+    lookContentClip_ = s_.editedItem;
 }
 
 void EditRoom::reloadClipSettingsTable()
