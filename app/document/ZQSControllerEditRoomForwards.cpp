@@ -110,8 +110,6 @@ void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoop
 void ZQSController::updateMonitorState(MonitorState state) { editRoom_->updateMonitorState(state); }
 void ZQSController::updateSourceTemporalButtonsState() { editRoom_->updateSourceTemporalButtonsState(); }
 QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->presetSelection(); }
-void ZQSController::handleNleFontEnterFocus(QObject*) { editRoom_->handleNleFontEnterFocus(); }
-void ZQSController::handleNleFontExitFocus(QObject*) { editRoom_->handleNleFontExitFocus(); }
 
 // ---- the edited item: choosing it changes nothing of the project
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
@@ -151,23 +149,8 @@ void ZQSController::stopEditingBinEntry()
 }
 
 // ---- edit commands
-void ZQSController::setEditQuestion(EditQuestion question) { EditRoom::setEditQuestion(std::move(question)); }
 void ZQSController::setUpEditCommands() { editRoom_->setUpCommands(); }
-void ZQSController::inButtonHit(QObject*) { editRoom_->inButtonHit(); }
-void ZQSController::outButtonHit(QObject*) { editRoom_->outButtonHit(); }
-void ZQSController::newTitleClicked(QObject*) { editRoom_->createDefaultTitle(); }
-std::optional<QString> ZQSController::postscriptNameForFont(const QString& name, float size)
-{
-    return EditRoom::postscriptNameForFont(name, size);
-}
-void ZQSController::importMediaClicked(QObject*) { editRoom_->importMediaClicked(); }
-void ZQSController::promptToClearPlaylist(QObject*) { editRoom_->promptToClearPlaylist(); }
 void ZQSController::clearPlaylist() { editRoom_->clearPlaylist(); }
-void ZQSController::resetAll(QObject*) { editRoom_->resetAll(); }
-bool ZQSController::resetALLToolPanelValuesToDefaults(bool ask)
-{
-    return editRoom_->resetALLToolPanelValuesToDefaults(ask);
-}
 void ZQSController::enableResetALLButtonIfAppropriate() { editRoom_->enableResetALLButtonIfAppropriate(); }
 void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
 void ZQSController::unhideNleVcrViewAndWidgets(bool show) { editRoom_->unhideNleVcrViewAndWidgets(show); }

@@ -98,8 +98,7 @@ void ZQSController::setUpPages()
     for (const auto& panel : _panelsTitle)
         for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
             editor->installEventFilter(new FocusWatcher(
-                editor, [this] { handleNleFontEnterFocus(nullptr); }, [this] { handleNleFontExitFocus(nullptr); }));
-    connectNleFontHandlers();
+                editor, [this] { editRoom_->handleNleFontEnterFocus(); }, [this] { editRoom_->handleNleFontExitFocus(); }));
 
     if (_activePage == Page::EditRoom)
         step2Click(nullptr);
