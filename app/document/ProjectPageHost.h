@@ -248,6 +248,28 @@ public:
     // A click on the storyboard leaves no edit-bin row selected.
     virtual void clearEditBinSelection() = 0;
 
+    // Asked by the edit room.
+    // The player at `speed`; a speed other than 0 pauses every other window that plays first.
+    virtual void setPlayerSpeedAndNotify(int speed) = 0;
+    // The preset tiles drawn again once the play head has come to rest.
+    virtual void refreshPresetTilesWhenPlayHeadRests() = 0;
+    // The player view's picture redrawn at its size, when there is a player view.
+    virtual void redrawPlayerPicture() = 0;
+    // The import page's preview controls enabled or not.
+    virtual void setPreviewControlsEnabled(bool enabled) = 0;
+    // The document holds the storyboard the timeline made, even if the player refuses it.
+    virtual void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) = 0;
+    // The edit room's import: its own open panel, whatever page is shown.
+    virtual void importEditRoomFiles() = 0;
+    // The storyboard's template given back, its description emptied.
+    virtual void releaseStoryboardTemplate() = 0;
+    // The bins hear of the changes of the item taken out for editing (a title's text).
+    virtual void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) = 0;
+    // A clip added to the edit bin.
+    virtual void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) = 0;
+    // A clip with a single picture: the monitors on a stereo view mode show the left eye.
+    virtual void fallBackToLeftEye() = 0;
+
     // Asked by full screen.
     // A key the viewers hand on, to the window's key table.
     virtual void keyDown(QKeyEvent* event) = 0;

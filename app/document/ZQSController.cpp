@@ -407,8 +407,8 @@ void ZQSController::windowControllerDidLoadNib()
     if (pause.isNull()) pause = window_->style()->standardIcon(QStyle::SP_MediaPause);
     _playImage = std::make_unique<QIcon>(play);
     _pauseImage = std::make_unique<QIcon>(pause);
-    _loopImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_on")));
-    _loopOffImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_off")));
+    editRoom_->setLoopPictures(imageNamed(QStringLiteral("ic_loop_active_on")),
+                               imageNamed(QStringLiteral("ic_loop_active_off")));
     ui._setInPoint->setEnabled(false);
     ui._setOutPoint->setEnabled(false);
     _frameTimeFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));

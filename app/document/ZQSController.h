@@ -233,7 +233,7 @@ private:
     std::unique_ptr<qb::corrections::PresetListModel> presetArraycontroller;
 
     // Images and fonts made during window set-up.
-    std::unique_ptr<QIcon> _playImage, _pauseImage, _loopImage, _loopOffImage;
+    std::unique_ptr<QIcon> _playImage, _pauseImage;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
@@ -450,9 +450,6 @@ private:
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
     qb::platform::ScopedObserver refreshObserver_;
-    // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
-    std::unique_ptr<qb::panels::PanelContent> lookContent_;
     // The tutorials move the window to their frame and back in one second; at once while hidden.
     // The window stays whole on its screen.
     void animateWindowTo(const QRect& wanted);
@@ -866,7 +863,9 @@ private:
 
     // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
 public:
-    // Forwards to the edit room (edit/EditRoom.h).
+    // The edit room (edit/EditRoom.h): the item it edits, its panels, its commands and notices.
+    qb::document::EditRoom& editRoom() { return *editRoom_; }
+    // Forwards to the edit room that the other pages' wiring and the engine's notices name.
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
     void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
     void updateLoopButtonStatus(bool enabled) override;
@@ -879,35 +878,15 @@ public:
     // The preset browser's selection over the preset list; choosing a preset applies it to the
     // codec clip being edited and clears the selection, so the same preset can be chosen again.
     QItemSelectionModel* presetSelection();
-    // An edit in the title-font editor is one undo step.
-    void handleNleFontEnterFocus(QObject* sender);
-    void handleNleFontExitFocus(QObject* sender);
-    void connectNleFontHandlers() {}
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
     void loadClipSettings();
 
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
-    void importMediaClicked(QObject* sender);
-    // In and out points of the edited item at the play head, by the item's kind.
-    void inButtonHit(QObject* sender);
-    void outButtonHit(QObject* sender);
-    // A white "Title" in the default title font, added to the edit bin.
-    void newTitleClicked(QObject* sender);
-    // The PostScript name of the face the font name resolves to; nothing when none is found.
-    static std::optional<QString> postscriptNameForFont(const QString& name, float size);
-    // Asks, then empties the storyboard (no undo state: it cannot be undone).
-    void promptToClearPlaylist(QObject* sender);
     // The document is left without a storyboard and without a template reference.
     void clearPlaylist();
-    void resetAll(QObject* sender);
-    // The reset of every correction of the edited codec clip; asked first unless the whole
-    // storyboard is shown. False when nothing was reset.
-    bool resetALLToolPanelValuesToDefaults(bool ask);
     void enableResetALLButtonIfAppropriate() override;
-    using EditQuestion = qb::document::EditRoom::EditQuestion;
-    static void setEditQuestion(EditQuestion question);
 
     // Engine notices: each runs on the main thread; the engine target carries them there.
     void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
@@ -939,6 +918,17 @@ private:
     void releaseEditedBinItem();
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
+    // What the edit room asks of the window (ProjectPageHost).
+    void setPlayerSpeedAndNotify(int speed) override;
+    void refreshPresetTilesWhenPlayHeadRests() override;
+    void redrawPlayerPicture() override;
+    void setPreviewControlsEnabled(bool enabled) override;
+    void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
+    void importEditRoomFiles() override;
+    void releaseStoryboardTemplate() override;
+    void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
+    void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
+    void fallBackToLeftEye() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();

@@ -25,45 +25,79 @@ private:
 
 void ZQSController::makeEditRoom()
 {
+    Ui::ZQSProjectDocument& ui = *ui_;
+    EditRoom::Widgets widgets{ui._videoSettingsTable,
+                              ui._avSettingsTable,
+                              ui._audioSettingsTable,
+                              ui._titleSettingsTable,
+                              ui._3DScrollView,
+                              ui._3DView,
+                              ui._splitSlider,
+                              ui._resetSplit,
+                              ui._mainStereoMode,
+                              ui._secondStereoMode,
+                              ui._mediaPlayerView,
+                              ui._nleGradientWindow,
+                              ui._nlePlayPauseButton,
+                              ui._nleReverseSingleStepFrameButton,
+                              ui._nleForwardSingleStepFrameButton,
+                              ui._nleFastReverseButton,
+                              ui._nleFastForwardButton,
+                              ui._nleSplitEntryButton,
+                              ui._nlePreviousButton,
+                              ui._nleNextButton,
+                              ui._loopButton,
+                              ui._inButton,
+                              ui._outButton,
+                              ui._inTextBox,
+                              ui._outTextBox,
+                              ui._inLabel,
+                              ui._outLabel,
+                              ui._nleCurrentPlayHeadTextBox,
+                              ui._timelineVolumeSlider,
+                              ui._addTitle,
+                              ui._resetAllButton,
+                              ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
-        *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
                          _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
-                         _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, lookContent_, lookContentClip_,
-                         _clipSettings, presetArraycontroller, _mediaPlayer, _visualizer, _openALPlayer, UIControl,
-                         UIControlView, _nleSourceTemporalControlOut, _loopImage, _loopOffImage, _frameTimeFont,
-                         _inOutFont},
-        EditRoom::Links{
-            [this]() -> std::shared_ptr<GlobalCallerCallTarget> { return engineTarget_; },
-            [this] {
-                mainThread();
-                engineTarget_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-            },
-            [this](int speed) { player_->setMediaSpeedAndNotify(speed); },
-            [this] { player_->restartRefreshTimer(); },
-            [this] {
-                if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
-            },
-            [this] { player_->orderEditRoomTabs(); },
-            [this](bool enabled) { setPlayControlEnable(enabled); },
-            [this](std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) {
-                adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
-            },
-            [this] { return canResetALL(); },
-            [this] { import_->importEditRoomFiles(); },
-            [this] { templates_->releaseTemplateReference(); },
-            [this](const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) {
-                bins_->becomeDelegateOf(item);
-            },
-            [this](const QTableWidget* table) { return bins_->numberOfRowsInTable(table); },
-            [this](const QTableWidget* table, std::size_t row) { return bins_->tableRowHeight(table, row); },
-            [this](std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
-                addClip(std::move(clip));
-            },
-            [this] {
-                if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
-            }});
+                         _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, _clipSettings, presetArraycontroller,
+                         _mediaPlayer, _visualizer, _openALPlayer, UIControl, UIControlView,
+                         _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont});
+}
+
+// ---- what the edit room asks of the window
+
+void ZQSController::setPlayerSpeedAndNotify(int speed) { player_->setMediaSpeedAndNotify(speed); }
+void ZQSController::refreshPresetTilesWhenPlayHeadRests() { player_->restartRefreshTimer(); }
+void ZQSController::redrawPlayerPicture()
+{
+    if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
+}
+void ZQSController::setPreviewControlsEnabled(bool enabled) { setPlayControlEnable(enabled); }
+void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
+{
+    adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
+}
+void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
+void ZQSController::releaseStoryboardTemplate()
+{
+    templates_->releaseTemplateReference();
+    ui_->_templateDescription->setText(QString());
+}
+void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
+{
+    bins_->becomeDelegateOf(item);
+}
+void ZQSController::addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    addClip(std::move(clip));
+}
+void ZQSController::fallBackToLeftEye()
+{
+    if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
 }
 
 // ---- the page's state
@@ -76,8 +110,6 @@ void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoop
 void ZQSController::updateMonitorState(MonitorState state) { editRoom_->updateMonitorState(state); }
 void ZQSController::updateSourceTemporalButtonsState() { editRoom_->updateSourceTemporalButtonsState(); }
 QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->presetSelection(); }
-void ZQSController::handleNleFontEnterFocus(QObject*) { editRoom_->handleNleFontEnterFocus(); }
-void ZQSController::handleNleFontExitFocus(QObject*) { editRoom_->handleNleFontExitFocus(); }
 
 // ---- the edited item: choosing it changes nothing of the project
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
@@ -117,23 +149,8 @@ void ZQSController::stopEditingBinEntry()
 }
 
 // ---- edit commands
-void ZQSController::setEditQuestion(EditQuestion question) { EditRoom::setEditQuestion(std::move(question)); }
 void ZQSController::setUpEditCommands() { editRoom_->setUpCommands(); }
-void ZQSController::inButtonHit(QObject*) { editRoom_->inButtonHit(); }
-void ZQSController::outButtonHit(QObject*) { editRoom_->outButtonHit(); }
-void ZQSController::newTitleClicked(QObject*) { editRoom_->createDefaultTitle(); }
-std::optional<QString> ZQSController::postscriptNameForFont(const QString& name, float size)
-{
-    return EditRoom::postscriptNameForFont(name, size);
-}
-void ZQSController::importMediaClicked(QObject*) { editRoom_->importMediaClicked(); }
-void ZQSController::promptToClearPlaylist(QObject*) { editRoom_->promptToClearPlaylist(); }
 void ZQSController::clearPlaylist() { editRoom_->clearPlaylist(); }
-void ZQSController::resetAll(QObject*) { editRoom_->resetAll(); }
-bool ZQSController::resetALLToolPanelValuesToDefaults(bool ask)
-{
-    return editRoom_->resetALLToolPanelValuesToDefaults(ask);
-}
 void ZQSController::enableResetALLButtonIfAppropriate() { editRoom_->enableResetALLButtonIfAppropriate(); }
 void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
 void ZQSController::unhideNleVcrViewAndWidgets(bool show) { editRoom_->unhideNleVcrViewAndWidgets(show); }

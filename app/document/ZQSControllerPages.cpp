@@ -98,8 +98,7 @@ void ZQSController::setUpPages()
     for (const auto& panel : _panelsTitle)
         for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
             editor->installEventFilter(new FocusWatcher(
-                editor, [this] { handleNleFontEnterFocus(nullptr); }, [this] { handleNleFontExitFocus(nullptr); }));
-    connectNleFontHandlers();
+                editor, [this] { editRoom_->handleNleFontEnterFocus(); }, [this] { editRoom_->handleNleFontExitFocus(); }));
 
     if (_activePage == Page::EditRoom)
         step2Click(nullptr);
@@ -230,13 +229,7 @@ void ZQSController::step2Click(QObject*)
     ui._editControlView->update();
 
     const bool chosen = chooseClipSettings();
-    if (chosen && _currentEditItem->getType() == kCodecClip && _lookPanel) {
-        auto* codecClip = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-            _currentEditItem.get());
-        lookContent_ = qb::panels::contentForCodecClip(codecClip);
-        lookContentClip_ = _currentEditItem;
-        _lookPanel->setContent(lookContent_.get());
-    }
+    if (chosen && _currentEditItem->getType() == kCodecClip) editRoom_->showLookOfEditedItem();
     if (_clipSettings) {
         _clipSettings->viewport()->update();
         setShown(_clipSettings, true);

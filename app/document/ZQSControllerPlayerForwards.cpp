@@ -274,12 +274,12 @@ void ZQSController::setImportPoint(bool in)
         setOutPointClick();
 }
 
-void ZQSController::setEditedItemPoint(bool in, QObject* sender)
+void ZQSController::setEditedItemPoint(bool in, QObject*)
 {
     if (in)
-        inButtonHit(sender);
+        editRoom_->inButtonHit();
     else
-        outButtonHit(sender);
+        editRoom_->outButtonHit();
 }
 
 void ZQSController::refreshPresetTiles() { updateAllPresets(); }

@@ -4,14 +4,13 @@
 // focus handlers.
 #include "app/document/edit/EditRoom.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/PanelContent.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/MenuState.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -25,6 +24,7 @@
 
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -41,9 +41,8 @@ void setShown(QWidget* widget, bool shown)
 
 }  // namespace
 
-EditRoom::EditRoom(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-                   QObject* parent)
-    : QObject(parent), ui_(ui), window_(window), host_(host), s_(shared), links_(std::move(links))
+EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent)
+    : QObject(parent), w_(widgets), window_(window), host_(host), s_(shared)
 {
 }
 
@@ -56,6 +55,19 @@ EditRoom::~EditRoom()
             if (panel) panel->setContent(nullptr);
     clipSettingsContent_.reset();
     clipSettingsItem_.reset();
+    if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
+    lookContent_.reset();
+    lookContentClip_.reset();
+}
+
+std::shared_ptr<GlobalCallerCallTarget> EditRoom::engineTarget() { return host_.engineReceivers().notices; }
+
+bool EditRoom::canResetAll() const
+{
+    MenuFacts facts;
+    facts.page = host_.activePage();
+    if (s_.editedItem) facts.editedType = s_.editedItem->getType();
+    return MenuState(std::move(facts)).canResetALL();
 }
 
 qb::corrections::ZV_QBMetadataStateParser* EditRoom::codecClipState(Editor* item)
@@ -66,20 +78,19 @@ qb::corrections::ZV_QBMetadataStateParser* EditRoom::codecClipState(Editor* item
 
 bool EditRoom::chooseClipSettings()
 {
-    auto& ui = ui_;
     if (!s_.editedItem) return false;
     const unsigned type = s_.editedItem->getType();
     if (type == kTitleItem || type == kTrackTitleItem) {
-        s_.clipSettings = ui._titleSettingsTable;
+        s_.clipSettings = w_.titleSettings;
         s_.panels = &s_.titlePanels;
     } else if (type == kAudioItem) {
-        s_.clipSettings = ui._audioSettingsTable;
+        s_.clipSettings = w_.audioSettings;
         s_.panels = &s_.audioPanels;
     } else if (type == kCodecClipItem) {
         auto* video =
             dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(s_.editedItem.get());
         const bool withAudio = video && video->_audioDataFormat() != 0;
-        s_.clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        s_.clipSettings = withAudio ? w_.audioVideoSettings : w_.videoSettings;
         s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
     } else {
         return false;
@@ -90,26 +101,31 @@ bool EditRoom::chooseClipSettings()
 
 void EditRoom::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
 {
-    auto& ui = ui_;
-    ui._nlePlayPauseButton->setEnabled(enabled);
-    ui._nlePlayPauseButton->setChecked(false);
-    host_.showPlayButton(ui._nlePlayPauseButton, false);
-    ui._nlePlayPauseButton->update();
+    w_.playPause->setEnabled(enabled);
+    w_.playPause->setChecked(false);
+    host_.showPlayButton(w_.playPause, false);
+    w_.playPause->update();
     updateLoopButtonStatus(enabled);
-    for (QWidget* w : {ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
-                       ui._nleFastReverseButton, ui._nleFastForwardButton, ui._inButton, ui._outButton})
+    for (QWidget* w : {w_.stepReverse, w_.stepForward,
+                       w_.fastReverse, w_.fastForward, w_.inButton, w_.outButton})
         w->setEnabled(enabled);
     // Entry commands work on the storyboard, not on a clip of the edit bin.
-    for (QWidget* w : {ui._nleSplitEntryButton, ui._nlePreviousButton, ui._nleNextButton})
+    for (QWidget* w : {w_.split, w_.previousEditPoint, w_.nextEditPoint})
         w->setEnabled(enabled && !isBin);
+}
+
+void EditRoom::setLoopPictures(const QIcon& on, const QIcon& off)
+{
+    loopImage_ = on;
+    loopOffImage_ = off;
 }
 
 void EditRoom::updateLoopButtonStatus(bool enabled)
 {
-    QPushButton* loop = ui_._loopButton;
+    QPushButton* loop = w_.loop;
     loop->setCheckable(true);
     loop->setChecked(s_.loopPlayback);
-    if (const QIcon* image = s_.loopPlayback ? s_.loopImage.get() : s_.loopOffImage.get()) loop->setIcon(*image);
+    if (const std::optional<QIcon>& image = s_.loopPlayback ? loopImage_ : loopOffImage_) loop->setIcon(*image);
     loop->setEnabled(enabled);
 }
 
@@ -131,8 +147,8 @@ void EditRoom::updateMonitorState(MonitorState state)
         break;
     }
 
-    ui_._nlePlayPauseButton->setChecked(false);
-    host_.showPlayButton(ui_._nlePlayPauseButton, false);
+    w_.playPause->setChecked(false);
+    host_.showPlayButton(w_.playPause, false);
     if (s_.trimBar) {
         s_.trimBar->setupMonitorState(int(state));
         s_.trimBar->update();
@@ -158,18 +174,17 @@ void EditRoom::updateMonitorState(MonitorState state)
 
 void EditRoom::updateSourceTemporalButtonsState()
 {
-    auto& ui = ui_;
     const unsigned type = s_.editedItem ? s_.editedItem->getType() : 0;
     const bool trimmed = type == kVideoItem || type == kAudioItem || type == kCodecClipItem;
     // A title, colour, silence or transition has a duration, not a trim: only its out end is edited.
     const bool timed = type == kTitleItem || type == kTrackTitleItem || type == kSolidColourItem ||
                        type == kSilenceItem || type == kTransitionItem;
-    for (QWidget* w : {static_cast<QWidget*>(ui._inButton), static_cast<QWidget*>(ui._inTextBox),
-                       static_cast<QWidget*>(ui._inLabel)})
+    for (QWidget* w : {static_cast<QWidget*>(w_.inButton), static_cast<QWidget*>(w_.inBox),
+                       static_cast<QWidget*>(w_.inLabel)})
         setShown(w, trimmed);
-    for (QWidget* w : {static_cast<QWidget*>(ui._outButton), static_cast<QWidget*>(ui._outTextBox)})
+    for (QWidget* w : {static_cast<QWidget*>(w_.outButton), static_cast<QWidget*>(w_.outBox)})
         setShown(w, trimmed || timed);
-    if (!timed) setShown(ui._outLabel, trimmed);
+    if (!timed) setShown(w_.outLabel, trimmed);
 }
 
 QItemSelectionModel* EditRoom::presetSelection()

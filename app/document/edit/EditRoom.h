@@ -7,23 +7,15 @@
 // clip's corrections, the edit split) and the engine's and the timeline views' notices on the
 // main thread.
 //
-// The edited item, the storyboard, the panels, the engine objects and the pictures and fonts are
-// the document's: the page works on them through `Shared`, and asks the player, the transport,
-// the bins and the document through `Links` and the page host.
-// Form widgets it drives: the settings tables `_videoSettingsTable`, `_avSettingsTable`,
-// `_audioSettingsTable`, `_titleSettingsTable`, the 3D view `_3DScrollView`, `_3DView`, the split
-// controls `_splitSlider`, `_resetSplit` and stereo modes `_mainStereoMode`, `_secondStereoMode`;
-// the transport `_nlePlayPauseButton`, `_nleReverseSingleStepFrameButton`,
-// `_nleForwardSingleStepFrameButton`, `_nleFastReverseButton`, `_nleFastForwardButton`,
-// `_nleSplitEntryButton`, `_nlePreviousButton`, `_nleNextButton`, `_loopButton`,
-// `_nleGradientWindow`; the trim controls `_inButton`, `_outButton`, `_inTextBox`, `_outTextBox`,
-// `_inLabel`, `_outLabel`; the play head box `_nleCurrentPlayHeadTextBox`, the volume
-// `_timelineVolumeSlider`, `_addTitle`, `_resetAllButton`, the split `_editSplitPanels` and
-// `_templateDescription`.
+// The edited item, the storyboard, the panels, the engine objects and the fonts are the
+// document's (the loop button's pictures and the look panel's view of the clip are the page's): the page works on them through `Shared`, and asks the player, the transport,
+// the bins and the document through the page host. It is handed the form's widgets
+// it drives as `Widgets`; the edit bin's table is the bins', reached through the page host.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,9 +29,14 @@
 #include <vector>
 
 class GlobalCallerCallTarget;
+class QComboBox;
 class QFont;
-class QIcon;
 class QItemSelectionModel;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSplitter;
 class QTableWidget;
 class QWidget;
 class QBObjCMediaPlayer;
@@ -51,9 +48,6 @@ class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
 class ZQSSourceThumbnail;
 class ZVQSSettingPanel;
@@ -77,6 +71,47 @@ class EditRoom : public QObject {
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
     using Panels = std::vector<std::shared_ptr<qb::panels::expandablePanel>>;
+
+    // The form's widgets the edit room drives.
+    struct Widgets {
+        // The settings tables, one per kind of item edited, and the 3D panel's strip.
+        QTableWidget* videoSettings = nullptr;
+        QTableWidget* audioVideoSettings = nullptr;
+        QTableWidget* audioSettings = nullptr;
+        QTableWidget* titleSettings = nullptr;
+        QScrollArea* threeDStrip = nullptr;
+        QWidget* threeDView = nullptr;
+        // The split of the picture and the stereo view modes beside it.
+        QSlider* splitSlider = nullptr;
+        QPushButton* resetSplit = nullptr;
+        QComboBox* mainStereoMode = nullptr;
+        QComboBox* secondStereoMode = nullptr;
+        // The picture's place, and the transport under it.
+        QWidget* pictureArea = nullptr;
+        QWidget* timeBar = nullptr;
+        QPushButton* playPause = nullptr;
+        QPushButton* stepReverse = nullptr;
+        QPushButton* stepForward = nullptr;
+        QPushButton* fastReverse = nullptr;
+        QPushButton* fastForward = nullptr;
+        QPushButton* split = nullptr;
+        QPushButton* previousEditPoint = nullptr;
+        QPushButton* nextEditPoint = nullptr;
+        QPushButton* loop = nullptr;
+        // The trim: the in and out buttons, their boxes and their labels.
+        QPushButton* inButton = nullptr;
+        QPushButton* outButton = nullptr;
+        QLabel* inBox = nullptr;
+        QLabel* outBox = nullptr;
+        QLabel* inLabel = nullptr;
+        QLabel* outLabel = nullptr;
+        // The play head's time, the volume, new title, reset, and the room's split into panels.
+        QLabel* playHeadTime = nullptr;
+        QSlider* volume = nullptr;
+        QPushButton* addTitle = nullptr;
+        QPushButton* resetAll = nullptr;
+        QSplitter* panelsSplit = nullptr;
+    };
 
     // The document's state the edit room works on.
     struct Shared {
@@ -106,9 +141,6 @@ public:
         Panels& audioPanels;
         Panels& titlePanels;
         const std::unique_ptr<qb::panels::expandableLook>& lookPanel;
-        // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
-        std::unique_ptr<qb::panels::PanelContent>& lookContent;
-        std::shared_ptr<Editor>& lookContentClip;
         // Kept by the document, where its tests look: the settings table of the edited item.
         QTableWidget*& clipSettings;
         const std::unique_ptr<qb::corrections::PresetListModel>& presets;
@@ -119,39 +151,9 @@ public:
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL>& timelineView;
         const QPointer<SourceTemporalControl>& trimBar;
-        // Pictures and fonts made by the window set-up (null before it).
-        const std::unique_ptr<QIcon>& loopImage;
-        const std::unique_ptr<QIcon>& loopOffImage;
+        // Fonts made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
-    };
-    // What the edit room asks of the player, the transport, the bins and the document.
-    struct Links {
-        // The target the edited item reports its play head to; null before the main thread is made.
-        std::function<std::shared_ptr<GlobalCallerCallTarget>()> engineTarget;
-        // The in and out boxes brought up to date on a later pass of the event loop.
-        std::function<void()> queueSourcePropertiesUpdate;
-        std::function<void(int speed)> setMediaSpeedAndNotify;
-        // The preset thumbnails follow once the play head has come to rest.
-        std::function<void()> restartRefreshTimer;
-        // The player view's picture redrawn at its size, when there is a player view.
-        std::function<void()> playerViewFrameChanged;
-        std::function<void()> orderEditRoomTabs;
-        // The preview's play controls.
-        std::function<void(bool enabled)> setPlayControlEnable;
-        // The document holds the storyboard the timeline made, even if the player refuses it.
-        std::function<void(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)> holdTimelineStoryboard;
-        std::function<bool()> canResetALL;
-        // The edit room's import: its own open panel.
-        std::function<void()> importEditRoomFiles;
-        std::function<void()> releaseTemplateReference;
-        // The bins: the edited item's delegate, the tables' rows and heights, a clip added.
-        std::function<void(const std::shared_ptr<Editor>& item)> becomeDelegateOf;
-        std::function<std::size_t(const QTableWidget* table)> numberOfRows;
-        std::function<double(const QTableWidget* table, std::size_t row)> rowHeight;
-        std::function<void(std::shared_ptr<Editor> clip)> addClip;
-        // A clip with a single picture: the pictures on a stereo view mode show the left eye.
-        std::function<void()> fallBackToLeftEye;
     };
 
     // A question of the edit commands: message, default button, alternate button, informative
@@ -165,11 +167,12 @@ public:
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
 
-    EditRoom(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-             QObject* parent = nullptr);
+    EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
 
     // ---- the page's state
+    // The loop button's pictures, on and off; given by the window set-up, none before it.
+    void setLoopPictures(const QIcon& on, const QIcon& off);
     // Picks the settings table and panels that fit the clip being edited; false when none fits.
     bool chooseClipSettings();
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
@@ -193,6 +196,8 @@ public:
     void handBackEditedItem();
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it.
     void loadClipSettings();
+    // The look panel shows the codec clip being edited; nothing changes for any other item.
+    void showLookOfEditedItem();
     // The correction panels of the edited item, one per row of its settings table.
     void reloadClipSettingsTable();
     // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
@@ -239,6 +244,10 @@ public:
     void sourcePropertiesUpdatedFulfillment();
 
 private:
+    // The document's receiver of the engine's records; null before the main thread is made.
+    std::shared_ptr<GlobalCallerCallTarget> engineTarget();
+    // Whether the reset of every correction applies: a codec clip edited in the edit room.
+    bool canResetAll() const;
     // The correction state of a codec clip; null for any other item.
     static qb::corrections::ZV_QBMetadataStateParser* codecClipState(Editor* item);
     // The output's volume on the edit room's slider; showing it changes nothing.
@@ -251,13 +260,18 @@ private:
     // Keeps the edit room's dividers where they belong after a drag.
     void constrainEditSplit();
 
-    Ui::ZQSProjectDocument& ui_;
+    Widgets w_;
     QWidget& window_;
     ProjectPageHost& host_;
     Shared s_;
-    Links links_;
 
     int clipsColumn_ = 0;
+    std::optional<QIcon> loopImage_;
+    std::optional<QIcon> loopOffImage_;
+    // The look panel's view of the codec clip, with the clip it reads kept alive beside it:
+    // declared first, the clip goes last.
+    std::shared_ptr<Editor> lookContentClip_;
+    std::unique_ptr<qb::panels::PanelContent> lookContent_;
     QPointer<QItemSelectionModel> presetSelection_;
     // The item being edited, kept alive for the correction panels' view of it. Declared first so
     // that it goes last: the view reads the item while it goes.

@@ -21,7 +21,6 @@
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "libs/common/Value.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -110,14 +109,13 @@ void EditRoom::setUpCommands()
 {
     if (commandsConnected_) return;
     commandsConnected_ = true;
-    auto& ui = ui_;
-    connect(ui._inButton, &QPushButton::clicked, this, [this] { inButtonHit(); });
-    connect(ui._outButton, &QPushButton::clicked, this, [this] { outButtonHit(); });
-    connect(ui._addTitle, &QPushButton::clicked, this, [this] { createDefaultTitle(); });
-    connect(ui._resetAllButton, &QPushButton::clicked, this, [this] { resetAll(); });
-    connect(ui._editSplitPanels, &QSplitter::splitterMoved, this,
+    connect(w_.inButton, &QPushButton::clicked, this, [this] { inButtonHit(); });
+    connect(w_.outButton, &QPushButton::clicked, this, [this] { outButtonHit(); });
+    connect(w_.addTitle, &QPushButton::clicked, this, [this] { createDefaultTitle(); });
+    connect(w_.resetAll, &QPushButton::clicked, this, [this] { resetAll(); });
+    connect(w_.panelsSplit, &QSplitter::splitterMoved, this,
             [this] { constrainEditSplit(); });
-    ui._resetAllButton->setEnabled(false);
+    w_.resetAll->setEnabled(false);
 }
 
 // ---- In and out points
@@ -134,7 +132,7 @@ void EditRoom::trimEditedItem(bool in)
         break;
     case TrimAction::TogglePlay: {
         // As if the play button itself had been clicked, even while the button is disabled.
-        QPushButton* play = ui_._nlePlayPauseButton;
+        QPushButton* play = w_.playPause;
         if (play->isCheckable()) play->setChecked(!play->isChecked());
         emit play->clicked(play->isChecked());
         break;
@@ -200,7 +198,7 @@ void EditRoom::createDefaultTitle()
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());
-    links_.addClip(std::move(title));
+    host_.addEditBinClip(std::move(title));
 }
 
 std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, float size)
@@ -216,7 +214,7 @@ std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, floa
 // ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
-void EditRoom::importMediaClicked() { links_.importEditRoomFiles(); }
+void EditRoom::importMediaClicked() { host_.importEditRoomFiles(); }
 
 // ---- Clearing the storyboard
 
@@ -230,10 +228,9 @@ void EditRoom::promptToClearPlaylist()
 
 void EditRoom::clearPlaylist()
 {
-    auto& ui = ui_;
     if (s_.storyboard) {
         int speed = 0;
-        if (ui._nlePlayPauseButton->isChecked() || (s_.player && s_.player->getPlaySpeed(&speed) == 0 && speed))
+        if (w_.playPause->isChecked() || (s_.player && s_.player->getPlaySpeed(&speed) == 0 && speed))
             host_.setPlayerSpeedZeroAndPlayButtonPaused();
         // Kept alive until the player and the timeline have let it go.
         const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = s_.storyboard;
@@ -242,7 +239,7 @@ void EditRoom::clearPlaylist()
         // A player that refuses to let go keeps everything as it was.
         if (host_.adoptPlayList(nullptr, TimelineTakes::KeepingSelection) != 0) return;
         if (edited) {
-            if (const auto target = links_.engineTarget())
+            if (const auto target = engineTarget())
                 edited->removeNormalizedPlayHeadLocationNotificationRequest(target);
             cleared->releaseAssetEditingPlayList(edited.get());
         }
@@ -256,8 +253,7 @@ void EditRoom::clearPlaylist()
         host_.setDocumentModified(true);
     }
     if (!s_.templateReference.isEmpty()) {
-        links_.releaseTemplateReference();
-        ui._templateDescription->setText(QString());
+        host_.releaseStoryboardTemplate();
     }
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
@@ -265,7 +261,7 @@ void EditRoom::clearPlaylist()
 
 // ---- Reset of a clip's corrections
 
-void EditRoom::enableResetALLButtonIfAppropriate() { ui_._resetAllButton->setEnabled(links_.canResetALL()); }
+void EditRoom::enableResetALLButtonIfAppropriate() { w_.resetAll->setEnabled(canResetAll()); }
 
 bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
 {
@@ -334,7 +330,7 @@ void EditRoom::buttonPressed(QObject* sender)
 
 void EditRoom::constrainEditSplit()
 {
-    QSplitter* split = ui_._editSplitPanels;
+    QSplitter* split = w_.panelsSplit;
     if (split->count() < 3) return;
     QList<int> sizes = split->sizes();
     const int handle = split->handleWidth();
@@ -357,17 +353,16 @@ void EditRoom::constrainEditSplit()
 
 void EditRoom::unhideNleVcrViewAndWidgets(bool show)
 {
-    auto& ui = ui_;
     // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
-    QWidget* shown[] = {s_.trimBar.data(), ui._nleForwardSingleStepFrameButton,
-                        ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton, ui._nleSplitEntryButton,
-                        ui._nlePlayPauseButton, ui._nleGradientWindow, s_.timelineView.data(),
-                        ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleNextButton, ui._inButton,
-                        ui._outButton, ui._loopButton};
+    QWidget* shown[] = {s_.trimBar.data(), w_.stepForward,
+                        w_.previousEditPoint, w_.stepReverse, w_.split,
+                        w_.playPause, w_.timeBar, s_.timelineView.data(),
+                        w_.fastReverse, w_.fastForward, w_.nextEditPoint, w_.inButton,
+                        w_.outButton, w_.loop};
     for (QWidget* w : shown)
         if (w) w->setVisible(show);
-    QWidget* enabled[] = {s_.trimBar.data(), ui._nleForwardSingleStepFrameButton,
-                          ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton};
+    QWidget* enabled[] = {s_.trimBar.data(), w_.stepForward,
+                          w_.previousEditPoint, w_.stepReverse};
     for (QWidget* w : enabled)
         if (w) w->setEnabled(show);
 }

@@ -19,8 +19,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include <QLabel>
 #include <QPushButton>
 #include <QWindow>
@@ -63,11 +61,11 @@ void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
         shown = s_.editedItem.get();
     }
     if (shown && status == 0)
-        showAttributedString(ui_._nleCurrentPlayHeadTextBox,
+        showAttributedString(w_.playHeadTime,
                              attributedStringFrom(QString::fromStdString(text), QColor::fromRgbF(1, 1, 1, 0.85f),
                                                   fontOrDefault(s_.frameTimeFont), Qt::AlignLeft));
     // The preset thumbnails follow once the play head has come to rest.
-    links_.restartRefreshTimer();
+    host_.refreshPresetTilesWhenPlayHeadRests();
 }
 
 void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
@@ -76,15 +74,15 @@ void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
     if (next.restart) {
         s_.playbackSpeed = next.speed;
         if (s_.player) s_.player->setNormalizedPlayHeadLocation(next.playHead);
-        links_.setMediaSpeedAndNotify(s_.playbackSpeed);
+        host_.setPlayerSpeedAndNotify(s_.playbackSpeed);
         return;
     }
     if (s_.player) {
         s_.player->setNormalizedPlayHeadLocation(next.playHead);
         s_.player->refreshVideo();
     }
-    ui_._nlePlayPauseButton->setChecked(false);
-    host_.showPlayButton(ui_._nlePlayPauseButton, false);
+    w_.playPause->setChecked(false);
+    host_.showPlayButton(w_.playPause, false);
     if (!s_.timeline) return;
     if (s_.monitorState == MonitorState::Storyboard) s_.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.
@@ -99,7 +97,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     // No item stays taken out of a storyboard that is about to go.
     if (s_.editedItem) {
         if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
-        if (const auto target = links_.engineTarget())
+        if (const auto target = engineTarget())
             s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
         if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
         s_.editedItem.reset();
@@ -111,7 +109,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
         QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
     if (!next) return;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
-    links_.holdTimelineStoryboard(next);
+    host_.holdTimelineStoryboard(next);
     s_.templateLocked = next->isTemplateLocked();
 
     unsigned rate = 0, scale = 0;
@@ -171,12 +169,18 @@ void EditRoom::updateMonitorStateFromTrimBar(MonitorState state)
     updateMonitorState(state);
     if (s_.player) s_.player->refreshVideo();
     // The picture is redrawn at the view's size, which the new state may have changed.
-    links_.playerViewFrameChanged();
+    host_.redrawPlayerPicture();
 }
 
 // Always on a later pass of the event loop: the trim bar and the in and out commands call this
 // from inside their own updates.
-void EditRoom::sourcePropertiesUpdated() { links_.queueSourcePropertiesUpdate(); }
+void EditRoom::sourcePropertiesUpdated()
+{
+    // The document's receiver queues it, as it does the trim bar's own.
+    host_.mainThread();
+    if (SourceTemporalControlAppDelegate* receiver = host_.engineReceivers().trimBar)
+        receiver->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+}
 
 void EditRoom::sourcePropertiesUpdatedFulfillment()
 {
@@ -206,7 +210,7 @@ void EditRoom::sourcePropertiesUpdatedFulfillment()
     }
     const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
     const QFont font = fontOrDefault(s_.inOutFont);
-    for (auto [text, box] : {std::pair(&in, ui_._inTextBox), std::pair(&out, ui_._outTextBox)})
+    for (auto [text, box] : {std::pair(&in, w_.inBox), std::pair(&out, w_.outBox)})
         if (*text)
             showAttributedString(box, attributedStringFrom(QString::fromStdString(trimBoxText(**text)),
                                                            grey, font, Qt::AlignLeft));

@@ -30,11 +30,12 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "platform/executor/Executor.h"
-#include "ui_ZQSProjectDocument.h"
-
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -76,8 +77,8 @@ void EditRoom::showTimelineVolumeOfOutput()
 {
     double volume = 1.0;
     if (!s_.audioOutput || s_.audioOutput->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
-    const QSignalBlocker quiet(ui_._timelineVolumeSlider);
-    QSlider* slider = ui_._timelineVolumeSlider;
+    const QSignalBlocker quiet(w_.volume);
+    QSlider* slider = w_.volume;
     slider->setValue(slider->minimum() +
                      int(std::lround(std::clamp(volume, 0.0, 1.0) * (slider->maximum() - slider->minimum()))));
 }
@@ -86,7 +87,7 @@ void EditRoom::letStoryboardEditorGo()
 {
     if (!s_.editedItem) return;
     // Only our own record: a codec clip keeps its own play-head registration.
-    if (const auto target = links_.engineTarget())
+    if (const auto target = engineTarget())
         s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
     if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
     releaseEditedBinItem();
@@ -98,8 +99,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     // The storyboard item becomes the one thing in hand, as after a click on the storyboard: an
     // edit-bin row still selected (the clip just dragged onto it) would otherwise be what Share
     // writes, without the changes made to the item.
-    if (QItemSelectionModel* bin = ui_._qbMovClipTable->selectionModel(); bin && bin->hasSelection())
-        ui_._qbMovClipTable->clearSelection();
+    host_.clearEditBinSelection();
     letStoryboardEditorGo();
 
     const unsigned type = unsigned(playListType);
@@ -124,9 +124,9 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    links_.becomeDelegateOf(item);
+    host_.watchEditedItem(item);
     s_.editedItem = item;
-    item->addFrameIndexPlayHeadLocationNotificationRequest(links_.engineTarget());
+    item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget());
     if (s_.trimBar) {
         s_.trimBar->setPlayListAssetEditing(item);
         s_.trimBar->update();
@@ -145,7 +145,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     loadClipSettings();
     reloadClipSettingsTable();
     showTimelineVolumeOfOutput();
-    ui_._3DView->update();
+    w_.threeDView->update();
 
     if (s_.presets) {
         if (item->getType() == CodecClip::kType)
@@ -176,16 +176,15 @@ void EditRoom::releaseAssetEditingPlayListFulfillment()
         // Re-applies the storyboard view now that nothing is edited.
         s_.monitorState = MonitorState::EditedItem;
         updateMonitorState(MonitorState::Storyboard);
-        links_.playerViewFrameChanged();
+        host_.redrawPlayerPicture();
     }
     sourcePropertiesUpdated();
 }
 
 void EditRoom::loadClipSettings()
 {
-    auto& ui = ui_;
-    QTableWidget* tables[] = {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
-                              ui._titleSettingsTable};
+    QTableWidget* tables[] = {w_.videoSettings, w_.audioVideoSettings, w_.audioSettings,
+                              w_.titleSettings};
     const auto bindPanels = [this](qb::panels::PanelContent* content) {
         if (!s_.panels) return;
         for (const auto& panel : *s_.panels)
@@ -199,7 +198,7 @@ void EditRoom::loadClipSettings()
     std::unique_ptr<qb::panels::PanelContent> previous = std::move(clipSettingsContent_);
 
     for (QTableWidget* table : tables) table->hide();
-    ui._3DScrollView->hide();
+    w_.threeDStrip->hide();
     s_.clipSettings = nullptr;
     clipsColumn_ = 0;
 
@@ -207,15 +206,15 @@ void EditRoom::loadClipSettings()
     if (!item) {
         s_.panels = nullptr;
         if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
-        s_.lookContent.reset();
-        s_.lookContentClip.reset();
+        lookContent_.reset();
+        lookContentClip_.reset();
         reloadClipSettingsTable();
         return;
     }
 
     const unsigned type = item->getType();
-    const auto showSplit = [&ui](bool show) {
-        for (QWidget* split : {static_cast<QWidget*>(ui._splitSlider), static_cast<QWidget*>(ui._resetSplit)}) {
+    const auto showSplit = [this](bool show) {
+        for (QWidget* split : {static_cast<QWidget*>(w_.splitSlider), static_cast<QWidget*>(w_.resetSplit)}) {
             // Hidden, they keep their room: the view mode popup beside them stays under the mouse.
             QSizePolicy policy = split->sizePolicy();
             policy.setRetainSizeWhenHidden(true);
@@ -225,13 +224,13 @@ void EditRoom::loadClipSettings()
     };
     if (type == kTitleItem || type == kTrackTitleItem) {
         showSplit(false);
-        s_.clipSettings = ui._titleSettingsTable;
+        s_.clipSettings = w_.titleSettings;
         s_.panels = &s_.titlePanels;
         if (auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(item))
             clipSettingsContent_ = qb::panels::contentForTitle(title);
     } else if (type == kAudioItem) {
         showSplit(false);
-        s_.clipSettings = ui._audioSettingsTable;
+        s_.clipSettings = w_.audioSettings;
         s_.panels = &s_.audioPanels;
         if (auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible*>(item))
             clipSettingsContent_ = qb::panels::contentForAudio(audio);
@@ -244,23 +243,18 @@ void EditRoom::loadClipSettings()
         showSplit(true);
         auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
         const bool withAudio = codec && codec->_audioDataFormat() != 0;
-        s_.clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        s_.clipSettings = withAudio ? w_.audioVideoSettings : w_.videoSettings;
         s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
         if (codec) {
             clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
-            if (s_.lookPanel) {
-                auto look = qb::panels::contentForCodecClip(codec);
-                s_.lookPanel->setContent(look.get());
-                s_.lookContent = std::move(look);
-                s_.lookContentClip = s_.editedItem;
-            }
+            showLookOfEditedItem();
             // A single picture has no second eye to show.
             if (codec->visualNumberOfStreams() == 2) {
-                for (QComboBox* modes : {ui._mainStereoMode, ui._secondStereoMode})
+                for (QComboBox* modes : {w_.mainStereoMode, w_.secondStereoMode})
                     if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()))
                         for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
             } else {
-                links_.fallBackToLeftEye();
+                host_.fallBackToLeftEye();
             }
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
@@ -279,12 +273,23 @@ void EditRoom::loadClipSettings()
     }
 }
 
+void EditRoom::showLookOfEditedItem()
+{
+    auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+        s_.editedItem.get());
+    if (!codec || !s_.lookPanel) return;
+    auto look = qb::panels::contentForCodecClip(codec);
+    s_.lookPanel->setContent(look.get());
+    // The previous view goes while the clip it reads is still held.
+    lookContent_ = std::move(look);
+    lookContentClip_ = s_.editedItem;
+}
+
 void EditRoom::reloadClipSettingsTable()
 {
-    auto& ui = ui_;
     // The panels are owned by their arrays; a table only lends them a row, so they are taken out
     // before any row goes.
-    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable}) {
+    for (QTableWidget* table : {w_.videoSettings, w_.audioVideoSettings, w_.audioSettings, w_.titleSettings}) {
         for (int row = 0; row < table->rowCount(); ++row)
             if (QWidget* holder = table->cellWidget(row, 0))
                 for (QWidget* view : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -295,7 +300,15 @@ void EditRoom::reloadClipSettingsTable()
     }
     QTableWidget* table = s_.clipSettings;
     if (!table || !s_.panels) return;
-    const std::size_t rows = links_.numberOfRows(table);
+    // One row per panel, for an item whose kind lists them; the rule is the bins' tables' own.
+    BinTableCounts counts;
+    counts.panels = s_.panels->size();
+    counts.editedType = s_.editedItem ? std::optional<unsigned>(s_.editedItem->getType()) : std::nullopt;
+    const auto panelHeight = [this](std::size_t r) -> std::optional<double> {
+        if (r >= s_.panels->size() || !(*s_.panels)[r]) return std::nullopt;
+        return (*s_.panels)[r]->panelHeight();
+    };
+    const std::size_t rows = rowCount(BinTable::ClipSettings, counts);
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->horizontalHeader()->setStretchLastSection(true);
     // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
@@ -308,7 +321,7 @@ void EditRoom::reloadClipSettingsTable()
     table->verticalHeader()->setMinimumSectionSize(1);
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
-        table->setRowHeight(int(row), int(std::lround(links_.rowHeight(table, row))));
+        table->setRowHeight(int(row), int(std::lround(rowHeight(BinTable::ClipSettings, row, counts, panelHeight, std::nullopt))));
         const auto& panel = (*s_.panels)[row];
         QWidget* view = panel ? panel->view() : nullptr;
         if (!view) continue;
@@ -320,13 +333,13 @@ void EditRoom::reloadClipSettingsTable()
         view->setVisible(panel->showsInList());
         table->setCellWidget(int(row), 0, holder);
     }
-    links_.orderEditRoomTabs();
+    host_.orderEditRoomTabs();
 }
 
 void EditRoom::releaseEditedBinItem()
 {
     if (!s_.editedItem) return;
-    if (const auto target = links_.engineTarget())
+    if (const auto target = engineTarget())
         s_.editedItem->removeNormalizedPlayHeadLocationNotificationRequest(target);
     if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
     if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
@@ -338,13 +351,12 @@ void EditRoom::releaseEditedBinItem()
 
 void EditRoom::editBinEntry(std::size_t row)
 {
-    auto& ui = ui_;
     const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> entry = s_.editBin[row];
     releaseEditedBinItem();
-    ui._mediaPlayerView->show();
+    w_.pictureArea->show();
     qb::corrections::ZV_QBMetadataStateParser* state = nullptr;
     if (entry) {
-        if (const auto target = links_.engineTarget()) entry->addNormalizedPlayHeadLocationNotificationRequest(target);
+        if (const auto target = engineTarget()) entry->addNormalizedPlayHeadLocationNotificationRequest(target);
         s_.editedItem = entry;
         s_.selectedEditRow = int(row);
         state = codecClipState(entry.get());
@@ -356,8 +368,8 @@ void EditRoom::editBinEntry(std::size_t row)
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
-        links_.setPlayControlEnable(true);
-        ui._nlePlayPauseButton->show();
+        host_.setPreviewControlsEnabled(true);
+        w_.playPause->show();
         setMediaPlayerControlsEnabled(true, true);
         if (s_.playerPicture) s_.playerPicture->updateContext();
         if (s_.player) s_.player->refreshVideo();

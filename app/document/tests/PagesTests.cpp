@@ -520,15 +520,15 @@ TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
 
     // While the edit-bin clip is shown, the storyboard's change waits.
     monitorState(*d) = MonitorState::EditBinClip;
-    d->handleNleFontEnterFocus(nullptr);
+    d->editRoom().handleNleFontEnterFocus();
     EXPECT_FALSE(d->autoPushingUndoState());
-    d->handleNleFontExitFocus(nullptr);
+    d->editRoom().handleNleFontExitFocus();
     EXPECT_TRUE(d->autoPushingUndoState());
     EXPECT_FALSE(d->undoStack()->canUndo());
 
     monitorState(*d) = MonitorState::Storyboard;
-    d->handleNleFontEnterFocus(nullptr);
-    d->handleNleFontExitFocus(nullptr);
+    d->editRoom().handleNleFontEnterFocus();
+    d->editRoom().handleNleFontExitFocus();
     EXPECT_TRUE(d->undoStack()->canUndo());
     EXPECT_FALSE(playList(*d)->propertiesHaveChanged());
 }

@@ -99,14 +99,14 @@ protected:
     {
         DocumentFixture::SetUp();
         ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-        ZQSController::setEditQuestion([this](const QString& message, const QString&, const QString&, const QString&) {
+        qb::document::EditRoom::setEditQuestion([this](const QString& message, const QString&, const QString&, const QString&) {
             questions.push_back(message);
             return answerDefault ? 1 : 0;
         });
     }
     void TearDown() override
     {
-        ZQSController::setEditQuestion({});
+        qb::document::EditRoom::setEditQuestion({});
         ZQSController::setPlayerStaticsFunctions({}, {});
         DocumentFixture::TearDown();
     }
@@ -203,19 +203,19 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
         return std::pair(in, out);
     };
     at(*codec, 0.2);
-    d.inButtonHit(nullptr);
+    d.editRoom().inButtonHit();
     at(*codec, 0.6);
-    d.outButtonHit(nullptr);
+    d.editRoom().outButtonHit();
     EXPECT_EQ(points(*codec), std::pair(0.2, 0.6));
     // The in point past the out point: the out point goes to the end first.
     at(*codec, 0.8);
-    d.inButtonHit(nullptr);
+    d.editRoom().inButtonHit();
     EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
 
     // The play head at the very end: the in button is the play button.
     QSignalSpy played(ui(d)._nlePlayPauseButton, &QPushButton::clicked);
     at(*codec, 1.0);
-    d.inButtonHit(nullptr);
+    d.editRoom().inButtonHit();
     EXPECT_EQ(played.count(), 1);
     EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
 
@@ -225,15 +225,15 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
     ASSERT_TRUE(music);
     editItem(d) = music;
     at(*music, 0.4);
-    d.inButtonHit(nullptr);
+    d.editRoom().inButtonHit();
     at(*music, 0.1);
-    d.outButtonHit(nullptr);
+    d.editRoom().outButtonHit();
     EXPECT_EQ(points(*music), std::pair(0.0, 0.1));
 
     // Without an edited item nothing happens.
     editItem(d).reset();
-    d.inButtonHit(nullptr);
-    d.outButtonHit(nullptr);
+    d.editRoom().inButtonHit();
+    d.editRoom().outButtonHit();
 }
 
 TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
@@ -276,16 +276,16 @@ TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
 TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 {
     ZQSController d;
-    d.newTitleClicked(nullptr);
+    d.editRoom().createDefaultTitle();
     ASSERT_EQ(d.editBinItems().size(), 1u);
     auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(
         d.editBinItems().front().get());
     ASSERT_TRUE(title);
     // Without the face itself, the closest installed one stands in and its name is stored.
-    const auto name = ZQSController::postscriptNameForFont("arial black", 72);
+    const auto name = qb::document::EditRoom::postscriptNameForFont("arial black", 72);
     ASSERT_TRUE(name);
     EXPECT_EQ(title->_OSSpecificFontToken(), name->toStdString());
-    EXPECT_FALSE(ZQSController::postscriptNameForFont(QString(), 72));
+    EXPECT_FALSE(qb::document::EditRoom::postscriptNameForFont(QString(), 72));
 }
 
 TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
@@ -302,13 +302,13 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     ui(d)._nlePlayPauseButton->setChecked(true);
 
     answerDefault = false;
-    d.promptToClearPlaylist(nullptr);
+    d.editRoom().promptToClearPlaylist();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions.front(), "Are you sure you want to clear your storyboard?");
     EXPECT_TRUE(playList(d));
 
     answerDefault = true;
-    d.promptToClearPlaylist(nullptr);
+    d.editRoom().promptToClearPlaylist();
     EXPECT_FALSE(playList(d));
     EXPECT_FALSE(ui(d)._nlePlayPauseButton->isChecked());
     EXPECT_FALSE(ui(d)._step3->isEnabled());
@@ -318,7 +318,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     EXPECT_EQ(undoDepth(d), 0);
 
     // Nothing left to clear: no question.
-    d.promptToClearPlaylist(nullptr);
+    d.editRoom().promptToClearPlaylist();
     EXPECT_EQ(questions.size(), 2u);
 }
 
@@ -350,7 +350,7 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
         monitorState(d) = MonitorState(c.monitorState);
         // The reset question's default button is "Cancel".
         answerDefault = !c.answerOK;
-        EXPECT_EQ(d.resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
+        EXPECT_EQ(d.editRoom().resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
         EXPECT_EQ(questions.size(), c.asked ? 1u : 0u) << c.monitorState;
         if (c.asked) {
             EXPECT_EQ(questions.front(), "Are you sure you want to reset all values for this clip?");
@@ -360,11 +360,11 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
     }
 
     // The reset button follows the edited item.
-    d.enableResetALLButtonIfAppropriate();
+    d.editRoom().enableResetALLButtonIfAppropriate();
     EXPECT_TRUE(ui(d)._resetAllButton->isEnabled());
     editItem(d).reset();
-    EXPECT_FALSE(d.resetALLToolPanelValuesToDefaults(false));
-    d.enableResetALLButtonIfAppropriate();
+    EXPECT_FALSE(d.editRoom().resetALLToolPanelValuesToDefaults(false));
+    d.editRoom().enableResetALLButtonIfAppropriate();
     EXPECT_FALSE(ui(d)._resetAllButton->isEnabled());
 }
 

@@ -132,7 +132,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
         return n;
     };
     ASSERT_EQ(items(), 3u);
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     document->pushUndoStateForcingPush(true);
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
@@ -161,7 +161,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
 
 TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLettingItGo)
 {
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(12, kTitle);
     ASSERT_EQ(editedType(), 12u);
     EXPECT_TRUE(document->ui()->_titleSettingsTable->isVisibleTo(document->window())) << "the title's panels";
@@ -172,7 +172,7 @@ TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLetting
     ASSERT_EQ(editedType(), 12u) << "the colour went back to the storyboard first";
 
     // Letting it go in the storyboard view keeps that view, with nothing bound.
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     const auto* title = item();
     document->releaseAssetEditingPlayListFulfillment();
     EXPECT_FALSE(item());
@@ -183,7 +183,7 @@ TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLetting
 
 TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 {
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
     auto* codec = dynamic_cast<CodecClip*>(item());
@@ -242,7 +242,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
     }
     document->addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
     SelectionGLAccess::activePage(*document) = Page::EditRoom;
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     pump();
     document->setDocumentModified(false);
 
@@ -279,7 +279,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
 
 TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
 {
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     const auto* colour = item();
@@ -302,7 +302,7 @@ TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
 
 TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
 {
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     document->ui()->_inTextBox->setText("kept");
     select(17, kCodec);
     ASSERT_EQ(editedType(), 17u);
@@ -333,9 +333,9 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
         EXPECT_EQ(timeline->getMonitorState(&state), 0);
         return state;
     };
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(12, kTitle);
-    document->updateMonitorState(MonitorState::EditedItem);
+    document->editRoom().updateMonitorState(MonitorState::EditedItem);
     ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     select(13, kColour);
     EXPECT_EQ(editedType(), 13u);
@@ -343,7 +343,7 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
     EXPECT_EQ(timelineState(), 1);
     EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
 
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     document->ui()->_nlePlayPauseButton->setCheckable(true);
     document->ui()->_nlePlayPauseButton->setChecked(true);
     ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
@@ -361,7 +361,7 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
 TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
 {
     SelectionGLAccess::activePage(*document) = Page::EditRoom;
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     auto* control = document->playListUIControl()->control();
     const auto cell = [&] {
         control->CalculatePlayListBoundingBox(true);
@@ -404,7 +404,7 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
                   0u);
     }
     SelectionGLAccess::activePage(*document) = Page::EditRoom;
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
     ASSERT_EQ(editedType(), 15u);
@@ -438,7 +438,7 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
                   0u);
     }
     SelectionGLAccess::activePage(*document) = Page::EditRoom;
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
 

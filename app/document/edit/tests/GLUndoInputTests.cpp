@@ -57,7 +57,7 @@ protected:
     {
         Access::playList(*document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
         Access::currentEditItem(*document) = std::move(clip);
-        document->updateMonitorState(MonitorState::EditBinClip);
+        document->editRoom().updateMonitorState(MonitorState::EditBinClip);
         ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
         pump();
     }

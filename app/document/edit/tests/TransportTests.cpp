@@ -162,7 +162,7 @@ protected:
         // Long enough that nothing a test does reaches its end by playing.
         EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
         Access::page(*d) = Page::EditRoom;
-        d->setMediaPlayerControlsEnabled(true, false);
+        d->editRoom().setMediaPlayerControlsEnabled(true, false);
         Access::playImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::green));
         Access::pauseImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::red));
         pump();
@@ -178,7 +178,7 @@ protected:
         ASSERT_EQ(document->playList()->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 0)),
                   0);
         Access::editItem(*document) = editor;
-        document->updateMonitorState(MonitorState::EditedItem);
+        document->editRoom().updateMonitorState(MonitorState::EditedItem);
         ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     }
 
@@ -310,8 +310,8 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
     for (int state : {1, 2, 3}) {
         SCOPED_TRACE(state);
         if (state == 1) editFirstCell();
-        if (state == 2) document->updateMonitorState(MonitorState::EditBinClip);
-        if (state == 3) document->updateMonitorState(MonitorState::Storyboard);
+        if (state == 2) document->editRoom().updateMonitorState(MonitorState::EditBinClip);
+        if (state == 3) document->editRoom().updateMonitorState(MonitorState::Storyboard);
         ASSERT_EQ(document->currentMonitorState(), MonitorState(state));
         QBObjCMediaPlayerPlayList& list = state == 3 ? static_cast<QBObjCMediaPlayerPlayList&>(*document->playList())
                                                      : static_cast<QBObjCMediaPlayerPlayList&>(*editor);
@@ -340,8 +340,8 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
 // Play with the play head at the end starts again from the top instead of stopping at once.
 TEST_F(TransportTest, PlayAtTheEndOfTheStoryboardRestartsFromTheTop)
 {
-    document->updateMonitorState(MonitorState::Storyboard);
-    document->setMediaPlayerControlsEnabled(true, false);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().setMediaPlayerControlsEnabled(true, false);
     QBObjCMediaPlayerPlayListStoryboard& board = *document->playList();
     unsigned total = 0, frame = 0;
     ASSERT_EQ(board.getTotalNumPlayableFrames(&total), 0);

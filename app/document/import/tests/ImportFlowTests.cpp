@@ -361,8 +361,8 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     std::ofstream(dir.path / "noise.wav") << "not a sound";
 
     choose({wav}, wav.parent_path());
-    document.importMediaClicked(nullptr);
-    document.importMediaClicked(nullptr);
+    document.importFlow().importEditRoomFiles();
+    document.importFlow().importEditRoomFiles();
     EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 1);
     EXPECT_EQ(QSettings().value("LastEditImportURL").toUrl(),
               QUrl::fromLocalFile(QString::fromStdString(wav.parent_path().string())));
@@ -376,7 +376,7 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     const fs::path other = dir.path / "converted" / "Other.MOV";
     fs::copy_file(model->path / "camera.mp4", other);
     choose({codec, other}, codec.parent_path());
-    document.importMediaClicked(nullptr);
+    document.importFlow().importEditRoomFiles();
     EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 2);
 
     const QString noise = QString::fromStdString((dir.path / "noise.wav").string());
