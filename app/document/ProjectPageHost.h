@@ -36,6 +36,7 @@ class QWidget;
 class SourceTemporalControlAppDelegate;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 namespace qb {
+class QBMovieView;
 class TemplateInfoWindowController;
 class ViewerDelegate;
 class ZQSConvertItem;
@@ -197,6 +198,11 @@ public:
     virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
     // The job details window, when it has been opened, describes `job`.
     virtual void showJobDetails(const qb::ZQSConvertItem& job) = 0;
+    // The scrub slider (the import panel's, which the edit room's player follows too) moved: the
+    // page shown follows it. `sender` is the slider when the user moved it.
+    virtual void timeLineMoved(QObject* sender) = 0;
+    // The user pressed (true) or let go of the scrub slider.
+    virtual void scrubSliderPressed(bool down) = 0;
 
     // Asked by the edit room's player.
     virtual EngineReceivers engineReceivers() = 0;
@@ -222,10 +228,10 @@ public:
     virtual void changePreviewSpeed(bool faster) = 0;
     // The import page's preview stopped, its play button showing Play.
     virtual void stopPreview() = 0;
-    // The scrub slider both pages share moved (`sender` null: moved by the program): the page
-    // shown follows it.
-    virtual void timeLineMoved(QObject* sender) = 0;
-    // The import page's in or out point at the scrub slider's place.
+    // Where the scrub slider's knob stands, 0 to 1 along it; the edit room's player follows it.
+    virtual double scrubSliderPosition() const = 0;
+    // The edit menu's In or Out on the import page: the import panel's in or out point at the
+    // scrub slider's place.
     virtual void setImportPoint(bool in) = 0;
     // Play or pause on the page shown; `sender` is the button, menu item or key's view.
     virtual void playPausePressed(QObject* sender) = 0;
@@ -262,6 +268,8 @@ public:
     virtual QWidget* keyHolder() = 0;
     // The keys given to `holder`, its window brought to the front; null gives them to the picture.
     virtual void giveKeysTo(QWidget* holder) = 0;
+    // The import panel's preview, which goes full screen itself on the import page.
+    virtual qb::QBMovieView* importPreview() = 0;
 
 protected:
     ~ProjectPageHost() = default;

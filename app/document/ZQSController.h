@@ -784,6 +784,7 @@ private:
     void showImportPanelFrame(int frame) override;
     bool scrubSliderHeld() const override;
     void showPlayButtonPaused(bool paused) override;
+    void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets
@@ -840,6 +841,7 @@ private:
     void leaveFullScreen() override;
     void changePreviewSpeed(bool faster) override;
     void stopPreview() override;
+    double scrubSliderPosition() const override;
     void setImportPoint(bool in) override;
     void setEditedItemPoint(bool in, QObject* sender) override;
     void refreshPresetTiles() override;
@@ -1057,6 +1059,7 @@ private:
     void orderEditRoomTabs() override;
     QWidget* keyHolder() override;
     void giveKeysTo(QWidget* holder) override;
+    qb::QBMovieView* importPreview() override;
     // The floating panels by index, which the edit room and the menus read too.
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
     // Destroyed before the widgets: a document closed in full screen puts them back first.

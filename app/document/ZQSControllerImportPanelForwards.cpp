@@ -41,11 +41,20 @@ qb::document::SliderMarks ZQSController::importPanelMarks() const
 }
 void ZQSController::showImportPanelFrame(int frame) { importPanel_->showFrame(frame); }
 // The slider serves both pages: held on either, the rows wait.
-bool ZQSController::scrubSliderHeld() const { return ui_->_timeline->isTracking(); }
+bool ZQSController::scrubSliderHeld() const { return importPanel_->scrubSliderHeld(); }
 
 // ---- what the import panel asks of the window
 
 void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }
+
+// The slider held stops the edit room's player following the play head; let go, it plays on.
+void ZQSController::scrubSliderPressed(bool down)
+{
+    if (down)
+        player_->timeLineStartedMoving();
+    else
+        player_->timeLineDoneMoving();
+}
 
 // ---- the advanced sheet's controls and flags, the form's properties
 

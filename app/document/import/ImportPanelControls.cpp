@@ -29,6 +29,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace qb::document {
 
@@ -86,6 +87,20 @@ void ImportPanel::connectControls()
     // The preview's frame steps.
     connect(ui.previousFrame, &QPushButton::clicked, this, [this] { revPressed(); });
     connect(ui.nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(); });
+    // The scrub slider: the page shown follows the user's moves.
+    connect(ui.timeline, &QAbstractSlider::actionTriggered, this, [this] { sliderUserMove_ = true; });
+    connect(ui.timeline, &QSlider::valueChanged, this, [this] {
+        if (std::exchange(sliderUserMove_, false) || ui_.timeline->isSliderDown()) host_.timeLineMoved(ui_.timeline);
+    });
+    connect(ui.timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { host_.scrubSliderPressed(true); });
+    connect(ui.timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { host_.scrubSliderPressed(false); });
+    connect(ui.inButton, &QPushButton::clicked, this, [this] { setInPointClick(); });
+    connect(ui.outButton, &QPushButton::clicked, this, [this] { setOutPointClick(); });
+    // The play button carries the playing state in its checked state; the host plays the page
+    // shown. A click leaves the keys where they were; Tab still reaches it.
+    ui.playPause->setCheckable(true);
+    ui.playPause->setFocusPolicy(Qt::TabFocus);
+    connect(ui.playPause, &QPushButton::clicked, this, [this] { host_.playPausePressed(ui_.playPause); });
 }
 
 void ImportPanel::setUpConversionDestination()
@@ -186,6 +201,40 @@ void ImportPanel::updateSelectedJobThumbnail()
     description[qb::transcode::kRDCResizedHeight] = job.height();
     cell->setImageDescription(description);
     host_.showJobDetails(job);
+}
+
+void ImportPanel::setInPointClick()
+{
+    qb::ReelTimelineSlider* t = ui_.timeline;
+    if (!(t->value() < t->maximum())) return;
+    const bool importPage = host_.activePage() == Page::ImportAndConversion;
+    if (t->value() >= t->outValue()) {
+        t->setOutValue(t->maximum());
+        if (importPage && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
+    }
+    t->setInValue(t->value());
+    if (!importPage) {
+        qWarning("Warning, shouldn't call %s to set in point from edit room!", "setInPointClick");
+        return;
+    }
+    setInPoint();
+}
+
+void ImportPanel::setOutPointClick()
+{
+    qb::ReelTimelineSlider* t = ui_.timeline;
+    if (!(t->value() > 0)) return;
+    const bool importPage = host_.activePage() == Page::ImportAndConversion;
+    if (t->inValue() >= t->value()) {
+        t->setInValue(0);
+        if (importPage && _currentSourceItem) _currentSourceItem->setInPoint(0);
+    }
+    t->setOutValue(t->value());
+    if (!importPage) {
+        qWarning("Warning, shouldn't call %s to set out point from edit room!", "setOutPointClick");
+        return;
+    }
+    setOutPoint();
 }
 
 void ImportPanel::setInPoint()

@@ -71,6 +71,13 @@ int ImportPanel::playHead() const { return ui_.timeline->value(); }
 std::int32_t ImportPanel::inMark() const { return std::int32_t(ui_.timeline->inValue()); }
 std::int32_t ImportPanel::outMark() const { return std::int32_t(ui_.timeline->outValue()); }
 void ImportPanel::showFrame(int frame) { ui_.timeline->setValue(frame); }
+bool ImportPanel::scrubSliderHeld() const { return ui_.timeline->isTracking(); }
+
+double ImportPanel::scrubPosition() const
+{
+    const double maximum = ui_.timeline->maximum();
+    return maximum > 0 ? ui_.timeline->value() / maximum : 0.0;
+}
 
 void ImportPanel::moveTimelineTo(int frame)
 {
