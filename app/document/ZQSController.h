@@ -780,8 +780,13 @@ private:
     void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) override;
     QString conversionDestinationFolder() const override;
     void importGroupQueued() override;
+    std::vector<std::size_t> selectedSourceRows() const override;
+    void clearSourceSelection() override;
+    std::vector<std::size_t> selectedConversionRows() const override;
     qb::document::SliderMarks importPanelMarks() const override;
     void showImportPanelFrame(int frame) override;
+    void showImportFileName(const QString& name) override;
+    void importFileNameEdited(const QString& text) override;
     bool scrubSliderHeld() const override;
     void showPlayButtonPaused(bool paused) override;
     void scrubSliderPressed(bool down) override;
@@ -986,6 +991,7 @@ private:
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
     void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;
+    void sourceBinFilled() override;
     void openEditRoom() override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;

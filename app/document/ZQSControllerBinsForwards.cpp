@@ -64,6 +64,7 @@ void ZQSController::importDroppedFiles(const QString& folderURL, const QList<QUr
                               false, dropped);
 }
 qb::platform::Executor& ZQSController::clipMainThread() { return import_->mainThread(); }
+void ZQSController::sourceBinFilled() { bins_->showSourceRowsAdded(); }
 void ZQSController::openEditRoom() { step2Click(nullptr); }
 QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }
 

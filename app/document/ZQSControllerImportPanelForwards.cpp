@@ -19,7 +19,7 @@ void ZQSController::makeImportPanel()
                              ui._volumeSlider,   ui._volumeDown,      ui._volumeUp,          ui._setInPoint,
                              ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
-                             ui._fileName,       ui._timeline,        ui._sourceClipTable,   ui._conversionTable},
+                             ui._fileName,       ui._timeline},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont, _macosxVersionAsFP});
 }
@@ -40,10 +40,17 @@ qb::document::SliderMarks ZQSController::importPanelMarks() const
     return {importPanel_->playHead(), importPanel_->inMark(), importPanel_->outMark()};
 }
 void ZQSController::showImportPanelFrame(int frame) { importPanel_->showFrame(frame); }
+void ZQSController::showImportFileName(const QString& name) { importPanel_->showFileName(name); }
 // The slider serves both pages: held on either, the rows wait.
 bool ZQSController::scrubSliderHeld() const { return importPanel_->scrubSliderHeld(); }
 
 // ---- what the import panel asks of the window
+
+void ZQSController::importFileNameEdited(const QString& text) { conversion_->fileNameEdited(text); }
+
+std::vector<std::size_t> ZQSController::selectedSourceRows() const { return bins_->selectedSourceRows(); }
+void ZQSController::clearSourceSelection() { bins_->clearSourceSelection(); }
+std::vector<std::size_t> ZQSController::selectedConversionRows() const { return conversion_->selectedJobRows(); }
 
 void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }
 

@@ -22,10 +22,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace qb::document {
 
@@ -227,6 +230,22 @@ std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table)
                               : kind == BinTable::ConversionList ? host_.conversionJobs().size()
                                                                  : std::size_t(table->rowCount());
     return qb::document::rowsInRange(std::move(rows), count);
+}
+
+std::vector<std::size_t> ProjectBins::selectedSourceRows() const
+{
+    std::set<std::size_t, std::greater<>> rows;
+    if (const QItemSelectionModel* selection = widgets_.sourceBin->selectionModel())
+        for (const QModelIndex& index : selection->selectedIndexes()) rows.insert(std::size_t(index.row()));
+    return {rows.begin(), rows.end()};
+}
+
+void ProjectBins::clearSourceSelection() { widgets_.sourceBin->clearSelection(); }
+
+void ProjectBins::showSourceRowsAdded()
+{
+    widgets_.sourceBin->viewport()->update();
+    widgets_.clearList->setEnabled(widgets_.sourceBin->rowCount() > 0);
 }
 
 // ---- Applying the model to the widgets

@@ -177,6 +177,11 @@ public:
     bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
     // Selected rows that the table's list backs, ascending.
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
+    // The source bin's selected rows as the table has them, bottom up; its selection let go.
+    std::vector<std::size_t> selectedSourceRows() const;
+    void clearSourceSelection();
+    // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
+    void showSourceRowsAdded();
     // Description column, row heights, menus and click checks of a bin's rows (or of all three).
     void reloadBinTable(QTableWidget* table);
     // What a new selection of `table` does on the import page and in the edit room.

@@ -7,7 +7,8 @@
 // The panel owns the job in hand, the conversion destination, the frame skip count, the
 // advanced settings kept for the next group of jobs and its controls' pictures. It reads the
 // source clips and the window's fonts through `Shared`, and asks the page host for the conversion
-// list's jobs, cells and details window and for the play buttons and the scrub slider's page.
+// list's jobs, cells, selection and details window, the source bin's selection, and for the play
+// buttons and the scrub slider's page.
 // It owns and wires the scrub slider, its play button and its in and out buttons; the edit room's
 // player follows the slider too, through the host, which decides which page a move goes to.
 
@@ -55,8 +56,7 @@ public:
     // Where the conversion destination is remembered.
     static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
 
-    // The form's widgets the panel drives. The source bin's and the conversion list's tables are
-    // lent for their selected rows.
+    // The form's widgets the panel drives.
     struct Widgets {
         qb::QBMovieView* movieView = nullptr;
         QPushButton* playPause = nullptr;
@@ -76,8 +76,6 @@ public:
         QLabel* destinationPath = nullptr;
         QLineEdit* fileName = nullptr;
         qb::ReelTimelineSlider* timeline = nullptr;
-        QTableWidget* sourceClips = nullptr;
-        QTableWidget* conversionList = nullptr;
     };
     // What the panel reads of the window: the source clips (the bins') and the fonts made by the
     // window set-up (null before it), which the edit room's time fields share.
@@ -201,6 +199,8 @@ public:
     std::int32_t inMark() const;
     std::int32_t outMark() const;
     void showFrame(int frame);
+    // The file name field's text, the program's own (no edit is passed on).
+    void showFileName(const QString& name);
     // The user holds the slider's knob; where the knob stands, 0 to 1 along the slider.
     bool scrubSliderHeld() const;
     double scrubPosition() const;
