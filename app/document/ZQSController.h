@@ -697,13 +697,6 @@ public:
     Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
     Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
     Q_PROPERTY(QVariantList presetThumbnails READ presetThumbnailList WRITE setPresetThumbnails)
-    Q_PROPERTY(bool skipFramesOnConversion READ skipFramesOnConversion WRITE setSkipFramesOnConversion)
-    Q_PROPERTY(bool blendFamesOnSkip READ blendFamesOnSkip WRITE setBlendFamesOnSkip)
-    Q_PROPERTY(QWidget* frameSkipSlider READ frameSkipSlider)
-    Q_PROPERTY(QWidget* frameSkipText READ frameSkipText)
-    Q_PROPERTY(int frameSkipCount READ frameSkipCount WRITE setFrameSkipCount)
-    Q_PROPERTY(QWidget* removeFisheye READ removeFisheye)
-    Q_PROPERTY(QWidget* preserveHorizontalFov READ preserveHorizontalFov)
     QWidget* uiControlView() const;
     QWidget* nleGradientWindow() const;
     bool templateLocked() const { return _templateLocked; }
@@ -739,17 +732,6 @@ public:
     QWidget* timelineFullScreenButton() const;
     QVariantList presetThumbnailList() const { return presetThumbnails; }
     void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
-    bool skipFramesOnConversion() const;
-    void setSkipFramesOnConversion(bool on);
-    bool blendFamesOnSkip() const;
-    void setBlendFamesOnSkip(bool on);
-    // The advanced settings' controls: null until the sheet is first made.
-    QWidget* frameSkipSlider() const;
-    QWidget* frameSkipText() const;
-    int frameSkipCount() const;
-    void setFrameSkipCount(int count);
-    QWidget* removeFisheye() const;
-    QWidget* preserveHorizontalFov() const;
 
     // ---- import flow
 public:
@@ -767,11 +749,6 @@ public:
     // The import panel (import/ImportPanel.h): the job in hand, its preview, the conversion
     // destination and the advanced settings.
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
-    // In and out buttons (import page only).
-    void setInPointClick();
-    void setOutPointClick();
-    // The edit room's selection enables the preview's controls.
-    void setPlayControlEnable(bool enabled);
 private:
     void makeImportPanel();
     // What the conversion queue asks of the import panel, and the import panel of the window

@@ -46,7 +46,7 @@ void ZQSController::makeEditRoom()
                 if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
             },
             [this] { player_->orderEditRoomTabs(); },
-            [this](bool enabled) { setPlayControlEnable(enabled); },
+            [this](bool enabled) { importPanel_->setPlayControlEnable(enabled); },
             [this](std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) {
                 adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
             },

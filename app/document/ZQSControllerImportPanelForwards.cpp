@@ -1,6 +1,6 @@
-// The document's import panel: made with the widgets it owns, what the conversion queue and the
-// import panel ask through the page host, and the names the edit room's wiring and the form's
-// properties use. The import panel does the work.
+// The document's import panel: made with the widgets it owns, and what the conversion queue, the
+// edit room's player and the import panel ask through the page host. The import panel does the
+// work.
 #include "app/document/ZQSController.h"
 
 #include "app/uikit/ReelTimelineSlider.h"
@@ -23,8 +23,6 @@ void ZQSController::makeImportPanel()
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont, _macosxVersionAsFP});
 }
-
-void ZQSController::setPlayControlEnable(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 
 // ---- what the conversion queue asks of the import panel
 
@@ -62,16 +60,3 @@ void ZQSController::scrubSliderPressed(bool down)
     else
         player_->timeLineDoneMoving();
 }
-
-// ---- the advanced sheet's controls and flags, the form's properties
-
-bool ZQSController::skipFramesOnConversion() const { return importPanel_->skipFramesOnConversion(); }
-void ZQSController::setSkipFramesOnConversion(bool on) { importPanel_->setSkipFramesOnConversion(on); }
-bool ZQSController::blendFamesOnSkip() const { return importPanel_->blendFamesOnSkip(); }
-void ZQSController::setBlendFamesOnSkip(bool on) { importPanel_->setBlendFamesOnSkip(on); }
-QWidget* ZQSController::frameSkipSlider() const { return importPanel_->frameSkipSlider(); }
-QWidget* ZQSController::frameSkipText() const { return importPanel_->frameSkipText(); }
-int ZQSController::frameSkipCount() const { return importPanel_->frameSkipCount(); }
-void ZQSController::setFrameSkipCount(int count) { importPanel_->setFrameSkipCount(count); }
-QWidget* ZQSController::removeFisheye() const { return importPanel_->removeFisheye(); }
-QWidget* ZQSController::preserveHorizontalFov() const { return importPanel_->preserveHorizontalFov(); }

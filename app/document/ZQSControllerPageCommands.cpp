@@ -1,6 +1,5 @@
 // Commands that go to the page shown: the scrub slider's move, play or pause and the play
-// button of the page shown, single steps; and the import panel's in and out buttons, which the
-// keys name on the document.
+// button of the page shown, single steps.
 #include "app/document/ZQSController.h"
 
 #include "app/document/edit/EditRoomPlayer.h"
@@ -87,6 +86,3 @@ void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
     if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
     setPlayButton(true);
 }
-
-void ZQSController::setInPointClick() { importPanel_->setInPointClick(); }
-void ZQSController::setOutPointClick() { importPanel_->setOutPointClick(); }

@@ -140,15 +140,6 @@ public:
     QDialog* advancedSettingsPanel();
     // The volume facts the disk checks ask for.
     QStringList volInfoKeyArray() const;
-    // The advanced sheet's controls: null until the sheet is first made.
-    QWidget* frameSkipSlider() const;
-    QWidget* frameSkipText() const;
-    QWidget* removeFisheye() const;
-    QWidget* preserveHorizontalFov() const;
-    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
-    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
-    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
-    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
 
     // Fills the panel from a job: its preview, slider, in and out points, the destination (first
     // made unique among the queue's jobs and the files on disk when asked), rotate/flip and the
@@ -241,8 +232,6 @@ private:
     std::optional<std::int64_t> _lastPlayTime;
     // Only the user's moves of the slider are its action; the program's own settings of it are not.
     bool sliderUserMove_ = false;
-    bool skipFramesOnConversion_ = false;
-    bool blendFamesOnSkip_ = false;
 };
 
 }  // namespace qb::document

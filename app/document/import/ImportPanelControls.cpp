@@ -415,36 +415,6 @@ QStringList ImportPanel::volInfoKeyArray() const
             QStringLiteral("NSURLVolumeAvailableCapacityKey"), QStringLiteral("NSURLVolumeTotalCapacityKey")};
 }
 
-// ---- The advanced sheet's controls, for the form's properties
-
-namespace {
-// The advanced sheet's control, once the sheet exists.
-template <class Control>
-QWidget* sheetControl(const QPointer<QDialog>& panel, Control* AdvancedSettingsSheet::*control)
-{
-    auto* sheet = qobject_cast<AdvancedSettingsSheet*>(panel.data());
-    return sheet ? sheet->*control : nullptr;
-}
-}  // namespace
-
-
-QWidget* ImportPanel::frameSkipSlider() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipSlider);
-}
-QWidget* ImportPanel::frameSkipText() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipText);
-}
-QWidget* ImportPanel::removeFisheye() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::removeFisheye);
-}
-QWidget* ImportPanel::preserveHorizontalFov() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::preserveHorizontalFov);
-}
-
 // ---- The preview's transport
 
 void ImportPanel::setPlayControlEnable(bool enabled)

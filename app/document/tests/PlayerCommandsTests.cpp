@@ -166,7 +166,7 @@ TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
 TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
 {
     at(50);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(slider->inValue(), 50);
     EXPECT_EQ(item->inPoint(), 50);
     EXPECT_EQ(job->inPoint(), 50);
@@ -174,7 +174,7 @@ TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
 
     // At or after the out mark: the out mark goes to the end first.
     at(260);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(slider->outValue(), 299);
     EXPECT_EQ(job->outPoint(), 299);
     EXPECT_EQ(slider->inValue(), 260);
@@ -182,26 +182,26 @@ TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
 
     // At the end nothing moves.
     at(299);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(slider->inValue(), 260);
 }
 
 TEST_F(PlayerCommandsTest, OutPointGivesTheItemOnePastTheMarkAndTheJobTheMark)
 {
     at(0);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(slider->outValue(), 250) << "at 0 nothing moves";
     EXPECT_EQ(job->outPoint(), 250);
 
     at(200);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(slider->outValue(), 200);
     EXPECT_EQ(item->outPoint(), 201);
     EXPECT_EQ(job->outPoint(), 200);
 
     // At or before the in mark: the in mark goes to 0 first.
     at(5);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(slider->inValue(), 0);
     EXPECT_EQ(job->inPoint(), 0);
     EXPECT_EQ(job->outPoint(), 5);
@@ -211,15 +211,15 @@ TEST_F(PlayerCommandsTest, TrimLeavesStartedJobsAndTheEditRoomAlone)
 {
     job->setStatus(qb::jobstatus::kConverting);
     at(40);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(item->inPoint(), 40) << "the import item still takes it";
     EXPECT_EQ(job->inPoint(), 10) << "a converting job keeps its trim";
 
     job->setStatus(qb::jobstatus::kNew);
     Access::page(*document) = Page::EditRoom;
     at(70);
-    document->setInPointClick();
-    document->setOutPointClick();
+    document->importPanel().setInPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(job->inPoint(), 10);
     EXPECT_EQ(job->outPoint(), 250);
     EXPECT_EQ(item->inPoint(), 40);
@@ -230,7 +230,7 @@ TEST_F(PlayerCommandsTest, SelectedQueueRowShowsTheNewTrimInItsCell)
     queue(job);
     selectOnly(ui->_conversionTable, {0});
     at(100);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     qb::ZQSWorkQueueThumbnail* cell = Access::thumbnails(*document)[0].get();
     EXPECT_EQ(cell->progressBar()->maximum(), 90);
     EXPECT_NE(cell->timeLabel()->text().indexOf("00:00:03:00"), -1) << cell->timeLabel()->text().toStdString();
