@@ -838,7 +838,6 @@ private:
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
 
-    friend struct PlayerCommandsAccess;
     friend struct TransportAccess;
     friend class EditCommandsTest;
 
