@@ -119,6 +119,8 @@ public:
     virtual void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) = 0;
     // Where clips made from files finish loading.
     virtual qb::platform::Executor& clipMainThread() = 0;
+    // Whether `table` is one of the edit room's clip settings tables, whose rows hold live panels.
+    virtual bool isClipSettingsTable(const QTableWidget* table) const = 0;
     // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
     virtual void sourceBinFilled() = 0;
     virtual void openEditRoom() = 0;

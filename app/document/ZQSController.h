@@ -968,6 +968,7 @@ private:
     void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;
     void sourceBinFilled() override;
+    bool isClipSettingsTable(const QTableWidget* table) const override;
     void openEditRoom() override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;

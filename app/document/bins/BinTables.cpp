@@ -150,9 +150,7 @@ BinTable ProjectBins::binTableOf(const QTableWidget* table) const
     if (table == w.sourceBin) return BinTable::SourceBin;
     if (table == w.editBin) return BinTable::EditBin;
     if (table == host_.conversionListTable()) return BinTable::ConversionList;
-    if (table == w.videoSettings || table == w.avSettings || table == w.audioSettings ||
-        table == w.titleSettings)
-        return BinTable::ClipSettings;
+    if (host_.isClipSettingsTable(table)) return BinTable::ClipSettings;
     return BinTable::Other;
 }
 
@@ -280,16 +278,9 @@ void ProjectBins::setUpTables()
         table->horizontalHeader()->setSectionResizeMode(kDescriptionColumn, QHeaderView::Stretch);
         table->horizontalHeader()->setMinimumSectionSize(0);
     }
-    // The settings tables host live panels: nothing in them is ever selected.
-    for (QTableWidget* table : {w.videoSettings, w.avSettings, w.audioSettings, w.titleSettings}) {
-        table->setSelectionMode(QAbstractItemView::NoSelection);
-        table->setFocusPolicy(Qt::NoFocus);
-    }
-    // Tab goes from control to control through the page, the panels' own included; a table would
-    // keep it to walk its cells (the arrows do that in the bin).
-    for (QTableWidget* table : {w.editBin, w.videoSettings, w.avSettings, w.audioSettings,
-                                w.titleSettings})
-        table->setTabKeyNavigation(false);
+    // Tab goes from control to control through the page; the bin would keep it to walk its cells
+    // (the arrows do that).
+    w.editBin->setTabKeyNavigation(false);
     // The import and conversion tables are already connected by the queue's set-up.
     connect(w.editBin, &QTableWidget::itemSelectionChanged, this,
             [this] { emit selectionChanged(widgets_.editBin); });

@@ -61,17 +61,11 @@ class ProjectPageHost;
 // the bins' row controller sizes. The conversion list, which they dress and count too, is the
 // conversion queue's: they ask the page host for it.
 struct BinWidgets {
-    // The bins' own: the source bin with its remove button, the edit bin, and the clear button of
-    // the bin shown.
+    // The source bin with its remove button, the edit bin, and the clear button of the bin shown.
     QTableWidget* sourceBin = nullptr;
     QTableWidget* editBin = nullptr;
     QPushButton* removeFromList = nullptr;
     QPushButton* clearList = nullptr;
-    // The edit room's four clip-settings tables, whose rows the bins' row controller sizes.
-    QTableWidget* videoSettings = nullptr;
-    QTableWidget* avSettings = nullptr;
-    QTableWidget* audioSettings = nullptr;
-    QTableWidget* titleSettings = nullptr;
 };
 
 class ProjectBins : public QObject {

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -76,6 +77,13 @@ EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& 
     connect(w_.volumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
     connect(w_.volume, &QSlider::valueChanged, this, [this] { applyTimelineVolume(); });
     connect(w_.decodeResolution, &QComboBox::activated, this, [this] { decodeResolutionChange(); });
+    // The settings tables host live panels: nothing in them is ever selected, and Tab goes from
+    // control to control through the panels instead of walking the tables' cells.
+    for (QTableWidget* table : w_.settingsTables) {
+        table->setSelectionMode(QAbstractItemView::NoSelection);
+        table->setFocusPolicy(Qt::NoFocus);
+        table->setTabKeyNavigation(false);
+    }
 }
 
 EditRoomPlayer::~EditRoomPlayer() = default;
