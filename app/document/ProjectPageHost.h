@@ -36,6 +36,7 @@ class QWidget;
 class SourceTemporalControlAppDelegate;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 namespace qb {
+class QBMovieView;
 class TemplateInfoWindowController;
 class ViewerDelegate;
 class ZQSConvertItem;
@@ -118,6 +119,10 @@ public:
     virtual void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) = 0;
     // Where clips made from files finish loading.
     virtual qb::platform::Executor& clipMainThread() = 0;
+    // Whether `table` is one of the edit room's clip settings tables, whose rows hold live panels.
+    virtual bool isClipSettingsTable(const QTableWidget* table) const = 0;
+    // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
+    virtual void sourceBinFilled() = 0;
     virtual void openEditRoom() = 0;
     // The clip being edited is gone: the player, the trim bar, the time fields and the settings
     // let go of it, and the play button shows Play.
@@ -182,10 +187,16 @@ public:
     virtual QString conversionDestinationFolder() const = 0;
     // The selected import rows were queued together: settings kept for the next group are spent.
     virtual void importGroupQueued() = 0;
+    // The source bin's selected rows, bottom up (the import panel asks too); the source bin lets
+    // go of its selection.
+    virtual std::vector<std::size_t> selectedSourceRows() const = 0;
+    virtual void clearSourceSelection() = 0;
     // The import panel's slider, whose play head and marks a job queued from the panel takes.
     virtual SliderMarks importPanelMarks() const = 0;
     // The import panel's play head put at a frame, as if the user had moved it there.
     virtual void showImportPanelFrame(int frame) = 0;
+    // The import panel's file name field shows `name`, as for the job it takes next.
+    virtual void showImportFileName(const QString& name) = 0;
     // The user holds the scrub slider, which serves the import panel and the edit room.
     virtual bool scrubSliderHeld() const = 0;
 
@@ -195,8 +206,17 @@ public:
     virtual void showPlayButtonPaused(bool paused) = 0;
     // The conversion list's row cell at `row`; null for no such row.
     virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
+    // The conversion list's selected rows, bottom up.
+    virtual std::vector<std::size_t> selectedConversionRows() const = 0;
     // The job details window, when it has been opened, describes `job`.
     virtual void showJobDetails(const qb::ZQSConvertItem& job) = 0;
+    // The user edited the file name field: the selected import rows or the job in hand take it.
+    virtual void importFileNameEdited(const QString& text) = 0;
+    // The scrub slider (the import panel's, which the edit room's player follows too) moved: the
+    // page shown follows it. `sender` is the slider when the user moved it.
+    virtual void timeLineMoved(QObject* sender) = 0;
+    // The user pressed (true) or let go of the scrub slider.
+    virtual void scrubSliderPressed(bool down) = 0;
 
     // Asked by the edit room's player.
     virtual EngineReceivers engineReceivers() = 0;
@@ -222,10 +242,10 @@ public:
     virtual void changePreviewSpeed(bool faster) = 0;
     // The import page's preview stopped, its play button showing Play.
     virtual void stopPreview() = 0;
-    // The scrub slider both pages share moved (`sender` null: moved by the program): the page
-    // shown follows it.
-    virtual void timeLineMoved(QObject* sender) = 0;
-    // The import page's in or out point at the scrub slider's place.
+    // Where the scrub slider's knob stands, 0 to 1 along it; the edit room's player follows it.
+    virtual double scrubSliderPosition() const = 0;
+    // The edit menu's In or Out on the import page: the import panel's in or out point at the
+    // scrub slider's place.
     virtual void setImportPoint(bool in) = 0;
     // Play or pause on the page shown; `sender` is the button, menu item or key's view.
     virtual void playPausePressed(QObject* sender) = 0;
@@ -284,6 +304,8 @@ public:
     virtual QWidget* keyHolder() = 0;
     // The keys given to `holder`, its window brought to the front; null gives them to the picture.
     virtual void giveKeysTo(QWidget* holder) = 0;
+    // The import panel's preview, which goes full screen itself on the import page.
+    virtual qb::QBMovieView* importPreview() = 0;
 
 protected:
     ~ProjectPageHost() = default;

@@ -694,13 +694,6 @@ public:
     Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
     Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
     Q_PROPERTY(QVariantList presetThumbnails READ presetThumbnailList WRITE setPresetThumbnails)
-    Q_PROPERTY(bool skipFramesOnConversion READ skipFramesOnConversion WRITE setSkipFramesOnConversion)
-    Q_PROPERTY(bool blendFamesOnSkip READ blendFamesOnSkip WRITE setBlendFamesOnSkip)
-    Q_PROPERTY(QWidget* frameSkipSlider READ frameSkipSlider)
-    Q_PROPERTY(QWidget* frameSkipText READ frameSkipText)
-    Q_PROPERTY(int frameSkipCount READ frameSkipCount WRITE setFrameSkipCount)
-    Q_PROPERTY(QWidget* removeFisheye READ removeFisheye)
-    Q_PROPERTY(QWidget* preserveHorizontalFov READ preserveHorizontalFov)
     QWidget* uiControlView() const;
     QWidget* nleGradientWindow() const;
     bool templateLocked() const { return _templateLocked; }
@@ -736,17 +729,6 @@ public:
     QWidget* timelineFullScreenButton() const;
     QVariantList presetThumbnailList() const { return presetThumbnails; }
     void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
-    bool skipFramesOnConversion() const;
-    void setSkipFramesOnConversion(bool on);
-    bool blendFamesOnSkip() const;
-    void setBlendFamesOnSkip(bool on);
-    // The advanced settings' controls: null until the sheet is first made.
-    QWidget* frameSkipSlider() const;
-    QWidget* frameSkipText() const;
-    int frameSkipCount() const;
-    void setFrameSkipCount(int count);
-    QWidget* removeFisheye() const;
-    QWidget* preserveHorizontalFov() const;
 
     // ---- import flow
 public:
@@ -764,11 +746,6 @@ public:
     // The import panel (import/ImportPanel.h): the job in hand, its preview, the conversion
     // destination and the advanced settings.
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
-    // In and out buttons (import page only).
-    void setInPointClick();
-    void setOutPointClick();
-    // The edit room's selection enables the preview's controls.
-    void setPlayControlEnable(bool enabled);
 private:
     void makeImportPanel();
     // What the conversion queue asks of the import panel, and the import panel of the window
@@ -777,10 +754,16 @@ private:
     void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) override;
     QString conversionDestinationFolder() const override;
     void importGroupQueued() override;
+    std::vector<std::size_t> selectedSourceRows() const override;
+    void clearSourceSelection() override;
+    std::vector<std::size_t> selectedConversionRows() const override;
     qb::document::SliderMarks importPanelMarks() const override;
     void showImportPanelFrame(int frame) override;
+    void showImportFileName(const QString& name) override;
+    void importFileNameEdited(const QString& text) override;
     bool scrubSliderHeld() const override;
     void showPlayButtonPaused(bool paused) override;
+    void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets
@@ -837,6 +820,7 @@ private:
     void leaveFullScreen() override;
     void changePreviewSpeed(bool faster) override;
     void stopPreview() override;
+    double scrubSliderPosition() const override;
     void setImportPoint(bool in) override;
     void setEditedItemPoint(bool in, QObject* sender) override;
     void refreshPresetTiles() override;
@@ -851,7 +835,6 @@ private:
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
 
-    friend struct PlayerCommandsAccess;
     friend struct TransportAccess;
     friend class EditCommandsTest;
 
@@ -974,6 +957,8 @@ private:
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
     void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;
+    void sourceBinFilled() override;
+    bool isClipSettingsTable(const QTableWidget* table) const override;
     void openEditRoom() override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;
@@ -1047,6 +1032,7 @@ private:
     void orderEditRoomTabs() override;
     QWidget* keyHolder() override;
     void giveKeysTo(QWidget* holder) override;
+    qb::QBMovieView* importPreview() override;
     // The floating panels by index, which the edit room and the menus read too.
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
     // Destroyed before the widgets: a document closed in full screen puts them back first.

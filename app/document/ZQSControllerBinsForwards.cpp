@@ -39,9 +39,7 @@ void ZQSController::setUpBins()
 {
     auto& ui = *ui_;
     bins_ = std::make_unique<ProjectBins>(
-        qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList,
-                                 ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
-                                 ui._titleSettingsTable},
+        qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         ProjectBins::Shared{_currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
                             _panels, _clipSettings});
@@ -64,6 +62,13 @@ void ZQSController::importDroppedFiles(const QString& folderURL, const QList<QUr
                               false, dropped);
 }
 qb::platform::Executor& ZQSController::clipMainThread() { return import_->mainThread(); }
+void ZQSController::sourceBinFilled() { bins_->showSourceRowsAdded(); }
+bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
+{
+    const Ui::ZQSProjectDocument& ui = *ui_;
+    return table && (table == ui._videoSettingsTable || table == ui._avSettingsTable ||
+                     table == ui._audioSettingsTable || table == ui._titleSettingsTable);
+}
 void ZQSController::openEditRoom() { step2Click(nullptr); }
 QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }
 

@@ -17,7 +17,7 @@ void ZQSController::makeConversionQueue()
     conversion_ = std::make_unique<ConversionQueue>(
         ConversionQueue::Widgets{ui._conversionTable, ui._addToConvert, ui._doConversions, ui._clipDetails,
                                  ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus,
-                                 ui._fileName, ui._sourceClipTable},
+},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), ConversionQueue::Shared{bins_->sourceItems()});
     connect(conversion_.get(), &ConversionQueue::movieConverted, this, [this](const QString& moviePath) {
         QString error;

@@ -76,7 +76,7 @@ void ZQSController::redrawPlayerPicture()
 {
     if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
 }
-void ZQSController::setPreviewControlsEnabled(bool enabled) { setPlayControlEnable(enabled); }
+void ZQSController::setPreviewControlsEnabled(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
 {
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);

@@ -11,7 +11,7 @@ void ZQSController::makeFullScreenPage()
     Ui::ZQSProjectDocument& ui = *ui_;
     fullScreen_ = std::make_unique<qb::document::FullScreenController>(
         qb::document::FullScreenController::Widgets{ui._mediaPlayerView, ui._qbMovScrollView, ui._nleGradientWindow,
-                                                    ui._qtScrollView, ui._movieView, ui._fullScreenButton,
+                                                    ui._qtScrollView, ui._fullScreenButton,
                                                     ui._timelineFullScreenButton, ui._viewSizeButton,
                                                     ui._nleViewSizeButton},
         qb::document::FullScreenController::Shared{*window_, _isFullScreen, _currentEditItem,
@@ -31,3 +31,4 @@ void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPic
 void ZQSController::orderEditRoomTabs() { player_->orderEditRoomTabs(); }
 QWidget* ZQSController::keyHolder() { return player_->keyHolder(); }
 void ZQSController::giveKeysTo(QWidget* holder) { player_->giveKeysTo(holder); }
+qb::QBMovieView* ZQSController::importPreview() { return importPanel_->preview(); }

@@ -1,6 +1,6 @@
-// The document's import panel: made with the widgets it owns, what the conversion queue and the
-// import panel ask through the page host, and the names the edit room's wiring and the form's
-// properties use. The import panel does the work.
+// The document's import panel: made with the widgets it owns, and what the conversion queue, the
+// edit room's player and the import panel ask through the page host. The import panel does the
+// work.
 #include "app/document/ZQSController.h"
 
 #include "app/uikit/ReelTimelineSlider.h"
@@ -19,12 +19,10 @@ void ZQSController::makeImportPanel()
                              ui._volumeSlider,   ui._volumeDown,      ui._volumeUp,          ui._setInPoint,
                              ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
-                             ui._fileName,       ui._timeline,        ui._sourceClipTable,   ui._conversionTable},
+                             ui._fileName,       ui._timeline},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont, _macosxVersionAsFP});
 }
-
-void ZQSController::setPlayControlEnable(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 
 // ---- what the conversion queue asks of the import panel
 
@@ -40,22 +38,25 @@ qb::document::SliderMarks ZQSController::importPanelMarks() const
     return {importPanel_->playHead(), importPanel_->inMark(), importPanel_->outMark()};
 }
 void ZQSController::showImportPanelFrame(int frame) { importPanel_->showFrame(frame); }
+void ZQSController::showImportFileName(const QString& name) { importPanel_->showFileName(name); }
 // The slider serves both pages: held on either, the rows wait.
-bool ZQSController::scrubSliderHeld() const { return ui_->_timeline->isTracking(); }
+bool ZQSController::scrubSliderHeld() const { return importPanel_->scrubSliderHeld(); }
 
 // ---- what the import panel asks of the window
 
+void ZQSController::importFileNameEdited(const QString& text) { conversion_->fileNameEdited(text); }
+
+std::vector<std::size_t> ZQSController::selectedSourceRows() const { return bins_->selectedSourceRows(); }
+void ZQSController::clearSourceSelection() { bins_->clearSourceSelection(); }
+std::vector<std::size_t> ZQSController::selectedConversionRows() const { return conversion_->selectedJobRows(); }
+
 void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }
 
-// ---- the advanced sheet's controls and flags, the form's properties
-
-bool ZQSController::skipFramesOnConversion() const { return importPanel_->skipFramesOnConversion(); }
-void ZQSController::setSkipFramesOnConversion(bool on) { importPanel_->setSkipFramesOnConversion(on); }
-bool ZQSController::blendFamesOnSkip() const { return importPanel_->blendFamesOnSkip(); }
-void ZQSController::setBlendFamesOnSkip(bool on) { importPanel_->setBlendFamesOnSkip(on); }
-QWidget* ZQSController::frameSkipSlider() const { return importPanel_->frameSkipSlider(); }
-QWidget* ZQSController::frameSkipText() const { return importPanel_->frameSkipText(); }
-int ZQSController::frameSkipCount() const { return importPanel_->frameSkipCount(); }
-void ZQSController::setFrameSkipCount(int count) { importPanel_->setFrameSkipCount(count); }
-QWidget* ZQSController::removeFisheye() const { return importPanel_->removeFisheye(); }
-QWidget* ZQSController::preserveHorizontalFov() const { return importPanel_->preserveHorizontalFov(); }
+// The slider held stops the edit room's player following the play head; let go, it plays on.
+void ZQSController::scrubSliderPressed(bool down)
+{
+    if (down)
+        player_->timeLineStartedMoving();
+    else
+        player_->timeLineDoneMoving();
+}

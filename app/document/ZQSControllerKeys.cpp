@@ -29,8 +29,8 @@ void ZQSController::keyDown(QKeyEvent* event)
     switch (qb::document::viewerKeyAction(key, _activePage)) {
     case ViewerKeyAction::None: break;
     case ViewerKeyAction::LeaveFullScreen: fullScreen_->leaveFullScreenWithEscape(); break;
-    case ViewerKeyAction::SetInPoint: setInPointClick(); break;
-    case ViewerKeyAction::SetOutPoint: setOutPointClick(); break;
+    case ViewerKeyAction::SetInPoint: importPanel_->setInPointClick(); break;
+    case ViewerKeyAction::SetOutPoint: importPanel_->setOutPointClick(); break;
     case ViewerKeyAction::AddToConvert: conversion_->addToConvertClick(); break;
     case ViewerKeyAction::EditBinKey:
         if (fullScreen_->fullScreenWindow())

@@ -1,6 +1,5 @@
 // Commands that go to the page shown: the scrub slider's move, play or pause and the play
-// button of the page shown, single steps, and the in and out buttons, whose marks the scrub
-// slider takes on either page but only the import panel uses.
+// button of the page shown, single steps.
 #include "app/document/ZQSController.h"
 
 #include "app/document/edit/EditRoomPlayer.h"
@@ -86,38 +85,4 @@ void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
 {
     if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
     setPlayButton(true);
-}
-
-void ZQSController::setInPointClick()
-{
-    qb::ReelTimelineSlider* t = ui_->_timeline;
-    if (!(t->value() < t->maximum())) return;
-    if (t->value() >= t->outValue()) {
-        t->setOutValue(t->maximum());
-        if (const auto& job = importPanel_->currentSourceItem(); _activePage == Page::ImportAndConversion && job)
-            job->setOutPoint(t->maximum());
-    }
-    t->setInValue(t->value());
-    if (_activePage != Page::ImportAndConversion) {
-        qWarning("Warning, shouldn't call %s to set in point from edit room!", "-[ZQSController setInPointClick:]");
-        return;
-    }
-    importPanel_->setInPoint();
-}
-
-void ZQSController::setOutPointClick()
-{
-    qb::ReelTimelineSlider* t = ui_->_timeline;
-    if (!(t->value() > 0)) return;
-    if (t->inValue() >= t->value()) {
-        t->setInValue(0);
-        if (const auto& job = importPanel_->currentSourceItem(); _activePage == Page::ImportAndConversion && job)
-            job->setInPoint(0);
-    }
-    t->setOutValue(t->value());
-    if (_activePage != Page::ImportAndConversion) {
-        qWarning("Warning, shouldn't call %s to set out point from edit room!", "-[ZQSController setOutPointClick:]");
-        return;
-    }
-    importPanel_->setOutPoint();
 }

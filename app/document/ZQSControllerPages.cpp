@@ -182,7 +182,7 @@ void ZQSController::step1HideEditRoomItems()
         setShown(w, false);
     ui._editControlView->update();
     ui._qbMovClipTable->setEnabled(false);
-    setPlayControlEnable(false);
+    importPanel_->setPlayControlEnable(false);
     ui._removeFromList->setEnabled(false);
     unhideNleVcrViewAndWidgets(false);
 }
@@ -195,7 +195,7 @@ void ZQSController::step2Click(QObject*)
     openPage(Page::EditRoom);
     setShown(ui._importConvertedFile, true);
     setShown(ui._addTitle, true);
-    setPlayControlEnable(false);
+    importPanel_->setPlayControlEnable(false);
 
     importPanel_->setCurrentMovie(nullptr);
     setShown(ui._movieView, false);

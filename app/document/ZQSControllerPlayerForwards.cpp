@@ -193,10 +193,6 @@ void ZQSController::makeEditRoomPlayer()
                                     ui._inButton,
                                     ui._outButton,
                                     ui._timelineFullScreenButton,
-                                    ui._timeline,
-                                    ui._playPause,
-                                    ui._setInPoint,
-                                    ui._setOutPoint,
                                     {ui._qbMovClipTable, ui._importConvertedFile, ui._addTitle},
                                     {ui._nleViewSizeButton, ui._resetSplit, ui._splitSlider, ui._mainStereoMode,
                                      ui._secondStereoMode},
@@ -266,12 +262,14 @@ void ZQSController::stopPreview()
     showPlayButton(button, false);
 }
 
+double ZQSController::scrubSliderPosition() const { return importPanel_->scrubPosition(); }
+
 void ZQSController::setImportPoint(bool in)
 {
     if (in)
-        setInPointClick();
+        importPanel_->setInPointClick();
     else
-        setOutPointClick();
+        importPanel_->setOutPointClick();
 }
 
 void ZQSController::setEditedItemPoint(bool in, QObject*)

@@ -73,7 +73,7 @@ void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
 
     ui._removeFromList->setEnabled(false);
     ui._advancedButton->setEnabled(false);
-    setPlayControlEnable(false);
+    importPanel_->setPlayControlEnable(false);
     ui._clearList->setEnabled(effect.clearList);
     importPanel_->setCurrentMovie(nullptr);
     if (QItemSelectionModel* presets = presetSelection()) presets->clearSelection();

@@ -22,10 +22,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace qb::document {
 
@@ -147,9 +150,7 @@ BinTable ProjectBins::binTableOf(const QTableWidget* table) const
     if (table == w.sourceBin) return BinTable::SourceBin;
     if (table == w.editBin) return BinTable::EditBin;
     if (table == host_.conversionListTable()) return BinTable::ConversionList;
-    if (table == w.videoSettings || table == w.avSettings || table == w.audioSettings ||
-        table == w.titleSettings)
-        return BinTable::ClipSettings;
+    if (host_.isClipSettingsTable(table)) return BinTable::ClipSettings;
     return BinTable::Other;
 }
 
@@ -229,6 +230,22 @@ std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table)
     return qb::document::rowsInRange(std::move(rows), count);
 }
 
+std::vector<std::size_t> ProjectBins::selectedSourceRows() const
+{
+    std::set<std::size_t, std::greater<>> rows;
+    if (const QItemSelectionModel* selection = widgets_.sourceBin->selectionModel())
+        for (const QModelIndex& index : selection->selectedIndexes()) rows.insert(std::size_t(index.row()));
+    return {rows.begin(), rows.end()};
+}
+
+void ProjectBins::clearSourceSelection() { widgets_.sourceBin->clearSelection(); }
+
+void ProjectBins::showSourceRowsAdded()
+{
+    widgets_.sourceBin->viewport()->update();
+    widgets_.clearList->setEnabled(widgets_.sourceBin->rowCount() > 0);
+}
+
 // ---- Applying the model to the widgets
 
 void ProjectBins::setUpTables()
@@ -261,16 +278,9 @@ void ProjectBins::setUpTables()
         table->horizontalHeader()->setSectionResizeMode(kDescriptionColumn, QHeaderView::Stretch);
         table->horizontalHeader()->setMinimumSectionSize(0);
     }
-    // The settings tables host live panels: nothing in them is ever selected.
-    for (QTableWidget* table : {w.videoSettings, w.avSettings, w.audioSettings, w.titleSettings}) {
-        table->setSelectionMode(QAbstractItemView::NoSelection);
-        table->setFocusPolicy(Qt::NoFocus);
-    }
-    // Tab goes from control to control through the page, the panels' own included; a table would
-    // keep it to walk its cells (the arrows do that in the bin).
-    for (QTableWidget* table : {w.editBin, w.videoSettings, w.avSettings, w.audioSettings,
-                                w.titleSettings})
-        table->setTabKeyNavigation(false);
+    // Tab goes from control to control through the page; the bin would keep it to walk its cells
+    // (the arrows do that).
+    w.editBin->setTabKeyNavigation(false);
     // The import and conversion tables are already connected by the queue's set-up.
     connect(w.editBin, &QTableWidget::itemSelectionChanged, this,
             [this] { emit selectionChanged(widgets_.editBin); });

@@ -61,17 +61,11 @@ class ProjectPageHost;
 // the bins' row controller sizes. The conversion list, which they dress and count too, is the
 // conversion queue's: they ask the page host for it.
 struct BinWidgets {
-    // The bins' own: the source bin with its remove button, the edit bin, and the clear button of
-    // the bin shown.
+    // The source bin with its remove button, the edit bin, and the clear button of the bin shown.
     QTableWidget* sourceBin = nullptr;
     QTableWidget* editBin = nullptr;
     QPushButton* removeFromList = nullptr;
     QPushButton* clearList = nullptr;
-    // The edit room's four clip-settings tables, whose rows the bins' row controller sizes.
-    QTableWidget* videoSettings = nullptr;
-    QTableWidget* avSettings = nullptr;
-    QTableWidget* audioSettings = nullptr;
-    QTableWidget* titleSettings = nullptr;
 };
 
 class ProjectBins : public QObject {
@@ -177,6 +171,11 @@ public:
     bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
     // Selected rows that the table's list backs, ascending.
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
+    // The source bin's selected rows as the table has them, bottom up; its selection let go.
+    std::vector<std::size_t> selectedSourceRows() const;
+    void clearSourceSelection();
+    // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
+    void showSourceRowsAdded();
     // Description column, row heights, menus and click checks of a bin's rows (or of all three).
     void reloadBinTable(QTableWidget* table);
     // What a new selection of `table` does on the import page and in the edit room.

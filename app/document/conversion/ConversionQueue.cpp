@@ -48,8 +48,6 @@
 namespace {
 
 constexpr char kAutoStartConversions[] = "com.zorvi.autoStartConversions";
-// The file name field of the settings panel.
-constexpr int kFileNameTag = 1;
 
 QString fileNameOf(const std::string& path) { return QString::fromStdString(std::filesystem::path(path).filename().string()); }
 
@@ -112,7 +110,6 @@ ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHo
     QPalette palette = ui.queue->palette();
     palette.setColor(QPalette::Base, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
     ui.queue->setPalette(palette);
-    ui.fileName->setProperty("tag", kFileNameTag);
     setVolumeProvider(nullptr);
     updateQueueStatus();
 
@@ -122,7 +119,6 @@ ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHo
     connect(ui.removeOrStop, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
     connect(ui.clearList, &QPushButton::clicked, this, [this] { clearJobs(); });
     ui.queue->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
-    connect(ui.fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_.fileName); });
 
     // Each item is named after its command, which the menu validation goes by.
     const std::tuple<const char*, const char*, void (ConversionQueue::*)()> commands[] = {
@@ -355,7 +351,7 @@ void ConversionQueue::addToConvertClick()
 {
     auto& ui = ui_;
     const bool autoStart = QSettings().value(QString::fromLatin1(kAutoStartConversions), false).toBool();
-    const std::vector<std::size_t> importRows = selectedRows(ui.sourceClips);
+    const std::vector<std::size_t> importRows = host_.selectedSourceRows();
 
     const std::shared_ptr<qb::ZQSConvertItem> panelJob = host_.importPanelJob();
     if (panelJob && panelJob->status() == qb::jobstatus::kNew) {
@@ -374,7 +370,7 @@ void ConversionQueue::addToConvertClick()
                 next->setDestinationFolder(host_.conversionDestinationFolder().toStdString());
                 next->setRotation(flip);
                 giveUniqueDestination(*next);
-                ui.fileName->setText(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
+                host_.showImportFileName(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
                 host_.setImportPanelJob(std::move(next));
                 host_.showImportPanelFrame(playHead);
             }
@@ -397,7 +393,7 @@ void ConversionQueue::addToConvertClick()
         }
         if (panel) panel->hide();
         host_.importGroupQueued();
-        ui.sourceClips->clearSelection();
+        host_.clearSourceSelection();
         host_.setImportPanelJob(nullptr);
     }
 
@@ -565,11 +561,10 @@ void ConversionQueue::clipInfoClick()
     _hudDisplay->setHidden(false);
 }
 
-void ConversionQueue::controlTextDidChange(QObject* control)
+void ConversionQueue::fileNameEdited(const QString& text)
 {
     auto& ui = ui_;
-    const QString text = ui.fileName->text();
-    const std::vector<std::size_t> importRows = selectedRows(ui.sourceClips);
+    const std::vector<std::size_t> importRows = host_.selectedSourceRows();
     if (importRows.size() > 1) {
         int counter = 1;
         for (auto row = importRows.rbegin(); row != importRows.rend(); ++row)
@@ -578,7 +573,7 @@ void ConversionQueue::controlTextDidChange(QObject* control)
         return;
     }
     const std::shared_ptr<qb::ZQSConvertItem> job = host_.importPanelJob();
-    if (!job || !control || control->property("tag").toInt() != kFileNameTag) return;
+    if (!job) return;
     job->setDestination(text.toStdString());
     const std::vector<std::size_t> rows = selectedRows(ui.queue);
     if (rows.size() == 1)

@@ -70,8 +70,6 @@ public:
         // Next, in Convert's place once every conversion is done.
         QPushButton* next = nullptr;
         QLabel* status = nullptr;
-        QLineEdit* fileName = nullptr;
-        QTableWidget* sourceClips = nullptr;
     };
     // The source bin's clips, which the queue makes jobs of.
     struct Shared {
@@ -127,6 +125,8 @@ public:
     QMenu* rowMenu() const;
     // The list's table: the bins dress its rows and read its selection with their own tables.
     QTableWidget* table() const { return ui_.queue; }
+    // The queue's selected rows, bottom up.
+    std::vector<std::size_t> selectedJobRows() const { return selectedRows(ui_.queue); }
     // A row read with a project: the job and its cell as the package described them.
     void appendReadRow(std::shared_ptr<qb::ZQSConvertItem> job, std::unique_ptr<qb::ZQSWorkQueueThumbnail> cell);
     // Every row gone, for a revert.
@@ -159,8 +159,9 @@ public:
     // The movies of the selected converting or completed jobs, in the file manager.
     void revealInFinder();
     void clipInfoClick();
-    // The file name field (or another text field) was edited.
-    void controlTextDidChange(QObject* control);
+    // The user edited the import panel's file name field: several selected import rows take it
+    // numbered, else the panel's job (and its selected queue row) takes it as its movie's name.
+    void fileNameEdited(const QString& text);
     // Appends a job and its row cell; the cell shows the job's status.
     void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
     // Removes the job at `row` and its cell unless it is running (false then, or for no such

@@ -8,7 +8,6 @@
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/timeline/TimelineIcons.h"
-#include "app/uikit/ReelTimelineSlider.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
@@ -23,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -76,17 +76,14 @@ EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& 
     connect(w_.volumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
     connect(w_.volumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
     connect(w_.volume, &QSlider::valueChanged, this, [this] { applyTimelineVolume(); });
-    // Only the user's moves are the slider's action; the document's own settings of it are not.
-    connect(w_.scrubSlider, &QAbstractSlider::actionTriggered, this, [this] { timelineUserMove_ = true; });
-    connect(w_.scrubSlider, &QSlider::valueChanged, this, [this] {
-        if (std::exchange(timelineUserMove_, false) || w_.scrubSlider->isSliderDown())
-            host_.timeLineMoved(w_.scrubSlider);
-    });
-    connect(w_.scrubSlider, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { timeLineStartedMoving(); });
-    connect(w_.scrubSlider, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
-    connect(w_.setInPoint, &QPushButton::clicked, this, [this] { host_.setImportPoint(true); });
-    connect(w_.setOutPoint, &QPushButton::clicked, this, [this] { host_.setImportPoint(false); });
     connect(w_.decodeResolution, &QComboBox::activated, this, [this] { decodeResolutionChange(); });
+    // The settings tables host live panels: nothing in them is ever selected, and Tab goes from
+    // control to control through the panels instead of walking the tables' cells.
+    for (QTableWidget* table : w_.settingsTables) {
+        table->setSelectionMode(QAbstractItemView::NoSelection);
+        table->setFocusPolicy(Qt::NoFocus);
+        table->setTabKeyNavigation(false);
+    }
 }
 
 EditRoomPlayer::~EditRoomPlayer() = default;
@@ -319,10 +316,8 @@ void EditRoomPlayer::scrub()
 {
     const auto& edited = s_.currentEditItem;
     if (!edited || !s_.mediaPlayer) return;
-    qb::ReelTimelineSlider* slider = w_.scrubSlider;
     s_.scrubbing = true;
-    const double maximum = slider->maximum();
-    s_.mediaPlayer->setNormalizedPlayHeadLocation(maximum > 0 ? slider->value() / maximum : 0.0);
+    s_.mediaPlayer->setNormalizedPlayHeadLocation(host_.scrubSliderPosition());
     s_.mediaPlayer->refreshVideo();
     std::string at;
     edited->getPlayHeadLocation(&at, 1);

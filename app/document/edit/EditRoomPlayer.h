@@ -9,9 +9,8 @@
 //
 // The engine objects, the storyboard, the edited item and the play state are the document's: the
 // player works on them through `Shared`. It is handed the widgets it drives as `Widgets`, and asks
-// the document and the other pages through the page host. It wires the controls the import page
-// shares (the scrub slider, the import page's play button, its in and out buttons) to the host,
-// which decides which page a move or a click goes to.
+// the document and the other pages through the page host; the scrub slider it follows is the
+// import panel's, its place asked of the host.
 
 #include "app/document/PageAndMonitor.h"
 #include <QObject>
@@ -47,9 +46,6 @@ class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
-namespace qb {
-class ReelTimelineSlider;
-}
 namespace qb::platform {
 struct Notification;
 }
@@ -94,12 +90,6 @@ public:
         QPushButton* inButton = nullptr;
         QPushButton* outButton = nullptr;
         QPushButton* fullScreen = nullptr;
-        // The controls the import page shares, which the player wires to the host: the scrub
-        // slider, the import page's play button, and its in and out buttons.
-        qb::ReelTimelineSlider* scrubSlider = nullptr;
-        QPushButton* previewPlayPause = nullptr;
-        QPushButton* setInPoint = nullptr;
-        QPushButton* setOutPoint = nullptr;
         // The room's other controls in the order Tab takes them: those before the picture, those
         // between the picture and the transport, the settings tables (their rows' controls) and
         // those after them.
@@ -137,7 +127,7 @@ public:
         // Made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
     };
-    // Connects the volume, the slider, the in and out buttons and the decode resolution.
+    // Connects the volume and the decode resolution.
     EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
     ~EditRoomPlayer() override;
 
@@ -242,7 +232,6 @@ private:
 
     // Shown beside the volume while no sound output could be opened.
     QPointer<QLabel> silentPlaybackNote_;
-    bool timelineUserMove_ = false;
     QAction* playPauseMenuItem_ = nullptr;
     std::vector<QAction*> transportMenuItems_;  // the window's children
     // The view a click now under way gives the keys back to once it has been handled.

@@ -41,12 +41,10 @@ namespace qb::document {
 
 void EditRoomPlayer::connectTransport()
 {
-    // Both play buttons carry the playing state in their checked state.
+    // The play button carries the playing state in its checked state.
     w_.playPause->setCheckable(true);
-    w_.previewPlayPause->setCheckable(true);
     connect(w_.playPause, &QPushButton::clicked, this,
             [this] { host_.playPausePressed(w_.playPause); });
-    connect(w_.previewPlayPause, &QPushButton::clicked, this, [this] { host_.playPausePressed(w_.previewPlayPause); });
     connect(w_.fastForward, &QPushButton::clicked, this, [this] { incrementMediaPlayerSpeed(); });
     connect(w_.fastReverse, &QPushButton::clicked, this, [this] { decrementMediaPlayerSpeed(); });
     connect(w_.stepForward, &QPushButton::clicked, this,
@@ -60,7 +58,7 @@ void EditRoomPlayer::connectTransport()
     // A click on a transport button leaves the keys where they were (Space on the storyboard
     // still plays); Tab still reaches the buttons.
     for (QPushButton* button :
-         {w_.playPause, w_.previewPlayPause, w_.fastForward, w_.fastReverse,
+         {w_.playPause, w_.fastForward, w_.fastReverse,
           w_.stepForward, w_.stepReverse, w_.previousEditPoint,
           w_.nextEditPoint, w_.split, w_.inButton, w_.outButton, w_.loop,
           w_.fullScreen, w_.volumeDown, w_.volumeUp})

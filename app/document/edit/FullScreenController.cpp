@@ -123,7 +123,7 @@ private:
 };
 
 FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent)
-    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), preview_(host.importPreview())
 {
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
     fullScreenMenuItem_->setObjectName(QStringLiteral("fullScreenMode"));
@@ -137,13 +137,13 @@ FullScreenController::FullScreenController(Widgets widgets, Shared shared, Proje
         connect(size, &QPushButton::clicked, this, [this, size] { changeViewSize(size); });
     }
     viewerEvents_ = std::make_unique<ViewerEvents>(this);
-    w_.movieView->setDelegate(viewerEvents_.get());
+    preview_->setDelegate(viewerEvents_.get());
 }
 
 FullScreenController::~FullScreenController()
 {
     // Only widgets move here: the engine is gone by now.
-    w_.movieView->setDelegate(nullptr);
+    preview_->setDelegate(nullptr);
     if (saveMovieRect_) saveMovieRect_->restore();
     returnFloatingPanelContents();
     for (auto* place : {&saveTimelineRect_, &saveTransportRect_, &saveScrollRect_, &saveMediaRect_})
@@ -181,7 +181,7 @@ void FullScreenController::changeViewSize(QObject* sender)
     } else if (host_.activePage() == Page::ImportAndConversion && s_.currentJob) {
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
-        qb::QBMovieView* view = w_.movieView;
+        qb::QBMovieView* view = preview_;
         if (step.actualSize) {
             const qb::ZQSImportItem* clip = s_.currentJob->sourceItem();
             if (clip && clip->width() > 0 && clip->height() > 0 && clip->width() < 65536 && clip->height() < 65536)
@@ -254,13 +254,13 @@ void FullScreenController::giveKeysBack()
     QWidget* keys = keysBefore_.data();
     keysBefore_ = nullptr;
     if (!keys || keys->window() != &s_.window || !keys->isVisible())
-        keys = fullScreenPage_ == Page::EditRoom ? nullptr : w_.movieView;
+        keys = fullScreenPage_ == Page::EditRoom ? nullptr : preview_;
     host_.giveKeysTo(keys);
 }
 
 void FullScreenController::enterMovieFullScreen()
 {
-    qb::QBMovieView* view = w_.movieView;
+    qb::QBMovieView* view = preview_;
     saveMovieRect_ = WidgetPlace::of(view);
     view->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     if (QScreen* screen = s_.window.screen()) view->setGeometry(screen->geometry());
@@ -272,7 +272,7 @@ void FullScreenController::enterMovieFullScreen()
 
 void FullScreenController::leaveMovieFullScreen()
 {
-    qb::QBMovieView* view = w_.movieView;
+    qb::QBMovieView* view = preview_;
     view->removeAction(fullScreenMenuItem_);
     view->showNormal();
     if (saveMovieRect_) saveMovieRect_->restore();

@@ -59,8 +59,6 @@ public:
         QWidget* editBinArea = nullptr;
         QWidget* transportBar = nullptr;
         QWidget* storyboardArea = nullptr;
-        // The import page's movie view, which goes full screen itself.
-        qb::QBMovieView* movieView = nullptr;
         // The full-screen buttons of the import page and the edit room, and their view size buttons.
         QPushButton* fullScreenButton = nullptr;
         QPushButton* editRoomFullScreenButton = nullptr;
@@ -148,6 +146,8 @@ private:
     Widgets w_;
     Shared s_;
     ProjectPageHost& host_;
+    // The import panel's preview, which goes full screen itself; asked of the host once.
+    qb::QBMovieView* const preview_;
 
     std::shared_ptr<QWidget> fullscreenWindow_;
     QPointer<QWidget> hudTimeline_;

@@ -247,7 +247,7 @@ void ImportFlow::openClipMatcher() {
     std::unique_ptr<qb::ZQSImportItem> item = matcher.processMatch();
     if (!item) return;
     emit clipMade(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
-    ui_.sourceClips->viewport()->update();
+    host_.sourceBinFilled();
 }
 
 void ImportFlow::importIntoEditRoom(const QList<QUrl>& urls) {
@@ -390,8 +390,7 @@ void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<
     for (const std::string& file : takenUp)
         if (!inClips.count(file) && told.insert(file).second)
             noteRefusal(report, file, qb::importflow::refusalReason(file));
-    ui_.sourceClips->viewport()->update();
-    ui_.clearSourceList->setEnabled(ui_.sourceClips->rowCount() > 0);
+    host_.sourceBinFilled();
 }
 
 void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips) {
@@ -516,8 +515,7 @@ void ImportFlow::advanceClipLoading(const QString& name) {
 
 void ImportFlow::finishImportBlock(bool panelShown) {
     if (panelShown && clipLoadProgressPanel_) clipLoadProgressPanel_->hide();
-    ui_.sourceClips->viewport()->update();
-    ui_.clearSourceList->setEnabled(ui_.sourceClips->rowCount() > 0);
+    host_.sourceBinFilled();
 }
 
 QString ImportFlow::checkAVCHDDirectory(const QString& folder) {

@@ -57,8 +57,6 @@ public:
     struct Widgets {
         QPushButton* importFile = nullptr;
         QPushButton* importConvertedFile = nullptr;
-        QTableWidget* sourceClips = nullptr;
-        QPushButton* clearSourceList = nullptr;
     };
     // What the flow reads of the document: the import list (a clip already in it is not made
     // again) and the file types the import page's open panel offers.

@@ -6,9 +6,11 @@
 //
 // The panel owns the job in hand, the conversion destination, the frame skip count, the
 // advanced settings kept for the next group of jobs and its controls' pictures. It reads the
-// source clips and the window's fonts through `Shared`, and asks the page host for the conversion list's jobs,
-// cells and details window and for the play buttons and the scrub slider's page. The scrub slider
-// is lent: it serves the edit room too, and the document decides which page a move goes to.
+// source clips and the window's fonts through `Shared`, and asks the page host for the conversion
+// list's jobs, cells, selection and details window, the source bin's selection, and for the play
+// buttons and the scrub slider's page.
+// It owns and wires the scrub slider, its play button and its in and out buttons; the edit room's
+// player follows the slider too, through the host, which decides which page a move goes to.
 
 #include <QObject>
 #include <QPointer>
@@ -54,8 +56,7 @@ public:
     // Where the conversion destination is remembered.
     static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
 
-    // The form's widgets the panel drives. The scrub slider is shared with the edit room; the
-    // source bin's and the conversion list's tables are lent for their selected rows.
+    // The form's widgets the panel drives.
     struct Widgets {
         qb::QBMovieView* movieView = nullptr;
         QPushButton* playPause = nullptr;
@@ -75,8 +76,6 @@ public:
         QLabel* destinationPath = nullptr;
         QLineEdit* fileName = nullptr;
         qb::ReelTimelineSlider* timeline = nullptr;
-        QTableWidget* sourceClips = nullptr;
-        QTableWidget* conversionList = nullptr;
     };
     // What the panel reads of the window: the source clips (the bins') and the fonts made by the
     // window set-up (null before it), which the edit room's time fields share.
@@ -116,6 +115,11 @@ public:
     void volumeChanged();
     // The movie volume last applied.
     double movieVolume() const { return movieVolume_; }
+    // The in and out buttons (and their keys): the slider's mark at its knob (the other mark moved
+    // to its end first when they would cross), then on the import page the job's and the import
+    // row's point. Nothing at the slider's end the mark cannot take.
+    void setInPointClick();
+    void setOutPointClick();
     // The import page's halves of the in and out buttons, after the slider's marks were set.
     void setInPoint();
     void setOutPoint();
@@ -136,15 +140,6 @@ public:
     QDialog* advancedSettingsPanel();
     // The volume facts the disk checks ask for.
     QStringList volInfoKeyArray() const;
-    // The advanced sheet's controls: null until the sheet is first made.
-    QWidget* frameSkipSlider() const;
-    QWidget* frameSkipText() const;
-    QWidget* removeFisheye() const;
-    QWidget* preserveHorizontalFov() const;
-    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
-    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
-    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
-    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
 
     // Fills the panel from a job: its preview, slider, in and out points, the destination (first
     // made unique among the queue's jobs and the files on disk when asked), rotate/flip and the
@@ -195,6 +190,13 @@ public:
     std::int32_t inMark() const;
     std::int32_t outMark() const;
     void showFrame(int frame);
+    // The file name field's text, the program's own (no edit is passed on).
+    void showFileName(const QString& name);
+    // The user holds the slider's knob; where the knob stands, 0 to 1 along the slider.
+    bool scrubSliderHeld() const;
+    double scrubPosition() const;
+    // The preview's view, which full screen takes whole.
+    qb::QBMovieView* preview() const { return ui_.movieView; }
     // The panel's halves of the slider, play button and frame steps: the preview follows.
     // Answers whether the preview followed (it needs a job and a movie).
     bool scrubImportPreview();
@@ -228,8 +230,8 @@ private:
     std::int64_t _movieDuration = 0;
     std::uint32_t _movieFrameTime = 0;
     std::optional<std::int64_t> _lastPlayTime;
-    bool skipFramesOnConversion_ = false;
-    bool blendFamesOnSkip_ = false;
+    // Only the user's moves of the slider are its action; the program's own settings of it are not.
+    bool sliderUserMove_ = false;
 };
 
 }  // namespace qb::document

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace qb::document {
 
@@ -46,16 +47,6 @@ bool notStarted(const qb::ZQSConvertItem& job)
 }
 
 QString tc(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
-
-// Rows selected in a table, bottom up.
-std::vector<int> selectedRowNumbers(QTableWidget* table)
-{
-    std::vector<int> rows;
-    if (!table->selectionModel()) return rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.rbegin(), rows.rend());
-    return rows;
-}
 
 // The user's Movies folder: the place conversions go when the remembered one cannot be used.
 QString moviesFolder()
@@ -83,9 +74,24 @@ void ImportPanel::connectControls()
     connect(ui.rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
     connect(ui.browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
     connect(ui.advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
+    connect(ui.fileName, &QLineEdit::textEdited, this, [this](const QString& text) { host_.importFileNameEdited(text); });
     // The preview's frame steps.
     connect(ui.previousFrame, &QPushButton::clicked, this, [this] { revPressed(); });
     connect(ui.nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(); });
+    // The scrub slider: the page shown follows the user's moves.
+    connect(ui.timeline, &QAbstractSlider::actionTriggered, this, [this] { sliderUserMove_ = true; });
+    connect(ui.timeline, &QSlider::valueChanged, this, [this] {
+        if (std::exchange(sliderUserMove_, false) || ui_.timeline->isSliderDown()) host_.timeLineMoved(ui_.timeline);
+    });
+    connect(ui.timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { host_.scrubSliderPressed(true); });
+    connect(ui.timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { host_.scrubSliderPressed(false); });
+    connect(ui.inButton, &QPushButton::clicked, this, [this] { setInPointClick(); });
+    connect(ui.outButton, &QPushButton::clicked, this, [this] { setOutPointClick(); });
+    // The play button carries the playing state in its checked state; the host plays the page
+    // shown. A click leaves the keys where they were; Tab still reaches it.
+    ui.playPause->setCheckable(true);
+    ui.playPause->setFocusPolicy(Qt::TabFocus);
+    connect(ui.playPause, &QPushButton::clicked, this, [this] { host_.playPausePressed(ui_.playPause); });
 }
 
 void ImportPanel::setUpConversionDestination()
@@ -169,9 +175,9 @@ void ImportPanel::updateSelectedJobThumbnail()
     qb::ZQSConvertItem& job = *_currentSourceItem;
     if (!notStarted(job)) return;
     setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
-    const std::vector<int> rows = selectedRowNumbers(ui_.conversionList);
+    const std::vector<std::size_t> rows = host_.selectedConversionRows();
     if (rows.size() != 1) return;
-    qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(std::size_t(rows.front()));
+    qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(rows.front());
     if (!cell) return;
     const qb::ZQSImportItem* clip = job.sourceItem();
     cell->setMaxValue(job.outPoint() - job.inPoint());
@@ -188,14 +194,48 @@ void ImportPanel::updateSelectedJobThumbnail()
     host_.showJobDetails(job);
 }
 
+void ImportPanel::setInPointClick()
+{
+    qb::ReelTimelineSlider* t = ui_.timeline;
+    if (!(t->value() < t->maximum())) return;
+    const bool importPage = host_.activePage() == Page::ImportAndConversion;
+    if (t->value() >= t->outValue()) {
+        t->setOutValue(t->maximum());
+        if (importPage && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
+    }
+    t->setInValue(t->value());
+    if (!importPage) {
+        qWarning("Warning, shouldn't call %s to set in point from edit room!", "setInPointClick");
+        return;
+    }
+    setInPoint();
+}
+
+void ImportPanel::setOutPointClick()
+{
+    qb::ReelTimelineSlider* t = ui_.timeline;
+    if (!(t->value() > 0)) return;
+    const bool importPage = host_.activePage() == Page::ImportAndConversion;
+    if (t->inValue() >= t->value()) {
+        t->setInValue(0);
+        if (importPage && _currentSourceItem) _currentSourceItem->setInPoint(0);
+    }
+    t->setOutValue(t->value());
+    if (!importPage) {
+        qWarning("Warning, shouldn't call %s to set out point from edit room!", "setOutPointClick");
+        return;
+    }
+    setOutPoint();
+}
+
 void ImportPanel::setInPoint()
 {
     const qb::ReelTimelineSlider* t = ui_.timeline;
     if (!_currentSourceItem) return;
     showInOutPoint(true, t->value());
-    const std::vector<int> sources = selectedRowNumbers(ui_.sourceClips);
-    if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
-        _sourceItems[std::size_t(sources.front())]->setInPoint(std::int32_t(t->inValue()));
+    const std::vector<std::size_t> sources = host_.selectedSourceRows();
+    if (sources.size() == 1 && sources.front() < _sourceItems.size() && _sourceItems[sources.front()])
+        _sourceItems[sources.front()]->setInPoint(std::int32_t(t->inValue()));
     if (notStarted(*_currentSourceItem)) {
         _currentSourceItem->setInPoint(std::int32_t(t->inValue()));
         updateSelectedJobThumbnail();
@@ -208,10 +248,10 @@ void ImportPanel::setOutPoint()
     if (!_currentSourceItem) return;
     const auto out = std::int32_t(t->outValue());
     showInOutPoint(false, out);
-    const std::vector<int> sources = selectedRowNumbers(ui_.sourceClips);
+    const std::vector<std::size_t> sources = host_.selectedSourceRows();
     // The import item counts its out point one past the last frame; the job names the last frame.
-    if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
-        _sourceItems[std::size_t(sources.front())]->setOutPoint(out + 1);
+    if (sources.size() == 1 && sources.front() < _sourceItems.size() && _sourceItems[sources.front()])
+        _sourceItems[sources.front()]->setOutPoint(out + 1);
     if (notStarted(*_currentSourceItem)) {
         _currentSourceItem->setOutPoint(out);
         updateSelectedJobThumbnail();
@@ -223,19 +263,19 @@ void ImportPanel::rotateFlipClick()
     const bool on = ui_.rotateFlip->isChecked();
     setFlipCurrentMovie(on);
     if (_checkboxOn && _checkboxOff) ui_.rotateFlip->setIcon(on ? *_checkboxOn : *_checkboxOff);
-    for (int row : selectedRowNumbers(ui_.sourceClips))
-        if (row < int(_sourceItems.size()) && _sourceItems[std::size_t(row)]) _sourceItems[std::size_t(row)]->setFlip(on);
-    const std::vector<int> jobs = selectedRowNumbers(ui_.conversionList);
+    for (std::size_t row : host_.selectedSourceRows())
+        if (row < _sourceItems.size() && _sourceItems[row]) _sourceItems[row]->setFlip(on);
+    const std::vector<std::size_t> jobs = host_.selectedConversionRows();
     if (jobs.empty()) {
         if (_currentSourceItem && notStarted(*_currentSourceItem)) _currentSourceItem->setRotation(on);
         return;
     }
-    for (int row : jobs) {
-        if (row >= int(host_.conversionJobs().size())) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[std::size_t(row)];
+    for (std::size_t row : jobs) {
+        if (row >= host_.conversionJobs().size()) continue;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[row];
         if (!job || !notStarted(*job)) continue;
         job->setRotation(on);
-        if (qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(std::size_t(row))) cell->setMainThumbnailFlipped(on);
+        if (qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(row)) cell->setMainThumbnailFlipped(on);
         if (job == _currentSourceItem) host_.showJobDetails(*job);
     }
 }
@@ -282,11 +322,11 @@ void ImportPanel::browseDestinationClick()
 
     const std::string destination = folder.toStdString();
     // A job that has started keeps the movie it is writing.
-    if (selectedRowNumbers(ui_.sourceClips).size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
+    if (host_.selectedSourceRows().size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
         _currentSourceItem->setDestinationFolder(destination);
-    for (int row : selectedRowNumbers(ui_.conversionList)) {
-        if (row >= int(host_.conversionJobs().size())) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[std::size_t(row)];
+    for (std::size_t row : host_.selectedConversionRows()) {
+        if (row >= host_.conversionJobs().size()) continue;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[row];
         if (job && notStarted(*job)) job->setDestinationFolder(destination);
     }
 }
@@ -342,7 +382,7 @@ void ImportPanel::advancedSettingsDone(int tag)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (tag == 1) {
-        const std::vector<int> jobs = selectedRowNumbers(ui_.conversionList);
+        const std::vector<std::size_t> jobs = host_.selectedConversionRows();
         if (jobs.empty()) {
             if (_currentSourceItem) {
                 setAdvancedSettingsFor(*_currentSourceItem, nullptr);
@@ -351,11 +391,11 @@ void ImportPanel::advancedSettingsDone(int tag)
                 _applyToNextGroup = true;
             }
         }
-        for (int row : jobs) {
-            if (row >= int(host_.conversionJobs().size())) continue;
-            const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[std::size_t(row)];
+        for (std::size_t row : jobs) {
+            if (row >= host_.conversionJobs().size()) continue;
+            const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[row];
             if (!job || !notStarted(*job)) continue;
-            setAdvancedSettingsFor(*job, host_.conversionCell(std::size_t(row)));
+            setAdvancedSettingsFor(*job, host_.conversionCell(row));
         }
     }
     sheet->hide();
@@ -373,36 +413,6 @@ QStringList ImportPanel::volInfoKeyArray() const
                 QStringLiteral("NSURLVolumeTotalCapacityKey")};
     return {QStringLiteral("NSURLVolumeURLKey"), QStringLiteral("NSURLIsVolumeKey"),
             QStringLiteral("NSURLVolumeAvailableCapacityKey"), QStringLiteral("NSURLVolumeTotalCapacityKey")};
-}
-
-// ---- The advanced sheet's controls, for the form's properties
-
-namespace {
-// The advanced sheet's control, once the sheet exists.
-template <class Control>
-QWidget* sheetControl(const QPointer<QDialog>& panel, Control* AdvancedSettingsSheet::*control)
-{
-    auto* sheet = qobject_cast<AdvancedSettingsSheet*>(panel.data());
-    return sheet ? sheet->*control : nullptr;
-}
-}  // namespace
-
-
-QWidget* ImportPanel::frameSkipSlider() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipSlider);
-}
-QWidget* ImportPanel::frameSkipText() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipText);
-}
-QWidget* ImportPanel::removeFisheye() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::removeFisheye);
-}
-QWidget* ImportPanel::preserveHorizontalFov() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::preserveHorizontalFov);
 }
 
 // ---- The preview's transport

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <cmath>
@@ -71,6 +72,14 @@ int ImportPanel::playHead() const { return ui_.timeline->value(); }
 std::int32_t ImportPanel::inMark() const { return std::int32_t(ui_.timeline->inValue()); }
 std::int32_t ImportPanel::outMark() const { return std::int32_t(ui_.timeline->outValue()); }
 void ImportPanel::showFrame(int frame) { ui_.timeline->setValue(frame); }
+void ImportPanel::showFileName(const QString& name) { ui_.fileName->setText(name); }
+bool ImportPanel::scrubSliderHeld() const { return ui_.timeline->isTracking(); }
+
+double ImportPanel::scrubPosition() const
+{
+    const double maximum = ui_.timeline->maximum();
+    return maximum > 0 ? ui_.timeline->value() / maximum : 0.0;
+}
 
 void ImportPanel::moveTimelineTo(int frame)
 {

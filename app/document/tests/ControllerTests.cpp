@@ -60,6 +60,17 @@ TEST_F(ControllerTest, WindowIsBuiltFromTheFormWithThreePages)
     EXPECT_NE(document.window()->findChild<QWidget*>("_conversionTable"), nullptr);
 }
 
+// Offscreen there are no native windows to draw into: the edit room gets its player, without a
+// picture or a timeline, and nothing draws into memory it does not own.
+TEST_F(ControllerTest, EditRoomOffscreenHasAPlayerButDrawsNothing)
+{
+    ZQSController document;
+    document.player().initializeTimeline();
+    ASSERT_TRUE(document.mediaPlayer());
+    EXPECT_FALSE(document.playerVisualizer());
+    EXPECT_FALSE(document.playListUIControl());
+}
+
 TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)
 {
     ZQSController document;

@@ -431,11 +431,6 @@ TEST_F(DocumentGLTest, EditRoomPlayerShowsACodecClipOnTheScreen)
     expectPatternOnScreen("resized");
 }
 
-struct PlayerCommandsAccess {
-    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-};
-
 TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
 {
     buildEditRoom();
@@ -445,8 +440,8 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     ASSERT_EQ(board->getCPPObject(&engine), 0);
     auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
     ASSERT_EQ(board->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 1)), 0);
-    PlayerCommandsAccess::editItem(*document) = editor;
-    PlayerCommandsAccess::page(*document) = Page::EditRoom;
+    BinClipboardTestAccess::currentEditItem(*document) = editor;
+    BinClipboardTestAccess::activePage(*document) = Page::EditRoom;
 
     QSlider* slider = document->ui()->_timeline;
     slider->setMaximum(100);
@@ -477,7 +472,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     document->mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     board->releaseAssetEditingPlayList(editor.get());
-    PlayerCommandsAccess::editItem(*document).reset();
+    BinClipboardTestAccess::currentEditItem(*document).reset();
 }
 
 // Two project windows: the one started by its button pauses the other; closing the other leaves
@@ -491,7 +486,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.player().initializeTimeline();
         ASSERT_TRUE(d.playListUIControl());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-        PlayerCommandsAccess::page(d) = Page::EditRoom;
+        BinClipboardTestAccess::activePage(d) = Page::EditRoom;
         d.updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
         d.setMediaPlayerControlsEnabled(true, false);

@@ -529,7 +529,7 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
     EXPECT_TRUE(queue().hudDisplay()->destinationFile->text().endsWith("second.mov"));
     QLineEdit* field = controller->ui()->_fileName;
     field->setText("renamed");
-    queue().controlTextDidChange(field);
+    emit field->textEdited(field->text());
     EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
     EXPECT_EQ(plain(queue().conversionCell(1)->fileNameLabel()), "renamed");
     EXPECT_TRUE(queue().hudDisplay()->destinationFile->text().endsWith("renamed.mov"));
@@ -537,9 +537,8 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
     EXPECT_EQ(plain(queue().conversionCell(1)->timeLabel()).trimmed(),
               QString::fromStdString(job->frameToTC(300).value()));
     EXPECT_EQ(plain(queue().conversionCell(0)->fileNameLabel()), "first");
-    // Another control than the file name field renames nothing.
+    // The program's own setting of the field renames nothing.
     field->setText("other");
-    queue().controlTextDidChange(controller->ui()->_addToConvert);
     EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
 }
 

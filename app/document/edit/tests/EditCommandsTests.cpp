@@ -454,12 +454,4 @@ TEST_F(EditCommandsTest, OutletsAreTheFormsWidgets)
         ASSERT_TRUE(c.widget) << c.property;
         EXPECT_EQ(d.property(c.property).value<QWidget*>(), c.widget) << c.property;
     }
-    EXPECT_TRUE(d.setProperty("frameSkipCount", 7));
-    EXPECT_EQ(d.frameSkipCount(), 7);
-    EXPECT_TRUE(d.setProperty("blendFamesOnSkip", true));
-    EXPECT_TRUE(d.blendFamesOnSkip());
-    // The advanced sheet's controls exist only once the sheet was made.
-    EXPECT_FALSE(d.property("frameSkipSlider").value<QWidget*>());
-    d.importPanel().advancedSettingsPanel();
-    EXPECT_TRUE(d.property("frameSkipSlider").value<QWidget*>());
 }

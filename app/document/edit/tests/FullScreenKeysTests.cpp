@@ -478,11 +478,11 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     EXPECT_EQ(movie->parentWidget(), parent);
     EXPECT_EQ(ui->_timelinePanelLayout->indexOf(movie), slot);
 
-    document->setPlayControlEnable(false);
+    document->importPanel().setPlayControlEnable(false);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->_rotateFlip, ui->_timeline, ui->_playPause, ui->_previousFrame,
                                                       ui->_nextFrame, ui->_setInPoint, ui->_setOutPoint})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    document->setPlayControlEnable(true);
+    document->importPanel().setPlayControlEnable(true);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->_rotateFlip, ui->_timeline, ui->_playPause, ui->_previousFrame,
                                                       ui->_nextFrame})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();

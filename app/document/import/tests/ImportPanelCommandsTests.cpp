@@ -1,6 +1,6 @@
-// The player, volume, trim and destination commands of the project window that need no OpenGL:
-// the import page's timeline slider, in and out buttons, rotate/flip, volume, the conversion
-// destination and the advanced sheet's 16:9 offer, on real jobs in the window's own tables.
+// The import panel's commands in the window offscreen: its scrub slider, in and out buttons,
+// rotate/flip, volume, the conversion destination and the advanced sheet's 16:9 offer, on real
+// jobs in the window's own tables.
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/ControlText.h"
@@ -23,15 +23,7 @@
 #include <QSlider>
 #include <QTableWidget>
 
-struct PlayerCommandsAccess {
-    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
-    static auto& thumbnails(ZQSController& d) { return d.conversion().conversionCells(); }
-    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-};
-
 namespace {
-
-using Access = PlayerCommandsAccess;
 
 // A 300-frame clip at 29.97 frames a second, trimmed to 10..250.
 std::shared_ptr<qb::ZQSImportItem> clip(int width = 1920, int height = 1080)
@@ -69,7 +61,7 @@ void selectOnly(QTableWidget* table, std::initializer_list<int> rows)
 // The import page with one clip in the import bin and its job in the settings panel, the
 // timeline slider over the clip's frames with the clip's trim as marks; optionally the job also
 // queued as the only conversion row.
-class PlayerCommandsTest : public DocumentFixture {
+class ImportPanelCommandsTest : public DocumentFixture {
 protected:
     void SetUp() override
     {
@@ -77,7 +69,7 @@ protected:
         document = std::make_unique<ZQSController>();
         ui = document->ui();
         item = clip();
-        Access::sourceItems(*document).push_back(item);
+        document->bins().sourceItems().push_back(item);
         job = std::make_shared<qb::ZQSConvertItem>(*item);
         job->setDestinationFolder(QDir::homePath().toStdString());
         ui->_sourceClipTable->setColumnCount(1);
@@ -95,7 +87,7 @@ protected:
     void queue(std::shared_ptr<qb::ZQSConvertItem> queued)
     {
         document->conversion().conversionList().push_back(queued);
-        Access::thumbnails(*document).push_back(qb::ZQSWorkQueueThumbnail::controller());
+        document->conversion().conversionCells().push_back(qb::ZQSWorkQueueThumbnail::controller());
         ui->_conversionTable->setRowCount(int(document->conversion().conversionList().size()));
     }
     void at(int frame)
@@ -113,7 +105,7 @@ protected:
 
 }  // namespace
 
-TEST(PlayerCommands, VolumeStepsLandOnTheEnds)
+TEST(ImportPanelCommands, VolumeStepsLandOnTheEnds)
 {
     struct Case {
         double from, down, up;
@@ -124,7 +116,7 @@ TEST(PlayerCommands, VolumeStepsLandOnTheEnds)
     }
 }
 
-TEST_F(PlayerCommandsTest, ImportVolumeButtonsMoveTheSliderAndApplyToTheMovie)
+TEST_F(ImportPanelCommandsTest, ImportVolumeButtonsMoveTheSliderAndApplyToTheMovie)
 {
     ui->_volumeSlider->setValue(970);
     document->importPanel().volumeUpClick();
@@ -138,7 +130,7 @@ TEST_F(PlayerCommandsTest, ImportVolumeButtonsMoveTheSliderAndApplyToTheMovie)
     EXPECT_DOUBLE_EQ(document->importPanel().movieVolume(), 0.0);
 }
 
-TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
+TEST_F(ImportPanelCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
 {
     // The user drags the knob.
     slider->setSliderDown(true);
@@ -163,10 +155,10 @@ TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
 }
 
-TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
+TEST_F(ImportPanelCommandsTest, InPointTrimsImportItemAndJob)
 {
     at(50);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(slider->inValue(), 50);
     EXPECT_EQ(item->inPoint(), 50);
     EXPECT_EQ(job->inPoint(), 50);
@@ -174,7 +166,7 @@ TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
 
     // At or after the out mark: the out mark goes to the end first.
     at(260);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(slider->outValue(), 299);
     EXPECT_EQ(job->outPoint(), 299);
     EXPECT_EQ(slider->inValue(), 260);
@@ -182,61 +174,62 @@ TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
 
     // At the end nothing moves.
     at(299);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(slider->inValue(), 260);
 }
 
-TEST_F(PlayerCommandsTest, OutPointGivesTheItemOnePastTheMarkAndTheJobTheMark)
+TEST_F(ImportPanelCommandsTest, OutPointGivesTheItemOnePastTheMarkAndTheJobTheMark)
 {
     at(0);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(slider->outValue(), 250) << "at 0 nothing moves";
     EXPECT_EQ(job->outPoint(), 250);
 
     at(200);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(slider->outValue(), 200);
     EXPECT_EQ(item->outPoint(), 201);
     EXPECT_EQ(job->outPoint(), 200);
 
     // At or before the in mark: the in mark goes to 0 first.
     at(5);
-    document->setOutPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(slider->inValue(), 0);
     EXPECT_EQ(job->inPoint(), 0);
     EXPECT_EQ(job->outPoint(), 5);
 }
 
-TEST_F(PlayerCommandsTest, TrimLeavesStartedJobsAndTheEditRoomAlone)
+TEST_F(ImportPanelCommandsTest, TrimLeavesStartedJobsAndTheEditRoomAlone)
 {
     job->setStatus(qb::jobstatus::kConverting);
     at(40);
-    document->setInPointClick();
+    document->importPanel().setInPointClick();
     EXPECT_EQ(item->inPoint(), 40) << "the import item still takes it";
     EXPECT_EQ(job->inPoint(), 10) << "a converting job keeps its trim";
 
     job->setStatus(qb::jobstatus::kNew);
-    Access::page(*document) = Page::EditRoom;
+    document->step2Click();
+    ASSERT_EQ(document->activePage(), Page::EditRoom);
     at(70);
-    document->setInPointClick();
-    document->setOutPointClick();
+    document->importPanel().setInPointClick();
+    document->importPanel().setOutPointClick();
     EXPECT_EQ(job->inPoint(), 10);
     EXPECT_EQ(job->outPoint(), 250);
     EXPECT_EQ(item->inPoint(), 40);
 }
 
-TEST_F(PlayerCommandsTest, SelectedQueueRowShowsTheNewTrimInItsCell)
+TEST_F(ImportPanelCommandsTest, SelectedQueueRowShowsTheNewTrimInItsCell)
 {
     queue(job);
     selectOnly(ui->_conversionTable, {0});
     at(100);
-    document->setOutPointClick();
-    qb::ZQSWorkQueueThumbnail* cell = Access::thumbnails(*document)[0].get();
+    document->importPanel().setOutPointClick();
+    qb::ZQSWorkQueueThumbnail* cell = document->conversion().conversionCells()[0].get();
     EXPECT_EQ(cell->progressBar()->maximum(), 90);
     EXPECT_NE(cell->timeLabel()->text().indexOf("00:00:03:00"), -1) << cell->timeLabel()->text().toStdString();
 }
 
-TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
+TEST_F(ImportPanelCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
 {
     auto converting = std::make_shared<qb::ZQSConvertItem>(*item);
     converting->setStatus(qb::jobstatus::kConverting);
@@ -244,7 +237,7 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     queue(converting);
     QImage picture(16, 9, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    for (auto& cell : Access::thumbnails(*document)) cell->setThumbnail(picture);
+    for (auto& cell : document->conversion().conversionCells()) cell->setThumbnail(picture);
     pump();
     selectOnly(ui->_conversionTable, {0, 1});
     // Selecting a job opens its own preview, which its missing file leaves empty: show one.
@@ -256,9 +249,9 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
     EXPECT_FALSE(item->flipView());
     EXPECT_TRUE(job->flipThumbnail());
-    EXPECT_EQ(Access::thumbnails(*document)[0]->shownRotation(), 180);
+    EXPECT_EQ(document->conversion().conversionCells()[0]->shownRotation(), 180);
     EXPECT_FALSE(converting->flipThumbnail());
-    EXPECT_EQ(Access::thumbnails(*document)[1]->shownRotation(), 0);
+    EXPECT_EQ(document->conversion().conversionCells()[1]->shownRotation(), 0);
 
     // No queue row selected: the job in the panel takes it.
     selectOnly(ui->_conversionTable, {});
@@ -270,7 +263,7 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     EXPECT_FALSE(ui->_movieView->flipped());
 }
 
-TEST(PlayerCommands, ChosenFolderIsALocalPathNeverURLText)
+TEST(ImportPanelCommands, ChosenFolderIsALocalPathNeverURLText)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/Clips with space";
@@ -291,7 +284,7 @@ TEST(PlayerCommands, ChosenFolderIsALocalPathNeverURLText)
             << c.chosen.toString().toStdString();
 }
 
-TEST_F(PlayerCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotStarted)
+TEST_F(ImportPanelCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotStarted)
 {
     const QString chosen = home() + "/Converted clips";
     ASSERT_TRUE(QDir().mkpath(chosen));
@@ -340,7 +333,7 @@ TEST_F(PlayerCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotSt
     qb::document::ImportPanel::setFolderPanelHook({});
 }
 
-TEST(PlayerCommands, SixteenByNineIsOfferedOnlyWhereALetterboxingSizeMeetsAnotherShape)
+TEST(ImportPanelCommands, SixteenByNineIsOfferedOnlyWhereALetterboxingSizeMeetsAnotherShape)
 {
     for (int tag = 0; tag <= 7; ++tag) {
         EXPECT_FALSE(qb::document::ImportPanel::offersSixteenByNine(tag, 1920, 1080)) << tag;
@@ -350,7 +343,7 @@ TEST(PlayerCommands, SixteenByNineIsOfferedOnlyWhereALetterboxingSizeMeetsAnothe
     EXPECT_FALSE(qb::document::ImportPanel::offersSixteenByNine(1, 0, 0));
 }
 
-TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNotStarted)
+TEST_F(ImportPanelCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNotStarted)
 {
     document->importPanel().advancedSettingsClick();
     auto* sheet = document->importPanel().advancedSettingsPanel();
@@ -382,14 +375,4 @@ TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNot
     document->importPanel().advancedSettingsDone(0);
     document->importPanel().advancedSettingsDone(1);
     EXPECT_FALSE(queued->removeFisheye()) << "a converting job keeps its settings";
-}
-
-// Offscreen there are no native windows to draw into: the edit room gets its player, without a
-// picture or a timeline, and nothing draws into memory it does not own.
-TEST_F(PlayerCommandsTest, EditRoomOffscreenHasAPlayerButDrawsNothing)
-{
-    document->player().initializeTimeline();
-    ASSERT_TRUE(document->mediaPlayer());
-    EXPECT_FALSE(document->playerVisualizer());
-    EXPECT_FALSE(document->playListUIControl());
 }
