@@ -37,7 +37,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
 #include <QAbstractItemView>
@@ -118,11 +117,6 @@ ZQSController::ZQSController(QObject* parent)
     becomeDelegateOf(window_.get());
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
-
-    const qb::ZV_Mac_OSX_Version_Information version;
-    _macosxVersionMajor = version.majorNumber().value_or(0);
-    _macosxVersionMinor = version.minorNumber().value_or(0);
-    _macosxVersionAsFP = float(_macosxVersionMajor) + float(_macosxVersionMinor) / 10.0f;
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());

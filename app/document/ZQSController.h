@@ -217,9 +217,6 @@ private:
     int _playbackSpeed = 1;
     int playerWindowMouseAction = 2;
     unsigned _openGLContextMainViewChangeConflictResolver = 0;
-    int _macosxVersionMajor = 0;
-    int _macosxVersionMinor = 0;
-    float _macosxVersionAsFP = 0;
     QObject* _appDelegate = nullptr;
 
     // Correction panels: the arrays own them (a panel may sit in two); `_panels` is the one shown.

@@ -21,7 +21,7 @@ void ZQSController::makeImportPanel()
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
                              ui._fileName,       ui._timeline},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont, _macosxVersionAsFP});
+        ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
 }
 
 // ---- what the conversion queue asks of the import panel

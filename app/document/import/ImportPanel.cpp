@@ -36,8 +36,7 @@ ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& host
       host_(host),
       _sourceItems(shared.sourceItems),
       _frameTimeFont(shared.frameTimeFont),
-      _inOutFont(shared.inOutFont),
-      _macosxVersionAsFP(shared.systemVersion)
+      _inOutFont(shared.inOutFont)
 {
     connectControls();
 }
@@ -174,7 +173,6 @@ void ImportPanel::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQue
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     const qb::ImportSettings settings = sheet->settings();
-    if (settings.skipFrames) _frameSkipCount = std::max(1, settings.skipCount);
     settings.applyTo(job);
     if (cell) {
         cell->setMaxValue(job.outPoint() - job.inPoint());

@@ -83,8 +83,6 @@ public:
         const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
-        // The system's version as a number (10.7, ...); 0 when unknown.
-        const float& systemVersion;
     };
 
     // Connects the panel's buttons, volume and frame steps.
@@ -105,9 +103,6 @@ public:
     // The advanced sheet was accepted without a job: the next jobs queued take it. A group queued
     // spends it, as does the window set-up.
     void setApplyToNextGroup(bool on) { _applyToNextGroup = on; }
-    // Keep one frame in this many, as the advanced sheet last said.
-    int frameSkipCount() const { return _frameSkipCount; }
-    void setFrameSkipCount(int count) { _frameSkipCount = count; }
 
     // The preview movie's volume buttons and slider.
     void volumeDownClick();
@@ -138,8 +133,6 @@ public:
     // Output-size tags that letterbox a source which is not 16:9.
     static bool offersSixteenByNine(int sizeTag, int width, int height);
     QDialog* advancedSettingsPanel();
-    // The volume facts the disk checks ask for.
-    QStringList volInfoKeyArray() const;
 
     // Fills the panel from a job: its preview, slider, in and out points, the destination (first
     // made unique among the queue's jobs and the files on disk when asked), rotate/flip and the
@@ -217,11 +210,9 @@ private:
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QString _convertDestinationFolder;
     bool _applyToNextGroup = false;
-    int _frameSkipCount = 2;
     std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     const std::unique_ptr<QFont>& _frameTimeFont;
     const std::unique_ptr<QFont>& _inOutFont;
-    const float& _macosxVersionAsFP;
 
     QPointer<QDialog> _advancedSettingsPanel;
     double movieVolume_ = 1.0;

@@ -401,20 +401,6 @@ void ImportPanel::advancedSettingsDone(int tag)
     sheet->hide();
 }
 
-QStringList ImportPanel::volInfoKeyArray() const
-{
-    // Every supported system has the full set; the short one stays for version numbers below it.
-    if (_macosxVersionAsFP == 0 || _macosxVersionAsFP >= 10.7f)
-        return {QStringLiteral("NSURLVolumeURLKey"),
-                QStringLiteral("NSURLIsVolumeKey"),
-                QStringLiteral("NSURLVolumeNameKey"),
-                QStringLiteral("NSURLVolumeMaximumFileSizeKey"),
-                QStringLiteral("NSURLVolumeAvailableCapacityKey"),
-                QStringLiteral("NSURLVolumeTotalCapacityKey")};
-    return {QStringLiteral("NSURLVolumeURLKey"), QStringLiteral("NSURLIsVolumeKey"),
-            QStringLiteral("NSURLVolumeAvailableCapacityKey"), QStringLiteral("NSURLVolumeTotalCapacityKey")};
-}
-
 // ---- The preview's transport
 
 void ImportPanel::setPlayControlEnable(bool enabled)
