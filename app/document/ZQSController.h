@@ -612,6 +612,8 @@ private:
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
     bool tutorialShown() const;
+    // The step arrows under the first and third step buttons, at the arrow bar's width.
+    void placeStepArrows();
     // A window asked about closing comes forward, so that the person sees which one asks.
     void showWindowAsked();
     QPointer<WindowDelegate> windowDelegate_;

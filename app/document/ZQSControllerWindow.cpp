@@ -54,6 +54,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The arrows sit under the step buttons at the bar's width, which its layout sets after
+        // the window's own resize has come and gone (a window opened at a saved size).
+        if (watched == owner_->ui_->_arrowPanel && event->type() == QEvent::Resize) owner_->placeStepArrows();
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window || !window->isWindow()) return QObject::eventFilter(watched, event);
         switch (event->type()) {
@@ -100,9 +103,19 @@ void ZQSController::becomeDelegateOf(QWidget* window)
     if (!windowDelegate_) windowDelegate_ = new WindowDelegate(this);
     window->installEventFilter(windowDelegate_);
     if (window != window_.get()) return;
+    ui_->_arrowPanel->installEventFilter(windowDelegate_);
     // The destination field takes what the row gains, so that it always reaches its button.
     ui_->destinationRow->setStretchFactor(ui_->_destinationPath, 1);
     ui_->destinationRow->setStretchFactor(ui_->_fileName, 0);
+}
+
+void ZQSController::placeStepArrows()
+{
+    auto& ui = *ui_;
+    const auto places = qb::document::stepArrowPlaces(ui._arrowPanel->width(), ui._step1Arrow->width(),
+                                                      ui._step3Arrow->width());
+    ui._step1Arrow->move(places.first, ui._step1Arrow->y());
+    ui._step3Arrow->move(places.third, ui._step3Arrow->y());
 }
 
 void ZQSController::stopWindowDelegate() { delete windowDelegate_; }
@@ -132,12 +145,7 @@ void ZQSController::windowDidResize(QWidget* window)
     }
     if (ui._3DScrollView->isVisible()) ui._3DScrollView->setFixedHeight(k3DStripHeight);
 
-    const auto places = qb::document::stepArrowPlaces(ui._arrowPanel->width(), ui._step1Arrow->width(),
-                                                      ui._step3Arrow->width());
-    ui._step1Arrow->move(places.first, ui._step1Arrow->y());
-    ui._step3Arrow->move(places.third, ui._step3Arrow->y());
-    ui._step1Arrow->update();
-    ui._step3Arrow->update();
+    placeStepArrows();
 
     if (_visualizer) _visualizer->updateContext();
     if (_mediaPlayer) _mediaPlayer->refreshVideo();

@@ -172,6 +172,21 @@ TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
     EXPECT_EQ(split->sizes().value(0), first);
 }
 
+TEST_F(WindowDelegateTest, TheArrowsFollowTheBarWhenAWindowOpensAtItsSavedSize)
+{
+    // A reopened project's window is given its saved frame before it is shown: the window's own
+    // resize comes before its layout has widened the arrow bar.
+    auto d = document();
+    auto& ui = *d->ui();
+    d->window()->resize(1500, 900);
+    d->window()->show();
+    pump();
+    const int sixth = ui._arrowPanel->width() / 6;
+    ASSERT_GT(sixth, 100);
+    EXPECT_NEAR(ui._step1Arrow->geometry().center().x(), sixth, 1);
+    EXPECT_NEAR(ui._step3Arrow->geometry().center().x(), 5 * sixth, 1);
+}
+
 TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
 {
     QSettings().setValue(ZQSController::kSeenImportTutorialKey, false);
