@@ -837,7 +837,6 @@ private:
 
     friend class EditCommandsTest;
     friend struct NoticesTestAccess;
-    friend struct SelectionTestAccess;
 
     // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
 public:
