@@ -439,10 +439,11 @@ public:
 
     // From the import page to the edit room; the conversion button stays, disabled.
     void doStep2Click(QObject* sender);
+    // Shows page 0, 1 or 2 with its step button on and its arrow; no more (the step clicks also
+    // start and stop the player).
+    void openPage(Page page);
 private:
     friend class PagesTest;
-    // Shows page 0, 1 or 2 with its step button on and its arrow.
-    void openPage(Page page);
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
@@ -801,6 +802,8 @@ public:
     // The transport's menu items, play/pause first, for the application's menu bar; each names
     // its command in its object name, which validateMenuItem reads.
     const std::vector<QAction*>& transportMenuItems() const;
+    // The play button's picture while playing (pause) or not (play); null before the window's set-up.
+    const QIcon* playPausePicture(bool playing) const { return (playing ? _pauseImage : _playImage).get(); }
 private:
     class MainThread;
     class EngineTarget;
@@ -834,14 +837,8 @@ private:
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
 
-    friend struct TransportAccess;
     friend class EditCommandsTest;
-
     friend struct NoticesTestAccess;
-
-    friend struct SelectionTestAccess;
-    friend struct SelectionGLAccess;
-    friend struct FocusGLAccess;
 
     // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
 public:
@@ -1023,7 +1020,6 @@ public:
     bool isFullScreen() const { return _isFullScreen; }
     QAction* fullScreenMenuItem() const;
 private:
-    friend struct FullScreenAccess;
     void makeFullScreenPage();
     // What full screen asks of the window (ProjectPageHost).
     std::vector<std::size_t> selectedEditBinRows() override;

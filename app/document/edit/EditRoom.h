@@ -189,6 +189,8 @@ public:
     void handleNleFontExitFocus();
 
     // ---- the edited item
+    // The item being edited, main thread; null when none.
+    Editor* editedItem() const { return s_.editedItem.get(); }
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
     void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
     void releaseAssetEditingPlayListFulfillment();

@@ -438,6 +438,11 @@ void FullScreenController::leaveEditRoomFullScreen()
 
 // ---- Floating panels
 
+qb::ZVQSSettingPanel* FullScreenController::floatingPanel(std::size_t index) const
+{
+    return index < s_.hudPanels.size() ? s_.hudPanels[index].data() : nullptr;
+}
+
 qb::panels::expandablePanel* FullScreenController::floatingPanelSource(int sourcePanel) const
 {
     if (sourcePanel < 0 || std::size_t(sourcePanel) >= hudSources_.size()) return nullptr;

@@ -102,6 +102,8 @@ public:
     void showHidePanel(int index);
     // The correction panel a floating panel shows (by its `sourcePanel`); null when none.
     qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
+    // The floating panel `index` (as showHidePanel takes it); null when it was never made.
+    qb::ZVQSSettingPanel* floatingPanel(std::size_t index) const;
 
     void mouseSingleClick(QMouseEvent* event);
     void mouseMoved(QMouseEvent* event);

@@ -26,15 +26,8 @@
 
 #include <string_view>
 
-struct FullScreenAccess {
-    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
-    static auto& hudPanels(ZQSController& d) { return d._hudPanels; }
-};
-
 namespace {
 
-using Access = FullScreenAccess;
 using qb::document::ViewerKey;
 using qb::document::ViewerKeyAction;
 
@@ -182,8 +175,7 @@ protected:
     }
     void editRoom()
     {
-        Access::page(*document) = Page::EditRoom;
-        ui->_pages->setCurrentIndex(1);
+        document->openPage(Page::EditRoom);
         QCoreApplication::processEvents();
     }
 
@@ -311,32 +303,31 @@ TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
     document->fullScreen().fullScreenMode();
     // Framing and workspace toggle the same panel, as do image controls and tools.
     document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideFramingControls"));
-    auto& floating = Access::hudPanels(*document);
-    ASSERT_GT(floating.size(), 2u);
-    ASSERT_TRUE(floating[2]);
-    qb::panels::expandablePanel* framing = document->fullScreen().floatingPanelSource(floating[2]->sourcePanel());
+    const auto floating = [&](std::size_t i) { return document->fullScreen().floatingPanel(i); };
+    ASSERT_TRUE(floating(2));
+    qb::panels::expandablePanel* framing = document->fullScreen().floatingPanelSource(floating(2)->sourcePanel());
     ASSERT_NE(framing, nullptr);
     EXPECT_EQ(framing->nibName(), "StudioFramingExpandable");
-    EXPECT_TRUE(floating[2]->isVisible());
+    EXPECT_TRUE(floating(2)->isVisible());
     EXPECT_TRUE(framing->expanded());
-    EXPECT_EQ(framing->panel()->window(), floating[2].data()) << "the panel's controls float";
+    EXPECT_EQ(framing->panel()->window(), floating(2)) << "the panel's controls float";
     document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideWorkspaceControls"));
-    EXPECT_FALSE(floating[2]->isVisible());
+    EXPECT_FALSE(floating(2)->isVisible());
     EXPECT_FALSE(framing->expanded());
 
     document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideImageControls"));
-    ASSERT_TRUE(floating[1]);
-    EXPECT_TRUE(floating[1]->isVisible());
+    ASSERT_TRUE(floating(1));
+    EXPECT_TRUE(floating(1)->isVisible());
     document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideTools"));
-    EXPECT_FALSE(floating[1]->isVisible());
+    EXPECT_FALSE(floating(1)->isVisible());
     document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideDebayerControls"));  // no such panel: nothing
 
     document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHide3D"));
-    ASSERT_TRUE(floating[0]);
+    ASSERT_TRUE(floating(0));
     qb::panels::expandablePanel* threeD = document->fullScreen().floatingPanelSource(0);
-    EXPECT_EQ(threeD->panel()->window(), floating[0].data());
+    EXPECT_EQ(threeD->panel()->window(), floating(0));
     document->fullScreen().fullScreenMode();
-    EXPECT_FALSE(floating[0]->isVisible());
+    EXPECT_FALSE(floating(0)->isVisible());
     EXPECT_EQ(threeD->panel()->parentWidget(), threeD) << "the controls go back to their panel";
     EXPECT_EQ(framing->panel()->parentWidget(), framing);
 }
@@ -438,9 +429,9 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
 
 TEST_F(FullScreenTest, ImportPageViewerCommands)
 {
-    Access::page(*document) = Page::ImportAndConversion;
+    document->openPage(Page::ImportAndConversion);
     auto item = clip();
-    Access::sourceItems(*document).push_back(item);
+    document->bins().sourceItems().push_back(item);
     document->importPanel().setCurrentSourceItem(std::make_shared<qb::ZQSConvertItem>(*item));
     qb::QBMovieView* movie = ui->_movieView;
     movie->setMovie(std::make_shared<GreyMovie>());
@@ -449,10 +440,10 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     document->importPanel().fwdPressed();
     document->importPanel().revPressed();
     EXPECT_EQ(movie->currentFrame(), 1);
-    Access::page(*document) = Page::Export;
+    document->openPage(Page::Export);
     document->importPanel().fwdPressed();
     EXPECT_EQ(movie->currentFrame(), 1) << "the export page has no movie steps";
-    Access::page(*document) = Page::ImportAndConversion;
+    document->openPage(Page::ImportAndConversion);
 
     QPushButton* size = ui->_viewSizeButton;
     EXPECT_EQ(size->text(), "1:1");
@@ -490,8 +481,8 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
 
 TEST_F(FullScreenTest, ArrowsInTheMovieViewMoveTheSourceBin)
 {
-    Access::page(*document) = Page::ImportAndConversion;
-    for (int i = 0; i < 3; ++i) Access::sourceItems(*document).push_back(clip());
+    document->openPage(Page::ImportAndConversion);
+    for (int i = 0; i < 3; ++i) document->bins().sourceItems().push_back(clip());
     QTableWidget* table = ui->_sourceClipTable;
     table->setColumnCount(1);
     table->setRowCount(3);

@@ -28,12 +28,6 @@
 
 #include <cmath>
 
-struct FocusGLAccess {
-    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-    static QWindow* picture(ZQSController& d) { return d._mediaPlayerView; }
-    static QWidget* pictureContainer(ZQSController& d) { return d.player().pictureContainer(); }
-};
-
 namespace {
 
 using qb::panels::expandablePanel;
@@ -46,8 +40,7 @@ protected:
         if (HasFatalFailure()) return;
         auto& ui = *document->ui();
         document->loadSettingPanelArrays();
-        ui._pages->setCurrentWidget(ui._editPage);
-        FocusGLAccess::page(*document) = Page::EditRoom;
+        document->openPage(Page::EditRoom);
         document->player().initializeTimeline();
         ASSERT_TRUE(document->playListUIControl());
         // One clip of the intermediate codec: its panels are the correction panels.
@@ -73,7 +66,13 @@ protected:
     }
 
     QWindow* timeline() { return document->player().storyboardScrollView()->clipView(); }
-    QWindow* picture() { return FocusGLAccess::picture(*document); }
+    // The picture's native window, by the name the player gives it.
+    QWindow* picture()
+    {
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->objectName() == QLatin1String("_mediaPlayerView")) return w;
+        return nullptr;
+    }
 
     // Who has the keys once the window system has caught up: a native view, or a widget.
     std::string owner()
@@ -89,7 +88,7 @@ protected:
         QWidget* w = QApplication::focusWidget();
         QWindow* focus = QGuiApplication::focusWindow();
         // A native view's container hands the keys to its window, which then takes them.
-        if (w && (w == document->player().storyboardScrollView()->viewport() || w == FocusGLAccess::pictureContainer(*document)))
+        if (w && (w == document->player().storyboardScrollView()->viewport() || w == document->player().pictureContainer()))
             return false;
         return focus == timeline() || focus == picture() || (w && focus == document->window()->windowHandle());
     }

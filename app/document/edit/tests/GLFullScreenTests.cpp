@@ -28,10 +28,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-struct FullScreenAccess {
-    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-};
-
 namespace {
 
 // Pixels of `area` further than `tolerance` from `colour` in any channel.
@@ -76,8 +72,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     auto& ui = *document->ui();
     // The panes as the program lays them out when its window loads.
     document->loadSettingPanelArrays();
-    ui._pages->setCurrentWidget(ui._editPage);
-    FullScreenAccess::page(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->player().initializeTimeline();
     ASSERT_TRUE(document->mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);

@@ -47,12 +47,6 @@
 
 #include <cstdlib>
 
-struct SelectionGLAccess {
-    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static auto& activePage(ZQSController& d) { return d._activePage; }
-};
-
 namespace {
 
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
@@ -109,7 +103,7 @@ protected:
         pump();
     }
     unsigned editedType() { return item() ? item()->getType() : 0; }
-    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return SelectionGLAccess::editItem(*document).get(); }
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return document->editRoom().editedItem(); }
     int speed()
     {
         int s = -1;
@@ -208,7 +202,7 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 // what the panels changed, not the bin's clip.
 TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
 {
-    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->addClip(bintest::plainClip("/clips/Bin.mov"));
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectRow(0);
@@ -241,7 +235,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
                   0u);
     }
     document->addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
-    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     pump();
     document->setDocumentModified(false);
@@ -360,7 +354,7 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
 // cell out at that length, so what lies over and after it keeps its place against what plays.
 TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
 {
-    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     auto* control = document->playListUIControl()->control();
     const auto cell = [&] {
@@ -403,7 +397,7 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
@@ -437,7 +431,7 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);

@@ -5,6 +5,7 @@
 
 #include "app/document/MissingMedia.h"
 #include "app/document/ZQSController.h"
+#include "app/document/export/EditTemplates.h"
 #include "app/uikit/RelinkAccessory.h"
 #include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
@@ -21,10 +22,6 @@
 #include <mutex>
 
 namespace fs = std::filesystem;
-
-struct SelectionTestAccess {
-    static QUrl& templatePlaylistURL(ZQSController& d) { return d._templatePlaylistURL; }
-};
 
 namespace {
 
@@ -183,8 +180,11 @@ TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
     touch(package / "Clip.mov");
     touch(dir() / "Secret.mov");
     touch(package / "Media" / "C:\\clips\\Clip.mov");
-    SelectionTestAccess::templatePlaylistURL(document) =
-        QUrl::fromLocalFile(QString::fromStdString((package / "Surf.zvt").string()));
+    // The template the storyboard came from, loaded as the template browser does; it holds no storyboard.
+    std::ofstream(package / "Surf.zvt") << "{}";
+    document.templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QString::fromStdString(package.string())),
+                                                 {{"TemplateName", "Surf"}});
+    ASSERT_TRUE(alerts.empty());
 
     EXPECT_EQ(ask("Clip.mov"), (package / "Media" / "Clip.mov").string());
     EXPECT_FALSE(ask("Missing.mov")) << "not in Media: no answer";

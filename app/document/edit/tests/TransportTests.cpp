@@ -10,7 +10,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayer.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -20,24 +20,14 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QPixmap>
 #include <QKeyEvent>
 #include <QPushButton>
 
 #include <limits>
 #include <map>
 
-struct TransportAccess {
-    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-    static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static auto& playImage(ZQSController& d) { return d._playImage; }
-    static auto& pauseImage(ZQSController& d) { return d._pauseImage; }
-};
-
 namespace {
 
-using Access = TransportAccess;
 using qb::document::EditMenuCommand;
 
 TEST(TransportRules, PreviewRateDoublesOneWayAndHalvesTheOther)
@@ -123,15 +113,8 @@ struct GreyMovie : qb::MovieFrameSource {
     }
 };
 
-QIcon colouredIcon(Qt::GlobalColor colour)
-{
-    QPixmap pixmap(8, 8);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
-}
-
 // A loaded project window with its engine player (no picture offscreen) on a solid storyboard,
-// the edit room shown; the play and pause pictures are told apart by colour.
+// the edit room shown; the play and pause pictures are the window's own, told apart by key.
 class TransportTest : public DocumentFixture {
 protected:
     void SetUp() override
@@ -141,13 +124,12 @@ protected:
         ui = document->ui();
         player = document->mediaPlayer();
         ASSERT_TRUE(player);
+        ASSERT_TRUE(document->playPausePicture(true) && document->playPausePicture(false));
+        ASSERT_NE(document->playPausePicture(true)->cacheKey(), document->playPausePicture(false)->cacheKey());
     }
     void TearDown() override
     {
-        if (editor) {
-            document->playList()->releaseAssetEditingPlayList(editor.get());
-            Access::editItem(*document).reset();
-        }
+        document->editRoom().handBackEditedItem();
         document.reset();
         pump();
         DocumentFixture::TearDown();
@@ -161,10 +143,8 @@ protected:
         d->initializeMediaPlayer();
         // Long enough that nothing a test does reaches its end by playing.
         EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
-        Access::page(*d) = Page::EditRoom;
+        d->openPage(Page::EditRoom);
         d->editRoom().setMediaPlayerControlsEnabled(true, false);
-        Access::playImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::green));
-        Access::pauseImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::red));
         pump();
         return d;
     }
@@ -174,10 +154,8 @@ protected:
     {
         QBMediaPlayerPlayList* engine = nullptr;
         ASSERT_EQ(document->playList()->getCPPObject(&engine), 0);
-        editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
-        ASSERT_EQ(document->playList()->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 0)),
-                  0);
-        Access::editItem(*document) = editor;
+        document->editRoom().extractAssetEditingFulfillment(engine->GetPlayListEntryVisual(0, 0), 13);
+        ASSERT_TRUE(document->editsStoryboardItem());
         document->editRoom().updateMonitorState(MonitorState::EditedItem);
         ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     }
@@ -188,9 +166,10 @@ protected:
         EXPECT_EQ(player->getPlaySpeed(&s), 0);
         return s;
     }
-    bool showsPicture(const QPushButton* button, const std::unique_ptr<QIcon>& image) const
+    bool showsPicture(const QPushButton* button, bool playing) const
     {
-        return button->icon().cacheKey() == image->cacheKey();
+        const QIcon* image = document->playPausePicture(playing);
+        return image && button->icon().cacheKey() == image->cacheKey();
     }
     QAction* playPauseItem() const { return document->transportMenuItems().front(); }
     void menu(int tag)
@@ -203,7 +182,6 @@ protected:
     std::unique_ptr<ZQSController> document;
     Ui::ZQSProjectDocument* ui = nullptr;
     QBObjCMediaPlayer* player = nullptr;
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor> editor;
 };
 
 // The Playback menu shows the keys of the picture and the storyboard beside its items. They stay
@@ -236,7 +214,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
         EXPECT_EQ(document->playbackSpeed(), expected);
     }
     EXPECT_TRUE(button->isChecked());
-    EXPECT_TRUE(showsPicture(button, Access::pauseImage(*document)));
+    EXPECT_TRUE(showsPicture(button, true));
     EXPECT_EQ(playPauseItem()->text(), "Pause");
     menu(2);
     EXPECT_EQ(speed(), 2);
@@ -244,7 +222,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     EXPECT_EQ(speed(), 0);
     EXPECT_EQ(document->playbackSpeed(), 0);
     EXPECT_FALSE(button->isChecked());
-    EXPECT_TRUE(showsPicture(button, Access::playImage(*document)));
+    EXPECT_TRUE(showsPicture(button, false));
     EXPECT_EQ(playPauseItem()->text(), "Play");
 
     // From stopped, slower plays backwards; faster from there comes back through 0.
@@ -268,7 +246,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
 // The import page's preview: 0.5 up to 8, then a stop; the other way halves and leaves the title.
 TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
 {
-    Access::page(*document) = Page::ImportAndConversion;
+    document->openPage(Page::ImportAndConversion);
     document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     qb::QBMovieView* view = ui->_movieView;
     for (double expected : {0.5, 1.0, 2.0, 4.0, 8.0}) {
@@ -279,7 +257,7 @@ TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
     menu(3);
     EXPECT_EQ(view->rate(), 0);
     EXPECT_EQ(playPauseItem()->text(), "Play");
-    EXPECT_TRUE(showsPicture(ui->_playPause, Access::playImage(*document)));
+    EXPECT_TRUE(showsPicture(ui->_playPause, false));
 
     ui->_playPause->click();
     EXPECT_EQ(view->rate(), 1.0);
@@ -314,7 +292,7 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
         if (state == 3) document->editRoom().updateMonitorState(MonitorState::Storyboard);
         ASSERT_EQ(document->currentMonitorState(), MonitorState(state));
         QBObjCMediaPlayerPlayList& list = state == 3 ? static_cast<QBObjCMediaPlayerPlayList&>(*document->playList())
-                                                     : static_cast<QBObjCMediaPlayerPlayList&>(*editor);
+                                                     : static_cast<QBObjCMediaPlayerPlayList&>(*document->editRoom().editedItem());
         const unsigned total = totalOf(list);
         ASSERT_GT(total, 1u);
 
