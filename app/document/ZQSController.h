@@ -909,6 +909,8 @@ private:
     void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
     void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
     void fallBackToLeftEye() override;
+    void loadChosenItemSettings() override;
+    void showTransportAtStart() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();

@@ -99,6 +99,18 @@ void ZQSController::fallBackToLeftEye()
 {
     if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
 }
+void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
+void ZQSController::showTransportAtStart()
+{
+    auto& ui = *ui_;
+    const QString zero = QStringLiteral("00:00:00:00");
+    ui._timeline->setInValue(ui._timeline->minimum());
+    ui._timeline->setOutValue(ui._timeline->maximum());
+    ui._timeline->setValue(ui._timeline->minimum());
+    ui._nleCurrentPlayHeadTextBox->setText(zero);
+    ui._inPointTC->setText(QString(zero).replace(':', QStringLiteral(" : ")));
+    ui._outPointTC->setText(QString(zero).replace(':', QStringLiteral(" : ")));
+}
 
 // ---- the page's state
 bool ZQSController::chooseClipSettings() { return editRoom_->chooseClipSettings(); }
