@@ -219,6 +219,9 @@ public:
     virtual void scrubSliderPressed(bool down) = 0;
 
     // Asked by the edit room's player.
+    // The edit bin's table and the edit room's import button, which the room's Tab order starts with.
+    virtual QWidget* editBinView() = 0;
+    virtual QWidget* editRoomImportButton() = 0;
     virtual EngineReceivers engineReceivers() = 0;
     // From now on the engine's notices reach nothing.
     virtual void detachEngineReceivers() = 0;

@@ -910,6 +910,8 @@ private:
     void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
     void fallBackToLeftEye() override;
     void loadChosenItemSettings() override;
+    QWidget* editBinView() override;
+    QWidget* editRoomImportButton() override;
     void showTransportAtStart() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.

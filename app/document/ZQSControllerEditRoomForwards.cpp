@@ -82,11 +82,7 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
 }
 void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
-void ZQSController::releaseStoryboardTemplate()
-{
-    templates_->releaseTemplateReference();
-    ui_->_templateDescription->setText(QString());
-}
+void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
 void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     bins_->becomeDelegateOf(item);
@@ -100,6 +96,8 @@ void ZQSController::fallBackToLeftEye()
     if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
 }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
+QWidget* ZQSController::editBinView() { return bins_->editBinView(); }
+QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
 void ZQSController::showTransportAtStart()
 {
     auto& ui = *ui_;

@@ -171,12 +171,12 @@ void ZQSController::step1HideEditRoomItems()
     // The edit room may have been opened again before this queued call came round.
     if (_activePage != Page::ImportAndConversion) return;
     auto& ui = *ui_;
-    for (QWidget* w : {static_cast<QWidget*>(ui._importConvertedFile), static_cast<QWidget*>(ui._editControlView),
-                       static_cast<QWidget*>(ui._mediaPlayerView), static_cast<QWidget*>(ui._qbMovScrollView),
-                       static_cast<QWidget*>(ui._qbMovClipTable)})
+    import_->showEditRoomImport(false);
+    for (QWidget* w : {static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
+                       static_cast<QWidget*>(ui._qbMovScrollView)})
         setShown(w, false);
+    bins_->showEditBin(false);
     ui._editControlView->update();
-    ui._qbMovClipTable->setEnabled(false);
     importPanel_->setPlayControlEnable(false);
     ui._removeFromList->setEnabled(false);
     editRoom_->close();
@@ -188,7 +188,7 @@ void ZQSController::step2Click(QObject*)
 {
     auto& ui = *ui_;
     openPage(Page::EditRoom);
-    setShown(ui._importConvertedFile, true);
+    import_->showEditRoomImport(true);
     importPanel_->setPlayControlEnable(false);
 
     importPanel_->setCurrentMovie(nullptr);
@@ -205,10 +205,8 @@ void ZQSController::step2Click(QObject*)
     setShown(ui._editControlView, true);
     ui._editControlView->update();
 
-    ui._qbMovClipTable->setEnabled(true);
     setShown(ui._qbMovScrollView, true);
-    setShown(ui._qbMovClipTable, true);
-    ui._qbMovClipTable->viewport()->update();
+    bins_->showEditBin(true);
     ui._clearList->setEnabled(!bins_->editBinItems().empty());
     editRoom_->open();
 
