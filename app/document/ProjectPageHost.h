@@ -219,6 +219,9 @@ public:
     virtual void scrubSliderPressed(bool down) = 0;
 
     // Asked by the edit room's player.
+    // The edit bin's table and the edit room's import button, which the room's Tab order starts with.
+    virtual QWidget* editBinView() = 0;
+    virtual QWidget* editRoomImportButton() = 0;
     virtual EngineReceivers engineReceivers() = 0;
     // From now on the engine's notices reach nothing.
     virtual void detachEngineReceivers() = 0;
@@ -289,6 +292,11 @@ public:
     virtual void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) = 0;
     // A clip with a single picture: the monitors on a stereo view mode show the left eye.
     virtual void fallBackToLeftEye() = 0;
+    // The edited item's settings loaded as it is chosen, which is no change of the project.
+    virtual void loadChosenItemSettings() = 0;
+    // Nothing to show: the scrub slider's marks at its ends and its knob, the play head's time
+    // and the in and out times at the start.
+    virtual void showTransportAtStart() = 0;
 
     // Asked by full screen.
     // A key the viewers hand on, to the window's key table.

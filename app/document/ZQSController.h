@@ -908,6 +908,10 @@ private:
     void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
     void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
     void fallBackToLeftEye() override;
+    void loadChosenItemSettings() override;
+    QWidget* editBinView() override;
+    QWidget* editRoomImportButton() override;
+    void showTransportAtStart() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();

@@ -82,11 +82,7 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
 }
 void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
-void ZQSController::releaseStoryboardTemplate()
-{
-    templates_->releaseTemplateReference();
-    ui_->_templateDescription->setText(QString());
-}
+void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
 void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     bins_->becomeDelegateOf(item);
@@ -98,6 +94,20 @@ void ZQSController::addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAsse
 void ZQSController::fallBackToLeftEye()
 {
     if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
+}
+void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
+QWidget* ZQSController::editBinView() { return bins_->editBinView(); }
+QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
+void ZQSController::showTransportAtStart()
+{
+    auto& ui = *ui_;
+    const QString zero = QStringLiteral("00:00:00:00");
+    ui._timeline->setInValue(ui._timeline->minimum());
+    ui._timeline->setOutValue(ui._timeline->maximum());
+    ui._timeline->setValue(ui._timeline->minimum());
+    ui._nleCurrentPlayHeadTextBox->setText(zero);
+    ui._inPointTC->setText(QString(zero).replace(':', QStringLiteral(" : ")));
+    ui._outPointTC->setText(QString(zero).replace(':', QStringLiteral(" : ")));
 }
 
 // ---- the page's state

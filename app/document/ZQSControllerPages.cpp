@@ -42,8 +42,6 @@
 
 namespace {
 
-constexpr unsigned kCodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
-
 constexpr const char* kZeroTime = "00:00:00:00";
 constexpr const char* kZeroTimeCode = "00 : 00 : 00 : 00";
 
@@ -173,18 +171,15 @@ void ZQSController::step1HideEditRoomItems()
     // The edit room may have been opened again before this queued call came round.
     if (_activePage != Page::ImportAndConversion) return;
     auto& ui = *ui_;
-    setShown(_clipSettings, false);
-    for (QWidget* w : {static_cast<QWidget*>(ui._videoSettingsTable), static_cast<QWidget*>(ui._avSettingsTable),
-                       static_cast<QWidget*>(ui._audioSettingsTable), static_cast<QWidget*>(ui._titleSettingsTable),
-                       static_cast<QWidget*>(ui._importConvertedFile), static_cast<QWidget*>(ui._addTitle),
-                       static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
-                       static_cast<QWidget*>(ui._qbMovScrollView), static_cast<QWidget*>(ui._qbMovClipTable)})
+    import_->showEditRoomImport(false);
+    for (QWidget* w : {static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
+                       static_cast<QWidget*>(ui._qbMovScrollView)})
         setShown(w, false);
+    bins_->showEditBin(false);
     ui._editControlView->update();
-    ui._qbMovClipTable->setEnabled(false);
     importPanel_->setPlayControlEnable(false);
     ui._removeFromList->setEnabled(false);
-    unhideNleVcrViewAndWidgets(false);
+    editRoom_->close();
 }
 
 // ---- Edit room
@@ -193,8 +188,7 @@ void ZQSController::step2Click(QObject*)
 {
     auto& ui = *ui_;
     openPage(Page::EditRoom);
-    setShown(ui._importConvertedFile, true);
-    setShown(ui._addTitle, true);
+    import_->showEditRoomImport(true);
     importPanel_->setPlayControlEnable(false);
 
     importPanel_->setCurrentMovie(nullptr);
@@ -208,86 +202,13 @@ void ZQSController::step2Click(QObject*)
     _scrubbingTimeline = true;
     unhideNleVcrViewAndWidgets(true);
     player_->initializeTimeline();
-
-    const bool opensStoryboard = _loadedPlaylist;
-    if (_loadedPlaylist) {
-        if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.load());
-        if (UIControl) UIControl->setPlayList(_playList.get());
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        updateMonitorState(MonitorState::Storyboard);
-        // The storyboard opens where it was saved: its time shows before the play head next moves.
-        nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-        if (UIControl) UIControl->visualizeWithBackPlateRefresh();
-        if (UIControlView) UIControlView->update();
-        _loadedPlaylist = false;
-        setDocumentModified(false);
-    } else if (_mediaPlayer) {
-        _mediaPlayer->clearVideo();
-    }
-
     setShown(ui._editControlView, true);
     ui._editControlView->update();
 
-    const bool chosen = chooseClipSettings();
-    if (chosen && _currentEditItem->getType() == kCodecClip) editRoom_->showLookOfEditedItem();
-    if (_clipSettings) {
-        _clipSettings->viewport()->update();
-        setShown(_clipSettings, true);
-    }
-    setShown(ui._videoSettingsTable, chosen && _clipSettings == ui._videoSettingsTable);
-    setShown(ui._avSettingsTable, chosen && _clipSettings == ui._avSettingsTable);
-    setShown(ui._audioSettingsTable, false);
-    setShown(ui._titleSettingsTable, false);
-
-    ui._qbMovClipTable->setEnabled(true);
     setShown(ui._qbMovScrollView, true);
-    setShown(ui._qbMovClipTable, true);
-    ui._qbMovClipTable->viewport()->update();
-    const auto& editBin = bins_->editBinItems();
-    ui._clearList->setEnabled(!editBin.empty());
-    setMediaPlayerControlsEnabled(false, true);
-
-    const QModelIndexList rows = ui._qbMovClipTable->selectionModel()->selectedRows();
-    const int row = rows.size() == 1 ? rows.front().row() : -1;
-    if (row >= 0 && row < int(editBin.size())) {
-        const auto clip = editBin[std::size_t(row)];
-        if (clip != _currentEditItem) {
-            if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-            if (_playList && _currentEditItem) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
-            _currentEditItem.reset();
-            loadClipSettings();
-        }
-        _currentEditItem = clip;
-        _selectedEditRow = row;
-        if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get())) state->databaseHasChanged();
-        loadClipSettings();
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(clip);
-        updateMonitorState(MonitorState::EditBinClip);
-        updateSourceTemporalButtonsState();
-        if (_visualizer) _visualizer->updateContext();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        ui._mediaPlayerView->update();
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
-        setMediaPlayerControlsEnabled(true, true);
-    } else {
-        if (_visualizer) _visualizer->updateContext();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        ui._mediaPlayerView->update();
-        if (_currentEditItem) {
-            if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
-            setMediaPlayerControlsEnabled(true, false);
-        } else if (!opensStoryboard) {
-            // An opened storyboard keeps its play head and picture: the item under the play head
-            // reaches the edit room on a later pass of the event loop.
-            ui._timeline->setInValue(ui._timeline->minimum());
-            ui._timeline->setOutValue(ui._timeline->maximum());
-            ui._timeline->setValue(ui._timeline->minimum());
-            ui._nleCurrentPlayHeadTextBox->setText(kZeroTime);
-            ui._inPointTC->setText(QString(kZeroTime).replace(':', QStringLiteral(" : ")));
-            ui._outPointTC->setText(QString(kZeroTime).replace(':', QStringLiteral(" : ")));
-            if (_mediaPlayer) _mediaPlayer->clearVideo();
-        }
-    }
+    bins_->showEditBin(true);
+    ui._clearList->setEnabled(!bins_->editBinItems().empty());
+    editRoom_->open();
 
     window_->update();
     for (QWidget* w : {static_cast<QWidget*>(ui._importFile), static_cast<QWidget*>(ui._timelinePanel),

@@ -193,7 +193,7 @@ void ZQSController::makeEditRoomPlayer()
                                     ui._inButton,
                                     ui._outButton,
                                     ui._timelineFullScreenButton,
-                                    {ui._qbMovClipTable, ui._importConvertedFile, ui._addTitle},
+                                    {ui._addTitle},
                                     {ui._nleViewSizeButton, ui._resetSplit, ui._splitSlider, ui._mainStereoMode,
                                      ui._secondStereoMode},
                                     {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,

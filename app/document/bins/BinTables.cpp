@@ -217,6 +217,20 @@ std::optional<qb::document::CellText> ProjectBins::tableDescription(const QTable
     }
 }
 
+void ProjectBins::showEditBin(bool shown)
+{
+    if (!shown) {
+        widgets_.editBin->setVisible(false);
+        widgets_.editBin->setEnabled(false);
+        return;
+    }
+    widgets_.editBin->setEnabled(true);
+    widgets_.editBin->setVisible(true);
+    widgets_.editBin->viewport()->update();
+}
+
+QWidget* ProjectBins::editBinView() const { return widgets_.editBin; }
+
 std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table) const
 {
     std::vector<std::size_t> rows;

@@ -169,6 +169,10 @@ public:
     // asks the user, who removes it or keeps it unselected; panel rows and rows the lists lack
     // are refused.
     bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
+    // The edit bin's table shown and usable with the edit room, or hidden and off.
+    void showEditBin(bool shown);
+    // The edit bin's table, where the edit room's Tab order starts.
+    QWidget* editBinView() const;
     // Selected rows that the table's list backs, ascending.
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
     // The source bin's selected rows as the table has them, bottom up; its selection let go.

@@ -170,6 +170,15 @@ public:
     EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
 
+    // ---- opening and leaving the room
+    // The room shown on its page: a storyboard just read shown whole, the settings of the edited
+    // item, the edit bin's one selected clip taken for editing (none: the item kept, or the
+    // transport at its start), the transport enabled to fit. The player and the timeline are made
+    // and the trim bar shown before.
+    void open();
+    // Left for the import page: the settings, new title, the trim bar and the transport hidden.
+    void close();
+
     // ---- the page's state
     // The loop button's pictures, on and off; given by the window set-up, none before it.
     void setLoopPictures(const QIcon& on, const QIcon& off);

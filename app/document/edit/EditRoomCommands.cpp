@@ -19,6 +19,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "libs/common/Value.h"
 
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTableWidget>
 
 #include <algorithm>
 
@@ -365,6 +367,86 @@ void EditRoom::unhideNleVcrViewAndWidgets(bool show)
                           w_.previousEditPoint, w_.stepReverse};
     for (QWidget* w : enabled)
         if (w) w->setEnabled(show);
+}
+
+void EditRoom::open()
+{
+    w_.addTitle->setVisible(true);
+    const bool opensStoryboard = s_.loadedPlaylist;
+    if (opensStoryboard) {
+        if (s_.player) s_.player->setPlayList(s_.storyboard.load());
+        if (s_.timeline) s_.timeline->setPlayList(s_.storyboard.get());
+        if (s_.player) s_.player->refreshVideo();
+        updateMonitorState(MonitorState::Storyboard);
+        // The storyboard opens where it was saved: its time shows before the play head next moves.
+        nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+        if (s_.timeline) s_.timeline->visualizeWithBackPlateRefresh();
+        if (s_.timelineView) s_.timelineView->update();
+        s_.loadedPlaylist = false;
+        host_.setDocumentModified(false);
+    } else if (s_.player) {
+        s_.player->clearVideo();
+    }
+
+    const bool chosen = chooseClipSettings();
+    if (chosen && s_.editedItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)
+        showLookOfEditedItem();
+    if (s_.clipSettings) {
+        s_.clipSettings->viewport()->update();
+        s_.clipSettings->setVisible(true);
+    }
+    w_.videoSettings->setVisible(chosen && s_.clipSettings == w_.videoSettings);
+    w_.audioVideoSettings->setVisible(chosen && s_.clipSettings == w_.audioVideoSettings);
+    w_.audioSettings->setVisible(false);
+    w_.titleSettings->setVisible(false);
+    setMediaPlayerControlsEnabled(false, true);
+
+    const std::vector<std::size_t> rows = host_.selectedEditBinRows();
+    if (rows.size() == 1 && rows.front() < s_.editBin.size()) {
+        const std::size_t row = rows.front();
+        const auto clip = s_.editBin[row];
+        if (clip.get() != s_.editedItem.get()) {
+            if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
+            if (s_.storyboard && s_.editedItem) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
+            s_.editedItem.reset();
+            host_.loadChosenItemSettings();
+        }
+        s_.editedItem = clip;
+        s_.selectedEditRow = int(row);
+        if (auto* state = codecClipState(clip.get())) state->databaseHasChanged();
+        host_.loadChosenItemSettings();
+        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(clip);
+        updateMonitorState(MonitorState::EditBinClip);
+        updateSourceTemporalButtonsState();
+        if (s_.playerPicture) s_.playerPicture->updateContext();
+        if (s_.player) s_.player->refreshVideo();
+        w_.pictureArea->update();
+        if (s_.trimBar) s_.trimBar->setMediaPlayer(s_.player);
+        setMediaPlayerControlsEnabled(true, true);
+    } else {
+        if (s_.playerPicture) s_.playerPicture->updateContext();
+        if (s_.player) s_.player->refreshVideo();
+        w_.pictureArea->update();
+        if (s_.editedItem) {
+            if (s_.trimBar) s_.trimBar->setMediaPlayer(s_.player);
+            setMediaPlayerControlsEnabled(true, false);
+        } else if (!opensStoryboard) {
+            // An opened storyboard keeps its play head and picture: the item under the play head
+            // reaches the edit room on a later pass of the event loop.
+            host_.showTransportAtStart();
+            if (s_.player) s_.player->clearVideo();
+        }
+    }
+}
+
+void EditRoom::close()
+{
+    if (s_.clipSettings) s_.clipSettings->setVisible(false);
+    for (QWidget* w : {static_cast<QWidget*>(w_.videoSettings), static_cast<QWidget*>(w_.audioVideoSettings),
+                       static_cast<QWidget*>(w_.audioSettings), static_cast<QWidget*>(w_.titleSettings),
+                       static_cast<QWidget*>(w_.addTitle)})
+        w->setVisible(false);
+    unhideNleVcrViewAndWidgets(false);
 }
 
 }  // namespace qb::document

@@ -90,7 +90,8 @@ public:
         QPushButton* inButton = nullptr;
         QPushButton* outButton = nullptr;
         QPushButton* fullScreen = nullptr;
-        // The room's other controls in the order Tab takes them: those before the picture, those
+        // The room's other controls in the order Tab takes them (after the edit bin and the import
+        // button, which the host hands over): those before the picture, those
         // between the picture and the transport, the settings tables (their rows' controls) and
         // those after them.
         std::vector<QWidget*> tabBeforePicture;

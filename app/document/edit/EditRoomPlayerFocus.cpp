@@ -44,7 +44,8 @@ void EditRoomPlayer::orderEditRoomTabs()
     // under it and the storyboard; the correction panels and the settings under them. Without
     // this the views made or moved after the form (the picture, the storyboard, the panels of
     // the edited clip, everything back from full screen) would come last, in the order made.
-    std::vector<QWidget*> order = w_.tabBeforePicture;
+    std::vector<QWidget*> order{host_.editBinView(), host_.editRoomImportButton()};
+    order.insert(order.end(), w_.tabBeforePicture.begin(), w_.tabBeforePicture.end());
     order.push_back(pictureContainer_.data());
     order.insert(order.end(), w_.tabUnderPicture.begin(), w_.tabUnderPicture.end());
     order.insert(order.end(), {w_.fastReverse, w_.stepReverse, w_.playPause, w_.stepForward, w_.fastForward,

@@ -280,6 +280,12 @@ void EditTemplates::releaseTemplateReference()
     shared_.templateReference.clear();
 }
 
+void EditTemplates::forgetStoryboardTemplate()
+{
+    releaseTemplateReference();
+    widgets_.templateLine->clear();
+}
+
 // ---- Edit tutorial
 
 void EditTemplates::runEditTutorial()

@@ -126,6 +126,8 @@ public:
     qb::TemplateInfoWindowController* makeTemplateInfoWindow();
     // Gives back the template's use count and forgets the reference.
     void releaseTemplateReference();
+    // As releaseTemplateReference, the template line emptied with it: the storyboard was cleared.
+    void forgetStoryboardTemplate();
 
 private:
     void connectTemplateInfoWindow();

@@ -528,4 +528,7 @@ QString ImportFlow::checkCanonMXFDirectory(const QString& folder) {
     return clips ? fromStd(*clips) : QString();
 }
 
+void ImportFlow::showEditRoomImport(bool shown) { ui_.importConvertedFile->setVisible(shown); }
+QWidget* ImportFlow::editRoomImportButton() const { return ui_.importConvertedFile; }
+
 }  // namespace qb::document

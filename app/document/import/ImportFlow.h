@@ -84,6 +84,9 @@ public:
     void importPageClick(QObject* sender);
     // The import button in the edit room: movies and sounds chosen into the edit bin.
     void importEditRoomFiles();
+    // The edit room's import button, shown with the edit room.
+    void showEditRoomImport(bool shown);
+    QWidget* editRoomImportButton() const;
     // The pairing window, whose clip goes onto the import list.
     void openClipMatcher();
 
