@@ -405,6 +405,14 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(window()->windowTitle().startsWith("Surf Day")) << "the last project reopens";
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; })) << "the saved clips";
+    // The window opened at its saved frame: the step arrows still stand under the bar's first and
+    // last sixths, not where the bar's width was before its layout came.
+    EXPECT_TRUE(road::waitFor([&] {
+        const int sixth = ui()._arrowPanel->width() / 6;
+        return std::abs(ui()._step1Arrow->geometry().center().x() - sixth) <= 1 &&
+               std::abs(ui()._step3Arrow->geometry().center().x() - 5 * sixth) <= 1;
+    })) << "the step arrows are at " << ui()._step1Arrow->x() << " and " << ui()._step3Arrow->x()
+        << " under a bar " << ui()._arrowPanel->width() << " wide";
     ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
     ui()._sourceClipTable->selectRow(0);
     menuItem("delete")->trigger();
