@@ -3,9 +3,12 @@
 #include "QTRepairMovie.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,12 +38,24 @@ private:
     FrameTagRepairAppDelegate* app_;
 };
 
+// The local files among dropped contents; anything else (text, remote addresses) is no file.
+QStringList droppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
 }  // namespace
 
 FrameTagRepairAppDelegate::FrameTagRepairAppDelegate()
 {
     window_.setWindowTitle("FrameTagRepair");
-    label_ = new QLabel("Waiting for movies to repair", &window_);
+    // The desktop hands a running program no files, so movies dropped on its window are how a
+    // person gives it more once it is up.
+    label_ = new QLabel("Drop movies here to repair them", &window_);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
     label_->setMinimumWidth(380);
     progressBar_ = new QProgressBar(&window_);
@@ -50,6 +65,7 @@ FrameTagRepairAppDelegate::FrameTagRepairAppDelegate()
     auto* layout = new QVBoxLayout(&window_);
     layout->addWidget(label_);
     layout->addWidget(progressBar_);
+    window_.setAcceptDrops(true);
     qApp->installEventFilter(this);
     worker_ = std::thread([this] { repairThreadProc(); });
 }
@@ -70,6 +86,23 @@ bool FrameTagRepairAppDelegate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FileOpen) {
         const QString file = static_cast<QFileOpenEvent*>(event)->file();
         if (!file.isEmpty()) openFiles({file});
+        return true;
+    }
+    if (watched == &window_ && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!droppedFiles(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+        else drag->ignore();
+        return true;
+    }
+    if (watched == &window_ && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = droppedFiles(drop->mimeData());
+        if (files.isEmpty()) {
+            drop->ignore();
+        } else {
+            drop->acceptProposedAction();
+            openFiles(files);
+        }
         return true;
     }
     return QObject::eventFilter(watched, event);
