@@ -274,6 +274,8 @@ public:
     // Asked by the edit room.
     // The player at `speed`; a speed other than 0 pauses every other window that plays first.
     virtual void setPlayerSpeedAndNotify(int speed) = 0;
+    // The next click on the player's picture picks the white-balance colour.
+    virtual void pickWhiteBalanceWithNextClick() = 0;
     // The preset tiles drawn again once the play head has come to rest.
     virtual void refreshPresetTilesWhenPlayHeadRests() = 0;
     // The player view's picture redrawn at its size, when there is a player view.

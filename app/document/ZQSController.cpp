@@ -117,6 +117,8 @@ ZQSController::ZQSController(QObject* parent)
     becomeDelegateOf(window_.get());
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
+    // Next the player: the pages that follow it are handed its engine.
+    makeEditRoomPlayer();
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
@@ -136,9 +138,6 @@ ZQSController::ZQSController(QObject* parent)
     _savedWindowRect = QRect();
     _appDelegate = QCoreApplication::instance();
     _openGLContextMainViewChangeConflictResolver = 0;
-    _loopPlayback = false;
-    _playbackSpeed = 1;
-    playerWindowMouseAction = 2;
     makeEditRoom();
     setMediaPlayerControlsEnabled(false, true);
 
@@ -169,7 +168,6 @@ ZQSController::ZQSController(QObject* parent)
     setUpExportPage();
     bins_->setUpTables();
     setUpEditCommands();
-    makeEditRoomPlayer();
     // Before the full-screen page, which reads the panel's job.
     makeImportPanel();
     makeFullScreenPage();
@@ -182,7 +180,7 @@ ZQSController::ZQSController(QObject* parent)
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
         qb::document::MonitorOutputs::Widgets{ui_->_mainStereoMode, ui_->_secondStereoMode,
                                               ui_->_secondStereoModeTitle, ui_->_mediaPlayerView},
-        *window_, qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},
+        *window_, qb::document::MonitorOutputs::Shared{player_->engine(), _currentEditItem},
         static_cast<qb::document::ProjectPageHost&>(*this));
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
@@ -376,7 +374,7 @@ void ZQSController::windowControllerDidLoadNib()
     ui._timeline->setMaximum(100);
     ui._timeline->setValue(0);
     ui._rotateFlip->setChecked(false);
-    _scrubbingTimeline = false;
+    player_->setScrubbing(false);
 
     conversion_->showQueueButtons();
     for (QWidget* w : {static_cast<QWidget*>(ui._removeFromList), static_cast<QWidget*>(ui._advancedButton),

@@ -1,6 +1,6 @@
 #pragma once
-// One open project: the document that owns the project's collections, engine objects, correction
-// panels and undo history, and at the same time the controller of the project's main window
+// One open project: the document that owns the project's collections, correction panels and undo
+// history, and at the same time the controller of the project's main window
 // (built from the form "ZQSProjectDocument", three workflow pages in a stacked widget).
 // Its operations are spread over source files by concern. Each concern keeps its declarations in
 // one block below (`// ---- concern`, public then private); a page that stands alone lives in a
@@ -168,7 +168,7 @@ private:
     // are made first of the pages and go last.
     std::unique_ptr<qb::document::ProjectBins> bins_;
 
-    // Storyboard, editing and engine. The storyboard is shared so that a lent one outlives the
+    // Storyboard and editing. The storyboard is shared so that a lent one outlives the
     // player and the timeline until they hold the next.
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard> _playList;
     // Every storyboard the document holds goes through here: the document follows the play head
@@ -176,13 +176,6 @@ private:
     void holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next);
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
     int _selectedEditRow = -1;
-    std::shared_ptr<QBObjCMediaPlayer> _mediaPlayer;
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
-    // The application's one audio output, shared with every document.
-    std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
-    QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
-    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
-    QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     // Read by the storyboard's properties callback on the thread that changed it.
     std::atomic<bool> _autoPushingUndoState = false;
@@ -207,15 +200,11 @@ private:
     bool _skipAllMissing = false;
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
-    bool _scrubbingTimeline = false;
     bool _isFullScreen = false;
-    bool _loopPlayback = false;
     Page _activePage = Page::ImportAndConversion;
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
-    int _playbackSpeed = 1;
-    int playerWindowMouseAction = 2;
     unsigned _openGLContextMainViewChangeConflictResolver = 0;
     QObject* _appDelegate = nullptr;
 
@@ -793,12 +782,6 @@ public:
     qb::document::EditRoomPlayer& player() { return *player_; }
     // The edit room's engine player with its picture view and audio output; once.
     void initializeMediaPlayer();
-    QBObjCMediaPlayer* mediaPlayer() const { return _mediaPlayer.get(); }
-    QBObjCMediaPlayerAudiblizer* audioOutput() const { return _openALPlayer.get(); }
-    QBObjCMediaPlayerVisualizer* playerVisualizer() const { return _visualizer.get(); }
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* playListUIControl() const { return UIControl.get(); }
-    bool isScrubbingTimeline() const { return _scrubbingTimeline; }
-    int playbackSpeed() const { return _playbackSpeed; }
     // The transport's menu items, play/pause first, for the application's menu bar; each names
     // its command in its object name, which validateMenuItem reads.
     const std::vector<QAction*>& transportMenuItems() const;
@@ -827,15 +810,14 @@ private:
     void setEditedItemPoint(bool in, QObject* sender) override;
     void refreshPresetTiles() override;
     void clearEditBinSelection() override;
-    // The player and its transport (edit/EditRoomPlayer.h): made where the constructor wired the
-    // player's controls; it wires its transport later, where the constructor did.
+    // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
+    // it wires its transport later, where the constructor did.
     void makeEditRoomPlayer();
     std::unique_ptr<qb::document::EditRoomPlayer> player_;
 
     qb::platform::Executor* mainThreadTarget_ = nullptr;
     std::shared_ptr<MainThread> playerMainThread_;
     std::shared_ptr<EngineTarget> engineTarget_;
-    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
 
     friend class EditCommandsTest;
     friend struct NoticesTestAccess;
@@ -899,6 +881,7 @@ private:
     void stopEditingBinEntry();
     // What the edit room asks of the window (ProjectPageHost).
     void setPlayerSpeedAndNotify(int speed) override;
+    void pickWhiteBalanceWithNextClick() override;
     void refreshPresetTilesWhenPlayHeadRests() override;
     void redrawPlayerPicture() override;
     void setPreviewControlsEnabled(bool enabled) override;

@@ -76,8 +76,8 @@ void ZQSController::letGoOfEditedClip()
 {
     auto& ui = *ui_;
     setPlayerSpeedZeroAndPlayButtonPaused();
-    if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
-    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+    if (auto* player = player_->mediaPlayer()) player->setPlayList(nullptr);
+    if (auto* trim = player_->trimBar()) trim->setPlayListAssetEditing(nullptr);
     _currentEditItem.reset();
     loadClipSettings();
     ui._nlePlayPauseButton->setChecked(false);
@@ -86,9 +86,9 @@ void ZQSController::letGoOfEditedClip()
     showTime(ui._currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
     showTime(ui._inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
     showTime(ui._outPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
-    if (_mediaPlayer) {
-        _mediaPlayer->closeAllFiles();
-        _mediaPlayer->clearVideo();
+    if (auto* player = player_->mediaPlayer()) {
+        player->closeAllFiles();
+        player->clearVideo();
     }
     ui._mediaPlayerView->update();
 }
@@ -96,10 +96,10 @@ void ZQSController::letGoOfEditedClip()
 void ZQSController::moveEditRoomPlayHead(std::int64_t frame, double position)
 {
     ui_->_timeline->setValue(int(std::clamp<std::int64_t>(frame, INT32_MIN, INT32_MAX)));
-    if (_mediaPlayer) _mediaPlayer->setNormalizedPlayHeadLocation(position);
-    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->sync();
-    if (_visualizer) _visualizer->updateContext();
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (auto* player = player_->mediaPlayer()) player->setNormalizedPlayHeadLocation(position);
+    if (auto* trim = player_->trimBar()) trim->sync();
+    if (auto* picture = player_->visualizer()) picture->updateContext();
+    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     ui_->_mediaPlayerView->update();
 }
 

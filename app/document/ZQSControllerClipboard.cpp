@@ -60,13 +60,14 @@ void ZQSController::cut(QObject* sender)
         delete_(sender);
         return;
     }
-    if (UIControlView && storyboardDeletable()) UIControlView->cut();
+    if (auto* storyboard = player_->storyboardView(); storyboard && storyboardDeletable()) storyboard->cut();
 }
 
 void ZQSController::copy(QObject*)
 {
-    if ((UIControlView && UIControlView->holdsKeys()) || !isTable(window_->focusWidget())) {
-        if (UIControlView) UIControlView->copy();
+    auto* storyboard = player_->storyboardView();
+    if ((storyboard && storyboard->holdsKeys()) || !isTable(window_->focusWidget())) {
+        if (storyboard) storyboard->copy();
         return;
     }
     // The copied settings are those of the clip being edited, else of the first codec clip
@@ -121,7 +122,7 @@ void ZQSController::paste(QObject*)
         // storyboard takes nothing in while an item is out of it for editing: it goes back first.
         setAutoPushingUndoState(false);
         handBackEditedItem();
-        if (UIControlView) UIControlView->paste();
+        if (auto* view = player_->storyboardView()) view->paste();
         if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);
         showExportButtonIfAppropriate();
@@ -154,14 +155,15 @@ void ZQSController::paste(QObject*)
         // The storyboard is shown: the clips go in at the play head, through the timeline.
         setAutoPushingUndoState(false);
         handBackEditedItem();
-        if (!UIControl || UIControl->setPasteboardArray(&item->primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
+        auto* timeline = player_->timeline();
+        if (!timeline || timeline->setPasteboardArray(&item->primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
         if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);
     }
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    if (UIControl) {
-        UIControl->refreshBackPlate();
-        UIControl->visualize();
+    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
+    if (auto* timeline = player_->timeline()) {
+        timeline->refreshBackPlate();
+        timeline->visualize();
     }
     showExportButtonIfAppropriate();
 }
@@ -227,7 +229,7 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     if (_currentEditItem) {
         if (_currentEditItem->getSelectionIdentifyingType(&selectType, &selectTrack, &selectEntry, true) != 0)
             selectType = 0, selectTrack = 0, selectEntry = 0;
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+        if (auto* trim = player_->trimBar()) trim->setPlayListAssetEditing(nullptr);
         if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
         _currentEditItem.reset();
     }
@@ -245,13 +247,13 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
     if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
-    if (UIControl) {
+    if (auto* timeline = player_->timeline()) {
         const auto id = state->stateIdentifier();
         if (type == kRedo ||
-            (type == kUndo && UIControl->selectEntryOfType(selectType, selectTrack, selectEntry, false) != 0))
-            UIControl->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
+            (type == kUndo && timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false) != 0))
+            timeline->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
     }
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     loadClipSettings();
     showExportButtonIfAppropriate();
 }

@@ -61,20 +61,20 @@ void ZQSController::makeEditRoom()
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
-                         _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
-                         _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
+                         _autoPushingUndoState, player_->engine(), _templateLocked, _loadedPlaylist,
+                         _templateReference, _isFullScreen, _hudPanels, _panels, _panelsV,
                          _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, _clipSettings, presetArraycontroller,
-                         _mediaPlayer, _visualizer, _openALPlayer, UIControl, UIControlView,
-                         _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont});
+                         _frameTimeFont, _inOutFont});
 }
 
 // ---- what the edit room asks of the window
 
 void ZQSController::setPlayerSpeedAndNotify(int speed) { player_->setMediaSpeedAndNotify(speed); }
+void ZQSController::pickWhiteBalanceWithNextClick() { player_->pickWhiteBalanceWithNextClick(); }
 void ZQSController::refreshPresetTilesWhenPlayHeadRests() { player_->restartRefreshTimer(); }
 void ZQSController::redrawPlayerPicture()
 {
-    if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
+    if (auto* picture = player_->pictureView()) player_->frameDidChangeForRecipient(picture);
 }
 void ZQSController::setPreviewControlsEnabled(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)

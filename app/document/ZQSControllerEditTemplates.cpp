@@ -18,7 +18,7 @@ void ZQSController::setUpEditTemplates()
     templates_ = std::make_unique<EditTemplates>(
         EditTemplates::Widgets{ui_->_templateDescription, ui_->_tutorialImage},
         EditTemplates::Shared{*window_, _templateReference, _templatePlaylistURL, _templateLocked,
-                              _templateBrowserController, _playList, monitorState, _mediaPlayer, UIControl, _undoStack,
+                              _templateBrowserController, _playList, monitorState, player_->engine(), _undoStack,
                               _loadedPlaylist, _namedFile, fileURL_, _plistStateParser, tutorialSheet_,
                               _savedWindowRect},
         static_cast<qb::document::ProjectPageHost&>(*this));

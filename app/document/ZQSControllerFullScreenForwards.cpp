@@ -16,8 +16,8 @@ void ZQSController::makeFullScreenPage()
                                                     ui._nleViewSizeButton},
         qb::document::FullScreenController::Shared{*window_, _isFullScreen, _currentEditItem,
                                                    importPanel_->currentSourceItem(),
-                                                   _panelsAV, _lookPanel, bins_->editBinCells(), _mediaPlayer,
-                                                   _visualizer, UIControl, _nleSourceTemporalControlOut, _hudPanels},
+                                                   _panelsAV, _lookPanel, bins_->editBinCells(), player_->engine(),
+                                                   _hudPanels},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 

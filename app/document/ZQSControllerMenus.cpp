@@ -67,16 +67,17 @@ struct MenuFactsReader {
         f.fullScreen = d._isFullScreen;
         for (std::size_t i = 0; i < f.floatingPanelsVisible.size() && i < d._hudPanels.size(); ++i)
             if (d._hudPanels[i]) f.floatingPanelsVisible[i] = d._hudPanels[i]->isVisible();
-        f.loopPlayback = d._loopPlayback;
+        f.loopPlayback = d.player_->loopPlayback();
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();
         const QWidget* focus = d.window_->focusWidget();
+        auto* storyboard = d.player_->storyboardView();
         // The storyboard draws in a native window of its own, which takes the keys itself; it
         // keeps them while the menu bar is used.
         f.storyboardFocused =
-            d.UIControlView && ((focus && (focus == d.UIControlView || d.UIControlView->isAncestorOf(focus))) ||
-                                d.UIControlView->holdsKeys());
-        if (d.UIControl && d.UIControl->control()) f.storyboardSelection = !d.UIControl->control()->PickedObjects().empty();
+            storyboard && ((focus && (focus == storyboard || storyboard->isAncestorOf(focus))) || storyboard->holdsKeys());
+        if (auto* timeline = d.player_->timeline(); timeline && timeline->control())
+            f.storyboardSelection = !timeline->control()->PickedObjects().empty();
         const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
         f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();
         return f;

@@ -7,7 +7,7 @@
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "ui_ZQSProjectDocument.h"
 
-QWidget* ZQSController::uiControlView() const { return UIControlView.data(); }
+QWidget* ZQSController::uiControlView() const { return player_->storyboardView(); }
 QWidget* ZQSController::nleGradientWindow() const { return ui_->_nleGradientWindow; }
 QObject* ZQSController::plistStateParser() const { return _plistStateParser.get(); }
 QWidget* ZQSController::inButton() const { return ui_->_inButton; }
@@ -17,7 +17,7 @@ QWidget* ZQSController::nleNextButton() const { return ui_->_nleNextButton; }
 QWidget* ZQSController::nleSplitEntryButton() const { return ui_->_nleSplitEntryButton; }
 QWidget* ZQSController::nleForwardSingleStepFrameButton() const { return ui_->_nleForwardSingleStepFrameButton; }
 QWidget* ZQSController::nleReverseSingleStepFrameButton() const { return ui_->_nleReverseSingleStepFrameButton; }
-QWidget* ZQSController::nleSourceTemporalControlOut() const { return _nleSourceTemporalControlOut.data(); }
+QWidget* ZQSController::nleSourceTemporalControlOut() const { return player_->trimBar(); }
 QWidget* ZQSController::nlePlayPauseButton() const { return ui_->_nlePlayPauseButton; }
 QWidget* ZQSController::nleFastForwardButton() const { return ui_->_nleFastForwardButton; }
 QWidget* ZQSController::nleFastReverseButton() const { return ui_->_nleFastReverseButton; }

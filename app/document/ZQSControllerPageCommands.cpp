@@ -23,7 +23,7 @@ void ZQSController::timeLineMoved(QObject* sender)
     if (_activePage != Page::ImportAndConversion)
         player_->scrub();
     else
-        if (importPanel_->scrubImportPreview()) _scrubbingTimeline = sender == ui_->_timeline;
+        if (importPanel_->scrubImportPreview()) player_->setScrubbing(sender == ui_->_timeline);
     importPanel_->setInOutPointEnable();
 }
 
@@ -83,6 +83,6 @@ void ZQSController::setPlayButton(bool paused)
 
 void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
 {
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
+    if (auto* player = player_->mediaPlayer()) player->setPlaySpeed(0);
     setPlayButton(true);
 }

@@ -127,15 +127,15 @@ void ZQSController::step1Click(QObject*)
         ui._step1->setChecked(false);
         return;
     }
-    if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) {
+    if (_activePage == Page::EditRoom && _currentEditItem && player_->mediaPlayer()) {
         setPlayerSpeedZeroAndPlayButtonPaused();
-        if (_scrubbingTimeline) ui._timeline->setValue(0);
+        if (player_->isScrubbing()) ui._timeline->setValue(0);
         ui._currentFrameTime->setText(kZeroTime);
         ui._inPointTC->setText(kZeroTimeCode);
         ui._outPointTC->setText(kZeroTimeCode);
     }
 
-    _scrubbingTimeline = false;
+    player_->setScrubbing(false);
     openPage(Page::ImportAndConversion);
     ui._step3->setEnabled(false);
     setShown(ui._importFile, true);
@@ -199,7 +199,7 @@ void ZQSController::step2Click(QObject*)
     ui._mainContentView->update();
     ui._mediaPlayerView->update();
 
-    _scrubbingTimeline = true;
+    player_->setScrubbing(true);
     unhideNleVcrViewAndWidgets(true);
     player_->initializeTimeline();
     setShown(ui._editControlView, true);
@@ -218,7 +218,7 @@ void ZQSController::step2Click(QObject*)
     ui._sourceClipTable->setEnabled(false);
     ui._clipDetails->setEnabled(false);
     showExportButtonIfAppropriate();
-    _scrubbingTimeline = false;
+    player_->setScrubbing(false);
 
     if (_showTemplateBrowser) {
         templates_->loadTemplate(nullptr);

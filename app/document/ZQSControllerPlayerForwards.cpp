@@ -114,26 +114,26 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
 {
     // The previous storyboard stays alive here until both hold the next one.
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
-    if (_mediaPlayer) {
-        int status = _mediaPlayer->setPlayList(next);
+    if (auto* player = player_->mediaPlayer()) {
+        int status = player->setPlayList(next);
         if (status == 13) {
             setPlayerSpeedZeroAndPlayButtonPaused();
-            status = _mediaPlayer->setPlayList(next);
+            status = player->setPlayList(next);
         }
         if (status != 0) return status;
     }
-    if (UIControl) {
+    if (auto* timeline = player_->timeline()) {
         switch (how) {
         case TimelineTakes::SelectingUnderPlayHead:
-            UIControl->setPlayList(next.get());
+            timeline->setPlayList(next.get());
             break;
         case TimelineTakes::KeepingSelection:
-            UIControl->setPlayListWithoutNewEntrySelection(next.get());
+            timeline->setPlayListWithoutNewEntrySelection(next.get());
             break;
         case TimelineTakes::AlreadyHolding:
             break;
         }
-        UIControl->visualizeWithBackPlateRefresh();
+        timeline->visualizeWithBackPlateRefresh();
     }
     holdPlayList(std::move(next));
     return 0;
@@ -144,7 +144,7 @@ void ZQSController::adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMe
 {
     if (adoptPlayList(next, how) == 0) return;
     qWarning("The player refused the storyboard; it is kept without the player.");
-    if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
+    if (auto* player = player_->mediaPlayer()) player->setPlayList(nullptr);
     if (adoptPlayList(next, how) != 0) holdPlayList(std::move(next));
 }
 
@@ -202,10 +202,8 @@ void ZQSController::makeEditRoomPlayer()
                                      ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
-        EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _isFullScreen, _mediaPlayer,
-                               _visualizer, _openALPlayer, UIControlView, UIControl, _nleSourceTemporalControlOut,
-                               _mediaPlayerView, _scrubbingTimeline, _loopPlayback, _playbackSpeed,
-                               playerWindowMouseAction, _frameTimeFont},
+        EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _isFullScreen,
+                               _frameTimeFont},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 

@@ -70,13 +70,13 @@ void ZQSController::playListPropertiesChangedNotification()
 
 void ZQSController::refreshMedia(QObject*, const QString& key)
 {
-    if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) {
-        if (_nleSourceTemporalControlOut) {
-            _nleSourceTemporalControlOut->sync();
-            _nleSourceTemporalControlOut->update();
+    if (auto* player = player_->mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player) {
+        if (auto* trim = player_->trimBar()) {
+            trim->sync();
+            trim->update();
         }
-        _mediaPlayer->refreshVideo();
-        if (UIControl) UIControl->visualizeWithBackPlateRefresh();
+        player->refreshVideo();
+        if (auto* timeline = player_->timeline()) timeline->visualizeWithBackPlateRefresh();
         const unsigned type = _currentEditItem->getType();
         if (key == QLatin1String("Title") && (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem)) {
             const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
@@ -115,10 +115,10 @@ void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter*
             if (state != MonitorState::Nothing && codec && codec->getType() == qb::document::kCodecClipItem && codec->metadataStateParser() &&
                 filter)
                 codec->metadataStateParser()->mergeMetadata(filter->filterMetadata(*settings));
-            if (_mediaPlayer) _mediaPlayer->refreshVideo();
-            if (UIControl) {
-                UIControl->refreshBackPlate();
-                UIControl->visualize();
+            if (auto* player = player_->mediaPlayer()) player->refreshVideo();
+            if (auto* timeline = player_->timeline()) {
+                timeline->refreshBackPlate();
+                timeline->visualize();
             }
         } else if (!error.empty()) {
             qWarning("%s", error.c_str());
@@ -138,7 +138,8 @@ void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter*
 
 void ZQSController::globalToolsChanged()
 {
-    if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) _mediaPlayer->refreshVideo();
+    if (auto* player = player_->mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player)
+        player->refreshVideo();
 }
 
 void ZQSController::databaseAdded() { databases_->loadDatabaseMenu(); }
@@ -152,13 +153,15 @@ void ZQSController::handleZVSliderMouseUp()
     // Edit-bin clips (state 2) are never pushed.
     if (monitorState != MonitorState::EditBinClip && _playList && _playList->propertiesHaveChanged()) pushUndoState();
     setAutoPushingUndoState(true);
-    if (monitorState != MonitorState::EditBinClip && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    if (auto* timeline = player_->timeline(); monitorState != MonitorState::EditBinClip && timeline)
+        timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 // During a drag the rescan waits for the mouse-up above.
 void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
 {
-    if (_autoPushingUndoState && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    if (auto* timeline = player_->timeline(); _autoPushingUndoState && timeline)
+        timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 void ZQSController::handleSuspendAutoPushingUndoState() { setAutoPushingUndoState(false); }

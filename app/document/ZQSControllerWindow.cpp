@@ -147,12 +147,12 @@ void ZQSController::windowDidResize(QWidget* window)
 
     placeStepArrows();
 
-    if (_visualizer) _visualizer->updateContext();
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (auto* picture = player_->visualizer()) picture->updateContext();
+    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     ui._mediaPlayerView->update();
-    if (_nleSourceTemporalControlOut) {
-        _nleSourceTemporalControlOut->setDenormalizationSize(_nleSourceTemporalControlOut->size());
-        _nleSourceTemporalControlOut->update();
+    if (auto* trim = player_->trimBar()) {
+        trim->setDenormalizationSize(trim->size());
+        trim->update();
     }
 }
 
@@ -274,7 +274,7 @@ void ZQSController::windowWillClose(QWidget* window)
 
         // A running export reads the storyboard and the engine's shared state: it ends first.
         export_->endMovieExport();
-        if (_mediaPlayer) setPlayerSpeedZeroAndPlayButtonPaused();
+        if (player_->mediaPlayer()) setPlayerSpeedZeroAndPlayButtonPaused();
         player_->tearDown();
 
         _currentEditItem.reset();

@@ -124,8 +124,8 @@ void EditRoom::updateLoopButtonStatus(bool enabled)
 {
     QPushButton* loop = w_.loop;
     loop->setCheckable(true);
-    loop->setChecked(s_.loopPlayback);
-    if (const std::optional<QIcon>& image = s_.loopPlayback ? loopImage_ : loopOffImage_) loop->setIcon(*image);
+    loop->setChecked(s_.engine.loopPlayback);
+    if (const std::optional<QIcon>& image = s_.engine.loopPlayback ? loopImage_ : loopOffImage_) loop->setIcon(*image);
     loop->setEnabled(enabled);
 }
 
@@ -149,24 +149,24 @@ void EditRoom::updateMonitorState(MonitorState state)
 
     w_.playPause->setChecked(false);
     host_.showPlayButton(w_.playPause, false);
-    if (s_.trimBar) {
-        s_.trimBar->setupMonitorState(int(state));
-        s_.trimBar->update();
+    if (s_.engine.trimBar) {
+        s_.engine.trimBar->setupMonitorState(int(state));
+        s_.engine.trimBar->update();
     }
-    if (s_.timeline) s_.timeline->setMonitorState(int(state));
+    if (s_.engine.timeline) s_.engine.timeline->setMonitorState(int(state));
 
     if (state == MonitorState::EditedItem || state == MonitorState::EditBinClip) {
-        if (s_.player) {
-            s_.player->setPlayList(s_.editedItem.load());
-            s_.player->refreshVideo();
+        if (s_.engine.mediaPlayer) {
+            s_.engine.mediaPlayer->setPlayList(s_.editedItem.load());
+            s_.engine.mediaPlayer->refreshVideo();
         }
-        if (s_.timeline) s_.timeline->visualize();
+        if (s_.engine.timeline) s_.engine.timeline->visualize();
     } else if (state == MonitorState::Storyboard) {
-        if (s_.player) {
-            s_.player->setPlayList(s_.storyboard.load());
-            s_.player->refreshVideo();
+        if (s_.engine.mediaPlayer) {
+            s_.engine.mediaPlayer->setPlayList(s_.storyboard.load());
+            s_.engine.mediaPlayer->refreshVideo();
         }
-        if (s_.timeline) s_.timeline->visualize();
+        if (s_.engine.timeline) s_.engine.timeline->visualize();
         setMediaPlayerControlsEnabled(s_.editedItem != nullptr, false);
     }
     s_.monitorState = state;

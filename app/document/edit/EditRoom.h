@@ -13,6 +13,7 @@
 // it drives as `Widgets`; the edit bin's table is the bins', reached through the page host.
 
 #include "app/document/PageAndMonitor.h"
+#include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
 
 #include <QIcon>
@@ -125,15 +126,14 @@ public:
         // 1 or 2: the player shows the edited item (2: chosen in the edit bin); 3: the storyboard.
         std::atomic<MonitorState>& monitorState;
         std::atomic<bool>& autoPushingUndoState;
-        const bool& loopPlayback;
-        int& playbackSpeed;
+        // The engine's player, its picture and sound, the storyboard timeline and its view, the trim
+        // bar, and the play state.
+        const PlayerEngine& engine;
         bool& templateLocked;
         bool& loadedPlaylist;
         const QVariantMap& templateReference;
         const bool& isFullScreen;
         const std::vector<QPointer<qb::ZVQSSettingPanel>>& floatingPanels;
-        // What the next click in the player does (1: picks the white-balance colour).
-        int& playerMouseAction;
         // The correction panels: the arrays own them, `panels` is the set shown (null: none).
         Panels*& panels;
         Panels& videoPanels;
@@ -144,13 +144,6 @@ public:
         // Kept by the document, where its tests look: the settings table of the edited item.
         QTableWidget*& clipSettings;
         const std::unique_ptr<qb::corrections::PresetListModel>& presets;
-        // The engine's player, its picture and sound, the storyboard timeline and its view, the trim bar.
-        const std::shared_ptr<QBObjCMediaPlayer>& player;
-        const std::shared_ptr<QBObjCMediaPlayerVisualizer>& playerPicture;
-        const std::shared_ptr<QBObjCMediaPlayerAudiblizer>& audioOutput;
-        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
-        const QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL>& timelineView;
-        const QPointer<SourceTemporalControl>& trimBar;
         // Fonts made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;

@@ -155,7 +155,7 @@ void EditRoom::trimEditedItem(bool in)
             else
                 codec->getNormalizedPointOut(&point);
             codec->setNormalizedPlayHeadLocation(point);
-            if (s_.timeline) s_.timeline->playHeadToThresholdScrollConditional(5);
+            if (s_.engine.timeline) s_.engine.timeline->playHeadToThresholdScrollConditional(5);
         }
         break;
     case TrimAction::DurationToPlayHead:
@@ -165,15 +165,15 @@ void EditRoom::trimEditedItem(bool in)
             transition->setDurationToCurrentPlayHeadLocation();
         break;
     }
-    if (s_.player) s_.player->refreshVideo();
-    if (s_.timeline) {
-        s_.timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
-        s_.timeline->refreshBackPlate();
-        s_.timeline->visualize();
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
+    if (s_.engine.timeline) {
+        s_.engine.timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+        s_.engine.timeline->refreshBackPlate();
+        s_.engine.timeline->visualize();
     }
-    if (s_.trimBar) {
-        s_.trimBar->sync();
-        s_.trimBar->update();
+    if (s_.engine.trimBar) {
+        s_.engine.trimBar->sync();
+        s_.engine.trimBar->update();
     }
     sourcePropertiesUpdated();
 }
@@ -232,12 +232,12 @@ void EditRoom::clearPlaylist()
 {
     if (s_.storyboard) {
         int speed = 0;
-        if (w_.playPause->isChecked() || (s_.player && s_.player->getPlaySpeed(&speed) == 0 && speed))
+        if (w_.playPause->isChecked() || (s_.engine.mediaPlayer && s_.engine.mediaPlayer->getPlaySpeed(&speed) == 0 && speed))
             host_.setPlayerSpeedZeroAndPlayButtonPaused();
         // Kept alive until the player and the timeline have let it go.
         const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = s_.storyboard;
         const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = s_.editedItem;
-        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
+        if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(nullptr);
         // A player that refuses to let go keeps everything as it was.
         if (host_.adoptPlayList(nullptr, TimelineTakes::KeepingSelection) != 0) return;
         if (edited) {
@@ -249,8 +249,8 @@ void EditRoom::clearPlaylist()
         s_.selectedEditRow = -1;
         loadClipSettings();
         reloadClipSettingsTable();
-        if (s_.trimBar) s_.trimBar->update();
-        if (s_.player) s_.player->refreshVideo();
+        if (s_.engine.trimBar) s_.engine.trimBar->update();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         s_.loadedPlaylist = false;
         host_.setDocumentModified(true);
     }
@@ -321,7 +321,7 @@ void EditRoom::buttonPressed(QObject* sender)
     const int tag = qb::panels::buttonTag(sender);
     if (tag == qb::panels::makeTag(3, 14)) {
         // The next click in the player picks the white-balance colour.
-        s_.playerMouseAction = 1;
+        host_.pickWhiteBalanceWithNextClick();
     } else if (tag == qb::panels::makeTag(1, 0)) {
         resetALLToolPanelValuesToDefaults(true);
     }
@@ -356,14 +356,14 @@ void EditRoom::constrainEditSplit()
 void EditRoom::unhideNleVcrViewAndWidgets(bool show)
 {
     // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
-    QWidget* shown[] = {s_.trimBar.data(), w_.stepForward,
+    QWidget* shown[] = {s_.engine.trimBar.data(), w_.stepForward,
                         w_.previousEditPoint, w_.stepReverse, w_.split,
-                        w_.playPause, w_.timeBar, s_.timelineView.data(),
+                        w_.playPause, w_.timeBar, s_.engine.storyboardView.data(),
                         w_.fastReverse, w_.fastForward, w_.nextEditPoint, w_.inButton,
                         w_.outButton, w_.loop};
     for (QWidget* w : shown)
         if (w) w->setVisible(show);
-    QWidget* enabled[] = {s_.trimBar.data(), w_.stepForward,
+    QWidget* enabled[] = {s_.engine.trimBar.data(), w_.stepForward,
                           w_.previousEditPoint, w_.stepReverse};
     for (QWidget* w : enabled)
         if (w) w->setEnabled(show);
@@ -374,18 +374,18 @@ void EditRoom::open()
     w_.addTitle->setVisible(true);
     const bool opensStoryboard = s_.loadedPlaylist;
     if (opensStoryboard) {
-        if (s_.player) s_.player->setPlayList(s_.storyboard.load());
-        if (s_.timeline) s_.timeline->setPlayList(s_.storyboard.get());
-        if (s_.player) s_.player->refreshVideo();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->setPlayList(s_.storyboard.load());
+        if (s_.engine.timeline) s_.engine.timeline->setPlayList(s_.storyboard.get());
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         updateMonitorState(MonitorState::Storyboard);
         // The storyboard opens where it was saved: its time shows before the play head next moves.
         nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-        if (s_.timeline) s_.timeline->visualizeWithBackPlateRefresh();
-        if (s_.timelineView) s_.timelineView->update();
+        if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
+        if (s_.engine.storyboardView) s_.engine.storyboardView->update();
         s_.loadedPlaylist = false;
         host_.setDocumentModified(false);
-    } else if (s_.player) {
-        s_.player->clearVideo();
+    } else if (s_.engine.mediaPlayer) {
+        s_.engine.mediaPlayer->clearVideo();
     }
 
     const bool chosen = chooseClipSettings();
@@ -406,7 +406,7 @@ void EditRoom::open()
         const std::size_t row = rows.front();
         const auto clip = s_.editBin[row];
         if (clip.get() != s_.editedItem.get()) {
-            if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
+            if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(nullptr);
             if (s_.storyboard && s_.editedItem) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
             s_.editedItem.reset();
             host_.loadChosenItemSettings();
@@ -415,26 +415,26 @@ void EditRoom::open()
         s_.selectedEditRow = int(row);
         if (auto* state = codecClipState(clip.get())) state->databaseHasChanged();
         host_.loadChosenItemSettings();
-        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(clip);
+        if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(clip);
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
-        if (s_.playerPicture) s_.playerPicture->updateContext();
-        if (s_.player) s_.player->refreshVideo();
+        if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         w_.pictureArea->update();
-        if (s_.trimBar) s_.trimBar->setMediaPlayer(s_.player);
+        if (s_.engine.trimBar) s_.engine.trimBar->setMediaPlayer(s_.engine.mediaPlayer);
         setMediaPlayerControlsEnabled(true, true);
     } else {
-        if (s_.playerPicture) s_.playerPicture->updateContext();
-        if (s_.player) s_.player->refreshVideo();
+        if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         w_.pictureArea->update();
         if (s_.editedItem) {
-            if (s_.trimBar) s_.trimBar->setMediaPlayer(s_.player);
+            if (s_.engine.trimBar) s_.engine.trimBar->setMediaPlayer(s_.engine.mediaPlayer);
             setMediaPlayerControlsEnabled(true, false);
         } else if (!opensStoryboard) {
             // An opened storyboard keeps its play head and picture: the item under the play head
             // reaches the edit room on a later pass of the event loop.
             host_.showTransportAtStart();
-            if (s_.player) s_.player->clearVideo();
+            if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->clearVideo();
         }
     }
 }

@@ -70,24 +70,23 @@ void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
 
 void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
 {
-    const PlaybackRestart next = playbackStoppedAction(s_.loopPlayback, s_.playbackSpeed);
+    const PlaybackRestart next = playbackStoppedAction(s_.engine.loopPlayback, s_.engine.playbackSpeed);
     if (next.restart) {
-        s_.playbackSpeed = next.speed;
-        if (s_.player) s_.player->setNormalizedPlayHeadLocation(next.playHead);
-        host_.setPlayerSpeedAndNotify(s_.playbackSpeed);
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
+        host_.setPlayerSpeedAndNotify(next.speed);
         return;
     }
-    if (s_.player) {
-        s_.player->setNormalizedPlayHeadLocation(next.playHead);
-        s_.player->refreshVideo();
+    if (s_.engine.mediaPlayer) {
+        s_.engine.mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
+        s_.engine.mediaPlayer->refreshVideo();
     }
     w_.playPause->setChecked(false);
     host_.showPlayButton(w_.playPause, false);
-    if (!s_.timeline) return;
-    if (s_.monitorState == MonitorState::Storyboard) s_.timeline->selectPlayListEntryUnderPlayHead();
+    if (!s_.engine.timeline) return;
+    if (s_.monitorState == MonitorState::Storyboard) s_.engine.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.
-    if (s_.monitorState == MonitorState::EditedItem) s_.timeline->playHeadToThresholdScrollConditional(5);
-    s_.timeline->visualize();
+    if (s_.monitorState == MonitorState::EditedItem) s_.engine.timeline->playHeadToThresholdScrollConditional(5);
+    s_.engine.timeline->visualize();
 }
 
 void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
@@ -96,7 +95,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
     // No item stays taken out of a storyboard that is about to go.
     if (s_.editedItem) {
-        if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
+        if (s_.engine.trimBar) s_.engine.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
         if (const auto target = engineTarget())
             s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
         if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
@@ -113,27 +112,27 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     s_.templateLocked = next->isTemplateLocked();
 
     unsigned rate = 0, scale = 0;
-    if (s_.player && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {
+    if (s_.engine.mediaPlayer && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {
         if (const auto ahead = renderLookAheadFor(rate, scale)) {
-            s_.player->setAsyncRenderPipelineQueueDepth(ahead->queueDepth);
-            s_.player->setImageManagerTargetImageQuantity(ahead->imageTarget);
-            s_.player->setAsyncFailureCancelThreshold(ahead->cancelThreshold);
+            s_.engine.mediaPlayer->setAsyncRenderPipelineQueueDepth(ahead->queueDepth);
+            s_.engine.mediaPlayer->setImageManagerTargetImageQuantity(ahead->imageTarget);
+            s_.engine.mediaPlayer->setAsyncFailureCancelThreshold(ahead->cancelThreshold);
         }
     }
     if (s_.monitorState == MonitorState::Storyboard) {
         setMediaPlayerControlsEnabled(true, false);
-        if (s_.player) s_.player->refreshVideo();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     }
     host_.showExportButtonIfAppropriate();
 }
 
 void EditRoom::cursorChanged(int cursor)
 {
-    if (!s_.timelineView) return;
+    if (!s_.engine.storyboardView) return;
     const Qt::CursorShape shape = cursor == 1                 ? Qt::OpenHandCursor
                                   : cursor == 2 || cursor == 3 ? Qt::SizeHorCursor
                                                                : Qt::ArrowCursor;
-    s_.timelineView->clipView()->setCursor(shape);
+    s_.engine.storyboardView->clipView()->setCursor(shape);
 }
 
 void EditRoom::setQuorbeamMetadataToDefault()
@@ -155,19 +154,19 @@ void EditRoom::setQuorbeamMetadataToDefault()
     codec->metadataStateHasChanged(true);
     codec->setImporterUserDataIsTrivial();
     state->loadFromCurrent();
-    if (s_.player) s_.player->refreshVideo();
-    if (s_.timeline) s_.timeline->visualizeWithBackPlateRefresh();
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
+    if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
 }
 
 void EditRoom::refreshMediaPlayerVideo()
 {
-    if (s_.player) s_.player->refreshVideo();
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
 }
 
 void EditRoom::updateMonitorStateFromTrimBar(MonitorState state)
 {
     updateMonitorState(state);
-    if (s_.player) s_.player->refreshVideo();
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     // The picture is redrawn at the view's size, which the new state may have changed.
     host_.redrawPlayerPicture();
 }

@@ -88,44 +88,48 @@ EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& 
 
 EditRoomPlayer::~EditRoomPlayer() = default;
 
+ZV_StudioNSScrollViewPlayListUIControlOpenGL* EditRoomPlayer::storyboardView() const { return engine_.storyboardView; }
+SourceTemporalControl* EditRoomPlayer::trimBar() const { return engine_.trimBar; }
+NSViewResponderEventsHandler* EditRoomPlayer::pictureView() const { return engine_.pictureView; }
+
 // ---- The edit room's player, timeline and trim bar
 
 ZV_StudioNSScrollViewPlayListUIControlOpenGL* EditRoomPlayer::storyboardScrollView()
 {
-    if (!s_.storyboardView) {
+    if (!engine_.storyboardView) {
         QWidget* host = w_.storyboardArea;
         auto* layout = qobject_cast<QVBoxLayout*>(host->layout());
         if (!layout) {
             layout = new QVBoxLayout(host);
             layout->setContentsMargins(0, 0, 0, 0);
         }
-        s_.storyboardView = new ZV_StudioNSScrollViewPlayListUIControlOpenGL(host_.mainThread(), host);
-        s_.storyboardView->setObjectName(QStringLiteral("UIControlView"));
-        s_.storyboardView->setMinimumHeight(140);
-        s_.storyboardView->setMaximumHeight(220);
-        layout->addWidget(s_.storyboardView);
-        frameKeyboardFocus(host, s_.storyboardView->clipView());
+        engine_.storyboardView = new ZV_StudioNSScrollViewPlayListUIControlOpenGL(host_.mainThread(), host);
+        engine_.storyboardView->setObjectName(QStringLiteral("UIControlView"));
+        engine_.storyboardView->setMinimumHeight(140);
+        engine_.storyboardView->setMaximumHeight(220);
+        layout->addWidget(engine_.storyboardView);
+        frameKeyboardFocus(host, engine_.storyboardView->clipView());
         orderEditRoomTabs();
     }
-    return s_.storyboardView;
+    return engine_.storyboardView;
 }
 
 SourceTemporalControl* EditRoomPlayer::sourceTemporalControl()
 {
-    if (!s_.trimBar) {
+    if (!engine_.trimBar) {
         // Under the player picture, above the transport.
-        s_.trimBar = new SourceTemporalControl(w_.controlColumn);
-        s_.trimBar->setObjectName(QStringLiteral("_nleSourceTemporalControlOut"));
-        s_.trimBar->setFixedHeight(24);
+        engine_.trimBar = new SourceTemporalControl(w_.controlColumn);
+        engine_.trimBar->setObjectName(QStringLiteral("_nleSourceTemporalControlOut"));
+        engine_.trimBar->setFixedHeight(24);
         const int at = w_.controlColumnLayout->indexOf(w_.pictureArea);
-        w_.controlColumnLayout->insertWidget(at + 1, s_.trimBar);
+        w_.controlColumnLayout->insertWidget(at + 1, engine_.trimBar);
     }
-    return s_.trimBar;
+    return engine_.trimBar;
 }
 
 void EditRoomPlayer::initializeMediaPlayer()
 {
-    if (s_.mediaPlayer) return;
+    if (engine_.mediaPlayer) return;
     auto player = std::make_shared<QBObjCMediaPlayer>();
     // A player the engine could not make answers 1 to everything.
     if (player->setResolution(5) == 1) return;
@@ -143,9 +147,9 @@ void EditRoomPlayer::initializeMediaPlayer()
     }
     if (const int i = resolution->findData(2); i >= 0) resolution->setCurrentIndex(i);
 
-    s_.mediaPlayer = player;
+    engine_.mediaPlayer = player;
     if (!drawsIntoWindows()) return;
-    QPointer<NSViewResponderEventsHandler>& view = s_.pictureView;
+    QPointer<NSViewResponderEventsHandler>& view = engine_.pictureView;
     if (!view) {
         auto* layout = qobject_cast<QVBoxLayout*>(w_.pictureArea->layout());
         if (!layout) {
@@ -185,11 +189,11 @@ void EditRoomPlayer::initializeMediaPlayer()
     // The picture of the view mode the main popup shows.
     host_.showMainViewMode();
 
-    s_.audioOutput = host_.applicationAudioOutput();
-    showSilentPlaybackNote(!s_.audioOutput);
-    if (s_.audioOutput) {
-        s_.mediaPlayer->setMediaPlayerAudiblizer(s_.audioOutput);
-        s_.audioOutput->setNormalizedVolume(1.0);
+    engine_.audioOutput = host_.applicationAudioOutput();
+    showSilentPlaybackNote(!engine_.audioOutput);
+    if (engine_.audioOutput) {
+        engine_.mediaPlayer->setMediaPlayerAudiblizer(engine_.audioOutput);
+        engine_.audioOutput->setNormalizedVolume(1.0);
     }
 }
 
@@ -208,7 +212,7 @@ void EditRoomPlayer::showSilentPlaybackNote(bool silent)
 void EditRoomPlayer::initializeTimeline()
 {
     initializeMediaPlayer();
-    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = s_.timeline;
+    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = engine_.timeline;
     if (timeline || !drawsIntoWindows()) return;
     ZV_StudioNSScrollViewPlayListUIControlOpenGL* scroll = storyboardScrollView();
     host_.delegateStoryboardView(*scroll, true);
@@ -221,7 +225,7 @@ void EditRoomPlayer::initializeTimeline()
                                                                            scroll, host_.mainThread());
     if (!timeline) return;
     scroll->clipView()->setUIControl(timeline);
-    if (s_.mediaPlayer) s_.mediaPlayer->addPlayListUIControlOpenGL(timeline);
+    if (engine_.mediaPlayer) engine_.mediaPlayer->addPlayListUIControlOpenGL(timeline);
 
     const EngineReceivers target = host_.engineReceivers();
     timeline->addPlayListChangedNotificationRequest(target.notices);
@@ -236,7 +240,7 @@ void EditRoomPlayer::initializeTimeline()
     trim->setMainThreadExecutor(host_.mainThread());
     trim->setupBarHeight(6, 10, 10, 2);
     trim->setGrabWidgetFillGradient(std::pair(QColor(Qt::yellow), QColor(Qt::yellow)));
-    trim->setMediaPlayer(s_.mediaPlayer);
+    trim->setMediaPlayer(engine_.mediaPlayer);
     trim->setPlayListUIControl(timeline);
     trim->setDenormalizationSize(trim->size());
     trim->update();
@@ -247,7 +251,7 @@ void EditRoomPlayer::tearDown()
     // Engine threads may still be calling: from here on their notices reach nothing.
     host_.detachEngineReceivers();
     const EngineReceivers target = host_.engineReceivers();
-    std::shared_ptr<QBObjCMediaPlayer>& player = s_.mediaPlayer;
+    std::shared_ptr<QBObjCMediaPlayer>& player = engine_.mediaPlayer;
     if (player) {
         player->setPlaySpeed(0);
         player->setPlayList(nullptr);
@@ -258,18 +262,18 @@ void EditRoomPlayer::tearDown()
         }
     }
     // The views outlive this document's delegate: they stop calling it.
-    if (s_.pictureView) {
-        s_.pictureView->setEventsDelegate(nullptr);
-        s_.pictureView->setDelegate(nullptr);
+    if (engine_.pictureView) {
+        engine_.pictureView->setEventsDelegate(nullptr);
+        engine_.pictureView->setDelegate(nullptr);
     }
-    if (s_.storyboardView) host_.delegateStoryboardView(*s_.storyboardView, false);
-    if (SourceTemporalControl* trim = s_.trimBar) {
+    if (engine_.storyboardView) host_.delegateStoryboardView(*engine_.storyboardView, false);
+    if (SourceTemporalControl* trim = engine_.trimBar) {
         trim->setAppDelegate(nullptr);
         trim->setPlayListAssetEditing(nullptr);
         trim->setMediaPlayer(nullptr);
         trim->setPlayListUIControl(nullptr);
     }
-    if (std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = s_.timeline) {
+    if (std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = engine_.timeline) {
         if (player) player->removePlayListUIControlOpenGL(timeline);
         timeline->setPlayList(nullptr);
         timeline->removeAllPlayListChangedNotificationRequests();
@@ -282,18 +286,18 @@ void EditRoomPlayer::tearDown()
     }
     // The control's deletion and whatever its views queued run now, while its window exists.
     host_.drainMainThread();
-    if (player && s_.visualizer) player->removeMediaPlayerVisualizer(s_.visualizer);
+    if (player && engine_.visualizer) player->removeMediaPlayerVisualizer(engine_.visualizer);
     host_.releaseMonitorPictures();
     player.reset();
-    s_.visualizer.reset();
-    s_.audioOutput.reset();
+    engine_.visualizer.reset();
+    engine_.audioOutput.reset();
 }
 
 // ---- Volume
 
 void EditRoomPlayer::applyTimelineVolume()
 {
-    if (s_.audioOutput) s_.audioOutput->setNormalizedVolume(sliderVolume(w_.volume));
+    if (engine_.audioOutput) engine_.audioOutput->setNormalizedVolume(sliderVolume(w_.volume));
 }
 
 void EditRoomPlayer::timelineVolumeDownClick()
@@ -315,10 +319,10 @@ void EditRoomPlayer::timelineVolumeUpClick()
 void EditRoomPlayer::scrub()
 {
     const auto& edited = s_.currentEditItem;
-    if (!edited || !s_.mediaPlayer) return;
-    s_.scrubbing = true;
-    s_.mediaPlayer->setNormalizedPlayHeadLocation(host_.scrubSliderPosition());
-    s_.mediaPlayer->refreshVideo();
+    if (!edited || !engine_.mediaPlayer) return;
+    engine_.scrubbing = true;
+    engine_.mediaPlayer->setNormalizedPlayHeadLocation(host_.scrubSliderPosition());
+    engine_.mediaPlayer->refreshVideo();
     std::string at;
     edited->getPlayHeadLocation(&at, 1);
     showText(w_.playHeadTime, QString::fromStdString(at), QColor::fromRgbF(1, 1, 1, 0.85f),
@@ -361,12 +365,12 @@ void EditRoomPlayer::stopPresetRefresh()
     }
 }
 
-void EditRoomPlayer::timeLineStartedMoving() { s_.scrubbing = true; }
+void EditRoomPlayer::timeLineStartedMoving() { engine_.scrubbing = true; }
 
 void EditRoomPlayer::timeLineDoneMoving()
 {
-    s_.scrubbing = false;
-    if (host_.activePage() == Page::ImportAndConversion || !s_.currentEditItem || !s_.mediaPlayer) return;
+    engine_.scrubbing = false;
+    if (host_.activePage() == Page::ImportAndConversion || !s_.currentEditItem || !engine_.mediaPlayer) return;
     if (w_.playPause->isChecked())
         QTimer::singleShot(kRestartDelayMs, this, [this] { restartMovie(); });
     else
@@ -375,7 +379,7 @@ void EditRoomPlayer::timeLineDoneMoving()
 
 void EditRoomPlayer::restartMovie()
 {
-    s_.scrubbing = false;
+    engine_.scrubbing = false;
     setMediaSpeedAndNotify(1);
 }
 
@@ -383,10 +387,10 @@ void EditRoomPlayer::restartMovie()
 
 void EditRoomPlayer::decodeResolutionChange()
 {
-    if (!s_.mediaPlayer) return;
+    if (!engine_.mediaPlayer) return;
     QComboBox* choice = w_.decodeResolution;
-    s_.mediaPlayer->setResolution(choice->currentData().toInt());
-    if (host_.activePage() == Page::EditRoom && s_.currentEditItem) s_.mediaPlayer->refreshVideo();
+    engine_.mediaPlayer->setResolution(choice->currentData().toInt());
+    if (host_.activePage() == Page::EditRoom && s_.currentEditItem) engine_.mediaPlayer->refreshVideo();
 }
 
 }  // namespace qb::document

@@ -7,12 +7,14 @@
 // split, the transport's menu items and loop. Keys and mouse on the picture and the storyboard,
 // the room's Tab order and the frames that show which of them has the keys.
 //
-// The engine objects, the storyboard, the edited item and the play state are the document's: the
-// player works on them through `Shared`. It is handed the widgets it drives as `Widgets`, and asks
-// the document and the other pages through the page host; the scrub slider it follows is the
-// import panel's, its place asked of the host.
+// It owns the engine objects and the play state (`PlayerEngine`), which it hands the pages that
+// follow it; the storyboard and the edited item are the document's, read through `Shared`. It is
+// handed the widgets it drives as `Widgets`, and asks the document and the other pages through
+// the page host; the scrub slider it follows is the import panel's, its place asked of the host.
 
 #include "app/document/PageAndMonitor.h"
+#include "app/document/PlayerEngine.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QElapsedTimer>
@@ -110,27 +112,34 @@ public:
         // 1 or 2: the player shows the edited item; 3: the whole storyboard.
         const std::atomic<MonitorState>& monitorState;
         const bool& isFullScreen;
-        // The engine's player, its picture and sound, the storyboard timeline and the trim bar.
-        std::shared_ptr<QBObjCMediaPlayer>& mediaPlayer;
-        std::shared_ptr<QBObjCMediaPlayerVisualizer>& visualizer;
-        std::shared_ptr<QBObjCMediaPlayerAudiblizer>& audioOutput;
-        QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL>& storyboardView;
-        std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
-        QPointer<SourceTemporalControl>& trimBar;
-        // Kept by the document, where the other pages look: the picture's window, the slider held,
-        // loop, the speed last asked, and what a drag on the picture does (2 moves titles, 1 picks
-        // the white balance).
-        QPointer<NSViewResponderEventsHandler>& pictureView;
-        bool& scrubbing;
-        bool& loopPlayback;
-        int& playbackSpeed;
-        int& mouseAction;
         // Made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
     };
     // Connects the volume and the decode resolution.
     EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
     ~EditRoomPlayer() override;
+
+    // The engine objects and the play state, which the pages that follow the player read; tests
+    // set them as a window's use would have left them.
+    const PlayerEngine& engine() const { return engine_; }
+    PlayerEngine& engine() { return engine_; }
+    // Each null until made (and again after the teardown).
+    QBObjCMediaPlayer* mediaPlayer() const { return engine_.mediaPlayer.get(); }
+    QBObjCMediaPlayerVisualizer* visualizer() const { return engine_.visualizer.get(); }
+    QBObjCMediaPlayerAudiblizer* audioOutput() const { return engine_.audioOutput.get(); }
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline() const { return engine_.timeline.get(); }
+    ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardView() const;
+    SourceTemporalControl* trimBar() const;
+    NSViewResponderEventsHandler* pictureView() const;
+    bool isScrubbing() const { return engine_.scrubbing; }
+    // The scrub slider took over the player, or let it go.
+    void setScrubbing(bool scrubbing) { engine_.scrubbing = scrubbing; }
+    bool loopPlayback() const { return engine_.loopPlayback; }
+    int playbackSpeed() const { return engine_.playbackSpeed; }
+    // What a click on the picture does (PlayerEngine::kMoveTitles, kPickWhiteBalance).
+    int mouseAction() const { return engine_.mouseAction; }
+    // The next click on the picture picks the white-balance colour.
+    void pickWhiteBalanceWithNextClick() { engine_.mouseAction = PlayerEngine::kPickWhiteBalance; }
 
     // The engine player with its picture view and sound output; once.
     void initializeMediaPlayer();
@@ -227,6 +236,7 @@ private:
     Widgets w_;
     Shared s_;
     ProjectPageHost& host_;
+    PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;
     QPointer<QTimer> refreshTimer_;

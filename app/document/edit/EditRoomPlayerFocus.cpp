@@ -51,7 +51,7 @@ void EditRoomPlayer::orderEditRoomTabs()
     order.insert(order.end(), {w_.fastReverse, w_.stepReverse, w_.playPause, w_.stepForward, w_.fastForward,
                                w_.previousEditPoint, w_.nextEditPoint, w_.split, w_.inButton, w_.outButton, w_.loop,
                                w_.fullScreen, w_.volumeDown, w_.volume, w_.volumeUp,
-                               s_.storyboardView ? s_.storyboardView->viewport() : nullptr});
+                               engine_.storyboardView ? engine_.storyboardView->viewport() : nullptr});
     // Each panel's controls in its own order (its form's, row by row).
     for (QTableWidget* table : w_.settingsTables)
         for (int row = 0; row < table->rowCount(); ++row)
@@ -67,16 +67,16 @@ QWidget* EditRoomPlayer::pictureContainer() const { return pictureContainer_; }
 QWindow* EditRoomPlayer::nativeViewAt(const QWidget* holder) const
 {
     if (!holder) return nullptr;
-    if (s_.storyboardView && holder == s_.storyboardView->viewport()) return s_.storyboardView->clipView();
-    if (s_.pictureView && holder == pictureContainer_.data()) return s_.pictureView;
+    if (engine_.storyboardView && holder == engine_.storyboardView->viewport()) return engine_.storyboardView->clipView();
+    if (engine_.pictureView && holder == pictureContainer_.data()) return engine_.pictureView;
     return nullptr;
 }
 
 QWidget* EditRoomPlayer::keyHolder() const
 {
     QWindow* focus = QGuiApplication::focusWindow();
-    if (focus && s_.storyboardView && focus == s_.storyboardView->clipView()) return s_.storyboardView->viewport();
-    if (focus && s_.pictureView && focus == s_.pictureView.data()) return pictureContainer_;
+    if (focus && engine_.storyboardView && focus == engine_.storyboardView->clipView()) return engine_.storyboardView->viewport();
+    if (focus && engine_.pictureView && focus == engine_.pictureView.data()) return pictureContainer_;
     return QApplication::focusWidget();
 }
 
@@ -135,7 +135,7 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
     if (!nativeViewAt(holder) || QApplication::activePopupWidget()) return false;
     // A press on the picture or the storyboard gives that view the keys itself; the menu bar
     // leaves them where they are, and its menus act on the view that has them.
-    if (watched == s_.pictureView.data() || (s_.storyboardView && watched == s_.storyboardView->clipView())) return false;
+    if (watched == engine_.pictureView.data() || (engine_.storyboardView && watched == engine_.storyboardView->clipView())) return false;
     QWidget* target = QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     if (target && inRoom(target) && !qobject_cast<QMenuBar*>(target) && !takesKeysOnClick(target))
         keysAfterClick_ = holder;

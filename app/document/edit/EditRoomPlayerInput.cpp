@@ -31,9 +31,6 @@ using qb::document::kCodecClipItem;
 using qb::document::kTitleItem;
 using qb::document::kTrackTitleItem;
 
-constexpr int kMoveTitles = 2;
-constexpr int kPickWhiteBalance = 1;
-
 bool playing(QBObjCMediaPlayer* player)
 {
     int speed = 0;
@@ -47,15 +44,15 @@ namespace qb::document {
 bool EditRoomPlayer::normalizedImagePoint(QMouseEvent* event, QPointF* point)
 {
     auto* item = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(s_.currentEditItem.get());
-    if (!event || !s_.visualizer || !s_.pictureView || !item) return false;
+    if (!event || !engine_.visualizer || !engine_.pictureView || !item) return false;
     unsigned width = 0, height = 0;
     double aspect = 1.0;
     if (item->getFrameWidthAndHeight(&width, &height) != 0 || item->getPixelAspectRatio(&aspect) != 0) return false;
     // The picture is mapped in device pixels from the bottom left, as its surface draws.
-    const double ratio = s_.pictureView->devicePixelRatio();
+    const double ratio = engine_.pictureView->devicePixelRatio();
     const QPointF at = event->position();
     double x = 0, y = 0;
-    if (s_.visualizer->windowPointX(at.x() * ratio, (s_.pictureView->height() - at.y()) * ratio, width, height, aspect,
+    if (engine_.visualizer->windowPointX(at.x() * ratio, (engine_.pictureView->height() - at.y()) * ratio, width, height, aspect,
                                   &x, &y) != 0)
         return false;
     *point = QPointF(x, y);
@@ -66,8 +63,8 @@ void EditRoomPlayer::deleteStoryboardSelection()
 {
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
     host_.handBackEditedItem();
-    if (s_.timeline) s_.timeline->deleteSelected();
-    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    if (engine_.timeline) engine_.timeline->deleteSelected();
+    if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
 }
 
 void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
@@ -116,28 +113,28 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
 void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);
-    if (playing(s_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    if (recipient && recipient == s_.storyboardView.data()) host_.clearEditBinSelection();
-    if (recipient && recipient == s_.pictureView.data() && s_.currentEditItem && event) {
+    if (playing(engine_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
+    if (recipient && recipient == engine_.storyboardView.data()) host_.clearEditBinSelection();
+    if (recipient && recipient == engine_.pictureView.data() && s_.currentEditItem && event) {
         if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return;
         QPointF point;
         if (normalizedImagePoint(event, &point) && onPicture(point.x(), point.y())) {
             host_.setAutoPushingUndoState(false);
-            if (s_.mouseAction == kMoveTitles) {
+            if (engine_.mouseAction == PlayerEngine::kMoveTitles) {
                 auto* title = dynamic_cast<Title*>(s_.currentEditItem.get());
                 const bool binTitle = title && title->representsSourceBinAsset();
-                QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = s_.timeline.get();
+                QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = engine_.timeline.get();
                 if (!binTitle &&
                     (!timeline || timeline->clickSelectAssetEditingPlayListSourceVisualAtNormalizedFrameLocationX(
-                                      point.x(), point.y(), int(s_.visualizer->renderType())) != 0))
+                                      point.x(), point.y(), int(engine_.visualizer->renderType())) != 0))
                     return;
                 titleMoveUnderway_ = true;
                 titleMoveLastPoint_ = point;
-                if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
-            } else if (s_.mouseAction == kPickWhiteBalance) {
+                if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
+            } else if (engine_.mouseAction == PlayerEngine::kPickWhiteBalance) {
                 if (QGuiApplication::instance()) QGuiApplication::changeOverrideCursor(QCursor(Qt::ArrowCursor));
                 double r = 0, g = 0, b = 0, wr = 0, wg = 0, wb = 0;
-                QBObjCMediaPlayer* player = s_.mediaPlayer.get();
+                QBObjCMediaPlayer* player = engine_.mediaPlayer.get();
                 if (!player || player->getNormalizedR(&r, &g, &b, point.x(), point.y(), 3, 1, true) != 0 ||
                     QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb) != 0)
                     return;
@@ -147,8 +144,8 @@ void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
                     codec->setValueForKey(qb::Value(wg), "green");
                     codec->setValueForKey(qb::Value(wb), "blue");
                 }
-                s_.mediaPlayer->refreshVideo();
-                s_.mouseAction = kMoveTitles;
+                engine_.mediaPlayer->refreshVideo();
+                engine_.mouseAction = PlayerEngine::kMoveTitles;
                 std::printf("Click:(%0.6f, %0.6f)  RGB:(%0.6f, %0.6f, %0.6f)  WB:(%0.6f, %0.6f, %0.6f)\n", point.x(),
                             point.y(), r, g, b, wr, wg, wb);
             }
@@ -159,11 +156,11 @@ void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 
 void EditRoomPlayer::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (playing(s_.mediaPlayer.get())) return;
+    if (playing(engine_.mediaPlayer.get())) return;
     host_.showExportButtonIfAppropriate();
-    if (!recipient || recipient != s_.pictureView.data() || !s_.currentEditItem) return;
+    if (!recipient || recipient != engine_.pictureView.data() || !s_.currentEditItem) return;
     QPointF point;
-    if (!normalizedImagePoint(event, &point) || s_.mouseAction != kMoveTitles ||
+    if (!normalizedImagePoint(event, &point) || engine_.mouseAction != PlayerEngine::kMoveTitles ||
         !titleMoveUnderway_)
         return;
     const unsigned type = s_.currentEditItem->getType();
@@ -177,13 +174,13 @@ void EditRoomPlayer::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
         const auto moved = movedTitleOrigin({x, y}, old.x(), old.y(), point.x(), point.y(), width, height);
         title->setOrigin(moved.x, moved.y);
     }
-    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
     titleMoveLastPoint_ = point;
 }
 
 void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
 {
-    if (recipient && recipient == s_.pictureView.data()) {
+    if (recipient && recipient == engine_.pictureView.data()) {
         titleMoveUnderway_ = false;
         titleMoveLastPoint_ = QPointF(0, 0);
         // One gesture is one undo step.
@@ -198,10 +195,10 @@ void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
 
 void EditRoomPlayer::frameDidChangeForRecipient(QObject* recipient)
 {
-    if (recipient != s_.pictureView.data()) return;
+    if (recipient != engine_.pictureView.data()) return;
     // The picture follows the view's new size.
-    if (s_.visualizer) s_.visualizer->updateContext();
-    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    if (engine_.visualizer) engine_.visualizer->updateContext();
+    if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
 }
 
 }  // namespace qb::document

@@ -127,9 +127,9 @@ QBObjCMediaPlayerPlayList* EditRoomPlayer::transportPlayList() const
 void EditRoomPlayer::playPause(bool play, QObject* sender)
 {
     if (play) {
-        s_.scrubbing = false;
+        engine_.scrubbing = false;
         // At the end nothing would play: start again from the top, from a stopped player.
-        if (QBObjCMediaPlayerPlayList* list = transportPlayList(); list && s_.mediaPlayer) {
+        if (QBObjCMediaPlayerPlayList* list = transportPlayList(); list && engine_.mediaPlayer) {
             unsigned frame = 0, total = 0;
             if (list->getFrameIndexPlayHeadLocation(&frame) == 0 && list->getTotalNumPlayableFrames(&total) == 0 &&
                 total > 0 && frame + 1 >= total) {
@@ -137,7 +137,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
                 list->setFrameIndexPlayHeadLocation(0, true);
             }
         }
-        if (s_.mediaPlayer) {
+        if (engine_.mediaPlayer) {
             if (sender == &s_.document)
                 setMediaSpeed(1);
             else
@@ -146,9 +146,9 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
             if (s_.isFullScreen) host_.showEditBinOverlay(false);
         }
     } else {
-        s_.playbackSpeed = 0;
-        if (s_.mediaPlayer) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-        if (s_.monitorState == MonitorState::Storyboard && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
+        engine_.playbackSpeed = 0;
+        if (engine_.mediaPlayer) host_.setPlayerSpeedZeroAndPlayButtonPaused();
+        if (s_.monitorState == MonitorState::Storyboard && engine_.timeline) engine_.timeline->selectPlayListEntryUnderPlayHead();
     }
 }
 
@@ -161,8 +161,8 @@ void EditRoomPlayer::showPlayPauseMenuItem(bool playing)
 
 void EditRoomPlayer::setMediaSpeed(int speed)
 {
-    if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(speed);
-    s_.playbackSpeed = speed;
+    if (engine_.mediaPlayer) engine_.mediaPlayer->setPlaySpeed(speed);
+    engine_.playbackSpeed = speed;
     host_.updatePlayPauseButtonState(speed != 0);
     if (speed == 0) host_.setPlayerSpeedZeroAndPlayButtonPaused();
 }
@@ -176,24 +176,24 @@ void EditRoomPlayer::setMediaSpeedAndNotify(int speed)
 
 void EditRoomPlayer::incrementMediaPlayerSpeed()
 {
-    if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&s_.playbackSpeed);
-    const int speed = nextPlaySpeed(s_.playbackSpeed, true);
+    if (engine_.mediaPlayer) engine_.mediaPlayer->getPlaySpeed(&engine_.playbackSpeed);
+    const int speed = nextPlaySpeed(engine_.playbackSpeed, true);
     setMediaSpeedAndNotify(speed);
     host_.updatePlayPauseButtonState(speed != 0);
 }
 
 void EditRoomPlayer::decrementMediaPlayerSpeed()
 {
-    if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&s_.playbackSpeed);
-    const int speed = nextPlaySpeed(s_.playbackSpeed, false);
+    if (engine_.mediaPlayer) engine_.mediaPlayer->getPlaySpeed(&engine_.playbackSpeed);
+    const int speed = nextPlaySpeed(engine_.playbackSpeed, false);
     setMediaSpeedAndNotify(speed);
     host_.updatePlayPauseButtonState(speed != 0);
 }
 
 void EditRoomPlayer::stopPlayer()
 {
-    s_.playbackSpeed = 0;
-    if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(0);
+    engine_.playbackSpeed = 0;
+    if (engine_.mediaPlayer) engine_.mediaPlayer->setPlaySpeed(0);
     // The button and the menu's Play/Pause item both show it stopped.
     host_.updatePlayPauseButtonState(false);
 }
@@ -201,17 +201,17 @@ void EditRoomPlayer::stopPlayer()
 void EditRoomPlayer::stopMediaPlayerProc()
 {
     int speed = 0;
-    if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&speed);
-    s_.playbackSpeed = 0;
+    if (engine_.mediaPlayer) engine_.mediaPlayer->getPlaySpeed(&speed);
+    engine_.playbackSpeed = 0;
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    if (speed != 0 && s_.mediaPlayer) s_.mediaPlayer->clearTitles();
+    if (speed != 0 && engine_.mediaPlayer) engine_.mediaPlayer->clearTitles();
 }
 
 void EditRoomPlayer::stopBackgroundPlayer(const qb::platform::Notification& note)
 {
-    if (note.object == &s_.document || !s_.mediaPlayer) return;
+    if (note.object == &s_.document || !engine_.mediaPlayer) return;
     int speed = 0;
-    if (s_.mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
+    if (engine_.mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
     if (host_.activePage() != Page::ImportAndConversion) {
         // The toggle below must pause, whatever the button showed.
         w_.playPause->setCheckable(true);
@@ -221,7 +221,7 @@ void EditRoomPlayer::stopBackgroundPlayer(const qb::platform::Notification& note
         // The import page's button is the preview's: the player is stopped alone.
         host_.setPlayerSpeedZeroAndPlayButtonPaused();
     }
-    s_.mediaPlayer->clearTitles();
+    engine_.mediaPlayer->clearTitles();
 }
 
 // ---- Single steps
@@ -235,12 +235,12 @@ void EditRoomPlayer::stepFrame(bool forward)
         stepPlayHead(*s_.currentEditItem, forward, true);
     else if (state == MonitorState::Storyboard && s_.playList)
         stepPlayHead(*s_.playList, forward, false);
-    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
-    if (s_.monitorState == MonitorState::Storyboard && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
-    if (s_.storyboardView) s_.storyboardView->update();
-    if (s_.trimBar) {
-        s_.trimBar->sync();
-        s_.trimBar->update();
+    if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
+    if (s_.monitorState == MonitorState::Storyboard && engine_.timeline) engine_.timeline->selectPlayListEntryUnderPlayHead();
+    if (engine_.storyboardView) engine_.storyboardView->update();
+    if (engine_.trimBar) {
+        engine_.trimBar->sync();
+        engine_.trimBar->update();
     }
 }
 
@@ -248,17 +248,17 @@ void EditRoomPlayer::stepFrame(bool forward)
 
 void EditRoomPlayer::moveToEditPoint(bool next)
 {
-    if (!s_.timeline) return;
+    if (!engine_.timeline) return;
     stopMediaPlayerProc();
-    s_.timeline->moveTo(next ? kNextEditPoint : kPreviousEditPoint);
+    engine_.timeline->moveTo(next ? kNextEditPoint : kPreviousEditPoint);
 }
 
 void EditRoomPlayer::splitEntry()
 {
-    if (!s_.timeline) return;
+    if (!engine_.timeline) return;
     stopMediaPlayerProc();
     host_.handBackEditedItem();
-    s_.timeline->splitSelectedEntry();
+    engine_.timeline->splitSelectedEntry();
 }
 
 // ---- The edit menu and loop
@@ -290,7 +290,7 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
 
 void EditRoomPlayer::toggleLoop()
 {
-    s_.loopPlayback = !s_.loopPlayback;
+    engine_.loopPlayback = !engine_.loopPlayback;
     host_.updateLoopButtonStatus(true);
 }
 

@@ -76,7 +76,7 @@ std::unique_ptr<Editor> emptyEditorFor(unsigned type, qb::platform::Executor& ma
 void EditRoom::showTimelineVolumeOfOutput()
 {
     double volume = 1.0;
-    if (!s_.audioOutput || s_.audioOutput->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
+    if (!s_.engine.audioOutput || s_.engine.audioOutput->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
     const QSignalBlocker quiet(w_.volume);
     QSlider* slider = w_.volume;
     slider->setValue(slider->minimum() +
@@ -89,7 +89,7 @@ void EditRoom::letStoryboardEditorGo()
     // Only our own record: a codec clip keeps its own play-head registration.
     if (const auto target = engineTarget())
         s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
-    if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
+    if (s_.engine.trimBar) s_.engine.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
     releaseEditedBinItem();
 }
 
@@ -127,9 +127,9 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     host_.watchEditedItem(item);
     s_.editedItem = item;
     item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget());
-    if (s_.trimBar) {
-        s_.trimBar->setPlayListAssetEditing(item);
-        s_.trimBar->update();
+    if (s_.engine.trimBar) {
+        s_.engine.trimBar->setPlayListAssetEditing(item);
+        s_.engine.trimBar->update();
     }
 
     // Pre-set the other state so that the update re-applies this one in full for the new item:
@@ -168,9 +168,9 @@ void EditRoom::releaseAssetEditingPlayListFulfillment()
 {
     letStoryboardEditorGo();
     updateSourceTemporalButtonsState();
-    if (s_.trimBar) {
-        s_.trimBar->setPlayListAssetEditing(nullptr);
-        s_.trimBar->update();
+    if (s_.engine.trimBar) {
+        s_.engine.trimBar->setPlayListAssetEditing(nullptr);
+        s_.engine.trimBar->update();
     }
     if (s_.monitorState == MonitorState::Storyboard) {
         // Re-applies the storyboard view now that nothing is edited.
@@ -341,7 +341,7 @@ void EditRoom::releaseEditedBinItem()
     if (!s_.editedItem) return;
     if (const auto target = engineTarget())
         s_.editedItem->removeNormalizedPlayHeadLocationNotificationRequest(target);
-    if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
+    if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(nullptr);
     if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
     s_.editedItem.reset();
     s_.selectedEditRow = -1;
@@ -364,15 +364,15 @@ void EditRoom::editBinEntry(std::size_t row)
         showTimelineVolumeOfOutput();
         loadClipSettings();
         reloadClipSettingsTable();
-        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(entry);
+        if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(entry);
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
         host_.setPreviewControlsEnabled(true);
         w_.playPause->show();
         setMediaPlayerControlsEnabled(true, true);
-        if (s_.playerPicture) s_.playerPicture->updateContext();
-        if (s_.player) s_.player->refreshVideo();
+        if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         if (row < s_.editBinCells.size() && s_.editBinCells[row]) s_.editBinCells[row]->setSelected(true);
         if (s_.isFullScreen)
             for (const auto& panel : s_.floatingPanels)
@@ -384,17 +384,17 @@ void EditRoom::editBinEntry(std::size_t row)
 void EditRoom::stopEditingBinEntry()
 {
     if (s_.editedItem) {
-        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
-        if (s_.player) {
-            s_.player->setPlayList(nullptr);
-            s_.player->refreshVideo();
+        if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(nullptr);
+        if (s_.engine.mediaPlayer) {
+            s_.engine.mediaPlayer->setPlayList(nullptr);
+            s_.engine.mediaPlayer->refreshVideo();
         }
         releaseEditedBinItem();
         setMediaPlayerControlsEnabled(false, true);
     }
-    if (s_.player) {
-        s_.player->closeAllFiles();
-        s_.player->clearVideo();
+    if (s_.engine.mediaPlayer) {
+        s_.engine.mediaPlayer->closeAllFiles();
+        s_.engine.mediaPlayer->clearVideo();
     }
 }
 

@@ -175,8 +175,8 @@ void FullScreenController::changeViewSize(QObject* sender)
             view->setMinimumSize(0, 180);
             view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
-        if (s_.visualizer) s_.visualizer->updateContext();
-        if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+        if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
+        if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         view->update();
     } else if (host_.activePage() == Page::ImportAndConversion && s_.currentJob) {
         button->setText(step.title);
@@ -384,8 +384,8 @@ void FullScreenController::enterEditRoomFullScreen()
     for (std::size_t row = 0; row < s_.editBinCells.size(); ++row)
         if (s_.editBinCells[row])
             s_.editBinCells[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());
-    if (s_.visualizer) s_.visualizer->updateContext();
-    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     w_.pictureArea->update();
 }
 
@@ -420,18 +420,18 @@ void FullScreenController::leaveEditRoomFullScreen()
     for (const auto& cell : s_.editBinCells)
         if (cell) cell->setSelected(true);
     // Drawn again, as a changed setting is, but leaving full screen changes nothing of the project.
-    if (host_.activePage() == Page::EditRoom && s_.currentEditItem && s_.mediaPlayer) {
-        if (s_.trimBar) {
-            s_.trimBar->sync();
-            s_.trimBar->update();
+    if (host_.activePage() == Page::EditRoom && s_.currentEditItem && s_.engine.mediaPlayer) {
+        if (s_.engine.trimBar) {
+            s_.engine.trimBar->sync();
+            s_.engine.trimBar->update();
         }
-        if (s_.timeline) s_.timeline->visualizeWithBackPlateRefresh();
+        if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
     }
     host_.showExportButtonIfAppropriate();
     // The views came back from another window: their place in the Tab order went with them.
     host_.orderEditRoomTabs();
-    if (s_.visualizer) s_.visualizer->updateContext();
-    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     w_.pictureArea->update();
     s_.window.activateWindow();
 }

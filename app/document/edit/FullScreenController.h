@@ -9,6 +9,7 @@
 // floating timeline and fade, and asks the document and the other pages through the page host.
 
 #include "app/document/PageAndMonitor.h"
+#include "app/document/PlayerEngine.h"
 #include <QObject>
 #include <QPointer>
 
@@ -76,11 +77,8 @@ public:
         const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& panelsAV;
         const std::unique_ptr<qb::panels::expandableLook>& lookPanel;
         const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
-        // The engine's player and its pictures, the storyboard timeline and the trim bar.
-        const std::shared_ptr<QBObjCMediaPlayer>& mediaPlayer;
-        const std::shared_ptr<QBObjCMediaPlayerVisualizer>& visualizer;
-        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
-        const QPointer<SourceTemporalControl>& trimBar;
+        // The engine's player and its picture, the storyboard timeline and the trim bar.
+        const PlayerEngine& engine;
         // The floating panels by index (null: none), which the edit room and the menus read too.
         std::vector<QPointer<qb::ZVQSSettingPanel>>& hudPanels;
     };

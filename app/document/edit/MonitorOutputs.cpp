@@ -125,25 +125,25 @@ std::size_t MonitorOutputs::windowScreenIndex(const std::vector<qb::platform::GL
 
 void MonitorOutputs::setPrimaryViewTo(int tag)
 {
-    if (shared_.playerPicture) {
-        if (shared_.player) shared_.player->removeMediaPlayerVisualizer(shared_.playerPicture);
-        shared_.playerPicture.reset();
+    if (shared_.engine.visualizer) {
+        if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(shared_.engine.visualizer);
+        shared_.engine.visualizer.reset();
     }
     _primaryViewTag = tag;
-    if (!shared_.player || !shared_.playerView || !shared_.playerView->handle()) return;
+    if (!shared_.engine.mediaPlayer || !shared_.engine.pictureView || !shared_.engine.pictureView->handle()) return;
     // The picture's surface is made over a shown view.
     QWidget* container = widgets_.playerContainer;
     const bool hidden = container->isHidden();
     if (hidden) container->show();
-    shared_.playerPicture = makeViewVisualizer(shared_.playerView, tag);
+    shared_.engine.visualizer = makeViewVisualizer(shared_.engine.pictureView, tag);
     if (hidden) container->hide();
-    if (shared_.playerPicture) shared_.player->addMediaPlayerVisualizer(shared_.playerPicture);
+    if (shared_.engine.visualizer) shared_.engine.mediaPlayer->addMediaPlayerVisualizer(shared_.engine.visualizer);
 }
 
 void MonitorOutputs::setSecondaryViewTo(int tag)
 {
     if (_visualizerSecondaryMonitor) {
-        if (shared_.player) shared_.player->removeMediaPlayerVisualizer(_visualizerSecondaryMonitor);
+        if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(_visualizerSecondaryMonitor);
         _visualizerSecondaryMonitor.reset();
     }
     secondScreenCoversFirst_ = false;
@@ -171,9 +171,9 @@ void MonitorOutputs::setSecondaryViewTo(int tag)
             window->show();
         secondScreenCoversFirst_ = choice.coversFirstScreen;
         _secondScreenWindow = std::move(window);
-        if (shared_.player) {
+        if (shared_.engine.mediaPlayer) {
             _visualizerSecondaryMonitor = makeViewVisualizer(_secondScreenWindow.get(), tag);
-            if (_visualizerSecondaryMonitor) shared_.player->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
+            if (_visualizerSecondaryMonitor) shared_.engine.mediaPlayer->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
         }
     }
     host_.relayoutCorrectionPanels();
@@ -193,7 +193,7 @@ void MonitorOutputs::setPrimaryViewModeTo(int tag)
                 qb::showAlert("The stereo view mode could not be saved: " + ec.message());
         }
     }
-    if (shared_.player) shared_.player->refreshVideo();
+    if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
 }
 
 void MonitorOutputs::viewModeChanged(QObject* sender)
@@ -208,7 +208,7 @@ void MonitorOutputs::viewModeChanged(QObject* sender)
         host_.relayoutCorrectionPanels();
     } else {
         setSecondaryViewTo(second);
-        if (shared_.player) shared_.player->refreshVideo();
+        if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
     }
 }
 
@@ -226,7 +226,7 @@ void MonitorOutputs::fallBackToLeftEye()
     if (popupTag(widgets_.secondViewMode, 0) > kLeftEye || _secondaryViewTag > kLeftEye) {
         selectLeftEye(widgets_.secondViewMode);
         setSecondaryViewTo(kLeftEye);
-        if (shared_.player) shared_.player->refreshVideo();
+        if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
     }
     host_.relayoutCorrectionPanels();
 }
@@ -243,25 +243,25 @@ void MonitorOutputs::startFullScreen()
             ? QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, placement,
                                                                       int(mode.renderType))
             : QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, placement);
-    if (!made || !shared_.player) return;
-    if (_visualizerPrimaryMonitor) shared_.player->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+    if (!made || !shared_.engine.mediaPlayer) return;
+    if (_visualizerPrimaryMonitor) shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
     made->swapEyes(true);
     _visualizerPrimaryMonitor = std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::move(made));
-    shared_.player->addMediaPlayerVisualizer(_visualizerPrimaryMonitor);
-    if (shared_.playerPicture) {
-        shared_.player->removeMediaPlayerVisualizer(shared_.playerPicture);
-        shared_.playerPicture->updateContext();
+    shared_.engine.mediaPlayer->addMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+    if (shared_.engine.visualizer) {
+        shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(shared_.engine.visualizer);
+        shared_.engine.visualizer->updateContext();
     }
-    shared_.player->refreshVideo();
+    shared_.engine.mediaPlayer->refreshVideo();
 }
 
 void MonitorOutputs::endWholeScreenPicture()
 {
-    if (!_visualizerPrimaryMonitor || !shared_.player) return;
-    shared_.player->removeMediaPlayerVisualizer(
+    if (!_visualizerPrimaryMonitor || !shared_.engine.mediaPlayer) return;
+    shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(
         std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::shared_ptr<void>(), _visualizerPrimaryMonitor.get()));
     _visualizerPrimaryMonitor.reset();
-    if (shared_.playerPicture) shared_.player->addMediaPlayerVisualizer(shared_.playerPicture);
+    if (shared_.engine.visualizer) shared_.engine.mediaPlayer->addMediaPlayerVisualizer(shared_.engine.visualizer);
 }
 
 void MonitorOutputs::displayFormatChanged()
@@ -275,9 +275,9 @@ void MonitorOutputs::displayFormatChanged()
     } else if (ec) {
         qWarning("the codec's override cannot be read: %s", ec.message().c_str());
     }
-    if (host_.activePage() == Page::EditRoom && shared_.editedItem && shared_.player) {
+    if (host_.activePage() == Page::EditRoom && shared_.editedItem && shared_.engine.mediaPlayer) {
         host_.showExportButtonIfAppropriate();
-        shared_.player->refreshVideo();
+        shared_.engine.mediaPlayer->refreshVideo();
     }
 }
 
@@ -297,21 +297,21 @@ void MonitorOutputs::didChangeScreenParameters()
     // An application in the background keeps no picture on the other screen.
     if (_visualizerSecondaryMonitor && !QApplication::activeWindow()) setSecondaryViewTo(0);
     setPrimaryViewTo(_primaryViewTag);
-    if (shared_.player) shared_.player->refreshVideo();
+    if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
 }
 
 void MonitorOutputs::windowDidChangeScreen()
 {
     setPrimaryViewTo(mainViewModeTag());
     setSecondaryViewTo(popupTag(widgets_.secondViewMode, 0));
-    if (shared_.player) shared_.player->refreshVideo();
+    if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
 }
 
 void MonitorOutputs::windowDidBecomeMain()
 {
     if (const int second = widgets_.secondViewMode->currentData().toInt(); second != 0) {
         setSecondaryViewTo(second);
-        if (shared_.player) shared_.player->refreshVideo();
+        if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
     }
 }
 
@@ -319,7 +319,7 @@ void MonitorOutputs::windowDidResignMain()
 {
     if (_visualizerSecondaryMonitor) setSecondaryViewTo(0);
     if (_visualizerPrimaryMonitor) {
-        if (shared_.player) shared_.player->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+        if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
         _visualizerPrimaryMonitor.reset();
     }
 }
@@ -327,7 +327,7 @@ void MonitorOutputs::windowDidResignMain()
 void MonitorOutputs::releaseMonitorPictures()
 {
     for (auto* picture : {&_visualizerPrimaryMonitor, &_visualizerSecondaryMonitor}) {
-        if (*picture && shared_.player) shared_.player->removeMediaPlayerVisualizer(*picture);
+        if (*picture && shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->removeMediaPlayerVisualizer(*picture);
         picture->reset();
     }
     _secondScreenWindow.reset();

@@ -8,6 +8,7 @@
 // view's container, lent to be shown for a moment while its picture is made.
 
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/PlayerEngine.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -52,10 +53,8 @@ public:
     };
     // The document's engine objects and edit state these outputs use.
     struct Shared {
-        std::shared_ptr<QBObjCMediaPlayer>& player;
-        // The player view's own picture.
-        std::shared_ptr<QBObjCMediaPlayerVisualizer>& playerPicture;
-        QPointer<NSViewResponderEventsHandler>& playerView;
+        // The player and its view, whose own picture (the visualizer) this makes.
+        PlayerEngine& engine;
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 

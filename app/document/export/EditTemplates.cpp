@@ -478,11 +478,11 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     shared_.undoStack->clear();
     host_.pushUndoStateForcingPush(true);
     shared_.loadedPlaylist = true;
-    if (const auto& player = shared_.player) {
+    if (const auto& player = shared_.engine.mediaPlayer) {
         player->setNormalizedPlayHeadLocation(0.0);
         player->refreshVideo();
     }
-    if (const auto& timeline = shared_.timeline) {
+    if (const auto& timeline = shared_.engine.timeline) {
         timeline->refreshBackPlate();
         timeline->visualize();
     }
@@ -567,7 +567,7 @@ void EditTemplates::templateLockSelected(QObject* sender)
     if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(locked);
     if (!shared_.playList) return;
     shared_.playList->setTemplateLockState(locked ? 1 : 0);
-    if (const auto& timeline = shared_.timeline) timeline->refreshBackPlate();
+    if (const auto& timeline = shared_.engine.timeline) timeline->refreshBackPlate();
     host_.refreshMedia(this, QString());
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/PlayerEngine.h"
 #include "libs/common/Value.h"
 
 #include <QObject>
@@ -67,8 +68,8 @@ public:
         QPointer<qb::TemplateBrowserWindowController>& browser;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const std::atomic<MonitorState>& monitorState;
-        const std::shared_ptr<QBObjCMediaPlayer>& player;
-        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
+        // The edit room's player and its storyboard timeline.
+        const PlayerEngine& engine;
         const std::unique_ptr<QBMediaPlayerUndo>& undoStack;
         bool& loadedPlaylist;
         bool& namedFile;

@@ -234,7 +234,7 @@ void ExportPage::exportMovie(QObject*)
                                      "before the movie can be exported")
                           .arg(count)
                           .toStdString());
-        if (shared_.timeline) shared_.timeline->giveFirstReplacementRequiredEntryFocus();
+        if (shared_.engine.timeline) shared_.engine.timeline->giveFirstReplacementRequiredEntryFocus();
         return;
     }
     configureExportOptions(true);

@@ -9,6 +9,7 @@
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/PlayerEngine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -80,7 +81,8 @@ public:
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         const std::atomic<MonitorState>& monitorState;
-        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
+        // The edit room's player: its storyboard timeline.
+        const PlayerEngine& engine;
         const QVariantMap& templateReference;
     };
     // Connects the page's buttons.

@@ -66,9 +66,9 @@ TEST_F(ControllerTest, EditRoomOffscreenHasAPlayerButDrawsNothing)
 {
     ZQSController document;
     document.player().initializeTimeline();
-    ASSERT_TRUE(document.mediaPlayer());
-    EXPECT_FALSE(document.playerVisualizer());
-    EXPECT_FALSE(document.playListUIControl());
+    ASSERT_TRUE(document.player().mediaPlayer());
+    EXPECT_FALSE(document.player().visualizer());
+    EXPECT_FALSE(document.player().timeline());
 }
 
 TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)

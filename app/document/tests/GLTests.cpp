@@ -78,7 +78,7 @@ protected:
     unsigned timelineWidth()
     {
         unsigned width = 0, height = 0;
-        EXPECT_EQ(document->playListUIControl()->getFullPlayListVisualizationWidth(&width, &height), 0);
+        EXPECT_EQ(document->player().timeline()->getFullPlayListVisualizationWidth(&width, &height), 0);
         return width;
     }
 };
@@ -89,16 +89,16 @@ TEST_F(DocumentGLTest, EditRoomBuildsPlayerViewAudioTimelineAndTrimBarOnce)
 {
     ASSERT_TRUE(audio) << "OpenAL's null device";
     buildEditRoom();
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     ASSERT_TRUE(player);
-    ASSERT_TRUE(document->playerVisualizer()) << "the picture view drawing into the window";
+    ASSERT_TRUE(document->player().visualizer()) << "the picture view drawing into the window";
     EXPECT_EQ(player->audiblizer(), audio);
     double volume = 0;
     EXPECT_EQ(audio->getNormalizedVolume(&volume), 0);
     EXPECT_DOUBLE_EQ(volume, 1.0);
     EXPECT_EQ(document->ui()->_decodeResolution->currentData().toInt(), 2);
 
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->control());
     EXPECT_EQ(document->player().storyboardScrollView()->UIControl().get(), timeline);
@@ -109,8 +109,8 @@ TEST_F(DocumentGLTest, EditRoomBuildsPlayerViewAudioTimelineAndTrimBarOnce)
     // A second call (showing the edit room again) makes nothing new.
     document->initializeMediaPlayer();
     document->player().initializeTimeline();
-    EXPECT_EQ(document->mediaPlayer(), player);
-    EXPECT_EQ(document->playListUIControl(), timeline);
+    EXPECT_EQ(document->player().mediaPlayer(), player);
+    EXPECT_EQ(document->player().timeline(), timeline);
 }
 
 // The edit room's page switch builds the player and timeline, and the storyboard monitor
@@ -119,8 +119,8 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
 {
     document->step2Click();
     pump();
-    ASSERT_TRUE(document->mediaPlayer());
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
+    ASSERT_TRUE(document->player().mediaPlayer());
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
     ASSERT_TRUE(timeline);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Nothing);
     ASSERT_EQ(document->adoptPlayList(greys(3), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
@@ -131,10 +131,10 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
     EXPECT_EQ(state, 3);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
-    document->mediaPlayer()->setPlaySpeed(1);
+    document->player().mediaPlayer()->setPlaySpeed(1);
     document->updateMonitorState(MonitorState::Storyboard);
     int speed = -1;
-    document->mediaPlayer()->getPlaySpeed(&speed);
+    document->player().mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     // Without a clip in hand, the clip states are refused.
     document->updateMonitorState(MonitorState::EditedItem);
@@ -147,7 +147,7 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
 TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLivesUntilThen)
 {
     buildEditRoom();
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     ASSERT_TRUE(player);
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> first = greys(3);
     ASSERT_EQ(document->adoptPlayList(first), 0);
@@ -181,7 +181,7 @@ TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLi
 TEST_F(DocumentGLTest, UndoHandsTheRestoredStoryboardToPlayerAndTimeline)
 {
     buildEditRoom();
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     ASSERT_TRUE(player);
     ASSERT_EQ(document->adoptPlayList(greys(3)), 0);
     const unsigned threeCells = timelineWidth();
@@ -215,7 +215,7 @@ TEST_F(DocumentGLTest, AnotherWindowStartingToPlayPausesThisOne)
     document->windowControllerDidLoadNib();
     buildEditRoom();
     ASSERT_EQ(document->adoptPlayList(greys(2)), 0);
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     ASSERT_TRUE(player);
     document->player().setMediaSpeedAndNotify(1);
     int speed = 0;
@@ -247,7 +247,7 @@ TEST_F(DocumentGLTest, ClosingTheDocumentEndsTimelineBeforeItsWindow)
 {
     buildEditRoom();
     ASSERT_EQ(document->adoptPlayList(greys(4)), 0);
-    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
     std::weak_ptr<QBObjCMediaPlayerPlayListStoryboard> board = document->playList();
     document.reset();
     EXPECT_TRUE(board.expired());
@@ -260,9 +260,9 @@ TEST_F(DocumentGLTest, EditRoomScreenshot)
 {
     buildEditRoom();
     ASSERT_EQ(document->adoptPlayList(greys(5), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-    document->mediaPlayer()->setNormalizedPlayHeadLocation(0.3);
-    document->mediaPlayer()->refreshVideo();
-    document->playListUIControl()->visualizeSyncWithBackPlateRefresh();
+    document->player().mediaPlayer()->setNormalizedPlayHeadLocation(0.3);
+    document->player().mediaPlayer()->refreshVideo();
+    document->player().timeline()->visualizeSyncWithBackPlateRefresh();
     for (int i = 0; i < 20; ++i) {
         pump();
         QTest::qWait(20);
@@ -345,10 +345,10 @@ TEST_F(DocumentGLTest, EditRoomPlayerShowsACodecClipOnTheScreen)
 {
     constexpr unsigned kFrames = 25;
     buildEditRoom();
-    ASSERT_TRUE(document->playerVisualizer());
+    ASSERT_TRUE(document->player().visualizer());
     ASSERT_EQ(document->adoptPlayList(storyboardOf(patternMovie(root.path(), kFrames), kFrames)), 0);
-    ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
-    ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
     pump();
 
     // What the screen shows in and beside the player, against the pattern and the widgets.
@@ -448,7 +448,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     document->player().timeLineStartedMoving();
     slider->setSliderDown(true);
     slider->setValue(50);
-    EXPECT_TRUE(document->isScrubbingTimeline());
+    EXPECT_TRUE(document->player().isScrubbing());
     unsigned frame = 0;
     ASSERT_EQ(board->getFrameIndexPlayHeadLocation(&frame), 0);
     EXPECT_EQ(frame, 50u) << "half of the 100 frames";
@@ -461,15 +461,15 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     int speed = 0;
     for (int i = 0; i < 1000 && speed == 0; ++i) {
         QTest::qWait(10);
-        document->mediaPlayer()->getPlaySpeed(&speed);
+        document->player().mediaPlayer()->getPlaySpeed(&speed);
     }
     EXPECT_EQ(speed, 1);
-    EXPECT_FALSE(document->isScrubbingTimeline());
+    EXPECT_FALSE(document->player().isScrubbing());
 
     // Released while paused: the player stays stopped.
     document->ui()->_nlePlayPauseButton->setChecked(false);
     document->player().timeLineDoneMoving();
-    document->mediaPlayer()->getPlaySpeed(&speed);
+    document->player().mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     board->releaseAssetEditingPlayList(editor.get());
     BinClipboardTestAccess::currentEditItem(*document).reset();
@@ -484,7 +484,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.windowControllerDidLoadNib();
         d.ui()->_pages->setCurrentWidget(d.ui()->_editPage);
         d.player().initializeTimeline();
-        ASSERT_TRUE(d.playListUIControl());
+        ASSERT_TRUE(d.player().timeline());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
         BinClipboardTestAccess::activePage(d) = Page::EditRoom;
         d.updateMonitorState(MonitorState::Storyboard);
@@ -495,14 +495,14 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
     openEditRoom(*document, 3);
     auto other = std::make_unique<ZQSController>();
     openEditRoom(*other, 2);
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     int speed = -1, otherSpeed = -1;
 
     other->ui()->_nlePlayPauseButton->click();
-    other->mediaPlayer()->getPlaySpeed(&otherSpeed);
+    other->player().mediaPlayer()->getPlaySpeed(&otherSpeed);
     ASSERT_EQ(otherSpeed, 1);
     document->ui()->_nlePlayPauseButton->click();
-    other->mediaPlayer()->getPlaySpeed(&otherSpeed);
+    other->player().mediaPlayer()->getPlaySpeed(&otherSpeed);
     EXPECT_EQ(otherSpeed, 0);
     EXPECT_FALSE(other->ui()->_nlePlayPauseButton->isChecked());
     player->getPlaySpeed(&speed);
@@ -523,7 +523,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
     document->ui()->_nleForwardSingleStepFrameButton->click();
     ASSERT_EQ(document->playList()->getFrameIndexPlayHeadLocation(&frame), 0);
     EXPECT_EQ(frame, 26u);
-    EXPECT_EQ(document->playListUIControl()->visualizeSyncWithBackPlateRefresh(), 0);
+    EXPECT_EQ(document->player().timeline()->visualizeSyncWithBackPlateRefresh(), 0);
     EXPECT_EQ(player->refreshVideo(), 0);
     document->ui()->_nlePlayPauseButton->click();
     player->getPlaySpeed(&speed);
@@ -551,17 +551,17 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     ASSERT_TRUE(board);
     document->step2Click();
     pump();
-    ASSERT_TRUE(document->mediaPlayer());
+    ASSERT_TRUE(document->player().mediaPlayer());
     ASSERT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
     QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
     box->setText("before");
-    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         pump();
         return box->text() != "before";
     }));
-    document->mediaPlayer()->setPlaySpeed(0);
+    document->player().mediaPlayer()->setPlaySpeed(0);
 
     // A read storyboard counts as changed until the first gesture pushes; the next change of the
     // storyboard reaches the document by itself.
@@ -580,13 +580,13 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> reread = document->playList();
     ASSERT_TRUE(reread);
     ASSERT_NE(reread, board);
-    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
     box->setText("before");
     EXPECT_TRUE(QTest::qWaitFor([&] {
         pump();
         return box->text() != "before";
     }));
-    document->mediaPlayer()->setPlaySpeed(0);
+    document->player().mediaPlayer()->setPlaySpeed(0);
     board->clearPropertiesHaveChanged();
     document->setAutoPushingUndoState(true);
     board->setPropertiesHaveChanged(true);
@@ -661,8 +661,8 @@ protected:
         for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
         Access::playList(document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
         ASSERT_EQ(facade->setPlayListWithoutNewEntrySelection(Access::playList(document).get()), 0);
-        Access::UIControl(document) = facade;
-        Access::UIControlView(document) = &scroll;
+        Access::timeline(document) = facade;
+        Access::storyboardView(document) = &scroll;
         Access::monitorState(document) = MonitorState::Storyboard;
         Access::startHistory(document);
         document.pushUndoStateForcingPush(true);
@@ -670,7 +670,7 @@ protected:
     }
     void TearDown() override
     {
-        Access::UIControl(document).reset();
+        Access::timeline(document).reset();
         facade->setPlayList(nullptr);
         facade->prepareForTermination();
         pump();

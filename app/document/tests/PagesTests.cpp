@@ -132,10 +132,10 @@ protected:
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static bool& fullScreen(ZQSController& d) { return d._isFullScreen; }
-    static bool& loopPlayback(ZQSController& d) { return d._loopPlayback; }
+    static bool& loopPlayback(ZQSController& d) { return d.player().engine().loopPlayback; }
     static bool& showTemplateBrowser(ZQSController& d) { return d._showTemplateBrowser; }
     static qb::TemplateBrowserWindowController* templateBrowser(ZQSController& d) { return d._templateBrowserController; }
-    static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d._nleSourceTemporalControlOut = bar; }
+    static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d.player().engine().trimBar = bar; }
     static QTableWidget* clipSettings(ZQSController& d) { return d._clipSettings; }
     static const void* panels(ZQSController& d) { return d._panels; }
     static const void* titlePanels(ZQSController& d) { return &d._panelsTitle; }

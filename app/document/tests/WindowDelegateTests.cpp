@@ -384,7 +384,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     auto staying = document();
     closing->initializeMediaPlayer();
     staying->initializeMediaPlayer();
-    const bool realPlayers = closing->mediaPlayer() && staying->mediaPlayer();
+    const bool realPlayers = closing->player().mediaPlayer() && staying->player().mediaPlayer();
     ASSERT_EQ(acquired, 2);
     closing->setTemplateReference({{"TemplateName", "Travel"}});
 
@@ -393,9 +393,9 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     pump();
 
     EXPECT_EQ(released, 1) << "only what the closed window acquired";
-    EXPECT_EQ(closing->mediaPlayer(), nullptr);
-    EXPECT_EQ(closing->playerVisualizer(), nullptr);
-    EXPECT_EQ(closing->playListUIControl(), nullptr);
+    EXPECT_EQ(closing->player().mediaPlayer(), nullptr);
+    EXPECT_EQ(closing->player().visualizer(), nullptr);
+    EXPECT_EQ(closing->player().timeline(), nullptr);
     EXPECT_TRUE(closing->templateReference().isEmpty());
     EXPECT_TRUE(closing->editBinItems().empty());
 
@@ -407,9 +407,9 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     EXPECT_TRUE(staying->autoPushingUndoState());
 
     if (realPlayers) {
-        ASSERT_NE(staying->mediaPlayer(), nullptr);
-        EXPECT_EQ(staying->mediaPlayer()->refreshVideo(), 0);
-        EXPECT_EQ(staying->mediaPlayer()->setPlaySpeed(0), 0);
+        ASSERT_NE(staying->player().mediaPlayer(), nullptr);
+        EXPECT_EQ(staying->player().mediaPlayer()->refreshVideo(), 0);
+        EXPECT_EQ(staying->player().mediaPlayer()->setPlaySpeed(0), 0);
     }
     staying.reset();
     EXPECT_EQ(released, 2);

@@ -119,7 +119,7 @@ protected:
     int speed()
     {
         int s = 0;
-        if (doc_->mediaPlayer()) doc_->mediaPlayer()->getPlaySpeed(&s);
+        if (doc_->player().mediaPlayer()) doc_->player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
 

@@ -85,7 +85,7 @@ protected:
     int speed() const
     {
         int s = 0;
-        if (doc_->mediaPlayer()) doc_->mediaPlayer()->getPlaySpeed(&s);
+        if (doc_->player().mediaPlayer()) doc_->player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
     // Who has the keys: the picture's or the storyboard's own window, or a widget.

@@ -244,7 +244,7 @@ protected:
     QWindow* timelineWindow() { return doc_->player().storyboardScrollView() ? doc_->player().storyboardScrollView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {
-        auto* wrapper = doc_->playListUIControl();
+        auto* wrapper = doc_->player().timeline();
         return wrapper ? wrapper->control() : nullptr;
     }
     bool timelineShown()
@@ -885,7 +885,7 @@ private:
     NSScrollViewPlayListUIControlOpenGL* view() { return doc_.player().storyboardScrollView(); }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {
-        auto* wrapper = doc_.playListUIControl();
+        auto* wrapper = doc_.player().timeline();
         return wrapper ? wrapper->control() : nullptr;
     }
     Pickable pickAt(QPoint at)

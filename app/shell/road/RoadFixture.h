@@ -96,7 +96,7 @@ protected:
     QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {
-        auto* wrapper = doc_->playListUIControl();
+        auto* wrapper = doc_->player().timeline();
         return wrapper ? wrapper->control() : nullptr;
     }
     // What a press at `at` (in the timeline's window) picks, through the view's own mapping.

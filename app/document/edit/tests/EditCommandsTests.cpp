@@ -115,7 +115,7 @@ protected:
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
-    static int mouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
+    static int mouseAction(ZQSController& d) { return d.player().mouseAction(); }
     static QBMediaPlayerUndo& history(ZQSController& d) { return *d._undoStack; }
     static void setTemplateReference(ZQSController& d, const QVariantMap& reference) { d._templateReference = reference; }
     static Ui::ZQSProjectDocument& ui(ZQSController& d) { return *d.ui(); }

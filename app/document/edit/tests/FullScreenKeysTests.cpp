@@ -407,7 +407,7 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
 {
     document->setMainThreadExecutor(&mainThread);
     document->initializeMediaPlayer();
-    ASSERT_TRUE(document->mediaPlayer());
+    ASSERT_TRUE(document->player().mediaPlayer());
     editRoom();
     const QRect table = ui->_qbMovClipTable->geometry(), import = ui->_importConvertedFile->geometry();
     document->fullScreen().fullScreenMode();

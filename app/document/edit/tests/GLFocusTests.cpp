@@ -42,14 +42,14 @@ protected:
         document->loadSettingPanelArrays();
         document->openPage(Page::EditRoom);
         document->player().initializeTimeline();
-        ASSERT_TRUE(document->playListUIControl());
+        ASSERT_TRUE(document->player().timeline());
         // One clip of the intermediate codec: its panels are the correction panels.
         std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
         ASSERT_TRUE(s);
         storyboard_test::appendPair(*s, 100, "/clips/Codec.mov");
         ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release())), 0);
         pump();
-        ASSERT_EQ(document->playListUIControl()->selectEntryOfType(10, 0, 0, true), 0);
+        ASSERT_EQ(document->player().timeline()->selectEntryOfType(10, 0, 0, true), 0);
         pump();
         ASSERT_TRUE(document->editsStoryboardItem());
         // White balance open, every other section closed.
@@ -131,7 +131,7 @@ protected:
     int speed()
     {
         int s = 0;
-        document->mediaPlayer()->getPlaySpeed(&s);
+        document->player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
     // The window the X server gives the keys to.

@@ -59,7 +59,7 @@ protected:
     {
         for (int i = 0; i < 5; ++i) {
             pump();
-            ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
+            ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
             QTest::qWait(50);
         }
     }
@@ -74,7 +74,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     document->loadSettingPanelArrays();
     document->openPage(Page::EditRoom);
     document->player().initializeTimeline();
-    ASSERT_TRUE(document->mediaPlayer());
+    ASSERT_TRUE(document->player().mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);
     settle();
 

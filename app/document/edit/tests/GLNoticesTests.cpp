@@ -44,8 +44,8 @@ protected:
         for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
         engine = s.get();
         std::shared_ptr<Board> board = Board::CreateWithCPPObject(s.release());
-        Access::UIControl(*document) = facade;
-        Access::UIControlView(*document) = &scroll;
+        Access::timeline(*document) = facade;
+        Access::storyboardView(*document) = &scroll;
         ASSERT_EQ(document->adoptPlayList(board), 0);
         ASSERT_EQ(facade->addPlayListChangedNotificationRequest(Access::target(*document)), 0);
         Access::monitorState(*document) = MonitorState::Storyboard;
@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         facade->removeAllPlayListChangedNotificationRequests();
-        Access::UIControl(*document).reset();
+        Access::timeline(*document).reset();
         facade->setPlayList(nullptr);
         facade->prepareForTermination();
         document.reset();

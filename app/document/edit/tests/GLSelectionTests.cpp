@@ -99,7 +99,7 @@ protected:
     // What the timeline asks for when the user clicks the item.
     void select(int type, unsigned index)
     {
-        ASSERT_EQ(document->playListUIControl()->selectEntryOfType(type, 0, index, true), 0);
+        ASSERT_EQ(document->player().timeline()->selectEntryOfType(type, 0, index, true), 0);
         pump();
     }
     unsigned editedType() { return item() ? item()->getType() : 0; }
@@ -107,7 +107,7 @@ protected:
     int speed()
     {
         int s = -1;
-        document->mediaPlayer()->getPlaySpeed(&s);
+        document->player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
 };
@@ -247,7 +247,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
                    {17, 0, kCodec, 17},               {15, 1, 0, 15},      {12, 0, kTitle, 12}};
     for (const auto& c : choices) {
         SCOPED_TRACE(c.type);
-        ASSERT_EQ(document->playListUIControl()->selectEntryOfType(c.type, c.track, c.index, true), 0);
+        ASSERT_EQ(document->player().timeline()->selectEntryOfType(c.type, c.track, c.index, true), 0);
         pump();
         ASSERT_EQ(editedType(), c.edited);
         EXPECT_FALSE(document->isDocumentEdited());
@@ -321,7 +321,7 @@ TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
 // the new one alone; in the storyboard view (state 3) the view stays and playback stops.
 TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlaying)
 {
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
     const auto timelineState = [&] {
         int state = 0;
         EXPECT_EQ(timeline->getMonitorState(&state), 0);
@@ -340,7 +340,7 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     document->ui()->_nlePlayPauseButton->setCheckable(true);
     document->ui()->_nlePlayPauseButton->setChecked(true);
-    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
     ASSERT_EQ(speed(), 1);
     select(12, kTitle);
     EXPECT_EQ(editedType(), 12u);
@@ -356,7 +356,7 @@ TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
 {
     document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
-    auto* control = document->playListUIControl()->control();
+    auto* control = document->player().timeline()->control();
     const auto cell = [&] {
         control->CalculatePlayListBoundingBox(true);
         const auto layout = control->LayoutSnapshot();
@@ -399,7 +399,7 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
     }
     document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
-    ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
+    ASSERT_EQ(document->player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
     ASSERT_EQ(editedType(), 15u);
 
@@ -448,7 +448,7 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
     };
     const QList<QRect> withClip = places();
 
-    ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
+    ASSERT_EQ(document->player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
     ASSERT_EQ(editedType(), 15u);
     EXPECT_TRUE(ui->_splitSlider->isHidden()) << "music has no split picture";
@@ -476,8 +476,8 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
     ASSERT_NO_FATAL_FAILURE(choose(ui->_mainStereoMode, "Side by Side"));
     ASSERT_NO_FATAL_FAILURE(choose(ui->_secondStereoMode, "Anaglyph Red/Cyan"));
     ASSERT_EQ(document->monitorOutputs().primaryViewTag(), 3);
-    ASSERT_TRUE(document->playerVisualizer());
-    ASSERT_EQ(document->playerVisualizer()->renderType(), 0x10000u);
+    ASSERT_TRUE(document->player().visualizer());
+    ASSERT_EQ(document->player().visualizer()->renderType(), 0x10000u);
 
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
@@ -486,8 +486,8 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
     EXPECT_EQ(ui->_secondStereoMode->currentText(), "Left Eye");
     EXPECT_EQ(document->monitorOutputs().primaryViewTag(), 1);
     EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 1);
-    ASSERT_TRUE(document->playerVisualizer());
-    EXPECT_EQ(document->playerVisualizer()->renderType(), 8u) << "the picture is not the left eye's";
+    ASSERT_TRUE(document->player().visualizer());
+    EXPECT_EQ(document->player().visualizer()->renderType(), 8u) << "the picture is not the left eye's";
     bool found = false;
     for (const auto* panels : {&document->videoPanels(), &document->audioVideoPanels()})
         for (const auto& panel : *panels)

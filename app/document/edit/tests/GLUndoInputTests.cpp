@@ -40,7 +40,7 @@ protected:
         Access::activePage(*document) = Page::EditRoom;
         document->initializeMediaPlayer();
         pump();
-        ASSERT_TRUE(document->mediaPlayer());
+        ASSERT_TRUE(document->player().mediaPlayer());
         view = Access::playerView(*document).data();
         ASSERT_TRUE(view);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
@@ -58,7 +58,7 @@ protected:
         Access::playList(*document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
         Access::currentEditItem(*document) = std::move(clip);
         document->editRoom().updateMonitorState(MonitorState::EditBinClip);
-        ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
+        ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
         pump();
     }
     // A left press at a point of the view (its own coordinates, top left origin).
@@ -96,7 +96,7 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     edit(codec);
     // What the player samples at the centre, and the factors that make it grey.
     double r = 0, g = 0, b = 0, wr = 0, wg = 0, wb = 0;
-    ASSERT_EQ(document->mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
+    ASSERT_EQ(document->player().mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
     ASSERT_EQ(QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb), 0);
 
     Access::playerMouseAction(*document) = 1;

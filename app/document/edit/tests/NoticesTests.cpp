@@ -89,7 +89,7 @@ protected:
         document = std::make_unique<ZQSController>();
         document->setMainThreadExecutor(&mainThread);
         document->initializeMediaPlayer();
-        ASSERT_TRUE(document->mediaPlayer());
+        ASSERT_TRUE(document->player().mediaPlayer());
         std::unique_ptr<Storyboard> engine(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
         appendPair(*engine, 40, "/clips/A.mov");
         appendPair(*engine, 30, "/clips/B.mov");
@@ -112,7 +112,7 @@ protected:
     }
     void TearDown() override
     {
-        if (document->mediaPlayer()) document->mediaPlayer()->setPlaySpeed(0);
+        if (document->player().mediaPlayer()) document->player().mediaPlayer()->setPlaySpeed(0);
         if (auto& item = Access::editItem(*document)) board->releaseAssetEditingPlayList(item.get());
         Access::editItem(*document).reset();
         document.reset();
@@ -188,7 +188,7 @@ TEST_F(NoticesTest, PlayHeadOfTheEditedItemIsShownInItsMonitorStates)
 
 TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
 {
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     QPushButton* play = document->ui()->_nlePlayPauseButton;
     const struct {
         bool loop;

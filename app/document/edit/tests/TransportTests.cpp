@@ -122,7 +122,7 @@ protected:
         DocumentFixture::SetUp();
         document = openDocument();
         ui = document->ui();
-        player = document->mediaPlayer();
+        player = document->player().mediaPlayer();
         ASSERT_TRUE(player);
         ASSERT_TRUE(document->playPausePicture(true) && document->playPausePicture(false));
         ASSERT_NE(document->playPausePicture(true)->cacheKey(), document->playPausePicture(false)->cacheKey());
@@ -211,7 +211,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     for (int expected : {1, 2, 3}) {
         ui->_nleFastForwardButton->click();
         EXPECT_EQ(speed(), expected);
-        EXPECT_EQ(document->playbackSpeed(), expected);
+        EXPECT_EQ(document->player().playbackSpeed(), expected);
     }
     EXPECT_TRUE(button->isChecked());
     EXPECT_TRUE(showsPicture(button, true));
@@ -220,7 +220,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     EXPECT_EQ(speed(), 2);
     menu(1);
     EXPECT_EQ(speed(), 0);
-    EXPECT_EQ(document->playbackSpeed(), 0);
+    EXPECT_EQ(document->player().playbackSpeed(), 0);
     EXPECT_FALSE(button->isChecked());
     EXPECT_TRUE(showsPicture(button, false));
     EXPECT_EQ(playPauseItem()->text(), "Play");
@@ -366,7 +366,7 @@ TEST_F(TransportTest, OnlyAPlayFromTheUserPausesOtherWindows)
 TEST_F(TransportTest, StartingOneProjectPausesTheOther)
 {
     std::unique_ptr<ZQSController> other = openDocument();
-    QBObjCMediaPlayer* otherPlayer = other->mediaPlayer();
+    QBObjCMediaPlayer* otherPlayer = other->player().mediaPlayer();
     ASSERT_TRUE(otherPlayer);
     int otherSpeed = -1;
     bool otherWasStoppedFirst = false;
@@ -387,7 +387,7 @@ TEST_F(TransportTest, StartingOneProjectPausesTheOther)
     otherPlayer->getPlaySpeed(&otherSpeed);
     EXPECT_EQ(otherSpeed, 0);
     EXPECT_FALSE(other->ui()->_nlePlayPauseButton->isChecked());
-    EXPECT_EQ(other->playbackSpeed(), 0);
+    EXPECT_EQ(other->player().playbackSpeed(), 0);
 
     // And back: this one pauses when the other plays again.
     other->ui()->_nlePlayPauseButton->click();

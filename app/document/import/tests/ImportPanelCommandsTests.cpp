@@ -137,11 +137,11 @@ TEST_F(ImportPanelCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTime
     slider->setValue(50);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
     EXPECT_EQ(ui->_currentFrameTime->text(), "00:00:01;20");
-    EXPECT_TRUE(document->isScrubbingTimeline());
+    EXPECT_TRUE(document->player().isScrubbing());
     EXPECT_TRUE(ui->_setInPoint->isEnabled());
     EXPECT_TRUE(ui->_setOutPoint->isEnabled());
     slider->setSliderDown(false);
-    EXPECT_FALSE(document->isScrubbingTimeline()) << "released";
+    EXPECT_FALSE(document->player().isScrubbing()) << "released";
 
     // Without a job in the panel the movie stays where it was.
     document->importPanel().setCurrentSourceItem(nullptr);

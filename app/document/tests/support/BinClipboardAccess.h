@@ -24,14 +24,14 @@ struct BinClipboardTestAccess {
     static auto& currentEditItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& undoStack(ZQSController& d) { return d._undoStack; }
-    static auto& UIControl(ZQSController& d) { return d.UIControl; }
-    static auto& UIControlView(ZQSController& d) { return d.UIControlView; }
+    static auto& timeline(ZQSController& d) { return d.player().engine().timeline; }
+    static auto& storyboardView(ZQSController& d) { return d.player().engine().storyboardView; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
     static bool modified(ZQSController& d) { return d._modified; }
     static QPointer<qb::corrections::specialCutPasteFilter> pasteFilter(ZQSController& d) { return d._cutPasteFilter; }
-    static int& playerMouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
-    static auto& playerView(ZQSController& d) { return d._mediaPlayerView; }
+    static int& playerMouseAction(ZQSController& d) { return d.player().engine().mouseAction; }
+    static auto& playerView(ZQSController& d) { return d.player().engine().pictureView; }
 
     // The history as a new document starts it: one state without a storyboard.
     static void startHistory(ZQSController& d)

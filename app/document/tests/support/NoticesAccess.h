@@ -10,11 +10,11 @@
 struct NoticesTestAccess {
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static bool& loop(ZQSController& d) { return d._loopPlayback; }
-    static int& speed(ZQSController& d) { return d._playbackSpeed; }
+    static bool& loop(ZQSController& d) { return d.player().engine().loopPlayback; }
+    static int& speed(ZQSController& d) { return d.player().engine().playbackSpeed; }
     static bool modified(ZQSController& d) { return d._modified; }
-    static auto& UIControl(ZQSController& d) { return d.UIControl; }
-    static auto& UIControlView(ZQSController& d) { return d.UIControlView; }
+    static auto& timeline(ZQSController& d) { return d.player().engine().timeline; }
+    static auto& storyboardView(ZQSController& d) { return d.player().engine().storyboardView; }
     static std::shared_ptr<ZQSController::EngineTarget> target(ZQSController& d)
     {
         d.mainThread();
