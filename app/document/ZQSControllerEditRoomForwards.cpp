@@ -60,10 +60,9 @@ void ZQSController::makeEditRoom()
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
+        EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
-                         _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
-                         _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, _clipSettings, presetArraycontroller,
+                         _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction,
                          _mediaPlayer, _visualizer, _openALPlayer, UIControl, UIControlView,
                          _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont});
 }
@@ -97,6 +96,7 @@ void ZQSController::fallBackToLeftEye()
 }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
 QWidget* ZQSController::editBinView() { return bins_->editBinView(); }
+qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
 QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
 void ZQSController::showTransportAtStart()
 {
