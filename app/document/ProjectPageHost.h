@@ -43,6 +43,13 @@ class ZQSConvertItem;
 class ZQSWorkQueueThumbnail;
 struct VolumeInfo;
 }
+namespace qb::corrections {
+class PresetListModel;
+}
+namespace qb::panels {
+class expandableLook;
+class expandablePanel;
+}
 namespace qb::platform {
 class Executor;
 }
@@ -121,6 +128,12 @@ public:
     virtual qb::platform::Executor& clipMainThread() = 0;
     // Whether `table` is one of the edit room's clip settings tables, whose rows hold live panels.
     virtual bool isClipSettingsTable(const QTableWidget* table) const = 0;
+    // The edit room's correction panels shown (null: none), and its settings table that lists
+    // them, a row each (null: none).
+    virtual const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownCorrectionPanels() const = 0;
+    virtual const QTableWidget* shownClipSettings() const = 0;
+    // The edit bin's rows moved: the item edited stands at `row` (-1: not in the bin).
+    virtual void setEditedItemRow(int row) = 0;
     // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
     virtual void sourceBinFilled() = 0;
     virtual void openEditRoom() = 0;
@@ -299,6 +312,8 @@ public:
     // Nothing to show: the scrub slider's marks at its ends and its knob, the play head's time
     // and the in and out times at the start.
     virtual void showTransportAtStart() = 0;
+    // The colour databases' preset list, which the preset tiles show; null before the window's set-up.
+    virtual qb::corrections::PresetListModel* presetList() = 0;
 
     // Asked by full screen.
     // A key the viewers hand on, to the window's key table.
@@ -316,6 +331,10 @@ public:
     virtual void giveKeysTo(QWidget* holder) = 0;
     // The import panel's preview, which goes full screen itself on the import page.
     virtual qb::QBMovieView* importPreview() = 0;
+    // The edit room's correction panels of a clip with sound and its look panel (null: not made
+    // yet), which the floating panels show.
+    virtual const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() = 0;
+    virtual qb::panels::expandableLook* lookCorrectionPanel() = 0;
 
 protected:
     ~ProjectPageHost() = default;

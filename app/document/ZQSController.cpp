@@ -7,13 +7,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/corrections/dialogs/ManagePresetWindowController.h"
-#include "app/corrections/dialogs/PresetItem.h"
-#include "app/corrections/dialogs/PresetListModel.h"
-#include "app/corrections/dialogs/PresetStore.h"
-#include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
-#include "app/corrections/panels/StudioNleFontExpandableFraming.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -22,7 +16,6 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
-#include "app/uikit/TemplatePaths.h"
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
@@ -37,7 +30,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -99,11 +91,6 @@ void prepareSettingsTable(QTableWidget* table)
     table->setPalette(palette);
     table->setAutoFillBackground(true);
 }
-
-template <class T>
-struct Type {
-    using type = T;
-};
 
 }  // namespace
 
@@ -175,7 +162,7 @@ ZQSController::ZQSController(QObject* parent)
     databases_ = std::make_unique<qb::document::ColourDatabases>(
         qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
                                                ui_->_resetSplit},
-        qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem},
+        qb::document::ColourDatabases::Shared{_currentEditItem},
         static_cast<qb::document::ProjectPageHost&>(*this));
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
         qb::document::MonitorOutputs::Widgets{ui_->_mainStereoMode, ui_->_secondStereoMode,
@@ -274,47 +261,9 @@ qb::corrections::ZV_QBMetadataStateParser* ZQSController::extractVideoStateParse
 
 void ZQSController::loadSettingPanelArrays()
 {
-    using namespace qb::panels;
-    // Qt's style says whether scroll bars float over the content, as the platform decides.
-    const bool overlay = window_->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, ui_->_avSettingsTable) != 0;
-
-    _panelsV.clear();
-    _panelsAV.clear();
-    _panelsAudio.clear();
-    _panelsTitle.clear();
     _hudPanels.clear();
-    _panelsV.reserve(11);
-    _panelsAV.reserve(11);
-    _panelsAudio.reserve(3);
-    _panelsTitle.reserve(3);
     _hudPanels.reserve(11);
-
-    auto make = [&](auto typeTag, const char* nib) -> std::shared_ptr<expandablePanel> {
-        using T = typename decltype(typeTag)::type;
-        std::shared_ptr<expandablePanel> panel =
-            expandablePanel::expandablePanelWithNib<T>(QString::fromLatin1(nib), overlay, 0);
-        if (!panel) {
-            qWarning("correction panel %s could not be made", nib);
-            return nullptr;
-        }
-        panel->setDelegate(this);
-        panel->setContent(nullptr);
-        return panel;
-    };
-    auto add = [](std::vector<std::shared_ptr<expandablePanel>>& to, const std::shared_ptr<expandablePanel>& panel) {
-        if (panel) to.push_back(panel);
-    };
-    const auto video = make(Type<expandableVideo>{}, "StudioVideoExpandable");
-    const auto audio = make(Type<expandableAudio>{}, "audioExpandable");
-    const auto threeD = make(Type<expandable3DCorrections>{}, "studio3DExpandable");
-    const auto wb = make(Type<expandableWB>{}, "StudioWBExpandable");
-    const auto primaries = make(Type<expandablePrimaries>{}, "StudioPrimariesExpandable");
-    const auto framing = make(Type<expandableFraming>{}, "StudioFramingExpandable");
-    const auto title = make(Type<StudioNleFontExpandableFraming>{}, "StudioNleFontExpandableFraming");
-    for (const auto& p : {video, threeD, wb, primaries, framing}) add(_panelsV, p);
-    for (const auto& p : {video, audio, threeD, wb, primaries, framing}) add(_panelsAV, p);
-    add(_panelsAudio, audio);
-    add(_panelsTitle, title);
+    editRoom_->makeCorrectionPanels(*this);
 
     // The first divider at its place; the player in the middle takes what the window gains.
     QSplitter* split = ui_->_editSplitPanels;
@@ -327,13 +276,6 @@ void ZQSController::loadSettingPanelArrays()
         split->setStretchFactor(2, 0);
     }
     ui_->_3DScrollView->hide();
-
-    _lookPanel = expandablePanel::expandablePanelWithNib<expandableLook>(QStringLiteral("lookExpandable"), overlay, 0);
-    if (_lookPanel) {
-        _lookPanel->setDelegate(this);
-        _lookPanel->setContent(nullptr);
-        _lookPanel->setExpanded(false);
-    }
 }
 
 // ---- Window set-up
@@ -437,8 +379,9 @@ void ZQSController::windowControllerDidLoadNib()
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
         prepareSettingsTable(table);
 
-    if (_currentEditItem && _selectedEditRow >= 0 && _selectedEditRow < ui._qbMovClipTable->rowCount())
-        ui._qbMovClipTable->selectRow(_selectedEditRow);
+    if (const int row = editRoom_->selectedEditRow();
+        _currentEditItem && row >= 0 && row < ui._qbMovClipTable->rowCount())
+        ui._qbMovClipTable->selectRow(row);
 
     // Another window that starts playing pauses this one.
     observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), kStopBackgroundPlay, nullptr,
@@ -453,7 +396,7 @@ void ZQSController::windowControllerDidLoadNib()
     conversion_->giveRowsTheirMenu();
     bins_->giveSourceRowsTheirMenu();
 
-    loadPresets();
+    databases_->loadPresets();
     databases_->setUpDatabaseControls();
 
     acquirePlayerStatics();
@@ -478,36 +421,6 @@ void ZQSController::placeSavedWindowFrame()
     if (saved) showWindowWhenSetUp_ = true;
 }
 
-void ZQSController::loadPresets()
-{
-    presetThumbnails.clear();
-    presetArraycontroller = std::make_unique<qb::corrections::PresetListModel>();
-    std::string error;
-    const auto list = qb::corrections::PresetStore(qb::presetPlistPath().toStdString()).read(error);
-    if (!list) {
-        qWarning("presets cannot be read: %s", error.c_str());
-        return;
-    }
-    // Listed with "none" first; a list without "none" shows nothing.
-    const auto keys = qb::ZV_NSDictionary_Utilities().sortDictionaryKeys(*list, -1, "none");
-    if (!keys) return;
-    for (const std::string& key : *keys) {
-        const qb::Dictionary* settings = list->at(key).dictionary();
-        if (!settings) continue;
-        if (auto item = qb::corrections::PresetItem::make(key, *settings))
-            presetArraycontroller->addPreset(std::move(*item));
-    }
-}
-
-ZQSController::PresetManagerRelease::~PresetManagerRelease()
-{
-    if (!owner->presetArraycontroller) return;
-    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
-    if (manager.presetModel() != owner->presetArraycontroller.get()) return;
-    manager.setPresetModel(nullptr);
-    manager.setCurrentEditClip(nullptr);
-}
-
 // ---- Correction panel delegate
 
 void ZQSController::showHideChange()
@@ -521,8 +434,9 @@ void ZQSController::showHideChange()
             table->setRowHeight(row, int(std::lround(bins_->tableRowHeight(table, std::size_t(row)))));
             // A panel without a place (the 3D one of a flat clip) is hidden, not just squeezed:
             // Tab would stop in it unseen.
-            if (table == _clipSettings && _panels && std::size_t(row) < _panels->size())
-                if (const auto& panel = (*_panels)[std::size_t(row)]; panel && panel->parentWidget())
+            const auto* panels = editRoom_->shownPanels();
+            if (table == editRoom_->clipSettings() && panels && std::size_t(row) < panels->size())
+                if (const auto& panel = (*panels)[std::size_t(row)]; panel && panel->parentWidget())
                     panel->setVisible(panel->showsInList());
         }
         table->viewport()->update();

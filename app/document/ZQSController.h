@@ -1,5 +1,5 @@
 #pragma once
-// One open project: the document that owns the project's collections, correction panels and undo
+// One open project: the document that owns the project's collections and undo
 // history, and at the same time the controller of the project's main window
 // (built from the form "ZQSProjectDocument", three workflow pages in a stacked widget).
 // Its operations are spread over source files by concern. Each concern keeps its declarations in
@@ -175,7 +175,6 @@ private:
     // and the changes of the one it holds, once, and of no other.
     void holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next);
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
-    int _selectedEditRow = -1;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     // Read by the storyboard's properties callback on the thread that changed it.
     std::atomic<bool> _autoPushingUndoState = false;
@@ -208,16 +207,6 @@ private:
     unsigned _openGLContextMainViewChangeConflictResolver = 0;
     QObject* _appDelegate = nullptr;
 
-    // Correction panels: the arrays own them (a panel may sit in two); `_panels` is the one shown.
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsV;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsAV;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsAudio;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsTitle;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>>* _panels = nullptr;
-    std::unique_ptr<qb::panels::expandableLook> _lookPanel;
-    QVariantList presetThumbnails;
-    std::unique_ptr<qb::corrections::PresetListModel> presetArraycontroller;
-
     // Images and fonts made during window set-up.
     std::unique_ptr<QIcon> _playImage, _pauseImage;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
@@ -244,7 +233,8 @@ public:
     // Runs once, when the window is about to be shown for the first time (a read project has
     // filled the state by then).
     void windowControllerDidLoadNib();
-    // Makes the correction panels of the edit room; called once, by the window set-up.
+    // Has the edit room make its correction panels, and places the edit split's first divider;
+    // called once, by the window set-up.
     void loadSettingPanelArrays();
 
     // The document's own edited flag; the window title carries the unsaved-changes mark.
@@ -278,16 +268,10 @@ public:
         QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip);
     QRect savedWindowRect() const { return _savedWindowRect; }
     void setSavedWindowRect(const QRect& rect) { _savedWindowRect = rect; }
-    qb::corrections::PresetListModel* presetArrayController() const { return presetArraycontroller.get(); }
     QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
     // Whether a storyboard item is taken out for editing (shown alone, trimmed by In and Out).
     bool editsStoryboardItem() const { return _currentEditItem.load() != nullptr; }
     bool autoPushingUndoState() const { return _autoPushingUndoState; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& videoPanels() const { return _panelsV; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoPanels() const { return _panelsAV; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
-    qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
     qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
     qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
 
@@ -314,7 +298,6 @@ public:
 private:
     void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
     void placeSavedWindowFrame();
-    void loadPresets();
 
     QUrl fileURL_;
     int untitledNumber_ = 1;
@@ -682,7 +665,6 @@ public:
     Q_PROPERTY(QWidget* timelineVolumeUpButton READ timelineVolumeUpButton)
     Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
     Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
-    Q_PROPERTY(QVariantList presetThumbnails READ presetThumbnailList WRITE setPresetThumbnails)
     QWidget* uiControlView() const;
     QWidget* nleGradientWindow() const;
     bool templateLocked() const { return _templateLocked; }
@@ -716,8 +698,6 @@ public:
     QWidget* timelineVolumeUpButton() const;
     QWidget* timelineVolumeDownButton() const;
     QWidget* timelineFullScreenButton() const;
-    QVariantList presetThumbnailList() const { return presetThumbnails; }
-    void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
 
     // ---- import flow
 public:
@@ -763,12 +743,6 @@ public:
 private:
     QItemSelectionModel* presetTileSelection() override;
     std::unique_ptr<qb::document::ColourDatabases> databases_;
-    // Takes the presets and the clip of this window back from the shared preset manager, which
-    // outlives the window, before the window and its clips go.
-    struct PresetManagerRelease {
-        ZQSController* owner;
-        ~PresetManagerRelease();
-    } _presetManagerRelease{this};
 
     // ---- edit room: player, timeline, transport, input
 public:
@@ -870,9 +844,6 @@ public:
     // the main thread, by when its edit would have been refused.
     void handBackEditedItem() override;
 private:
-    // The settings table of the clip being edited, kept here where the tests look; null until a
-    // clip chose one.
-    QTableWidget* _clipSettings = nullptr;
     // Picks the settings table and panels that fit the clip being edited; false when none fits.
     bool chooseClipSettings();
     // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
@@ -895,6 +866,7 @@ private:
     QWidget* editBinView() override;
     QWidget* editRoomImportButton() override;
     void showTransportAtStart() override;
+    qb::corrections::PresetListModel* presetList() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();
@@ -942,6 +914,9 @@ private:
     qb::platform::Executor& clipMainThread() override;
     void sourceBinFilled() override;
     bool isClipSettingsTable(const QTableWidget* table) const override;
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownCorrectionPanels() const override;
+    const QTableWidget* shownClipSettings() const override;
+    void setEditedItemRow(int row) override;
     void openEditRoom() override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;
@@ -1015,6 +990,8 @@ private:
     QWidget* keyHolder() override;
     void giveKeysTo(QWidget* holder) override;
     qb::QBMovieView* importPreview() override;
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
+    qb::panels::expandableLook* lookCorrectionPanel() override;
     // The floating panels by index, which the edit room and the menus read too.
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
     // Destroyed before the widgets: a document closed in full screen puts them back first.

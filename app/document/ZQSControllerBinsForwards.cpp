@@ -41,8 +41,7 @@ void ZQSController::setUpBins()
     bins_ = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
-                            _panels, _clipSettings});
+        ProjectBins::Shared{_currentEditItem, _isFullScreen, _showTemplateBrowser});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         tableSelectionDidChange(table);
     });
@@ -68,6 +67,16 @@ bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
     const Ui::ZQSProjectDocument& ui = *ui_;
     return table && (table == ui._videoSettingsTable || table == ui._avSettingsTable ||
                      table == ui._audioSettingsTable || table == ui._titleSettingsTable);
+}
+// The bins are made before the edit room: until it is made, no panels show.
+const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* ZQSController::shownCorrectionPanels() const
+{
+    return editRoom_ ? editRoom_->shownPanels() : nullptr;
+}
+const QTableWidget* ZQSController::shownClipSettings() const { return editRoom_ ? editRoom_->clipSettings() : nullptr; }
+void ZQSController::setEditedItemRow(int row)
+{
+    if (editRoom_) editRoom_->setSelectedEditRow(row);
 }
 void ZQSController::openEditRoom() { step2Click(nullptr); }
 QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }

@@ -60,11 +60,9 @@ void ZQSController::makeEditRoom()
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
+        EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, player_->engine(), _templateLocked, _loadedPlaylist,
-                         _templateReference, _isFullScreen, _hudPanels, _panels, _panelsV,
-                         _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, _clipSettings, presetArraycontroller,
-                         _frameTimeFont, _inOutFont});
+                         _templateReference, _isFullScreen, _hudPanels, _frameTimeFont, _inOutFont});
 }
 
 // ---- what the edit room asks of the window
@@ -97,6 +95,7 @@ void ZQSController::fallBackToLeftEye()
 }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
 QWidget* ZQSController::editBinView() { return bins_->editBinView(); }
+qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
 QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
 void ZQSController::showTransportAtStart()
 {

@@ -16,8 +16,7 @@ void ZQSController::makeFullScreenPage()
                                                     ui._nleViewSizeButton},
         qb::document::FullScreenController::Shared{*window_, _isFullScreen, _currentEditItem,
                                                    importPanel_->currentSourceItem(),
-                                                   _panelsAV, _lookPanel, bins_->editBinCells(), player_->engine(),
-                                                   _hudPanels},
+                                                   bins_->editBinCells(), player_->engine(), _hudPanels},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
@@ -32,3 +31,8 @@ void ZQSController::orderEditRoomTabs() { player_->orderEditRoomTabs(); }
 QWidget* ZQSController::keyHolder() { return player_->keyHolder(); }
 void ZQSController::giveKeysTo(QWidget* holder) { player_->giveKeysTo(holder); }
 qb::QBMovieView* ZQSController::importPreview() { return importPanel_->preview(); }
+const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& ZQSController::audioVideoCorrectionPanels()
+{
+    return editRoom_->audioVideoPanels();
+}
+qb::panels::expandableLook* ZQSController::lookCorrectionPanel() { return editRoom_->lookPanel(); }

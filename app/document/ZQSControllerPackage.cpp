@@ -703,12 +703,12 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     if (main.selectedEditClip) {
         // The row counts the written bin's records: the bin's row of that record, if it made one.
         const std::int64_t written = *main.selectedEditClip;
-        _selectedEditRow = written >= 0 && std::uint64_t(written) < editRowOfRecord.size()
-                               ? editRowOfRecord[std::size_t(written)]
-                               : int(std::clamp<std::int64_t>(written, -1, INT32_MAX));
-        if (const auto& editBin = bins_->editBinItems();
-            _selectedEditRow >= 0 && std::size_t(_selectedEditRow) < editBin.size())
-            _currentEditItem = editBin[std::size_t(_selectedEditRow)];
+        const int row = written >= 0 && std::uint64_t(written) < editRowOfRecord.size()
+                            ? editRowOfRecord[std::size_t(written)]
+                            : int(std::clamp<std::int64_t>(written, -1, INT32_MAX));
+        editRoom_->setSelectedEditRow(row);
+        if (const auto& editBin = bins_->editBinItems(); row >= 0 && std::size_t(row) < editBin.size())
+            _currentEditItem = editBin[std::size_t(row)];
     } else {
         ui()->_qbMovClipTable->clearSelection();
     }

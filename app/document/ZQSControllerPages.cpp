@@ -93,7 +93,7 @@ void ZQSController::setUpPages()
         [this](const qb::platform::Notification& note) { refreshScreen(note); });
 
     // The title's text editor begins and ends one edit of the title font.
-    for (const auto& panel : _panelsTitle)
+    for (const auto& panel : editRoom_->titlePanels())
         for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
             editor->installEventFilter(new FocusWatcher(
                 editor, [this] { editRoom_->handleNleFontEnterFocus(); }, [this] { editRoom_->handleNleFontExitFocus(); }));

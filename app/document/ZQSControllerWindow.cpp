@@ -255,8 +255,7 @@ void ZQSController::windowWillClose(QWidget* window)
         databases_->stopDatabaseNotices();
         monitorOutputs_->stopViewModeNotices();
 
-        if (presetArraycontroller)
-            while (presetArraycontroller->rowCount() > 0) presetArraycontroller->removePreset(0);
+        databases_->emptyPresets();
 
         if (_currentEditItem) {
             {
@@ -291,8 +290,9 @@ void ZQSController::windowWillClose(QWidget* window)
         releaseAcquiredStatics();
     } else if (auto* panel = qobject_cast<qb::ZVQSSettingPanel*>(window)) {
         const int index = panel->sourcePanel();
-        if (_panels && index >= 0 && std::size_t(index) < _panels->size() && (*_panels)[std::size_t(index)])
-            (*_panels)[std::size_t(index)]->setExpanded(false);
+        const auto* panels = editRoom_->shownPanels();
+        if (panels && index >= 0 && std::size_t(index) < panels->size() && (*panels)[std::size_t(index)])
+            (*panels)[std::size_t(index)]->setExpanded(false);
     }
 
     fileMissingMappedDirectories.clear();

@@ -350,7 +350,7 @@ void ProjectBins::moveEditBinRows(const std::vector<std::size_t>& rows, std::siz
     }
     if (_currentEditItem) {
         const auto at = std::find(_qbMovItems.begin(), _qbMovItems.end(), _currentEditItem);
-        _selectedEditRow = at == _qbMovItems.end() ? -1 : int(at - _qbMovItems.begin());
+        host_.setEditedItemRow(at == _qbMovItems.end() ? -1 : int(at - _qbMovItems.begin()));
     }
 
     // The rows' views go back in the new order; the holders of the old rows go with them.

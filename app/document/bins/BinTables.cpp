@@ -160,7 +160,8 @@ BinTableCounts ProjectBins::binTableCounts() const
     counts.sourceItems = _sourceItems.size();
     counts.editBinItems = _qbMovItems.size();
     counts.conversions = host_.conversionJobs().size();
-    counts.panels = _panels ? _panels->size() : 0;
+    const auto* panels = host_.shownCorrectionPanels();
+    counts.panels = panels ? panels->size() : 0;
     if (_currentEditItem) counts.editedType = _currentEditItem->getType();
     return counts;
 }
@@ -169,15 +170,15 @@ std::size_t ProjectBins::numberOfRowsInTable(const QTableWidget* table) const
 {
     const BinTable kind = binTableOf(table);
     // Only the settings table of the edited item lists panels.
-    if (kind == BinTable::ClipSettings && table != _clipSettings) return 0;
+    if (kind == BinTable::ClipSettings && table != host_.shownClipSettings()) return 0;
     return qb::document::rowCount(kind, binTableCounts());
 }
 
 double ProjectBins::tableRowHeight(const QTableWidget* table, std::size_t row) const
 {
-    const auto panelHeight = [this](std::size_t r) -> std::optional<double> {
-        if (!_panels || r >= _panels->size() || !(*_panels)[r]) return std::nullopt;
-        return (*_panels)[r]->panelHeight();
+    const auto panelHeight = [panels = host_.shownCorrectionPanels()](std::size_t r) -> std::optional<double> {
+        if (!panels || r >= panels->size() || !(*panels)[r]) return std::nullopt;
+        return (*panels)[r]->panelHeight();
     };
     return qb::document::rowHeight(binTableOf(table), row, binTableCounts(), panelHeight, std::nullopt);
 }

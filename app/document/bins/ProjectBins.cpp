@@ -94,11 +94,8 @@ ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& h
       host_(host),
       _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
       _currentEditItem(shared.editedItem),
-      _selectedEditRow(shared.selectedEditRow),
       _isFullScreen(shared.isFullScreen),
-      _showTemplateBrowser(shared.showTemplateBrowser),
-      _panels(shared.panels),
-      _clipSettings(shared.clipSettings)
+      _showTemplateBrowser(shared.showTemplateBrowser)
 {
     _sourceItems.reserve(128);
     _sourceThumbnails.reserve(128);

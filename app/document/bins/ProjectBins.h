@@ -46,9 +46,6 @@ class ZQSConvertItem;
 class ZQSImportItem;
 class ZQSSourceThumbnail;
 }  // namespace qb
-namespace qb::panels {
-class expandablePanel;
-}
 namespace qb::platform {
 class Executor;
 }
@@ -74,15 +71,9 @@ public:
     // The document's state the bins work on.
     struct Shared {
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
-        // The edit bin's row of the item being edited (-1: none).
-        int& selectedEditRow;
         const bool& isFullScreen;
         // The template browser opens by itself when the edit room is shown.
         bool& showTemplateBrowser;
-        // The correction panels shown and the settings table of the edited item, whose rows the
-        // tables also count.
-        std::vector<std::shared_ptr<qb::panels::expandablePanel>>* const& panels;
-        QTableWidget* const& clipSettings;
     };
 
     ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
@@ -258,11 +249,8 @@ private:
     QPointer<QMenu> _importTableMenu;
     // The document's state, under the document's names.
     SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& _currentEditItem;
-    int& _selectedEditRow;
     const bool& _isFullScreen;
     bool& _showTemplateBrowser;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>>* const& _panels;
-    QTableWidget* const& _clipSettings;
 
     QPointer<QFileSystemWatcher> sourceFileWatcher_;
     QPointer<QTimer> sourceFileCheck_;

@@ -9,11 +9,14 @@
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/dialogs/PresetStore.h"
 #include "app/document/edit/ClipSidecars.h"
+#include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZVQSDarkCollectionView.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/CodecPreferences.h"
+#include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -54,6 +57,40 @@ ColourDatabases::ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost
 {
 }
 
+ColourDatabases::~ColourDatabases()
+{
+    if (!presets_) return;
+    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
+    if (manager.presetModel() != presets_.get()) return;
+    manager.setPresetModel(nullptr);
+    manager.setCurrentEditClip(nullptr);
+}
+
+void ColourDatabases::loadPresets()
+{
+    presets_ = std::make_unique<qb::corrections::PresetListModel>();
+    std::string error;
+    const auto list = qb::corrections::PresetStore(qb::presetPlistPath().toStdString()).read(error);
+    if (!list) {
+        qWarning("presets cannot be read: %s", error.c_str());
+        return;
+    }
+    // Listed with "none" first; a list without "none" shows nothing.
+    const auto keys = qb::ZV_NSDictionary_Utilities().sortDictionaryKeys(*list, -1, "none");
+    if (!keys) return;
+    for (const std::string& key : *keys) {
+        const qb::Dictionary* settings = list->at(key).dictionary();
+        if (!settings) continue;
+        if (auto item = qb::corrections::PresetItem::make(key, *settings)) presets_->addPreset(std::move(*item));
+    }
+}
+
+void ColourDatabases::emptyPresets()
+{
+    if (presets_)
+        while (presets_->rowCount() > 0) presets_->removePreset(0);
+}
+
 void ColourDatabases::setUpDatabaseControls()
 {
     auto* tiles = widgets_.presetTiles;
@@ -75,7 +112,7 @@ void ColourDatabases::setUpDatabaseControls()
                 QMetaObject::invokeMethod(this, &ColourDatabases::loadDatabaseMenu, Qt::AutoConnection);
             });
     }
-    tiles->setModel(shared_.presets.get());
+    tiles->setModel(presets_.get());
     // A tile chosen applies its preset to the clip being edited.
     if (QItemSelectionModel* chosen = host_.presetTileSelection()) tiles->setSelectionModel(chosen);
     loadDatabaseMenu();
@@ -177,7 +214,7 @@ void ColourDatabases::exportSidecar()
 void ColourDatabases::managePresets()
 {
     auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
-    manager.setPresetModel(shared_.presets.get());
+    manager.setPresetModel(presets_.get());
     // One selected edit-bin row decides; otherwise the clip being edited.
     const qb::corrections::ZV_QBMetadataStateParser* clip = nullptr;
     if (const auto picked = host_.singleSelectedEditBinClip())
@@ -207,7 +244,7 @@ void ColourDatabases::resetSplitAction()
 
 void ColourDatabases::updateAllPresets()
 {
-    if (!shared_.presets) return;
+    if (!presets_) return;
     std::string path;
     int frame = 0;
     if (auto* codec = dynamic_cast<CodecClip*>(shared_.editedItem.get()); codec && codec->getType() == CodecClip::kType) {
@@ -219,7 +256,7 @@ void ColourDatabases::updateAllPresets()
         else
             frame = int(codec->_frameIndexPlayHeadLocation());
     }
-    shared_.presets->renderTiles(path, frame);
+    presets_->renderTiles(path, frame);
 }
 
 }  // namespace qb::document

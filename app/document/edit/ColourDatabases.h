@@ -2,8 +2,8 @@
 // The edit room's colour-database side: the pop-up of databases under the codec's LUTs folder,
 // switching the current one, the database and preset managers, the sidecar export of the clip
 // being edited, the preset tiles' pictures of that clip with their size, and the split reset.
-// The preset list itself is the document's: it reads it and gives it back to the shared preset
-// manager before the window goes.
+// It owns the preset list the tiles show: it reads it, and takes it back from the shared preset
+// manager, which outlives the window, as it goes.
 //
 // Its widgets of the form: the database pop-up, the preset tiles with their size slider, and the
 // split reset. The clip the preset manager shows is the edit bin's one selected clip, asked of the
@@ -42,13 +42,22 @@ public:
         QSlider* presetSize;
         QPushButton* resetSplit;
     };
-    // The document's presets and edit state these controls use.
+    // The document's edit state these controls use.
     struct Shared {
-        std::unique_ptr<qb::corrections::PresetListModel>& presets;
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 
     ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host);
+    // The preset list and the clip of this window taken back from the shared preset manager.
+    ~ColourDatabases() override;
+
+    // Reads the presets into a new list, "none" first; part of the window set-up.
+    void loadPresets();
+    // The preset list (null before the window's set-up).
+    qb::corrections::PresetListModel* presets() const { return presets_.get(); }
+    // Every preset taken out of the list, which the shared preset manager may still show; for
+    // the window's close.
+    void emptyPresets();
 
     // Connects the database pop-up, the split reset and the preset tiles (showing the presets
     // read) with their size slider, and fills the pop-up; part of the window set-up, after the
@@ -75,6 +84,7 @@ private:
     Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
+    std::unique_ptr<qb::corrections::PresetListModel> presets_;
 
     qb::platform::ScopedObserver _databaseAddedObserver;
     bool _databaseControlsConnected = false;

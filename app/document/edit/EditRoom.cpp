@@ -1,7 +1,7 @@
-// The edit room's page state: the correction-panel set that fits the item edited, the transport
-// and loop buttons, the monitor state that decides whether the player shows the clip being edited
-// or the whole storyboard, the trim buttons by clip type, the preset choice and the title-font
-// focus handlers.
+// The edit room's page state: the correction panels it makes and the set that fits the item
+// edited, the transport and loop buttons, the monitor state that decides whether the player shows
+// the clip being edited or the whole storyboard, the trim buttons by clip type, the preset choice
+// and the title-font focus handlers.
 #include "app/document/edit/EditRoom.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
@@ -9,6 +9,8 @@
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/PanelContent.h"
+#include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/corrections/panels/StudioNleFontExpandableFraming.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/MenuState.h"
 #include "app/document/ProjectPageHost.h"
@@ -26,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <cstdint>
@@ -39,6 +42,11 @@ void setShown(QWidget* widget, bool shown)
     if (widget) widget->setVisible(shown);
 }
 
+template <class T>
+struct Type {
+    using type = T;
+};
+
 }  // namespace
 
 EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent)
@@ -48,16 +56,66 @@ EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shar
 
 EditRoom::~EditRoom()
 {
-    // The panels are the document's and outlive the page: they let go of the content first, the
-    // content goes, and the item it reads goes last.
-    if (s_.panels)
-        for (const auto& panel : *s_.panels)
+    // The panels let go of the content first, the content goes, and the item it reads goes last.
+    if (panels_)
+        for (const auto& panel : *panels_)
             if (panel) panel->setContent(nullptr);
     clipSettingsContent_.reset();
     clipSettingsItem_.reset();
-    if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
+    if (lookPanel_) lookPanel_->setContent(nullptr);
     lookContent_.reset();
     lookContentClip_.reset();
+}
+
+void EditRoom::makeCorrectionPanels(qb::panels::expandablePanelDelegate& delegate)
+{
+    using namespace qb::panels;
+    // Qt's style says whether scroll bars float over the content, as the platform decides.
+    const bool overlay =
+        window_.style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, w_.audioVideoSettings) != 0;
+
+    videoPanels_.clear();
+    audioVideoPanels_.clear();
+    audioPanels_.clear();
+    titlePanels_.clear();
+    videoPanels_.reserve(11);
+    audioVideoPanels_.reserve(11);
+    audioPanels_.reserve(3);
+    titlePanels_.reserve(3);
+
+    auto make = [&](auto typeTag, const char* nib) -> std::shared_ptr<expandablePanel> {
+        using T = typename decltype(typeTag)::type;
+        std::shared_ptr<expandablePanel> panel =
+            expandablePanel::expandablePanelWithNib<T>(QString::fromLatin1(nib), overlay, 0);
+        if (!panel) {
+            qWarning("correction panel %s could not be made", nib);
+            return nullptr;
+        }
+        panel->setDelegate(&delegate);
+        panel->setContent(nullptr);
+        return panel;
+    };
+    auto add = [](Panels& to, const std::shared_ptr<expandablePanel>& panel) {
+        if (panel) to.push_back(panel);
+    };
+    const auto video = make(Type<expandableVideo>{}, "StudioVideoExpandable");
+    const auto audio = make(Type<expandableAudio>{}, "audioExpandable");
+    const auto threeD = make(Type<expandable3DCorrections>{}, "studio3DExpandable");
+    const auto wb = make(Type<expandableWB>{}, "StudioWBExpandable");
+    const auto primaries = make(Type<expandablePrimaries>{}, "StudioPrimariesExpandable");
+    const auto framing = make(Type<expandableFraming>{}, "StudioFramingExpandable");
+    const auto title = make(Type<StudioNleFontExpandableFraming>{}, "StudioNleFontExpandableFraming");
+    for (const auto& p : {video, threeD, wb, primaries, framing}) add(videoPanels_, p);
+    for (const auto& p : {video, audio, threeD, wb, primaries, framing}) add(audioVideoPanels_, p);
+    add(audioPanels_, audio);
+    add(titlePanels_, title);
+
+    lookPanel_ = expandablePanel::expandablePanelWithNib<expandableLook>(QStringLiteral("lookExpandable"), overlay, 0);
+    if (lookPanel_) {
+        lookPanel_->setDelegate(&delegate);
+        lookPanel_->setContent(nullptr);
+        lookPanel_->setExpanded(false);
+    }
 }
 
 std::shared_ptr<GlobalCallerCallTarget> EditRoom::engineTarget() { return host_.engineReceivers().notices; }
@@ -81,17 +139,17 @@ bool EditRoom::chooseClipSettings()
     if (!s_.editedItem) return false;
     const unsigned type = s_.editedItem->getType();
     if (type == kTitleItem || type == kTrackTitleItem) {
-        s_.clipSettings = w_.titleSettings;
-        s_.panels = &s_.titlePanels;
+        clipSettings_ = w_.titleSettings;
+        panels_ = &titlePanels_;
     } else if (type == kAudioItem) {
-        s_.clipSettings = w_.audioSettings;
-        s_.panels = &s_.audioPanels;
+        clipSettings_ = w_.audioSettings;
+        panels_ = &audioPanels_;
     } else if (type == kCodecClipItem) {
         auto* video =
             dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(s_.editedItem.get());
         const bool withAudio = video && video->_audioDataFormat() != 0;
-        s_.clipSettings = withAudio ? w_.audioVideoSettings : w_.videoSettings;
-        s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
+        clipSettings_ = withAudio ? w_.audioVideoSettings : w_.videoSettings;
+        panels_ = withAudio ? &audioVideoPanels_ : &videoPanels_;
     } else {
         return false;
     }
@@ -189,7 +247,7 @@ void EditRoom::updateSourceTemporalButtonsState()
 
 QItemSelectionModel* EditRoom::presetSelection()
 {
-    QAbstractItemModel* model = s_.presets ? &*s_.presets : nullptr;
+    QAbstractItemModel* model = host_.presetList();
     if (!model) return nullptr;
     if (!presetSelection_ || presetSelection_->model() != model) {
         delete presetSelection_;
@@ -201,7 +259,7 @@ QItemSelectionModel* EditRoom::presetSelection()
 
 void EditRoom::presetSelectionChanged()
 {
-    auto* presets = s_.presets ? &*s_.presets : nullptr;
+    qb::corrections::PresetListModel* presets = host_.presetList();
     if (!presetSelection_ || !presets || presetSelection_->model() != presets) return;
     const QModelIndexList chosen = presetSelection_->selectedIndexes();
     if (chosen.isEmpty() || !s_.editedItem) return;
@@ -219,9 +277,9 @@ void EditRoom::presetSelectionChanged()
                 const auto at = metadata.mainEye->find("LCRC");
                 if (at != metadata.mainEye->end()) lookCRC = &at->second;
             }
-            if (lookCRC && lookCRC->toInt64() && s_.lookPanel) {
+            if (lookCRC && lookCRC->toInt64() && lookPanel_) {
                 const auto crc = static_cast<std::uint32_t>(*lookCRC->toInt64());
-                for (const auto& look : s_.lookPanel->lookReferences()) {
+                for (const auto& look : lookPanel_->lookReferences()) {
                     if (look.CRC() != crc) continue;
                     if (state->setLook(look.CRC())) state->setEnableLook(true);
                     break;

@@ -7,10 +7,13 @@
 // clip's corrections, the edit split) and the engine's and the timeline views' notices on the
 // main thread.
 //
-// The edited item, the storyboard, the panels, the engine objects and the fonts are the
-// document's (the loop button's pictures and the look panel's view of the clip are the page's): the page works on them through `Shared`, and asks the player, the transport,
-// the bins and the document through the page host. It is handed the form's widgets
-// it drives as `Widgets`; the edit bin's table is the bins', reached through the page host.
+// The page owns the correction panels of each kind of item and the look panel, the settings
+// table shown and the edit bin's row of the item edited, the loop button's pictures and the look
+// panel's view of the clip. The edited item, the storyboard, the engine objects and the fonts are
+// the document's: the page works on them through `Shared`, and asks the player, the transport,
+// the bins, the colour databases' preset list and the document through the page host. It is
+// handed the form's widgets it drives as `Widgets`; the edit bin's table is the bins', reached
+// through the page host.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
@@ -54,13 +57,13 @@ class ZQSSourceThumbnail;
 class ZVQSSettingPanel;
 }  // namespace qb
 namespace qb::corrections {
-class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
 class PanelContent;
 class expandableLook;
 class expandablePanel;
+class expandablePanelDelegate;
 }  // namespace qb::panels
 
 namespace qb::document {
@@ -116,9 +119,8 @@ public:
 
     // The document's state the edit room works on.
     struct Shared {
-        // The item being edited and the edit bin's row it came from (-1: none, or a storyboard entry).
+        // The item being edited.
         SharedAcrossThreads<Editor>& editedItem;
-        int& selectedEditRow;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& storyboard;
         // The edit bin's entries and their row cells, in the same order.
         const std::vector<std::shared_ptr<Editor>>& editBin;
@@ -134,16 +136,6 @@ public:
         const QVariantMap& templateReference;
         const bool& isFullScreen;
         const std::vector<QPointer<qb::ZVQSSettingPanel>>& floatingPanels;
-        // The correction panels: the arrays own them, `panels` is the set shown (null: none).
-        Panels*& panels;
-        Panels& videoPanels;
-        Panels& audioVideoPanels;
-        Panels& audioPanels;
-        Panels& titlePanels;
-        const std::unique_ptr<qb::panels::expandableLook>& lookPanel;
-        // Kept by the document, where its tests look: the settings table of the edited item.
-        QTableWidget*& clipSettings;
-        const std::unique_ptr<qb::corrections::PresetListModel>& presets;
         // Fonts made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
@@ -171,6 +163,23 @@ public:
     void open();
     // Left for the import page: the settings, new title, the trim bar and the transport hidden.
     void close();
+
+    // ---- the correction panels
+    // Makes the correction panels of each kind of item (a panel may sit in two sets) and the look
+    // panel, all with the document as their delegate; by the window set-up.
+    void makeCorrectionPanels(qb::panels::expandablePanelDelegate& delegate);
+    const Panels& videoPanels() const { return videoPanels_; }
+    const Panels& audioVideoPanels() const { return audioVideoPanels_; }
+    const Panels& audioPanels() const { return audioPanels_; }
+    const Panels& titlePanels() const { return titlePanels_; }
+    // The set that fits the item edited, one row each of its settings table; null: none.
+    const Panels* shownPanels() const { return panels_; }
+    qb::panels::expandableLook* lookPanel() const { return lookPanel_.get(); }
+    // The settings table of the item edited; null until a clip chose one.
+    QTableWidget* clipSettings() const { return clipSettings_; }
+    // The edit bin's row of the item edited (-1: none, or a storyboard entry).
+    int selectedEditRow() const { return selectedEditRow_; }
+    void setSelectedEditRow(int row) { selectedEditRow_ = row; }
 
     // ---- the page's state
     // The loop button's pictures, on and off; given by the window set-up, none before it.
@@ -268,6 +277,16 @@ private:
     QWidget& window_;
     ProjectPageHost& host_;
     Shared s_;
+
+    // The correction panels: the sets own them, `panels_` is the set shown.
+    Panels videoPanels_;
+    Panels audioVideoPanels_;
+    Panels audioPanels_;
+    Panels titlePanels_;
+    Panels* panels_ = nullptr;
+    std::unique_ptr<qb::panels::expandableLook> lookPanel_;
+    QTableWidget* clipSettings_ = nullptr;
+    int selectedEditRow_ = -1;
 
     int clipsColumn_ = 0;
     std::optional<QIcon> loopImage_;

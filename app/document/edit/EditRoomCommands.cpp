@@ -246,7 +246,7 @@ void EditRoom::clearPlaylist()
             cleared->releaseAssetEditingPlayList(edited.get());
         }
         s_.editedItem.reset();
-        s_.selectedEditRow = -1;
+        selectedEditRow_ = -1;
         loadClipSettings();
         reloadClipSettingsTable();
         if (s_.engine.trimBar) s_.engine.trimBar->update();
@@ -294,8 +294,8 @@ bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
         set(key, qb::Value(std::int64_t{0}));
     set("flipHorizontal", qb::Value(false));
     set("flipVertical", qb::Value(false));
-    if (s_.lookPanel) {
-        const auto& looks = s_.lookPanel->lookReferences();
+    if (lookPanel_) {
+        const auto& looks = lookPanel_->lookReferences();
         const auto none = std::find_if(looks.begin(), looks.end(), [](const auto& look) { return look.CRC() == 0; });
         if (none != looks.end()) set("look", qb::Value(std::int64_t{none->CRC()}));
     }
@@ -391,12 +391,12 @@ void EditRoom::open()
     const bool chosen = chooseClipSettings();
     if (chosen && s_.editedItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)
         showLookOfEditedItem();
-    if (s_.clipSettings) {
-        s_.clipSettings->viewport()->update();
-        s_.clipSettings->setVisible(true);
+    if (clipSettings_) {
+        clipSettings_->viewport()->update();
+        clipSettings_->setVisible(true);
     }
-    w_.videoSettings->setVisible(chosen && s_.clipSettings == w_.videoSettings);
-    w_.audioVideoSettings->setVisible(chosen && s_.clipSettings == w_.audioVideoSettings);
+    w_.videoSettings->setVisible(chosen && clipSettings_ == w_.videoSettings);
+    w_.audioVideoSettings->setVisible(chosen && clipSettings_ == w_.audioVideoSettings);
     w_.audioSettings->setVisible(false);
     w_.titleSettings->setVisible(false);
     setMediaPlayerControlsEnabled(false, true);
@@ -412,7 +412,7 @@ void EditRoom::open()
             host_.loadChosenItemSettings();
         }
         s_.editedItem = clip;
-        s_.selectedEditRow = int(row);
+        selectedEditRow_ = int(row);
         if (auto* state = codecClipState(clip.get())) state->databaseHasChanged();
         host_.loadChosenItemSettings();
         if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(clip);
@@ -441,7 +441,7 @@ void EditRoom::open()
 
 void EditRoom::close()
 {
-    if (s_.clipSettings) s_.clipSettings->setVisible(false);
+    if (clipSettings_) clipSettings_->setVisible(false);
     for (QWidget* w : {static_cast<QWidget*>(w_.videoSettings), static_cast<QWidget*>(w_.audioVideoSettings),
                        static_cast<QWidget*>(w_.audioSettings), static_cast<QWidget*>(w_.titleSettings),
                        static_cast<QWidget*>(w_.addTitle)})

@@ -116,8 +116,8 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
         if (video->getCodecFourCC(&fourCC) == 0 && CodecClip::supportsCodecFourCC(fourCC))
             if (std::unique_ptr<CodecClip> codec =
                     CodecClip::CreateByStealingContentsOfAEPLVideo(video, *host_.mainThread())) {
-                if (auto* state = codec->metadataStateParser(); state && s_.lookPanel)
-                    state->setLookFileReferences(s_.lookPanel->lookReferences());
+                if (auto* state = codec->metadataStateParser(); state && lookPanel_)
+                    state->setLookFileReferences(lookPanel_->lookReferences());
                 // The plain editor was emptied by the stealing; the storyboard now points at the codec's.
                 editor = std::move(codec);
             }
@@ -147,12 +147,12 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     showTimelineVolumeOfOutput();
     w_.threeDView->update();
 
-    if (s_.presets) {
+    if (auto* presets = host_.presetList()) {
         if (item->getType() == CodecClip::kType)
-            s_.presets->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
-                                               int(item->_frameIndexPlayHeadLocation()));
+            presets->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
+                                 int(item->_frameIndexPlayHeadLocation()));
         else
-            s_.presets->renderTiles({}, 0);
+            presets->renderTiles({}, 0);
     }
 
     updateSourceTemporalButtonsState();
@@ -186,8 +186,8 @@ void EditRoom::loadClipSettings()
     QTableWidget* tables[] = {w_.videoSettings, w_.audioVideoSettings, w_.audioSettings,
                               w_.titleSettings};
     const auto bindPanels = [this](qb::panels::PanelContent* content) {
-        if (!s_.panels) return;
-        for (const auto& panel : *s_.panels)
+        if (!panels_) return;
+        for (const auto& panel : *panels_)
             if (panel && panel->nibName() != QLatin1String(kToolsPanel)) panel->setContent(content);
     };
     // The panels let go of the previous item before its content goes.
@@ -199,13 +199,13 @@ void EditRoom::loadClipSettings()
 
     for (QTableWidget* table : tables) table->hide();
     w_.threeDStrip->hide();
-    s_.clipSettings = nullptr;
+    clipSettings_ = nullptr;
     clipsColumn_ = 0;
 
     QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = s_.editedItem.get();
     if (!item) {
-        s_.panels = nullptr;
-        if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
+        panels_ = nullptr;
+        if (lookPanel_) lookPanel_->setContent(nullptr);
         lookContent_.reset();
         lookContentClip_.reset();
         reloadClipSettingsTable();
@@ -224,14 +224,14 @@ void EditRoom::loadClipSettings()
     };
     if (type == kTitleItem || type == kTrackTitleItem) {
         showSplit(false);
-        s_.clipSettings = w_.titleSettings;
-        s_.panels = &s_.titlePanels;
+        clipSettings_ = w_.titleSettings;
+        panels_ = &titlePanels_;
         if (auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(item))
             clipSettingsContent_ = qb::panels::contentForTitle(title);
     } else if (type == kAudioItem) {
         showSplit(false);
-        s_.clipSettings = w_.audioSettings;
-        s_.panels = &s_.audioPanels;
+        clipSettings_ = w_.audioSettings;
+        panels_ = &audioPanels_;
         if (auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible*>(item))
             clipSettingsContent_ = qb::panels::contentForAudio(audio);
     } else if (type == kVideoItem) {
@@ -243,8 +243,8 @@ void EditRoom::loadClipSettings()
         showSplit(true);
         auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
         const bool withAudio = codec && codec->_audioDataFormat() != 0;
-        s_.clipSettings = withAudio ? w_.audioVideoSettings : w_.videoSettings;
-        s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
+        clipSettings_ = withAudio ? w_.audioVideoSettings : w_.videoSettings;
+        panels_ = withAudio ? &audioVideoPanels_ : &videoPanels_;
         if (codec) {
             clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
             showLookOfEditedItem();
@@ -259,7 +259,7 @@ void EditRoom::loadClipSettings()
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
     } else {
-        s_.panels = nullptr;
+        panels_ = nullptr;
     }
     if (clipSettingsContent_) clipSettingsItem_ = s_.editedItem;
     bindPanels(clipSettingsContent_.get());
@@ -267,9 +267,9 @@ void EditRoom::loadClipSettings()
     // edit room with a music item chosen) was an empty box. The rows are rebuilt every time, as
     // the audio panel also lives in the list of clips with sound.
     reloadClipSettingsTable();
-    if (s_.clipSettings) {
-        s_.clipSettings->show();
-        s_.clipSettings->viewport()->update();
+    if (clipSettings_) {
+        clipSettings_->show();
+        clipSettings_->viewport()->update();
     }
 }
 
@@ -277,9 +277,9 @@ void EditRoom::showLookOfEditedItem()
 {
     auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
         s_.editedItem.get());
-    if (!codec || !s_.lookPanel) return;
+    if (!codec || !lookPanel_) return;
     auto look = qb::panels::contentForCodecClip(codec);
-    s_.lookPanel->setContent(look.get());
+    lookPanel_->setContent(look.get());
     // The previous view goes while the clip it reads is still held.
     lookContent_ = std::move(look);
     lookContentClip_ = s_.editedItem;
@@ -298,15 +298,15 @@ void EditRoom::reloadClipSettingsTable()
                 }
         table->setRowCount(0);
     }
-    QTableWidget* table = s_.clipSettings;
-    if (!table || !s_.panels) return;
+    QTableWidget* table = clipSettings_;
+    if (!table || !panels_) return;
     // One row per panel, for an item whose kind lists them; the rule is the bins' tables' own.
     BinTableCounts counts;
-    counts.panels = s_.panels->size();
+    counts.panels = panels_->size();
     counts.editedType = s_.editedItem ? std::optional<unsigned>(s_.editedItem->getType()) : std::nullopt;
     const auto panelHeight = [this](std::size_t r) -> std::optional<double> {
-        if (r >= s_.panels->size() || !(*s_.panels)[r]) return std::nullopt;
-        return (*s_.panels)[r]->panelHeight();
+        if (r >= panels_->size() || !(*panels_)[r]) return std::nullopt;
+        return (*panels_)[r]->panelHeight();
     };
     const std::size_t rows = rowCount(BinTable::ClipSettings, counts);
     if (table->columnCount() < 1) table->setColumnCount(1);
@@ -322,7 +322,7 @@ void EditRoom::reloadClipSettingsTable()
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
         table->setRowHeight(int(row), int(std::lround(rowHeight(BinTable::ClipSettings, row, counts, panelHeight, std::nullopt))));
-        const auto& panel = (*s_.panels)[row];
+        const auto& panel = (*panels_)[row];
         QWidget* view = panel ? panel->view() : nullptr;
         if (!view) continue;
         view->setMinimumWidth(qb::panels::kFormWidth);
@@ -344,7 +344,7 @@ void EditRoom::releaseEditedBinItem()
     if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(nullptr);
     if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
     s_.editedItem.reset();
-    s_.selectedEditRow = -1;
+    selectedEditRow_ = -1;
     loadClipSettings();
     reloadClipSettingsTable();
 }
@@ -358,7 +358,7 @@ void EditRoom::editBinEntry(std::size_t row)
     if (entry) {
         if (const auto target = engineTarget()) entry->addNormalizedPlayHeadLocationNotificationRequest(target);
         s_.editedItem = entry;
-        s_.selectedEditRow = int(row);
+        selectedEditRow_ = int(row);
         state = codecClipState(entry.get());
         if (state) state->databaseHasChanged();
         showTimelineVolumeOfOutput();

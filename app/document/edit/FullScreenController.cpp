@@ -461,11 +461,12 @@ void FullScreenController::makeFloatingPanels()
     hudPanels.resize(8);
     hudSources_.resize(8);
     hudContentPlaces_.resize(8);
+    // The copies show the edit room's panels of a clip with sound, and its look panel.
     for (const auto& [slot, form] : forms)
-        for (const auto& panel : s_.panelsAV)
+        for (const auto& panel : host_.audioVideoCorrectionPanels())
             if (panel && panel->nibName() == QLatin1String(form)) hudSources_[std::size_t(slot)] = panel;
-    if (s_.lookPanel)
-        hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), s_.lookPanel.get());
+    if (auto* look = host_.lookCorrectionPanel())
+        hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), look);
     for (std::size_t slot = 0; slot < hudSources_.size(); ++slot) {
         const auto& source = hudSources_[slot];
         if (!source) continue;

@@ -39,7 +39,6 @@ class ZQSSourceThumbnail;
 class ZVQSSettingPanel;
 }  // namespace qb
 namespace qb::panels {
-class expandableLook;
 class expandablePanel;
 }  // namespace qb::panels
 
@@ -73,9 +72,7 @@ public:
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         // The import page's job, whose movie the preview shows.
         const std::shared_ptr<qb::ZQSConvertItem>& currentJob;
-        // The correction panels the floating copies show, and the edit bin's row cells.
-        const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& panelsAV;
-        const std::unique_ptr<qb::panels::expandableLook>& lookPanel;
+        // The edit bin's row cells.
         const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
         // The engine's player and its picture, the storyboard timeline and the trim bar.
         const PlayerEngine& engine;

@@ -181,14 +181,14 @@ TEST_F(ControllerTest, PresetsAreListedWithNoneFirstAndNotAtAllWithoutIt)
     {
         ZQSController document;
         document.windowControllerDidLoadNib();
-        ASSERT_NE(document.presetArrayController(), nullptr);
-        EXPECT_EQ(document.presetArrayController()->rowCount(), 0);
+        ASSERT_NE(document.databases().presets(), nullptr);
+        EXPECT_EQ(document.databases().presets()->rowCount(), 0);
     }
     ASSERT_TRUE(store.store("none", qb::Dictionary{}, error)) << error;
     ZQSController document;
     document.windowControllerDidLoadNib();
     std::vector<std::string> names;
-    for (const auto& item : document.presetArrayController()->items()) names.push_back(item.presetName());
+    for (const auto& item : document.databases().presets()->items()) names.push_back(item.presetName());
     EXPECT_THAT(names, ElementsAre("none", "Cool", "warm"));
 }
 
@@ -196,18 +196,18 @@ TEST_F(ControllerTest, CorrectionPanelsAreMadeInTheirArrays)
 {
     ZQSController document;
     document.windowControllerDidLoadNib();
-    EXPECT_THAT(nibNames(document.videoPanels()),
+    EXPECT_THAT(nibNames(document.editRoom().videoPanels()),
                 ElementsAre("StudioVideoExpandable", "studio3DExpandable", "StudioWBExpandable",
                             "StudioPrimariesExpandable", "StudioFramingExpandable"));
-    EXPECT_THAT(nibNames(document.audioVideoPanels()),
+    EXPECT_THAT(nibNames(document.editRoom().audioVideoPanels()),
                 ElementsAre("StudioVideoExpandable", "audioExpandable", "studio3DExpandable", "StudioWBExpandable",
                             "StudioPrimariesExpandable", "StudioFramingExpandable"));
-    EXPECT_THAT(nibNames(document.audioPanels()), ElementsAre("audioExpandable"));
-    EXPECT_THAT(nibNames(document.titlePanels()), ElementsAre("StudioNleFontExpandableFraming"));
-    ASSERT_NE(document.lookPanel(), nullptr);
-    EXPECT_FALSE(document.lookPanel()->expanded());
+    EXPECT_THAT(nibNames(document.editRoom().audioPanels()), ElementsAre("audioExpandable"));
+    EXPECT_THAT(nibNames(document.editRoom().titlePanels()), ElementsAre("StudioNleFontExpandableFraming"));
+    ASSERT_NE(document.editRoom().lookPanel(), nullptr);
+    EXPECT_FALSE(document.editRoom().lookPanel()->expanded());
     // One panel, shared by two arrays, is one object.
-    EXPECT_EQ(document.videoPanels()[0], document.audioVideoPanels()[0]);
+    EXPECT_EQ(document.editRoom().videoPanels()[0], document.editRoom().audioVideoPanels()[0]);
 }
 
 TEST_F(ControllerTest, PlayerStaticsAreReleasedOnlyWhenThisDocumentAcquiredThem)

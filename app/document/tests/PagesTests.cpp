@@ -136,12 +136,10 @@ protected:
     static bool& showTemplateBrowser(ZQSController& d) { return d._showTemplateBrowser; }
     static qb::TemplateBrowserWindowController* templateBrowser(ZQSController& d) { return d._templateBrowserController; }
     static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d.player().engine().trimBar = bar; }
-    static QTableWidget* clipSettings(ZQSController& d) { return d._clipSettings; }
-    static const void* panels(ZQSController& d) { return d._panels; }
-    static const void* titlePanels(ZQSController& d) { return &d._panelsTitle; }
-    static const void* audioPanels(ZQSController& d) { return &d._panelsAudio; }
-    static const void* videoPanels(ZQSController& d) { return &d._panelsV; }
-    static const void* audioVideoPanels(ZQSController& d) { return &d._panelsAV; }
+    static const void* titlePanels(ZQSController& d) { return &d.editRoom().titlePanels(); }
+    static const void* audioPanels(ZQSController& d) { return &d.editRoom().audioPanels(); }
+    static const void* videoPanels(ZQSController& d) { return &d.editRoom().videoPanels(); }
+    static const void* audioVideoPanels(ZQSController& d) { return &d.editRoom().audioVideoPanels(); }
 };
 
 TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
@@ -360,8 +358,8 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         EXPECT_EQ(editItem(*d), clip);
         EXPECT_EQ(d->currentMonitorState(), MonitorState::EditBinClip);
         EXPECT_EQ(bar->monitorState(), 2);
-        EXPECT_EQ(clipSettings(*d), ui.*r.table);
-        EXPECT_EQ(panels(*d), r.panels(*d));
+        EXPECT_EQ(d->editRoom().clipSettings(), ui.*r.table);
+        EXPECT_EQ(d->editRoom().shownPanels(), r.panels(*d));
         for (QTableWidget* t : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
             EXPECT_EQ(!hidden(t), t == ui.*r.table) << t->objectName().toStdString();
         EXPECT_EQ(!hidden(ui._inButton), r.in);
@@ -590,8 +588,8 @@ TEST_F(PagesTest, TheTitleSectionOpensAsItWasLeft)
         QSettings().setValue(key, open ? QStringLiteral("YES") : QStringLiteral("NO"));
         auto d = document();
         d->loadSettingPanelArrays();
-        ASSERT_EQ(d->titlePanels().size(), 1u);
-        EXPECT_EQ(d->titlePanels().front()->expanded(), open);
+        ASSERT_EQ(d->editRoom().titlePanels().size(), 1u);
+        EXPECT_EQ(d->editRoom().titlePanels().front()->expanded(), open);
         EXPECT_EQ(QSettings().value(key).toString(), open ? "YES" : "NO");
     }
     QSettings().remove(key);

@@ -271,7 +271,7 @@ TEST_F(UndoInputTest, PresetTilesFollowThePlayHeadOnlyWhileItRests)
 {
     document.windowControllerDidLoadNib();
     pump();
-    auto* presets = document.presetArrayController();
+    auto* presets = document.databases().presets();
     ASSERT_TRUE(presets);
     const auto preset = qb::corrections::PresetItem::make(std::string("Warm"), qb::Dictionary{{"contrast", qb::Value(1.2)}});
     ASSERT_TRUE(preset);

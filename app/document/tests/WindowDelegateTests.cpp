@@ -5,11 +5,13 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ProjectWindowLayout.h"
+#include "app/document/ItemKind.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/ZVQSWindow.h"
 #include "app/utilities/MainBundle.h"
 #include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "libs/metadata/MetadataDictionary.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui_ZQSProjectDocument.h"
@@ -43,7 +45,20 @@ struct WindowDelegateTestAccess {
     static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
     static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }
     static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
-    static void showVideoPanels(ZQSController& d) { d._panels = &d._panelsV; }
+    // The edit room shows the panels of a codec clip without sound; the clip is not kept.
+    static void showVideoPanels(ZQSController& d)
+    {
+        d._currentEditItem = std::make_shared<CodecKindOnly>();
+        d.editRoom().chooseClipSettings();
+        d._currentEditItem.reset();
+    }
+
+private:
+    // An empty editing playlist of a codec clip's kind, which is all that chooses the panels.
+    class CodecKindOnly : public QBObjCMediaPlayerPlayListAssetEditingStoryboard {
+    public:
+        unsigned getType() override { return qb::document::kCodecClipItem; }
+    };
 };
 using Access = WindowDelegateTestAccess;
 
@@ -420,9 +435,9 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
 TEST_F(WindowDelegateTest, ClosingAFloatingSettingPanelCollapsesItsPanel)
 {
     auto d = document();
-    ASSERT_FALSE(d->videoPanels().empty());
+    ASSERT_FALSE(d->editRoom().videoPanels().empty());
     Access::showVideoPanels(*d);
-    const auto& panel = d->videoPanels()[1];
+    const auto& panel = d->editRoom().videoPanels()[1];
     panel->setExpanded(true);
 
     qb::ZVQSSettingPanel floating;

@@ -83,7 +83,7 @@ protected:
 
     qb::panels::expandablePanel* whiteBalancePanel()
     {
-        for (const auto* list : {&doc_->audioVideoPanels(), &doc_->videoPanels()})
+        for (const auto* list : {&doc_->editRoom().audioVideoPanels(), &doc_->editRoom().videoPanels()})
             for (const auto& p : *list)
                 if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
         return nullptr;

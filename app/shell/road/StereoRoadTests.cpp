@@ -215,7 +215,7 @@ protected:
     }
     qb::panels::expandablePanel* threeDPanel()
     {
-        for (const auto* list : {&doc_->videoPanels(), &doc_->audioVideoPanels()})
+        for (const auto* list : {&doc_->editRoom().videoPanels(), &doc_->editRoom().audioVideoPanels()})
             for (const auto& p : *list)
                 if (p && p->nibName() == QLatin1String("studio3DExpandable") && p->isVisible()) return p.get();
         return nullptr;

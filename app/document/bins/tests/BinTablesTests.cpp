@@ -561,7 +561,7 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     document->window()->show();
     select(ui->_qbMovClipTable, {0});
     QTableWidget* settings = ui->_videoSettingsTable;
-    const auto& panels = document->videoPanels();
+    const auto& panels = document->editRoom().videoPanels();
     const auto found = std::find_if(panels.begin(), panels.end(),
                                     [](const auto& p) { return p->nibName() == QStringLiteral("StudioWBExpandable"); });
     ASSERT_NE(found, panels.end());
@@ -599,7 +599,7 @@ TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
     QTableWidget* settings = ui->_videoSettingsTable;
     settings->setFixedWidth(180);
     document->window()->show();
-    const auto& panels = document->videoPanels();
+    const auto& panels = document->editRoom().videoPanels();
     const auto wb = std::find_if(panels.begin(), panels.end(),
                                  [](const auto& p) { return p->nibName() == QStringLiteral("StudioWBExpandable"); });
     ASSERT_NE(wb, panels.end());
@@ -633,7 +633,7 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     EXPECT_TRUE(ui->_clearList->isEnabled());
     // The settings table lists the clip's panels, each row as high as its panel.
     QTableWidget* settings = ui->_videoSettingsTable;
-    const auto& panels = document->videoPanels();
+    const auto& panels = document->editRoom().videoPanels();
     ASSERT_FALSE(panels.empty());
     ASSERT_EQ(settings->rowCount(), int(panels.size()));
     for (std::size_t row = 0; row < panels.size(); ++row) {

@@ -390,8 +390,8 @@ TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
         if (c.editing) editSource();
         else clearEditItem();
         doc->databases().managePresets();
-        EXPECT_EQ(manager.presetModel(), doc->presetArrayController());
-        EXPECT_EQ(ui->presetCollectionView->model(), static_cast<QAbstractItemModel*>(doc->presetArrayController()));
+        EXPECT_EQ(manager.presetModel(), doc->databases().presets());
+        EXPECT_EQ(ui->presetCollectionView->model(), static_cast<QAbstractItemModel*>(doc->databases().presets()));
         EXPECT_EQ(manager.currentEditClip(), c.expected);
         EXPECT_TRUE(manager.isVisible());
     }

@@ -257,17 +257,17 @@ TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
     for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
         EXPECT_EQ(table->isHidden(), table != shown) << table->objectName().toStdString();
     EXPECT_FALSE(ui->_splitSlider->isHidden());
-    const auto& panels = withAudio ? document->audioVideoPanels() : document->videoPanels();
+    const auto& panels = withAudio ? document->editRoom().audioVideoPanels() : document->editRoom().videoPanels();
     ASSERT_FALSE(panels.empty());
     for (const auto& panel : panels) EXPECT_NE(panel->content(), nullptr) << panel->nibName().toStdString();
-    ASSERT_TRUE(document->lookPanel());
-    EXPECT_NE(document->lookPanel()->content(), nullptr);
+    ASSERT_TRUE(document->editRoom().lookPanel());
+    EXPECT_NE(document->editRoom().lookPanel()->content(), nullptr);
 
     // Nothing edited: the panels let go of the clip before it goes.
     editItem(*document).reset();
     document->loadClipSettings();
     for (const auto& panel : panels) EXPECT_EQ(panel->content(), nullptr) << panel->nibName().toStdString();
-    EXPECT_EQ(document->lookPanel()->content(), nullptr);
+    EXPECT_EQ(document->editRoom().lookPanel()->content(), nullptr);
     for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
         EXPECT_TRUE(table->isHidden());
     board->releaseAssetEditingPlayList(codec.get());

@@ -185,14 +185,14 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
     EXPECT_TRUE(codec->metadataStateParser());
     EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
     EXPECT_TRUE(document->ui()->_inButton->isVisibleTo(document->window()));
-    if (auto* presets = document->presetArrayController(); presets && !presets->items().empty()) {
+    if (auto* presets = document->databases().presets(); presets && !presets->items().empty()) {
         EXPECT_EQ(presets->items().front().filePath(), codec->_fileName());
     }
 
     // A solid colour next: the codec clip goes back, the presets show no movie.
     select(13, kColour);
     EXPECT_EQ(editedType(), 13u);
-    if (auto* presets = document->presetArrayController(); presets && !presets->items().empty()) {
+    if (auto* presets = document->databases().presets(); presets && !presets->items().empty()) {
         EXPECT_TRUE(presets->items().front().filePath().empty());
     }
 }
@@ -489,7 +489,7 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
     ASSERT_TRUE(document->player().visualizer());
     EXPECT_EQ(document->player().visualizer()->renderType(), 8u) << "the picture is not the left eye's";
     bool found = false;
-    for (const auto* panels : {&document->videoPanels(), &document->audioVideoPanels()})
+    for (const auto* panels : {&document->editRoom().videoPanels(), &document->editRoom().audioVideoPanels()})
         for (const auto& panel : *panels)
             if (panel && panel->nibName() == QLatin1String("studio3DExpandable")) {
                 found = true;
