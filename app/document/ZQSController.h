@@ -837,9 +837,6 @@ private:
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
 
-    friend class EditCommandsTest;
-    friend struct NoticesTestAccess;
-
     // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
 public:
     // The edit room (edit/EditRoom.h): the item it edits, its panels, its commands and notices.
