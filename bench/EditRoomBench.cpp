@@ -186,14 +186,14 @@ void BM_PlayHeadNotices(benchmark::State& state)
     auto document = std::make_unique<ZQSController>();
     document->setMainThreadExecutor(&main);
     document->initializeMediaPlayer();
-    if (!document->mediaPlayer()) return state.SkipWithError("no player");
+    if (!document->player().mediaPlayer()) return state.SkipWithError("no player");
     const unsigned length = unsigned(roundSeconds()) + 2;
     auto board = solidStoryboard(kRate, length);
     if (!board || document->adoptPlayList(board) != 0) return state.SkipWithError("no storyboard");
     document->updateMonitorState(qb::document::MonitorState::Storyboard);
     auto counter = std::make_shared<MoveCounter>();
     board->addFrameIndexPlayHeadLocationNotificationRequest(counter);
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
 
     std::vector<double> room, bare, roomRate, bareRate, moveRate;
     std::size_t roomPending = 0, barePending = 0;
@@ -303,7 +303,7 @@ void BM_DissolveDrops(benchmark::State& state)
         pumpFor(0.01);
     document->step2Click();
     pumpFor(0.2);
-    QBObjCMediaPlayer* player = document->mediaPlayer();
+    QBObjCMediaPlayer* player = document->player().mediaPlayer();
     const auto finish = [&] {
         document.reset();
         main.pump();
@@ -311,11 +311,11 @@ void BM_DissolveDrops(benchmark::State& state)
         qb::platform::installGLBackend(nullptr);
         qb::setMainBundlePath({});
     };
-    const char* missing = !audio                              ? "no OpenAL device"
-                          : !player                             ? "no player"
-                          : !document->playerVisualizer()       ? "no player picture"
-                          : !document->playListUIControl()      ? "no timeline"
-                                                                : nullptr;
+    const char* missing = !audio                            ? "no OpenAL device"
+                          : !player                           ? "no player"
+                          : !document->player().visualizer() ? "no player picture"
+                          : !document->player().timeline()   ? "no timeline"
+                                                              : nullptr;
     if (missing) {
         finish();
         return state.SkipWithError(missing);

@@ -793,9 +793,6 @@ private:
     std::shared_ptr<MainThread> playerMainThread_;
     std::shared_ptr<EngineTarget> engineTarget_;
 
-    friend class EditCommandsTest;
-    friend struct NoticesTestAccess;
-
     // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
 public:
     // The edit room (edit/EditRoom.h): the item it edits, its panels, its commands and notices.

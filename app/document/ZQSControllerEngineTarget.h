@@ -70,9 +70,6 @@ public:
     void setAutoPushingUndoState(bool on) override;
     void pushUndoState() override;
 
-    // A play-head hand-off is queued and has not run yet (at most one is).
-    bool playHeadHandOffPending() const { return playHeadPending_.load(); }
-
 private:
     static bool onMainThreadNow();
     // Runs `work` with the document on the main thread: at once when already there, else queued.

@@ -201,7 +201,7 @@ public:
 
     // ---- the edited item
     // The item being edited, main thread; null when none.
-    Editor* editedItem() const { return s_.editedItem.get(); }
+    const std::shared_ptr<Editor>& editedItem() const { return s_.editedItem; }
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
     void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
     void releaseAssetEditingPlayListFulfillment();

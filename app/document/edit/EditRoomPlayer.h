@@ -194,6 +194,9 @@ public:
     void toggleLoop();
 
     // The picture's and the storyboard's events (main thread).
+    // Whether the next click on the picture picks the white-balance colour (a correction panel's
+    // pick button arms it) rather than moving titles.
+    bool clickPicksWhiteBalance() const;
     void keyDownEvent(QKeyEvent* event, QObject* recipient);
     void mouseDownEvent(QMouseEvent* event, QObject* recipient);
     void mouseUpEvent(QMouseEvent* event, QObject* recipient);

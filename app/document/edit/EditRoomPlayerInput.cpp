@@ -110,6 +110,8 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     }
 }
 
+bool EditRoomPlayer::clickPicksWhiteBalance() const { return s_.mouseAction == kPickWhiteBalance; }
+
 void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);

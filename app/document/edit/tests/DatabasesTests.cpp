@@ -1,7 +1,6 @@
 // The colour-database side of the project window: the pop-up of database folders, switching and
 // managing them, the sidecar export of a codec clip, the preset tiles and the split reset.
 #include "app/document/tests/support/DocumentFixture.h"
-#include "app/document/tests/support/NoticesAccess.h"
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/ColorDatabaseList.h"
@@ -30,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -98,8 +98,8 @@ protected:
     void TearDown() override
     {
         if (source) {
-            NoticesTestAccess::editItem(*doc).reset();
-            doc->bins().editBinItems().clear();
+            clearEditItem();
+            editBin().clear();
             board->releaseAssetEditingPlayList(source.get());
         }
         doc.reset();
@@ -109,8 +109,8 @@ protected:
         DocumentFixture::TearDown();
     }
 
-    // A codec clip of a real storyboard whose movie is `movie` and whose GUID is kGuid, being
-    // edited by the document.
+    // A codec clip of a real storyboard whose movie is `movie` and whose GUID is kGuid, put in the
+    // edit bin and chosen there for editing.
     CodecClip* editCodecClip(const fs::path& movie)
     {
         std::unique_ptr<Storyboard> engine(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
@@ -127,7 +127,8 @@ protected:
         source->metadataStateParser()->readDictionaryKeys(
             {{"moviepath", Value(QUrl::fromLocalFile(QString::fromStdString(movie.string())).toString().toStdString())},
              {"GUID", Value(kGuid)}});
-        NoticesTestAccess::editItem(*doc) = source;
+        editBin().push_back(source);
+        editSource();
         return source.get();
     }
 
@@ -153,8 +154,13 @@ protected:
         ASSERT_TRUE(domain.setValue(qb::CodecPreferences::kCurrentDBPathKey, Value(name), ec)) << ec.message();
     }
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin() { return doc->bins().editBinItems(); }
-    void clearEditItem() { NoticesTestAccess::editItem(*doc).reset(); }
-    void editSource() { NoticesTestAccess::editItem(*doc) = source; }
+    void clearEditItem() { doc->editRoom().releaseEditedBinItem(); }
+    void editSource()
+    {
+        const auto row = std::find(editBin().begin(), editBin().end(), source) - editBin().begin();
+        doc->editRoom().editBinEntry(std::size_t(row));
+        EXPECT_EQ(doc->editRoom().editedItem(), source);
+    }
 
     fs::path luts;
     std::unique_ptr<ZQSController> doc;
@@ -246,6 +252,7 @@ TEST_F(DatabasesTest, SwitchingTheDatabaseWhileEditingMarksTheDocumentEdited)
     doc->databases().setUpDatabaseControls();
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);
+    ASSERT_FALSE(doc->window()->isWindowModified());
     choose("Beach");
     EXPECT_EQ(qb::CodecPreferences().currentDBPath(), "Beach");
     EXPECT_TRUE(doc->window()->isWindowModified());

@@ -111,24 +111,47 @@ protected:
         DocumentFixture::TearDown();
     }
 
-    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static auto& playList(ZQSController& d) { return d._playList; }
-    static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
-    static int mouseAction(ZQSController& d) { return d.player().mouseAction(); }
-    static QBMediaPlayerUndo& history(ZQSController& d) { return *d._undoStack; }
-    static void setTemplateReference(ZQSController& d, const QVariantMap& reference) { d._templateReference = reference; }
     static Ui::ZQSProjectDocument& ui(ZQSController& d) { return *d.ui(); }
 
     // States behind the current one; walks the history back.
     static int undoDepth(ZQSController& d)
     {
+        QBMediaPlayerUndo& history = *d.undoStack();
         int n = 0;
-        while (history(d).canUndo()) {
-            history(d).retrieveUndoState();
+        while (history.canUndo()) {
+            history.retrieveUndoState();
             ++n;
         }
         return n;
+    }
+
+    // `clip` added to the edit bin and chosen there for editing.
+    static void editInBin(ZQSController& d, std::shared_ptr<Clip> clip)
+    {
+        d.bins().addClip(std::move(clip));
+        d.editRoom().editBinEntry(d.bins().editBinItems().size() - 1);
+    }
+    // The edit room shows `state`; states 1 and 2 need an item being edited.
+    static void showMonitorState(ZQSController& d, MonitorState state)
+    {
+        // Nothing first: an edit-bin clip shown stays shown when asked for the edited item.
+        d.editRoom().updateMonitorState(MonitorState::Nothing);
+        d.editRoom().updateMonitorState(state);
+        ASSERT_EQ(d.currentMonitorState(), state);
+    }
+    // The edit room showing `state` as a person gets there: the whole storyboard (3), its first
+    // entry taken out for editing (1), or a clip chosen in the edit bin (2).
+    static void editForMonitorState(ZQSController& d, MonitorState state)
+    {
+        if (state == MonitorState::EditBinClip) {
+            editInBin(d, musicClip(10));
+        } else if (state == MonitorState::EditedItem) {
+            QBMediaPlayerPlayList* engine = nullptr;
+            ASSERT_EQ(d.playList()->getCPPObject(&engine), 0);
+            d.editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*engine, 0, 0), 10);
+            ASSERT_TRUE(d.editRoom().editedItem());
+        }
+        showMonitorState(d, state);
     }
 
     static std::shared_ptr<Board> storyboard()
@@ -189,7 +212,7 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
     ZQSController d;
     std::shared_ptr<Clip> codec = codecClip(50);
     ASSERT_TRUE(codec);
-    editItem(d) = codec;
+    editInBin(d, codec);
     auto at = [](Clip& clip, double p) {
         ASSERT_EQ(clip.setNormalizedPlayHeadLocation(p), 0);
         double read = -1;
@@ -223,7 +246,7 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
     // in point at the end is a trim like any other.
     std::shared_ptr<Clip> music = musicClip(100);
     ASSERT_TRUE(music);
-    editItem(d) = music;
+    editInBin(d, music);
     at(*music, 0.4);
     d.editRoom().inButtonHit();
     at(*music, 0.1);
@@ -231,9 +254,10 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
     EXPECT_EQ(points(*music), std::pair(0.0, 0.1));
 
     // Without an edited item nothing happens.
-    editItem(d).reset();
+    d.editRoom().releaseEditedBinItem();
     d.editRoom().inButtonHit();
     d.editRoom().outButtonHit();
+    EXPECT_EQ(points(*music), std::pair(0.0, 0.1));
 }
 
 TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
@@ -244,14 +268,13 @@ TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
     std::unique_ptr<storyboard_test::Storyboard> engine(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
     storyboard_test::appendPair(*engine, 40, "/clips/A.mov");
     storyboard_test::Storyboard* s = engine.get();
-    const auto board = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(engine.release());
-    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo plain;
-    ASSERT_EQ(board->extractAssetEditingPlayList(&plain, 10, storyboard_test::visualAt(*s, 0, 0)), 0);
-    const std::shared_ptr<CodecClip> codec = CodecClip::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
-    ASSERT_TRUE(codec);
+    document->setMainThreadExecutor(&mainThread);
+    ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(engine.release())), 0);
 
-    editItem(*document) = codec;
-    document->loadClipSettings();
+    // The storyboard's movie is of our codec: its clip is edited as a codec clip.
+    document->editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*s, 0, 0), 10);
+    auto* codec = dynamic_cast<CodecClip*>(document->editRoom().editedItem().get());
+    ASSERT_TRUE(codec);
     const bool withAudio = codec->_audioDataFormat() != 0;
     QTableWidget* shown = withAudio ? ui->_avSettingsTable : ui->_videoSettingsTable;
     for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
@@ -264,13 +287,12 @@ TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
     EXPECT_NE(document->editRoom().lookPanel()->content(), nullptr);
 
     // Nothing edited: the panels let go of the clip before it goes.
-    editItem(*document).reset();
-    document->loadClipSettings();
+    document->editRoom().releaseAssetEditingPlayListFulfillment();
+    ASSERT_FALSE(document->editRoom().editedItem());
     for (const auto& panel : panels) EXPECT_EQ(panel->content(), nullptr) << panel->nibName().toStdString();
     EXPECT_EQ(document->editRoom().lookPanel()->content(), nullptr);
     for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
         EXPECT_TRUE(table->isHidden());
-    board->releaseAssetEditingPlayList(codec.get());
 }
 
 TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
@@ -291,10 +313,10 @@ TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 {
     ZQSController d;
-    activePage(d) = Page::EditRoom;
-    monitorState(d) = MonitorState::Storyboard;
-    playList(d) = storyboard();
-    setTemplateReference(d, {{"TemplateName", "Surf"}});
+    d.openPage(Page::EditRoom);
+    ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
+    showMonitorState(d, MonitorState::Storyboard);
+    d.setTemplateReference({{"TemplateName", "Surf"}});
     ui(d)._templateDescription->setText("Surf");
     d.showExportButtonIfAppropriate();
     ASSERT_TRUE(ui(d)._step3->isEnabled());
@@ -305,11 +327,11 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     d.editRoom().promptToClearPlaylist();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions.front(), "Are you sure you want to clear your storyboard?");
-    EXPECT_TRUE(playList(d));
+    EXPECT_TRUE(d.playList());
 
     answerDefault = true;
     d.editRoom().promptToClearPlaylist();
-    EXPECT_FALSE(playList(d));
+    EXPECT_FALSE(d.playList());
     EXPECT_FALSE(ui(d)._nlePlayPauseButton->isChecked());
     EXPECT_FALSE(ui(d)._step3->isEnabled());
     EXPECT_TRUE(d.templateReference().isEmpty());
@@ -325,10 +347,10 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
 {
     ZQSController d;
-    activePage(d) = Page::EditRoom;
+    d.openPage(Page::EditRoom);
     std::shared_ptr<CodecClip> clip = codecClip(5);
     ASSERT_TRUE(clip && clip->metadataStateParser());
-    editItem(d) = clip;
+    editInBin(d, clip);
     auto flipped = [&] {
         const qb::Value v = clip->valueForKey("flipHorizontal").value_or(qb::Value(false));
         return v.boolean() && *v.boolean();
@@ -347,7 +369,7 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
     for (const Case& c : cases) {
         flip();
         questions.clear();
-        monitorState(d) = MonitorState(c.monitorState);
+        showMonitorState(d, MonitorState(c.monitorState));
         // The reset question's default button is "Cancel".
         answerDefault = !c.answerOK;
         EXPECT_EQ(d.editRoom().resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
@@ -362,7 +384,7 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
     // The reset button follows the edited item.
     d.editRoom().enableResetALLButtonIfAppropriate();
     EXPECT_TRUE(ui(d)._resetAllButton->isEnabled());
-    editItem(d).reset();
+    d.editRoom().releaseEditedBinItem();
     EXPECT_FALSE(d.editRoom().resetALLToolPanelValuesToDefaults(false));
     d.editRoom().enableResetALLButtonIfAppropriate();
     EXPECT_FALSE(ui(d)._resetAllButton->isEnabled());
@@ -374,10 +396,10 @@ TEST_F(EditCommandsTest, WhiteBalancePickArmsThePlayerClick)
     QPushButton pick;
     qb::panels::setButtonTag(&pick, qb::panels::makeTag(3, 14));
     d.buttonPressed(&pick);
-    EXPECT_NE(mouseAction(d), 1);  // nothing without an edited item
-    editItem(d) = musicClip(10);
+    EXPECT_FALSE(d.player().clickPicksWhiteBalance());  // nothing without an edited item
+    editInBin(d, musicClip(10));
     d.buttonPressed(&pick);
-    EXPECT_EQ(mouseAction(d), 1);
+    EXPECT_TRUE(d.player().clickPicksWhiteBalance());
 }
 
 TEST_F(EditCommandsTest, OneDragOrSuspendedSeriesIsOneUndoState)
@@ -399,19 +421,20 @@ TEST_F(EditCommandsTest, OneDragOrSuspendedSeriesIsOneUndoState)
     };
     for (const Case& c : cases) {
         ZQSController d;
-        playList(d) = storyboard();
-        monitorState(d) = MonitorState(c.monitorState);
+        d.setMainThreadExecutor(&mainThread);
+        ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
+        editForMonitorState(d, MonitorState(c.monitorState));
         post(c.begin);
         EXPECT_FALSE(d.autoPushingUndoState()) << c.what;
-        for (int change = 0; change < 3; ++change) playList(d)->setPropertiesHaveChanged(true);
+        for (int change = 0; change < 3; ++change) d.playList()->setPropertiesHaveChanged(true);
         post(c.end);
         EXPECT_TRUE(d.autoPushingUndoState()) << c.what;
         EXPECT_EQ(undoDepth(d), c.pushes) << c.what;
     }
     // A slider run that changed nothing pushes nothing.
     ZQSController d;
-    playList(d) = storyboard();
-    monitorState(d) = MonitorState::Storyboard;
+    ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
+    showMonitorState(d, MonitorState::Storyboard);
     post(qb::kZV_NSSliderNotifications_MouseDown);
     post(qb::kZV_NSSliderNotifications_MouseUp);
     EXPECT_EQ(undoDepth(d), 0);
@@ -425,12 +448,12 @@ TEST_F(EditCommandsTest, TemplateLockTogglesTheStoryboardsLock)
     EXPECT_TRUE(d.templateLocked());
     EXPECT_TRUE(lock.isChecked());
     d.templates().templateLockSelected(&lock);
-    playList(d) = storyboard();
+    ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
     d.templates().templateLockSelected(&lock);
-    EXPECT_TRUE(playList(d)->isTemplateLocked());
+    EXPECT_TRUE(d.playList()->isTemplateLocked());
     EXPECT_TRUE(lock.isChecked());
     d.templates().templateLockSelected(&lock);
-    EXPECT_FALSE(playList(d)->isTemplateLocked());
+    EXPECT_FALSE(d.playList()->isTemplateLocked());
     EXPECT_FALSE(lock.isChecked());
 }
 

@@ -103,7 +103,7 @@ protected:
         pump();
     }
     unsigned editedType() { return item() ? item()->getType() : 0; }
-    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return document->editRoom().editedItem(); }
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return document->editRoom().editedItem().get(); }
     int speed()
     {
         int s = -1;

@@ -2,11 +2,9 @@
 // player thread, the player stopping at the end with and without loop, the trim boxes by item
 // type, and the look-ahead and restart rules behind them. The main thread is the test's.
 #include "app/document/tests/support/DocumentFixture.h"
-#include "app/document/tests/support/NoticesAccess.h"
 
 #include "app/document/edit/EditRoomNotices.h"
 #include "app/document/ZQSController.h"
-#include "app/document/ZQSControllerEngineTarget.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -14,7 +12,7 @@
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
@@ -22,13 +20,14 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <thread>
+#include <type_traits>
 
 
 namespace {
 
-using Access = NoticesTestAccess;
 using namespace storyboard_test;
 using Board = QBObjCMediaPlayerPlayListStoryboard;
 
@@ -107,14 +106,13 @@ protected:
         board = Board::CreateWithCPPObject(engine.release());
         ASSERT_EQ(board->addDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0);
         ASSERT_EQ(document->adoptPlayList(board), 0);
-        Access::monitorState(*document) = MonitorState::Storyboard;
+        document->editRoom().updateMonitorState(MonitorState::Storyboard);
         pump();
     }
     void TearDown() override
     {
         if (document->player().mediaPlayer()) document->player().mediaPlayer()->setPlaySpeed(0);
-        if (auto& item = Access::editItem(*document)) board->releaseAssetEditingPlayList(item.get());
-        Access::editItem(*document).reset();
+        document->editRoom().handBackEditedItem();
         document.reset();
         pump();
         DocumentFixture::TearDown();
@@ -142,18 +140,18 @@ TEST_F(NoticesTest, PlayHeadBurstFromAPlayerThreadLeavesOneHandOffAndTheBoxShows
     });
     player.join();
     EXPECT_EQ(text(box), "old") << "nothing is shown before the main thread runs";
-    EXPECT_TRUE(Access::target(*document)->playHeadHandOffPending());
     EXPECT_EQ(mainThread.pendingCount(), 1u);
 
     pump();
-    EXPECT_FALSE(Access::target(*document)->playHeadHandOffPending());
     EXPECT_EQ(text(box).toStdString(), playHeadText(*board));
-    ASSERT_TRUE(Access::refreshTimer(*document));
-    EXPECT_TRUE(Access::refreshTimer(*document)->isActive()) << "the presets follow once the play head rests";
+    QTimer* refresh = document->player().presetRefreshTimer();
+    ASSERT_TRUE(refresh);
+    EXPECT_TRUE(refresh->isActive()) << "the presets follow once the play head rests";
 
-    // A move after the hand-off ran is shown too.
+    // A move after the hand-off ran is handed off again, and shown.
     std::thread later([this] { board->setFrameIndexPlayHeadLocation(7, true); });
     later.join();
+    EXPECT_EQ(mainThread.pendingCount(), 1u);
     pump();
     EXPECT_EQ(text(box).toStdString(), playHeadText(*board));
 
@@ -169,20 +167,23 @@ TEST_F(NoticesTest, PlayHeadBurstFromAPlayerThreadLeavesOneHandOffAndTheBoxShows
 
 TEST_F(NoticesTest, PlayHeadOfTheEditedItemIsShownInItsMonitorStates)
 {
-    auto video = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>();
-    ASSERT_EQ(board->extractAssetEditingPlayList(video.get(), 10, visualAt(*s, 0, 1)), 0);
-    ASSERT_EQ(video->setFrameIndexPlayHeadLocation(12), 0);
-    Access::editItem(*document) = video;
+    document->editRoom().extractAssetEditingFulfillment(visualAt(*s, 0, 1), 10);
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = document->editRoom().editedItem();
+    ASSERT_TRUE(item);
+    pump();
     QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
-    for (int state : {1, 2}) {
+    for (MonitorState state : {MonitorState::EditedItem, MonitorState::EditBinClip}) {
+        document->editRoom().updateMonitorState(state);
+        ASSERT_EQ(document->currentMonitorState(), state);
+        ASSERT_EQ(item->setFrameIndexPlayHeadLocation(12), 0);
         box->setText("old");
-        Access::monitorState(*document) = MonitorState(state);
-        document->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-        EXPECT_EQ(text(box).toStdString(), playHeadText(*video)) << state;
+        document->editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+        EXPECT_EQ(text(box).toStdString(), playHeadText(*item)) << int(state);
     }
+    EXPECT_NE(playHeadText(*item), playHeadText(*board)) << "the item's own play head is shown";
+    document->editRoom().updateMonitorState(MonitorState::Nothing);
     box->setText("old");
-    Access::monitorState(*document) = MonitorState::Nothing;
-    document->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    document->editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
     EXPECT_EQ(text(box), "old") << "no monitor state: nothing to show";
 }
 
@@ -190,6 +191,8 @@ TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
 {
     QBObjCMediaPlayer* player = document->player().mediaPlayer();
     QPushButton* play = document->ui()->_nlePlayPauseButton;
+    QPushButton* loop = document->ui()->_loopButton;
+    bool looping = false;
     const struct {
         bool loop;
         int speed;
@@ -203,12 +206,18 @@ TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
         {true, -1, -1, true, true},
     };
     for (const auto& c : cases) {
+        if (looping != c.loop) {
+            document->player().toggleLoop();
+            looping = c.loop;
+        }
+        EXPECT_EQ(loop->isChecked(), c.loop);
+        // Played at the case's speed, then stopped by the engine itself (the end reached, or a key).
+        document->player().setMediaSpeed(c.speed);
+        ASSERT_EQ(document->player().playbackSpeed(), c.speed);
         player->setPlaySpeed(0);
         ASSERT_EQ(board->setNormalizedPlayHeadLocation(0.5), 0);
         play->setChecked(c.loop);
-        Access::loop(*document) = c.loop;
-        Access::speed(*document) = c.speed;
-        document->mediaPlayerPlaybackStoppedInternallyFulfillment();
+        document->editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment();
         int speed = 99;
         ASSERT_EQ(player->getPlaySpeed(&speed), 0);
         EXPECT_EQ(speed, c.playerSpeed) << c.loop << " " << c.speed;
@@ -221,7 +230,7 @@ TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
             EXPECT_LT(at, 0.1) << c.loop << " " << c.speed;
         }
         if (c.loop) {
-            EXPECT_EQ(Access::speed(*document), c.playerSpeed);
+            EXPECT_EQ(document->player().playbackSpeed(), c.playerSpeed);
         } else {
             EXPECT_FALSE(play->isChecked()) << "the button shows play";
         }
@@ -233,21 +242,30 @@ TEST_F(NoticesTest, TrimBoxesFollowTheEditedItemOnALaterPass)
     QLabel* in = document->ui()->_inTextBox;
     QLabel* out = document->ui()->_outTextBox;
     auto boxText = [](const std::string& t) { return QString::fromStdString(qb::document::trimBoxText(t)); };
-    // Shows `item` as the edited item; answers the boxes and what the item itself reads while it
-    // is out (`expected`: its in and out texts, empty for none).
-    auto shown = [&](auto item, unsigned type, QBMediaPlayerPlayListEntry* entry, auto expected) {
+    // Takes the storyboard's `entry` out for editing as an item of `type`, which the edit room
+    // edits as an `Editor`, then shows it as the trim bar's update does; checks the boxes against
+    // what the item itself reads while it is out (`expected`: its in and out texts, empty for
+    // none). Answers whether the update marked the document.
+    auto shown = [&](auto* kind, unsigned type, QBMediaPlayerPlayListEntry* entry, auto expected) {
+        using Editor = std::remove_pointer_t<decltype(kind)>;
+        document->editRoom().extractAssetEditingFulfillment(entry, int(type));
+        auto* item = dynamic_cast<Editor*>(document->editRoom().editedItem().get());
+        EXPECT_TRUE(item) << type;
+        if (!item) return false;
+        pump();
         in->setText("old in");
         out->setText("old out");
-        EXPECT_EQ(board->extractAssetEditingPlayList(item.get(), type, entry), 0) << type;
-        Access::editItem(*document) = item;
-        document->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+        document->setDocumentModified(false);
+        document->editRoom().sourcePropertiesUpdated();
         EXPECT_EQ(text(in), "old in") << "queued, even on the main thread";
         pump();
         const auto [wantIn, wantOut] = expected(*item);
         EXPECT_EQ(text(in), wantIn.empty() ? QString("old in") : boxText(wantIn)) << type;
         EXPECT_EQ(text(out), boxText(wantOut)) << type;
-        EXPECT_EQ(board->releaseAssetEditingPlayList(item.get()), 0);
-        Access::editItem(*document).reset();
+        const bool marked = document->isDocumentEdited();
+        document->editRoom().handBackEditedItem();
+        EXPECT_FALSE(document->editRoom().editedItem()) << type;
+        return marked;
     };
     auto points = [](auto& editor) {
         std::string a, b;
@@ -262,22 +280,21 @@ TEST_F(NoticesTest, TrimBoxesFollowTheEditedItemOnALaterPass)
         return std::pair(std::string(), d);
     };
 
-    shown(std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>(), 10,
+    // The storyboard's movies are of our codec: their video is edited as a codec clip.
+    shown(static_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(nullptr), 10,
           visualAt(*s, 0, 1), points);
     EXPECT_TRUE(text(in).contains(" : ")) << text(in).toStdString();
-    shown(std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual>(), 17, visualAt(*s, 0, 0),
-          duration);
-    shown(std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>(), 13,
+    shown(static_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual*>(nullptr), 17,
+          visualAt(*s, 0, 0), duration);
+    shown(static_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor*>(nullptr), 13,
           visualAt(*s, 0, 2), duration);
-
-    document->setDocumentModified(false);
-    shown(std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>(), 15,
-          audibleAt(*s, 1, 0), points);
-    EXPECT_TRUE(Access::modified(*document)) << "a sound's trim marks the document";
+    EXPECT_TRUE(shown(static_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(nullptr), 15,
+                      audibleAt(*s, 1, 0), points))
+        << "a sound's trim marks the document";
 
     // Without an edited item nothing changes.
     in->setText("old in");
-    document->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    document->editRoom().sourcePropertiesUpdated();
     pump();
     EXPECT_EQ(text(in), "old in");
 }
