@@ -939,11 +939,8 @@ public:
     // The source bin and the edit bin: their lists, tables, drops and row commands.
     qb::document::ProjectBins& bins() { return *bins_; }
     const qb::document::ProjectBins& bins() const { return *bins_; }
-    // Forwards to the bins (bins/ProjectBins.h) that the shell and the other pages' wiring name.
-    void refreshSourceAvailability();
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
-                                                                                         bool title, int type,
-                                                                                         QString* error);
+    // Forwards to the bins (bins/ProjectBins.h): the clips the package read adds, and the movie
+    // opened and Find Last that the shell names.
     void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     void importQuorbeamMov(const QString& path);
