@@ -190,7 +190,7 @@ void BM_PlayHeadNotices(benchmark::State& state)
     const unsigned length = unsigned(roundSeconds()) + 2;
     auto board = solidStoryboard(kRate, length);
     if (!board || document->adoptPlayList(board) != 0) return state.SkipWithError("no storyboard");
-    document->updateMonitorState(qb::document::MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(qb::document::MonitorState::Storyboard);
     auto counter = std::make_shared<MoveCounter>();
     board->addFrameIndexPlayHeadLocationNotificationRequest(counter);
     QBObjCMediaPlayer* player = document->player().mediaPlayer();
@@ -324,7 +324,7 @@ void BM_DissolveDrops(benchmark::State& state)
         finish();
         return state.SkipWithError("the player refused the storyboard");
     }
-    document->updateMonitorState(qb::document::MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(qb::document::MonitorState::Storyboard);
     auto heads = std::make_shared<qb::bench::FrameHeads>();
     board->addFrameIndexPlayHeadLocationNotificationRequest(heads);
 

@@ -8,8 +8,8 @@
 // forwards its commands to it. The blocks are in the order their members must be made: each is
 // destroyed before those above it.
 // Longer than the other files because it keeps every name the form, the shell, the menus and the
-// tests call, most as one-line forwards to the page that does the work, and the state the pages
-// share; the work itself is in the pages.
+// engine's notices call, most as one-line forwards to the page that does the work, and the state
+// the pages share; the work itself is in the pages, which the tests drive through their accessors.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
@@ -801,12 +801,9 @@ public:
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
     void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
     void updateLoopButtonStatus(bool enabled) override;
-    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
-    // 3: the whole storyboard. 0 until the edit room has chosen one.
-    void updateMonitorState(MonitorState state);
+    // What the edit-room player shows: the clip being edited (chosen in the storyboard or in the
+    // edit bin) or the whole storyboard; Nothing until the edit room has chosen one.
     MonitorState currentMonitorState() const { return monitorState; }
-    // The in and out controls that fit the clip being edited.
-    void updateSourceTemporalButtonsState();
     // The preset browser's selection over the preset list; choosing a preset applies it to the
     // codec clip being edited and clears the selection, so the same preset can be chosen again.
     QItemSelectionModel* presetSelection();
@@ -841,8 +838,6 @@ public:
     // the main thread, by when its edit would have been refused.
     void handBackEditedItem() override;
 private:
-    // Picks the settings table and panels that fit the clip being edited; false when none fits.
-    bool chooseClipSettings();
     // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
     void releaseEditedBinItem();
     void editBinEntry(std::size_t row);
@@ -891,11 +886,8 @@ public:
     // The source bin and the edit bin: their lists, tables, drops and row commands.
     qb::document::ProjectBins& bins() { return *bins_; }
     const qb::document::ProjectBins& bins() const { return *bins_; }
-    // Forwards to the bins (bins/ProjectBins.h) that the shell and the other pages' wiring name.
-    void refreshSourceAvailability();
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
-                                                                                         bool title, int type,
-                                                                                         QString* error);
+    // Forwards to the bins (bins/ProjectBins.h): the clips the package read adds, and the movie
+    // opened and Find Last that the shell names.
     void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     void importQuorbeamMov(const QString& path);

@@ -1,5 +1,5 @@
 // The bins made and wired to the window, what they ask of it (the edit room let go of a clip that
-// is gone, dropped files imported, ...), and the bin commands the shell and the other pages name:
+// is gone, dropped files imported, ...), and the bin commands the package read and the shell name:
 // the bins do the work.
 #include "app/document/ZQSController.h"
 
@@ -112,14 +112,8 @@ void ZQSController::moveEditRoomPlayHead(std::int64_t frame, double position)
     ui_->_mediaPlayerView->update();
 }
 
-// ---- the bins' commands the shell and the other pages name
+// ---- the bins' commands the package read and the shell name
 
-void ZQSController::refreshSourceAvailability() { bins_->refreshSourceAvailability(); }
-std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileName(
-    const QString& path, bool title, int type, QString* error)
-{
-    return bins_->createAeplFromFileName(path, title, type, error);
-}
 void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) { bins_->addSourceClip(std::move(item)); }
 void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {

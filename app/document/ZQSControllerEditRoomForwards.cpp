@@ -110,14 +110,11 @@ void ZQSController::showTransportAtStart()
 }
 
 // ---- the page's state
-bool ZQSController::chooseClipSettings() { return editRoom_->chooseClipSettings(); }
 void ZQSController::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
 {
     editRoom_->setMediaPlayerControlsEnabled(enabled, isBin);
 }
 void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoopButtonStatus(enabled); }
-void ZQSController::updateMonitorState(MonitorState state) { editRoom_->updateMonitorState(state); }
-void ZQSController::updateSourceTemporalButtonsState() { editRoom_->updateSourceTemporalButtonsState(); }
 QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->presetSelection(); }
 
 // ---- the edited item: choosing it changes nothing of the project

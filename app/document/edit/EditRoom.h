@@ -189,6 +189,8 @@ public:
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
     void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
     void updateLoopButtonStatus(bool enabled);
+    // The edit-room player shows the clip being edited (EditBinClip: chosen in the edit bin) or
+    // the whole storyboard.
     void updateMonitorState(MonitorState state);
     // The in and out controls that fit the clip being edited.
     void updateSourceTemporalButtonsState();

@@ -125,20 +125,20 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Nothing);
     ASSERT_EQ(document->adoptPlayList(greys(3), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
 
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     int state = 0;
     ASSERT_EQ(timeline->getMonitorState(&state), 0);
     EXPECT_EQ(state, 3);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
     document->player().mediaPlayer()->setPlaySpeed(1);
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     int speed = -1;
     document->player().mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     // Without a clip in hand, the clip states are refused.
-    document->updateMonitorState(MonitorState::EditedItem);
-    document->updateMonitorState(MonitorState::EditBinClip);
+    document->editRoom().updateMonitorState(MonitorState::EditedItem);
+    document->editRoom().updateMonitorState(MonitorState::EditBinClip);
     ASSERT_EQ(timeline->getMonitorState(&state), 0);
     EXPECT_EQ(state, 3);
     pump();
@@ -487,7 +487,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         ASSERT_TRUE(d.player().timeline());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
         BinClipboardTestAccess::activePage(d) = Page::EditRoom;
-        d.updateMonitorState(MonitorState::Storyboard);
+        d.editRoom().updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
         d.setMediaPlayerControlsEnabled(true, false);
         pump();

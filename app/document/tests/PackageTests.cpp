@@ -1122,9 +1122,9 @@ TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
         for (const auto& name : names) {
             const std::string path = (converted / name).string();
             QString error;
-            auto clip = writer.createAeplFromFileName(QString::fromStdString(path), false,
-                                                      int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
-                                                      &error);
+            auto clip = writer.bins().createAeplFromFileName(QString::fromStdString(path), false,
+                                                             int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
+                                                             &error);
             ASSERT_TRUE(clip) << error.toStdString();
             writer.addClip(clip);
             std::unique_ptr<storyboard_test::Video> v(
@@ -1190,9 +1190,9 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
         writer.setPackageMainThread(&mainThread);
         for (const auto& name : names) {
             QString error;
-            auto clip = writer.createAeplFromFileName(QString::fromStdString((converted / name).string()), false,
-                                                      int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
-                                                      &error);
+            auto clip = writer.bins().createAeplFromFileName(QString::fromStdString((converted / name).string()), false,
+                                                             int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
+                                                             &error);
             ASSERT_TRUE(clip) << error.toStdString();
             writer.addClip(clip);
         }

@@ -284,7 +284,7 @@ TEST_F(PagesTest, MonitorStateRequestsAreFiltered)
         auto d = document();
         monitorState(*d) = MonitorState(r.from);
         if (r.clip) editItem(*d) = std::make_shared<TypedClip>(10);
-        d->updateMonitorState(MonitorState(r.request));
+        d->editRoom().updateMonitorState(MonitorState(r.request));
         EXPECT_EQ(d->currentMonitorState(), MonitorState(r.expected));
         if (r.request == 3 && r.from != 3) {
             EXPECT_EQ(d->ui()->_nlePlayPauseButton->isEnabled(), r.clip) << "the storyboard plays with a clip at hand";
@@ -316,7 +316,7 @@ TEST_F(PagesTest, TrimButtonsFollowTheClipType)
         for (QWidget* w : out) w->setVisible(!r.out);
         ui._outLabel->setVisible(r.outLabelBefore);
         editItem(*d) = r.type ? std::make_shared<TypedClip>(unsigned(r.type)) : nullptr;
-        d->updateSourceTemporalButtonsState();
+        d->editRoom().updateSourceTemporalButtonsState();
         for (QWidget* w : in) EXPECT_EQ(!hidden(w), r.in) << w->objectName().toStdString();
         for (QWidget* w : out) EXPECT_EQ(!hidden(w), r.out) << w->objectName().toStdString();
         EXPECT_EQ(!hidden(ui._outLabel), r.outLabel);
@@ -369,7 +369,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         EXPECT_EQ(d->canResetALL(), clip->getType() == 1024);
 
         // Back to the storyboard: a clip in hand keeps the transport enabled.
-        d->updateMonitorState(MonitorState::Storyboard);
+        d->editRoom().updateMonitorState(MonitorState::Storyboard);
         EXPECT_EQ(d->currentMonitorState(), MonitorState::Storyboard);
         EXPECT_TRUE(ui._nleNextButton->isEnabled());
     }

@@ -436,7 +436,7 @@ TEST_F(Pipes, AFailedJobNamesItsClipAndTheSourceBinMarksItsFileMissing) {
     auto clip = std::make_shared<qb::ZQSImportItem>();
     clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
     controller->addSourceClip(clip);
-    controller->refreshSourceAvailability();
+    controller->bins().refreshSourceAvailability();
     ASSERT_EQ(controller->sourceThumbnails().size(), 1u);
     EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
 
@@ -449,7 +449,7 @@ TEST_F(Pipes, AFailedJobNamesItsClipAndTheSourceBinMarksItsFileMissing) {
     EXPECT_TRUE(controller->sourceThumbnails()[0]->missingLabel()->toolTip().contains("gone.MP4"));
 
     std::ofstream(source) << "back";
-    controller->refreshSourceAvailability();
+    controller->bins().refreshSourceAvailability();
     EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
 }
 

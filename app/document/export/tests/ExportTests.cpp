@@ -675,7 +675,7 @@ TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
     EXPECT_FALSE(info->isModal());
     EXPECT_EQ(info->clipsField()->text(), "2");
     // Its thumbnail button takes the picture under the play head of the whole storyboard.
-    document->updateMonitorState(MonitorState::Storyboard);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
     QTest::mouseClick(info->setThumbnailButton(), Qt::LeftButton);
     EXPECT_EQ(info->templateThumbnail().size(), QSize(370, 208));
     info->nameField()->setText("Two");

@@ -252,7 +252,7 @@ TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
     document.templates().templateThumbnailImageSet(&info);
     EXPECT_TRUE(info.templateThumbnail().isNull());
 
-    document.updateMonitorState(MonitorState::Storyboard);
+    document.editRoom().updateMonitorState(MonitorState::Storyboard);
     document.templates().templateThumbnailImageSet(&info);
     const QImage picture = info.templateThumbnail();
     ASSERT_FALSE(picture.isNull());

@@ -381,10 +381,10 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
 
     const QString noise = QString::fromStdString((dir.path / "noise.wav").string());
     QString error = "untouched";
-    EXPECT_EQ(document.createAeplFromFileName(noise, false, 15, &error), nullptr);
+    EXPECT_EQ(document.bins().createAeplFromFileName(noise, false, 15, &error), nullptr);
     EXPECT_EQ(error, "Failed to allocate AEPL due to invalid file name: " + noise);
     error = "untouched";
-    EXPECT_EQ(document.createAeplFromFileName(QString(), false, 15, &error), nullptr);
+    EXPECT_EQ(document.bins().createAeplFromFileName(QString(), false, 15, &error), nullptr);
     EXPECT_EQ(error, "untouched");
 }
 
