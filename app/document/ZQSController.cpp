@@ -20,7 +20,6 @@
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/FittingText.h"
 #include "app/uikit/ReelTimelineSlider.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/WorkQueHUDController.h"
@@ -118,12 +117,9 @@ ZQSController::ZQSController(QObject* parent)
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
 
-    _templateLocked = false;
-    _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
     // Before the pages that read its jobs and running conversions.
     makeConversionQueue();
     setUpEditTemplates();
-    _showTemplateBrowser = true;
     _nibLoaded = false;
     _justLoaded = true;
 

@@ -41,8 +41,7 @@ void ZQSController::setUpBins()
     bins_ = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
-                            _panels, _clipSettings});
+        ProjectBins::Shared{_currentEditItem, _selectedEditRow, _isFullScreen, _panels, _clipSettings});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         tableSelectionDidChange(table);
     });
@@ -69,7 +68,7 @@ bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
     return table && (table == ui._videoSettingsTable || table == ui._avSettingsTable ||
                      table == ui._audioSettingsTable || table == ui._titleSettingsTable);
 }
-void ZQSController::openEditRoom() { step2Click(nullptr); }
+void ZQSController::openEditRoom() { showEditRoom(); }
 QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }
 
 void ZQSController::letGoOfEditedClip()

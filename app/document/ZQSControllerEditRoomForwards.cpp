@@ -61,8 +61,8 @@ void ZQSController::makeEditRoom()
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
-                         _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
-                         _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
+                         _autoPushingUndoState, _loopPlayback, _playbackSpeed, _loadedPlaylist,
+                         _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
                          _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, _clipSettings, presetArraycontroller,
                          _mediaPlayer, _visualizer, _openALPlayer, UIControl, UIControlView,
                          _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont});
@@ -83,6 +83,7 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
 }
 void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
 void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
+void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
 void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     bins_->becomeDelegateOf(item);

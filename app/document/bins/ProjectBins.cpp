@@ -96,7 +96,6 @@ ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& h
       _currentEditItem(shared.editedItem),
       _selectedEditRow(shared.selectedEditRow),
       _isFullScreen(shared.isFullScreen),
-      _showTemplateBrowser(shared.showTemplateBrowser),
       _panels(shared.panels),
       _clipSettings(shared.clipSettings)
 {
@@ -314,14 +313,7 @@ bool ProjectBins::autoLoadLastClip()
     return true;
 }
 
-void ProjectBins::findLast()
-{
-    // The browser would cover the clip the user asked to see.
-    const bool browser = _showTemplateBrowser;
-    _showTemplateBrowser = false;
-    autoLoadLastClip();
-    _showTemplateBrowser = browser;
-}
+void ProjectBins::findLast() { autoLoadLastClip(); }
 
 std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::createAeplFromFileName(
     const QString& path, bool title, int type, QString* error) {

@@ -77,8 +77,6 @@ public:
         // The edit bin's row of the item being edited (-1: none).
         int& selectedEditRow;
         const bool& isFullScreen;
-        // The template browser opens by itself when the edit room is shown.
-        bool& showTemplateBrowser;
         // The correction panels shown and the settings table of the edited item, whose rows the
         // tables also count.
         std::vector<std::shared_ptr<qb::panels::expandablePanel>>* const& panels;
@@ -134,7 +132,7 @@ public:
     // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
     // its length is unknown.
     bool autoLoadLastClip();
-    // autoLoadLastClip without the template browser opening by itself meanwhile.
+    // The Find Last command: autoLoadLastClip, its answer not needed.
     void findLast();
     // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
     static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
@@ -260,7 +258,6 @@ private:
     SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& _currentEditItem;
     int& _selectedEditRow;
     const bool& _isFullScreen;
-    bool& _showTemplateBrowser;
     std::vector<std::shared_ptr<qb::panels::expandablePanel>>* const& _panels;
     QTableWidget* const& _clipSettings;
 

@@ -19,7 +19,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <atomic>
 #include <cstddef>
@@ -127,9 +126,7 @@ public:
         std::atomic<bool>& autoPushingUndoState;
         const bool& loopPlayback;
         int& playbackSpeed;
-        bool& templateLocked;
         bool& loadedPlaylist;
-        const QVariantMap& templateReference;
         const bool& isFullScreen;
         const std::vector<QPointer<qb::ZVQSSettingPanel>>& floatingPanels;
         // What the next click in the player does (1: picks the white-balance colour).

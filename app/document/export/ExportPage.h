@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <atomic>
 #include <cstdint>
@@ -74,14 +73,13 @@ public:
         QLabel* summary;
     };
     // The document's state the export reads: the window, the storyboard, the edited item and what
-    // the monitor shows, the timeline, the template the storyboard came from.
+    // the monitor shows, the timeline.
     struct Shared {
         QWidget& window;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         const std::atomic<MonitorState>& monitorState;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
-        const QVariantMap& templateReference;
     };
     // Connects the page's buttons.
     ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host);

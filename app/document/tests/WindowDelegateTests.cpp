@@ -386,7 +386,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     staying->initializeMediaPlayer();
     const bool realPlayers = closing->mediaPlayer() && staying->mediaPlayer();
     ASSERT_EQ(acquired, 2);
-    closing->setTemplateReference({{"TemplateName", "Travel"}});
+    closing->templates().setTemplateReference({{"TemplateName", "Travel"}});
 
     closing->window()->show();
     ASSERT_TRUE(closing->window()->close());
@@ -396,7 +396,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     EXPECT_EQ(closing->mediaPlayer(), nullptr);
     EXPECT_EQ(closing->playerVisualizer(), nullptr);
     EXPECT_EQ(closing->playListUIControl(), nullptr);
-    EXPECT_TRUE(closing->templateReference().isEmpty());
+    EXPECT_TRUE(closing->templates().templateReference().isEmpty());
     EXPECT_TRUE(closing->editBinItems().empty());
 
     // The closed document observes nothing; the other still does.

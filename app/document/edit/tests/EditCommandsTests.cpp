@@ -117,7 +117,6 @@ protected:
     static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
     static int mouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
     static QBMediaPlayerUndo& history(ZQSController& d) { return *d._undoStack; }
-    static void setTemplateReference(ZQSController& d, const QVariantMap& reference) { d._templateReference = reference; }
     static Ui::ZQSProjectDocument& ui(ZQSController& d) { return *d.ui(); }
 
     // States behind the current one; walks the history back.
@@ -294,7 +293,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     activePage(d) = Page::EditRoom;
     monitorState(d) = MonitorState::Storyboard;
     playList(d) = storyboard();
-    setTemplateReference(d, {{"TemplateName", "Surf"}});
+    d.templates().setTemplateReference({{"TemplateName", "Surf"}});
     ui(d)._templateDescription->setText("Surf");
     d.showExportButtonIfAppropriate();
     ASSERT_TRUE(ui(d)._step3->isEnabled());
@@ -312,7 +311,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     EXPECT_FALSE(playList(d));
     EXPECT_FALSE(ui(d)._nlePlayPauseButton->isChecked());
     EXPECT_FALSE(ui(d)._step3->isEnabled());
-    EXPECT_TRUE(d.templateReference().isEmpty());
+    EXPECT_TRUE(d.templates().templateReference().isEmpty());
     EXPECT_TRUE(ui(d)._templateDescription->text().isEmpty());
     EXPECT_TRUE(d.isDocumentEdited());
     EXPECT_EQ(undoDepth(d), 0);
@@ -422,7 +421,7 @@ TEST_F(EditCommandsTest, TemplateLockTogglesTheStoryboardsLock)
     ZQSController d;
     QCheckBox lock;
     d.templates().templateLockSelected(&lock);  // no storyboard: only the flag
-    EXPECT_TRUE(d.templateLocked());
+    EXPECT_TRUE(d.templates().templateLocked());
     EXPECT_TRUE(lock.isChecked());
     d.templates().templateLockSelected(&lock);
     playList(d) = storyboard();
