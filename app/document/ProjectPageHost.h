@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <cstddef>
 #include <cstdint>
@@ -136,6 +137,8 @@ public:
     virtual void setEditedItemRow(int row) = 0;
     // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
     virtual void sourceBinFilled() = 0;
+    // The edit room shown for a clip the bins show in it: the template browser does not open by
+    // itself over the clip.
     virtual void openEditRoom() = 0;
     // The clip being edited is gone: the player, the trim bar, the time fields and the settings
     // let go of it, and the play button shows Play.
@@ -179,12 +182,16 @@ public:
     virtual void releaseEditedEntry() = 0;
     // The tutorial sheet a script runs over, its buttons tagged for the script.
     virtual QDialog* prepareTutorialSheet() = 0;
+    // Whether the import tutorial runs over the sheet (or has ended, its end not yet handled).
+    virtual bool importTutorialRunning() const = 0;
     // The window moved to a tutorial's frame, or back, whole on its screen.
     virtual void moveWindowTo(const QRect& frame) = 0;
 
     // Asked by the export of the edit templates.
     // The template description window, once made; null before.
     virtual qb::TemplateInfoWindowController* templateInfoWindow() = 0;
+    // The reference of the template the storyboard came from; empty for none.
+    virtual const QVariantMap& storyboardTemplateReference() const = 0;
     // A template about to be written at `path` without a name: false when the user cancels.
     virtual bool askTemplateDescription(const std::string& path) = 0;
     // Opens the template description window.
@@ -299,8 +306,10 @@ public:
     virtual void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) = 0;
     // The edit room's import: its own open panel, whatever page is shown.
     virtual void importEditRoomFiles() = 0;
-    // The storyboard's template given back, its description emptied.
+    // The storyboard's template, if it came from one, given back, its description emptied.
     virtual void releaseStoryboardTemplate() = 0;
+    // The timeline made a new storyboard: the template lock is the one it carries.
+    virtual void setTemplateLocked(bool locked) = 0;
     // The bins hear of the changes of the item taken out for editing (a title's text).
     virtual void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) = 0;
     // A clip added to the edit bin.

@@ -14,7 +14,6 @@
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/FittingText.h"
 #include "app/uikit/ReelTimelineSlider.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -107,12 +106,9 @@ ZQSController::ZQSController(QObject* parent)
     // Next the player: the pages that follow it are handed its engine.
     makeEditRoomPlayer();
 
-    _templateLocked = false;
-    _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
     // Before the pages that read its jobs and running conversions.
     makeConversionQueue();
     setUpEditTemplates();
-    _showTemplateBrowser = true;
     _nibLoaded = false;
     _justLoaded = true;
 

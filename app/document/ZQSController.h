@@ -91,7 +91,6 @@ class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 namespace qb {
 class ZVQSSettingPanel;
 class QBOpenGLView;
-class TemplateBrowserWindowController;
 class TemplateInfoWindowController;
 class ZQSSourceThumbnail;
 class ZQSWorkQueueThumbnail;
@@ -181,14 +180,6 @@ private:
     std::atomic<MonitorState> monitorState = MonitorState::Nothing;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
-    std::unique_ptr<qb::ZV_Plist_State_Parser> _plistStateParser;
-
-    // Templates.
-    QVariantMap _templateReference;
-    QUrl _templatePlaylistURL;
-    QPointer<qb::TemplateBrowserWindowController> _templateBrowserController;
-    bool _templateLocked = false;
-    bool _showTemplateBrowser = false;
 
     // Document and page state.
     bool _modified = false;
@@ -201,6 +192,7 @@ private:
     bool _loadedPlaylist = false;
     bool _isFullScreen = false;
     Page _activePage = Page::ImportAndConversion;
+    // The window's frame as the project keeps it, and the one it gets back after the import tutorial.
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
@@ -292,9 +284,6 @@ public:
     void adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
                                              TimelineTakes how);
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
-
-    // (document state) A conversion plug-in by bundle path or name; null when none loads.
-    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
 private:
     void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
     void placeSavedWindowFrame();
@@ -361,7 +350,6 @@ public:
     }
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
     void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
-    const QVariantMap& templateReference() const { return _templateReference; }
 private:
     bool fillPackage(qb::document::PackageContents& contents, QString* error);
     // Rebuilds the edit bin from its records, missing media asked for as for the storyboard;
@@ -416,9 +404,13 @@ public:
     void openPage(Page page);
 private:
     friend class PagesTest;
+    // The edit room shown, as its step button shows it, without the template browser.
+    void showEditRoom();
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
+    // The import tutorial's script, from its start until its end is handled.
+    std::unique_ptr<qb::ZV_Plist_State_Parser> importTutorial_;
     qb::platform::ScopedObserver refreshObserver_;
     // The tutorials move the window to their frame and back in one second; at once while hidden.
     // The window stays whole on its screen.
@@ -635,8 +627,6 @@ public:
     // The edit room's outlets (form widgets, or made in code for the storyboard and trim bar).
     Q_PROPERTY(QWidget* UIControlView READ uiControlView)
     Q_PROPERTY(QWidget* nleGradientWindow READ nleGradientWindow)
-    Q_PROPERTY(bool templateLocked READ templateLocked WRITE setTemplateLocked)
-    Q_PROPERTY(QObject* plistStateParser READ plistStateParser)
     Q_PROPERTY(QWidget* inButton READ inButton)
     Q_PROPERTY(QWidget* outButton READ outButton)
     Q_PROPERTY(QWidget* nlePreviousButton READ nlePreviousButton)
@@ -667,9 +657,6 @@ public:
     Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
     QWidget* uiControlView() const;
     QWidget* nleGradientWindow() const;
-    bool templateLocked() const { return _templateLocked; }
-    void setTemplateLocked(bool locked) { _templateLocked = locked; }
-    QObject* plistStateParser() const;
     QWidget* inButton() const;
     QWidget* outButton() const;
     QWidget* nlePreviousButton() const;
@@ -851,6 +838,7 @@ private:
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void importEditRoomFiles() override;
     void releaseStoryboardTemplate() override;
+    void setTemplateLocked(bool locked) override;
     void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
     void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
     void fallBackToLeftEye() override;
@@ -947,8 +935,10 @@ private:
         const QBObjCMediaPlayerSerializationObject& stored) override;
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
+    bool importTutorialRunning() const override;
     void moveWindowTo(const QRect& frame) override;
     qb::TemplateInfoWindowController* templateInfoWindow() override;
+    const QVariantMap& storyboardTemplateReference() const override;
     bool askTemplateDescription(const std::string& path) override;
     void editTemplateDescription(QObject* sender) override;
     // Made where the constructor connected the template browser's choices.

@@ -41,7 +41,7 @@ void ZQSController::setUpBins()
     bins_ = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_currentEditItem, _isFullScreen, _showTemplateBrowser});
+        ProjectBins::Shared{_currentEditItem, _isFullScreen});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         tableSelectionDidChange(table);
     });
@@ -78,7 +78,7 @@ void ZQSController::setEditedItemRow(int row)
 {
     if (editRoom_) editRoom_->setSelectedEditRow(row);
 }
-void ZQSController::openEditRoom() { step2Click(nullptr); }
+void ZQSController::openEditRoom() { showEditRoom(); }
 QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }
 
 void ZQSController::letGoOfEditedClip()

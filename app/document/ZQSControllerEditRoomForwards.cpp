@@ -61,8 +61,8 @@ void ZQSController::makeEditRoom()
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
-                         _autoPushingUndoState, player_->engine(), _templateLocked, _loadedPlaylist,
-                         _templateReference, _isFullScreen, _hudPanels, _frameTimeFont, _inOutFont});
+                         _autoPushingUndoState, player_->engine(), _loadedPlaylist, _isFullScreen, _hudPanels,
+                         _frameTimeFont, _inOutFont});
 }
 
 // ---- what the edit room asks of the window
@@ -81,6 +81,7 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
 }
 void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
 void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
+void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
 void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     bins_->becomeDelegateOf(item);

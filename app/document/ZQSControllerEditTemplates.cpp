@@ -17,10 +17,8 @@ void ZQSController::setUpEditTemplates()
     using qb::document::EditTemplates;
     templates_ = std::make_unique<EditTemplates>(
         EditTemplates::Widgets{ui_->_templateDescription, ui_->_tutorialImage},
-        EditTemplates::Shared{*window_, _templateReference, _templatePlaylistURL, _templateLocked,
-                              _templateBrowserController, _playList, monitorState, player_->engine(), _undoStack,
-                              _loadedPlaylist, _namedFile, fileURL_, _plistStateParser, tutorialSheet_,
-                              _savedWindowRect},
+        EditTemplates::Shared{*window_, _playList, monitorState, player_->engine(), _undoStack, _loadedPlaylist,
+                              _namedFile, fileURL_},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
@@ -58,8 +56,10 @@ std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const Q
 }
 void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillment(); }
 QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }
+bool ZQSController::importTutorialRunning() const { return importTutorial_ != nullptr; }
 void ZQSController::moveWindowTo(const QRect& frame) { animateWindowTo(frame); }
 
 qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() { return templates_->templateInfoWindow(); }
+const QVariantMap& ZQSController::storyboardTemplateReference() const { return templates_->templateReference(); }
 bool ZQSController::askTemplateDescription(const std::string& path) { return templates_->askTemplateDescription(path); }
 void ZQSController::editTemplateDescription(QObject* sender) { templates_->editTemplateDescription(sender); }

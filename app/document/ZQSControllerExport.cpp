@@ -19,7 +19,7 @@ void ZQSController::setUpExportPage()
     export_ = std::make_unique<ExportPage>(
         ExportPage::Widgets{ui_->_exportMovieButton, ui_->_exportStillButton, ui_->_exportTemplateButton,
                             ui_->_templateDescriptionButton, ui_->_exportSummary},
-        ExportPage::Shared{*window_, _playList, _currentEditItem, monitorState, player_->engine(), _templateReference},
+        ExportPage::Shared{*window_, _playList, _currentEditItem, monitorState, player_->engine()},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 

@@ -77,8 +77,9 @@ bool ZQSController::fileMissing(const std::string& name, std::string* newFileNam
     if (missing->bare) {
         // Templates name their media by bare name: the file of that name in Media beside the
         // template's main file, and nowhere else.
-        if (!_templatePlaylistURL.isLocalFile()) return false;
-        const fs::path package = fs::path(_templatePlaylistURL.toLocalFile().toStdString()).parent_path();
+        const QUrl& main = templates_->templatePlaylistURL();
+        if (!main.isLocalFile()) return false;
+        const fs::path package = fs::path(main.toLocalFile().toStdString()).parent_path();
         const auto file = qb::document::EditTemplatePackage(package).mediaFile(missing->name);
         if (!file) return false;
         *newFileName = file->string();

@@ -4,12 +4,10 @@
 
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "app/utilities/ZV_Plist_State_Parser.h"
 #include "ui_ZQSProjectDocument.h"
 
 QWidget* ZQSController::uiControlView() const { return player_->storyboardView(); }
 QWidget* ZQSController::nleGradientWindow() const { return ui_->_nleGradientWindow; }
-QObject* ZQSController::plistStateParser() const { return _plistStateParser.get(); }
 QWidget* ZQSController::inButton() const { return ui_->_inButton; }
 QWidget* ZQSController::outButton() const { return ui_->_outButton; }
 QWidget* ZQSController::nlePreviousButton() const { return ui_->_nlePreviousButton; }

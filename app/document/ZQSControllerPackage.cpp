@@ -12,7 +12,6 @@
 #include "app/document/ZQSProjectPackage.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSViewWithMenu.h"
@@ -360,9 +359,9 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
             main.editFrameNumber = std::int64_t(state->frameNumber());
     }
-    main.showTemplateBrowser = _showTemplateBrowser;
+    main.showTemplateBrowser = templates_->offersTemplateBrowser();
     if (project) {
-        const qb::Value reference = fromVariant(_templateReference);
+        const qb::Value reference = fromVariant(templates_->templateReference());
         if (const auto* d = reference.dictionary()) main.templateReference = *d;
     }
     return true;
@@ -510,7 +509,7 @@ bool ZQSController::checkTemplateReference(const QString& name, const QUrl& temp
 
 void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serialized)
 {
-    _showTemplateBrowser = false;
+    templates_->setOffersTemplateBrowser(false);
     const QBObjCMediaPlayerSerializationObject stored(serialized);
     const std::type_info* cls = stored.getSerializedClass();
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return;
@@ -523,7 +522,7 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     // On a revert in the edit room the player and the timeline hold the earlier storyboard: they
     // take this one before that one goes.
     adoptPlayListEvenIfThePlayerRefuses(read, TimelineTakes::SelectingUnderPlayHead);
-    _templateLocked = _playList->isTemplateLocked();
+    templates_->setTemplateLocked(_playList->isTemplateLocked());
     // The history of a read project holds one state: the storyboard as loaded.
     _undoStack->clear();
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(
@@ -679,12 +678,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     std::vector<int> editRowOfRecord;
     if (!readPackageEditBin(reader, main.editBin, editRowOfRecord)) return false;
 
-    if (!main.templateReference.empty()) {
-        _templateReference = toVariantMap(main.templateReference);
-        if (_templateBrowserController)
-            _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
-        _templatePlaylistURL = QUrl(_templateReference.value(QStringLiteral("TemplateURL")).toString());
-    }
+    if (!main.templateReference.empty()) templates_->takeProjectTemplate(toVariantMap(main.templateReference));
 
     if (main.playlist) readPackageStoryboard(*main.playlist);
 
@@ -712,7 +706,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     } else {
         ui()->_qbMovClipTable->clearSelection();
     }
-    if (main.showTemplateBrowser) _showTemplateBrowser = *main.showTemplateBrowser;
+    if (main.showTemplateBrowser) templates_->setOffersTemplateBrowser(*main.showTemplateBrowser);
     setDocumentModified(_projectChangedOnLoad);
     if (*skipped)
         qb::showAlert(tr("%n record(s) of the project \"%1\" named no clip and were left out.", nullptr, int(*skipped))

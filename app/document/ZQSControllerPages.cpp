@@ -186,6 +186,12 @@ void ZQSController::step1HideEditRoomItems()
 
 void ZQSController::step2Click(QObject*)
 {
+    showEditRoom();
+    templates_->offerTemplateBrowser();
+}
+
+void ZQSController::showEditRoom()
+{
     auto& ui = *ui_;
     openPage(Page::EditRoom);
     import_->showEditRoomImport(true);
@@ -219,11 +225,6 @@ void ZQSController::step2Click(QObject*)
     ui._clipDetails->setEnabled(false);
     showExportButtonIfAppropriate();
     player_->setScrubbing(false);
-
-    if (_showTemplateBrowser) {
-        templates_->loadTemplate(nullptr);
-        _showTemplateBrowser = false;
-    }
 }
 
 // ---- Export page
@@ -273,14 +274,16 @@ void ZQSController::showImportTutorialIfNeeded()
 {
     const QVariant seen = QSettings().value(kSeenImportTutorialKey);
     if (seen.isValid() && seen.toBool()) return;
-    if (_plistStateParser) {
+    // The edit tutorial runs over the same sheet.
+    if (templates_->editTutorialRunning()) return;
+    if (importTutorial_) {
         // Being set up, or showing: already running.
-        if (!_plistStateParser->property(kTutorialShownProperty).toBool() || (tutorialSheet_ && tutorialSheet_->isVisible()))
+        if (!importTutorial_->property(kTutorialShownProperty).toBool() || (tutorialSheet_ && tutorialSheet_->isVisible()))
             return;
         // Ended, with its end still to be handled (that comes a turn of the event loop later):
         // handled now, so that the window's own frame is the one kept again.
         restoreWindowAfterTutorial();
-        _plistStateParser.reset();
+        importTutorial_.reset();
     }
 
     _savedWindowRect = window_->geometry();
@@ -295,24 +298,24 @@ void ZQSController::showImportTutorialIfNeeded()
 
     const QString background = qb::pathForImageResource(QStringLiteral("Import_Step1_bg"));
     ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
-    if (_templateBrowserController) _templateBrowserController->reject();
+    if (auto* browser = templates_->templateBrowser()) browser->reject();
 
     // Made before the window moves: the move runs events, which may ask for the tutorial again.
-    _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
+    importTutorial_ = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
     animateWindowTo(target);
 
-    _plistStateParser->getGuiAssetsFromWindow(sheet);
-    const bool running = _plistStateParser->loadPlist(
+    importTutorial_->getGuiAssetsFromWindow(sheet);
+    const bool running = importTutorial_->loadPlist(
         qb::mainBundleResourcePath() + QLatin1String(kImportTutorialScript), QString(), [this](int) {
             // Seen once it ended, however it ended; the window gets its frame back.
             QSettings().setValue(kSeenImportTutorialKey, true);
             restoreWindowAfterTutorial();
-            _plistStateParser.reset();
+            importTutorial_.reset();
         });
-    if (running) _plistStateParser->setProperty(kTutorialShownProperty, true);
+    if (running) importTutorial_->setProperty(kTutorialShownProperty, true);
     if (!running) {
         qWarning("the import tutorial script cannot be read");
-        _plistStateParser.reset();
+        importTutorial_.reset();
         restoreWindowAfterTutorial();
     }
 }

@@ -316,7 +316,7 @@ void ZQSController::windowDidBecomeMain(QWidget* window)
         showImportTutorialIfNeeded();
     }
     monitorOutputs_->windowDidBecomeMain();
-    if (_templateBrowserController) _templateBrowserController->refreshTemplates();
+    if (auto* browser = templates_->templateBrowser()) browser->refreshTemplates();
 }
 
 void ZQSController::windowDidResignMain(QWidget* window)

@@ -94,8 +94,7 @@ ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& h
       host_(host),
       _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
       _currentEditItem(shared.editedItem),
-      _isFullScreen(shared.isFullScreen),
-      _showTemplateBrowser(shared.showTemplateBrowser)
+      _isFullScreen(shared.isFullScreen)
 {
     _sourceItems.reserve(128);
     _sourceThumbnails.reserve(128);
@@ -311,14 +310,7 @@ bool ProjectBins::autoLoadLastClip()
     return true;
 }
 
-void ProjectBins::findLast()
-{
-    // The browser would cover the clip the user asked to see.
-    const bool browser = _showTemplateBrowser;
-    _showTemplateBrowser = false;
-    autoLoadLastClip();
-    _showTemplateBrowser = browser;
-}
+void ProjectBins::findLast() { autoLoadLastClip(); }
 
 std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::createAeplFromFileName(
     const QString& path, bool title, int type, QString* error) {

@@ -72,8 +72,6 @@ public:
     struct Shared {
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
         const bool& isFullScreen;
-        // The template browser opens by itself when the edit room is shown.
-        bool& showTemplateBrowser;
     };
 
     ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
@@ -125,7 +123,7 @@ public:
     // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
     // its length is unknown.
     bool autoLoadLastClip();
-    // autoLoadLastClip without the template browser opening by itself meanwhile.
+    // The Find Last command: autoLoadLastClip, its answer not needed.
     void findLast();
     // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
     static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
@@ -250,7 +248,6 @@ private:
     // The document's state, under the document's names.
     SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& _currentEditItem;
     const bool& _isFullScreen;
-    bool& _showTemplateBrowser;
 
     QPointer<QFileSystemWatcher> sourceFileWatcher_;
     QPointer<QTimer> sourceFileCheck_;

@@ -23,7 +23,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <atomic>
 #include <cstddef>
@@ -131,9 +130,7 @@ public:
         // The engine's player, its picture and sound, the storyboard timeline and its view, the trim
         // bar, and the play state.
         const PlayerEngine& engine;
-        bool& templateLocked;
         bool& loadedPlaylist;
-        const QVariantMap& templateReference;
         const bool& isFullScreen;
         const std::vector<QPointer<qb::ZVQSSettingPanel>>& floatingPanels;
         // Fonts made by the window set-up (null before it).

@@ -254,9 +254,7 @@ void EditRoom::clearPlaylist()
         s_.loadedPlaylist = false;
         host_.setDocumentModified(true);
     }
-    if (!s_.templateReference.isEmpty()) {
-        host_.releaseStoryboardTemplate();
-    }
+    host_.releaseStoryboardTemplate();
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
 }

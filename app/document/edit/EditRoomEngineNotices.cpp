@@ -109,7 +109,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     if (!next) return;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
     host_.holdTimelineStoryboard(next);
-    s_.templateLocked = next->isTemplateLocked();
+    host_.setTemplateLocked(next->isTemplateLocked());
 
     unsigned rate = 0, scale = 0;
     if (s_.engine.mediaPlayer && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {

@@ -136,8 +136,6 @@ public:
     void setScrubbing(bool scrubbing) { engine_.scrubbing = scrubbing; }
     bool loopPlayback() const { return engine_.loopPlayback; }
     int playbackSpeed() const { return engine_.playbackSpeed; }
-    // What a click on the picture does (PlayerEngine::kMoveTitles, kPickWhiteBalance).
-    int mouseAction() const { return engine_.mouseAction; }
     // The next click on the picture picks the white-balance colour.
     void pickWhiteBalanceWithNextClick() { engine_.mouseAction = PlayerEngine::kPickWhiteBalance; }
 
@@ -196,7 +194,7 @@ public:
     // The picture's and the storyboard's events (main thread).
     // Whether the next click on the picture picks the white-balance colour (a correction panel's
     // pick button arms it) rather than moving titles.
-    bool clickPicksWhiteBalance() const;
+    bool clickPicksWhiteBalance() const { return engine_.mouseAction == PlayerEngine::kPickWhiteBalance; }
     void keyDownEvent(QKeyEvent* event, QObject* recipient);
     void mouseDownEvent(QMouseEvent* event, QObject* recipient);
     void mouseUpEvent(QMouseEvent* event, QObject* recipient);

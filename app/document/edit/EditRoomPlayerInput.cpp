@@ -110,8 +110,6 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     }
 }
 
-bool EditRoomPlayer::clickPicksWhiteBalance() const { return s_.mouseAction == kPickWhiteBalance; }
-
 void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);

@@ -65,12 +65,31 @@ fs::path localPath(const QUrl& url) { return fs::path(url.toLocalFile().toStdStr
 EditTemplates::EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host)
     : widgets_(widgets), shared_(shared), host_(host)
 {
-    if (!shared_.browser) return;
     using Browser = qb::TemplateBrowserWindowController;
-    connect(shared_.browser, &Browser::loadTemplateIntoPlaylist, this,
+    _templateBrowserController = new Browser(&shared_.window);
+    connect(_templateBrowserController, &Browser::loadTemplateIntoPlaylist, this,
             [this](qb::TemplatePtr chosen) { loadTemplateIntoPlaylist(std::move(chosen)); });
-    connect(shared_.browser, &Browser::removeTemplate, this, [this](const QUrl& url) { removeTemplate(url); });
-    connect(shared_.browser, &Browser::closeTemplateBrowserSheet, this, [this] { closeTemplateBrowserSheet(); });
+    connect(_templateBrowserController, &Browser::removeTemplate, this, [this](const QUrl& url) { removeTemplate(url); });
+    connect(_templateBrowserController, &Browser::closeTemplateBrowserSheet, this, [this] { closeTemplateBrowserSheet(); });
+}
+
+EditTemplates::~EditTemplates() = default;
+
+qb::TemplateBrowserWindowController* EditTemplates::templateBrowser() const { return _templateBrowserController; }
+
+void EditTemplates::takeProjectTemplate(const QVariantMap& reference)
+{
+    _templateReference = reference;
+    if (_templateBrowserController)
+        _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
+    _templatePlaylistURL = QUrl(_templateReference.value(QStringLiteral("TemplateURL")).toString());
+}
+
+void EditTemplates::offerTemplateBrowser()
+{
+    if (!_showTemplateBrowser) return;
+    loadTemplate(nullptr);
+    _showTemplateBrowser = false;
 }
 
 // ---- Writing
@@ -153,20 +172,20 @@ bool EditTemplates::askTemplateDescription(const std::string& path)
 
 void EditTemplates::loadTemplate(QObject*)
 {
-    if (!shared_.browser) return;
-    shared_.browser->showWindow();
-    shared_.browser->setWindowModality(Qt::WindowModal);
-    shared_.browser->open();
+    if (!_templateBrowserController) return;
+    _templateBrowserController->showWindow();
+    _templateBrowserController->setWindowModality(Qt::WindowModal);
+    _templateBrowserController->open();
 }
 
 void EditTemplates::removeTemplate(const QUrl&)
 {
-    if (shared_.browser) shared_.browser->refreshTemplates();
+    if (_templateBrowserController) _templateBrowserController->refreshTemplates();
 }
 
 void EditTemplates::closeTemplateBrowserSheet()
 {
-    if (shared_.browser && shared_.browser->isVisible()) shared_.browser->reject();
+    if (_templateBrowserController && _templateBrowserController->isVisible()) _templateBrowserController->reject();
 }
 
 void EditTemplates::loadTemplateIntoPlaylist(qb::TemplatePtr chosen)
@@ -196,8 +215,8 @@ void EditTemplates::promptToSaveOldPlaylist(qb::TemplatePtr chosen)
     if (saveOldPlaylistPrompt()) {
         answer = saveOldPlaylistPrompt()();
     } else {
-        QWidget* parent = shared_.browser && shared_.browser->isVisible()
-                              ? static_cast<QWidget*>(shared_.browser)
+        QWidget* parent = _templateBrowserController && _templateBrowserController->isVisible()
+                              ? static_cast<QWidget*>(_templateBrowserController)
                               : &shared_.window;
         QMessageBox box(parent);
         box.setWindowModality(Qt::WindowModal);
@@ -274,14 +293,15 @@ void EditTemplates::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
 
 void EditTemplates::releaseTemplateReference()
 {
-    if (shared_.templateReference.isEmpty()) return;
-    if (shared_.browser)
-        shared_.browser->resignTemplate(shared_.templateReference.value(QStringLiteral("TemplateName")).toString());
-    shared_.templateReference.clear();
+    if (_templateReference.isEmpty()) return;
+    if (_templateBrowserController)
+        _templateBrowserController->resignTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
+    _templateReference.clear();
 }
 
 void EditTemplates::forgetStoryboardTemplate()
 {
+    if (_templateReference.isEmpty()) return;
     releaseTemplateReference();
     widgets_.templateLine->clear();
 }
@@ -290,11 +310,12 @@ void EditTemplates::forgetStoryboardTemplate()
 
 void EditTemplates::runEditTutorial()
 {
-    if (shared_.tutorialScript) return;  // a tutorial is running
+    if (editTutorial_ || host_.importTutorialRunning()) return;
     QWidget& window = shared_.window;
-    QRect& saved = shared_.savedWindowRect;
+    QRect& saved = frameBeforeTutorial_;
     saved = window.geometry();
     QDialog* sheet = host_.prepareTutorialSheet();
+    tutorialSheet_ = sheet;
     const QSize size = sheet->size().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
     // Same centre line, same top edge.
     const QRect target(saved.x() + saved.width() / 2 - size.width() / 2, saved.y(), size.width(), size.height());
@@ -303,11 +324,11 @@ void EditTemplates::runEditTutorial()
     widgets_.tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
     host_.moveWindowTo(target);
 
-    shared_.tutorialScript = std::make_unique<qb::ZV_Plist_State_Parser>(&window);
-    shared_.tutorialScript->getGuiAssetsFromWindow(sheet);
+    editTutorial_ = std::make_unique<qb::ZV_Plist_State_Parser>(&window);
+    editTutorial_->getGuiAssetsFromWindow(sheet);
     const bool running =
-        shared_.tutorialScript->loadPlist(qb::mainBundleResourcePath() + QLatin1String(kEditTutorialScript), QString(),
-                                          [this](int) { editTutorialDidEnd(0); });
+        editTutorial_->loadPlist(qb::mainBundleResourcePath() + QLatin1String(kEditTutorialScript), QString(),
+                                 [this](int) { editTutorialDidEnd(0); });
     if (!running) {
         // Without its script the tutorial is skipped rather than the user's choice lost.
         qWarning("the edit tutorial script cannot be read");
@@ -318,9 +339,9 @@ void EditTemplates::runEditTutorial()
 void EditTemplates::editTutorialDidEnd(int returnCode)
 {
     if (returnCode != 0) return;
-    host_.moveWindowTo(shared_.savedWindowRect);
-    if (shared_.tutorialSheet) shared_.tutorialSheet->hide();
-    shared_.tutorialScript.reset();
+    host_.moveWindowTo(frameBeforeTutorial_);
+    if (tutorialSheet_) tutorialSheet_->hide();
+    editTutorial_.reset();
     QSettings settings;
     settings.setValue(QLatin1String(kSeenEditTutorialKey), true);
     settings.sync();
@@ -342,13 +363,13 @@ QVariantMap EditTemplates::variantOf(const qb::Dictionary& d)
 void EditTemplates::loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference)
 {
     const EditTemplatePackage package(localPath(packageURL));
-    shared_.templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
+    _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
 
-    if (shared_.templateReference.isEmpty()) {
-        shared_.templateReference = reference;
-    } else if (shared_.templateReference != reference) {
+    if (_templateReference.isEmpty()) {
+        _templateReference = reference;
+    } else if (_templateReference != reference) {
         releaseTemplateReference();
-        shared_.templateReference = reference;
+        _templateReference = reference;
     }
 
     std::string why;
@@ -411,7 +432,7 @@ void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, co
     auto ended = [this, url = QUrl::fromLocalFile(qstr(package.path().string()))](bool converted, const QString& why) {
         closeTemplateOptimizeSheet();
         if (converted)
-            loadAndOptimizeTemplate(url, shared_.templateReference);
+            loadAndOptimizeTemplate(url, _templateReference);
         else
             qb::showAlert(tr("The template's media could not be optimized.\n%1").arg(why).toStdString());
     };
@@ -454,9 +475,9 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     const std::type_info* cls = stored.getSerializedClass();
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return false;
     // Its media are named bare: the document finds them in the Media folder beside the main file.
-    shared_.templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
+    _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
     auto read = host_.readStoryboard(stored);
-    const QString name = shared_.templateReference.value(QStringLiteral("TemplateName")).toString();
+    const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
         qb::showAlert(tr("The storyboard of the template %1 cannot be read.").arg(name).toStdString());
@@ -473,7 +494,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     }
     host_.releaseEditedEntry();
     if (host_.adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
-    shared_.templateLocked = loaded->isTemplateLocked();
+    _templateLocked = loaded->isTemplateLocked();
     // The template as loaded is the oldest undo state.
     shared_.undoStack->clear();
     host_.pushUndoStateForcingPush(true);
@@ -486,8 +507,8 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
         timeline->refreshBackPlate();
         timeline->visualize();
     }
-    if (shared_.browser)
-        shared_.browser->useTemplate(shared_.templateReference.value(QStringLiteral("TemplateName")).toString());
+    if (_templateBrowserController)
+        _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
     return true;
 }
 
@@ -495,7 +516,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
 
 void EditTemplates::showTemplateLine()
 {
-    if (!shared_.templateReference.isEmpty())
+    if (!_templateReference.isEmpty())
         displayTemplateDescription();
     else
         widgets_.templateLine->clear();
@@ -504,7 +525,7 @@ void EditTemplates::showTemplateLine()
 // The template line of the edit room: grey labels, white values; the values are shown as text.
 void EditTemplates::displayTemplateDescription()
 {
-    const auto text = [this](const char* key) { return shared_.templateReference.value(key).toString().trimmed(); };
+    const auto text = [this](const char* key) { return _templateReference.value(key).toString().trimmed(); };
     QString html;
     const auto add = [&html](const QString& label, const QString& value) {
         html += QStringLiteral("<span style=\"color:#666666\">%1</span><span style=\"color:#ffffff\">%2</span>")
@@ -553,15 +574,15 @@ void EditTemplates::refreshTemplatesInSheets()
 {
     if (shared_.window.isActiveWindow() && QApplication::activeWindow() == &shared_.window)
         loadTemplate(nullptr);
-    else if (shared_.browser)
-        shared_.browser->refreshTemplates();
+    else if (_templateBrowserController)
+        _templateBrowserController->refreshTemplates();
 }
 
 // ---- The edit room's template commands
 
 void EditTemplates::templateLockSelected(QObject* sender)
 {
-    bool& locked = shared_.templateLocked;
+    bool& locked = _templateLocked;
     locked = !locked;
     if (auto* button = qobject_cast<QAbstractButton*>(sender)) button->setChecked(locked);
     if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(locked);

@@ -56,16 +56,10 @@ public:
         // The picture of the document's tutorial sheet, which the edit tutorial starts on.
         QLabel* tutorialImage;
     };
-    // The document's state the templates read and keep: the window, the template the storyboard
-    // came from (its reference, main file and lock), the browser, the storyboard with the engine
-    // that shows it and its history, the project's name and file, and the tutorial's script,
-    // sheet and the window frame it gives back.
+    // The document's state the templates read and keep: the window, the storyboard with the engine
+    // that shows it and its history, and the project's name and file.
     struct Shared {
         QWidget& window;
-        QVariantMap& templateReference;
-        QUrl& templatePlaylistURL;
-        bool& templateLocked;
-        QPointer<qb::TemplateBrowserWindowController>& browser;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const std::atomic<MonitorState>& monitorState;
         // The edit room's player and its storyboard timeline.
@@ -74,13 +68,34 @@ public:
         bool& loadedPlaylist;
         bool& namedFile;
         QUrl& fileURL;
-        std::unique_ptr<qb::ZV_Plist_State_Parser>& tutorialScript;
-        const QPointer<QDialog>& tutorialSheet;
-        QRect& savedWindowRect;
     };
 
-    // Connects the template browser's choices.
+    // Makes the template browser, a sheet of the window, and connects its choices.
     EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host);
+    ~EditTemplates() override;
+
+    // The template the storyboard came from: its reference (name, URL, music) as the browser and
+    // the project file name it, empty for none. Setting it alone changes nothing else.
+    const QVariantMap& templateReference() const { return _templateReference; }
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
+    // A project read with a template: the browser counts the template in use again, and the
+    // template's media are looked for beside its main file.
+    void takeProjectTemplate(const QVariantMap& reference);
+    // The main file of the template the storyboard came from, beside which its media are.
+    const QUrl& templatePlaylistURL() const { return _templatePlaylistURL; }
+    // The edit room's template lock, which the storyboard carries.
+    bool templateLocked() const { return _templateLocked; }
+    void setTemplateLocked(bool locked) { _templateLocked = locked; }
+    // The template browser: null once the window has taken it down.
+    qb::TemplateBrowserWindowController* templateBrowser() const;
+    // Whether the browser opens by itself the next time the edit room is shown (a new project,
+    // or a project saved before its storyboard was chosen).
+    bool offersTemplateBrowser() const { return _showTemplateBrowser; }
+    void setOffersTemplateBrowser(bool offers) { _showTemplateBrowser = offers; }
+    // The edit room shown: the browser opens when it is offered, once.
+    void offerTemplateBrowser();
+    // Whether the edit tutorial runs (the import tutorial waits for it to end).
+    bool editTutorialRunning() const { return editTutorial_ != nullptr; }
 
     static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
     static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
@@ -128,6 +143,7 @@ public:
     // Gives back the template's use count and forgets the reference.
     void releaseTemplateReference();
     // As releaseTemplateReference, the template line emptied with it: the storyboard was cleared.
+    // Nothing for a storyboard without template.
     void forgetStoryboardTemplate();
 
 private:
@@ -153,6 +169,16 @@ private:
     Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
+    QVariantMap _templateReference;
+    QUrl _templatePlaylistURL;
+    bool _templateLocked = false;
+    QPointer<qb::TemplateBrowserWindowController> _templateBrowserController;
+    bool _showTemplateBrowser = true;
+    // The edit tutorial's script while it runs, the sheet it runs over and the window's frame
+    // before it, which the window gets back at its end.
+    std::unique_ptr<qb::ZV_Plist_State_Parser> editTutorial_;
+    QPointer<QDialog> tutorialSheet_;
+    QRect frameBeforeTutorial_;
     QPointer<qb::TemplateInfoWindowController> _templateWindowController;
     // The browser's choice while the edit tutorial runs before it is loaded.
     std::shared_ptr<qb::ZorviStudioTemplate> _selectedTemplate;

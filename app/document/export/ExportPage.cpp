@@ -249,7 +249,7 @@ void ExportPage::exportMovie(QObject*)
 void ExportPage::exportMovieTo(const std::string& path)
 {
     // The usage report goes out as the export is confirmed; it never holds the export up.
-    const QVariantMap& reference = shared_.templateReference;
+    const QVariantMap& reference = host_.storyboardTemplateReference();
     usageReport_->logExportWithTemplate(reference.isEmpty()
                                                   ? QStringLiteral("NLE")
                                                   : reference.value(QStringLiteral("TemplateName")).toString());

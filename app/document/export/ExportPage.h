@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <atomic>
 #include <cstdint>
@@ -75,7 +74,7 @@ public:
         QLabel* summary;
     };
     // The document's state the export reads: the window, the storyboard, the edited item and what
-    // the monitor shows, the timeline, the template the storyboard came from.
+    // the monitor shows, the timeline.
     struct Shared {
         QWidget& window;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
@@ -83,7 +82,6 @@ public:
         const std::atomic<MonitorState>& monitorState;
         // The edit room's player: its storyboard timeline.
         const PlayerEngine& engine;
-        const QVariantMap& templateReference;
     };
     // Connects the page's buttons.
     ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host);

@@ -241,7 +241,7 @@ TEST_F(ControllerTest, TemplateLineNamesTemplateMusicAndGenre)
     };
     for (const auto& c : cases) {
         ZQSController document;
-        document.setTemplateReference(c.reference);
+        document.templates().setTemplateReference(c.reference);
         document.windowControllerDidLoadNib();
         QTextDocument shown;
         shown.setHtml(document.ui()->_templateDescription->text());

@@ -682,7 +682,7 @@ TEST_F(PackageDocumentTest, TemplateReferenceChecks)
             EXPECT_FALSE(document.isNamedFile()) << c.name;
         } else {
             EXPECT_TRUE(alerts.empty()) << c.name;
-            EXPECT_EQ(document.templateReference().value("TemplateName").toString(), "Surf");
+            EXPECT_EQ(document.templates().templateReference().value("TemplateName").toString(), "Surf");
         }
     }
 }

@@ -133,8 +133,6 @@ protected:
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static bool& fullScreen(ZQSController& d) { return d._isFullScreen; }
     static bool& loopPlayback(ZQSController& d) { return d.player().engine().loopPlayback; }
-    static bool& showTemplateBrowser(ZQSController& d) { return d._showTemplateBrowser; }
-    static qb::TemplateBrowserWindowController* templateBrowser(ZQSController& d) { return d._templateBrowserController; }
     static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d.player().engine().trimBar = bar; }
     static const void* titlePanels(ZQSController& d) { return &d.editRoom().titlePanels(); }
     static const void* audioPanels(ZQSController& d) { return &d.editRoom().audioPanels(); }
@@ -378,15 +376,15 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
 TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
 {
     auto d = document();
-    ASSERT_TRUE(showTemplateBrowser(*d)) << "a new document offers the templates";
+    ASSERT_TRUE(d->templates().offersTemplateBrowser()) << "a new document offers the templates";
     d->step2Click();
-    ASSERT_TRUE(templateBrowser(*d));
-    EXPECT_TRUE(templateBrowser(*d)->isVisible());
-    EXPECT_FALSE(showTemplateBrowser(*d));
-    templateBrowser(*d)->reject();
+    ASSERT_TRUE(d->templates().templateBrowser());
+    EXPECT_TRUE(d->templates().templateBrowser()->isVisible());
+    EXPECT_FALSE(d->templates().offersTemplateBrowser());
+    d->templates().templateBrowser()->reject();
     d->step1Click();
     d->step2Click();
-    EXPECT_FALSE(templateBrowser(*d)->isVisible());
+    EXPECT_FALSE(d->templates().templateBrowser()->isVisible());
 }
 
 TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)

@@ -401,7 +401,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     staying->initializeMediaPlayer();
     const bool realPlayers = closing->player().mediaPlayer() && staying->player().mediaPlayer();
     ASSERT_EQ(acquired, 2);
-    closing->setTemplateReference({{"TemplateName", "Travel"}});
+    closing->templates().setTemplateReference({{"TemplateName", "Travel"}});
 
     closing->window()->show();
     ASSERT_TRUE(closing->window()->close());
@@ -411,7 +411,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     EXPECT_EQ(closing->player().mediaPlayer(), nullptr);
     EXPECT_EQ(closing->player().visualizer(), nullptr);
     EXPECT_EQ(closing->player().timeline(), nullptr);
-    EXPECT_TRUE(closing->templateReference().isEmpty());
+    EXPECT_TRUE(closing->templates().templateReference().isEmpty());
     EXPECT_TRUE(closing->editBinItems().empty());
 
     // The closed document observes nothing; the other still does.

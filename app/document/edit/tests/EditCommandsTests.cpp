@@ -316,7 +316,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     d.openPage(Page::EditRoom);
     ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
     showMonitorState(d, MonitorState::Storyboard);
-    d.setTemplateReference({{"TemplateName", "Surf"}});
+    d.templates().setTemplateReference({{"TemplateName", "Surf"}});
     ui(d)._templateDescription->setText("Surf");
     d.showExportButtonIfAppropriate();
     ASSERT_TRUE(ui(d)._step3->isEnabled());
@@ -334,7 +334,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     EXPECT_FALSE(d.playList());
     EXPECT_FALSE(ui(d)._nlePlayPauseButton->isChecked());
     EXPECT_FALSE(ui(d)._step3->isEnabled());
-    EXPECT_TRUE(d.templateReference().isEmpty());
+    EXPECT_TRUE(d.templates().templateReference().isEmpty());
     EXPECT_TRUE(ui(d)._templateDescription->text().isEmpty());
     EXPECT_TRUE(d.isDocumentEdited());
     EXPECT_EQ(undoDepth(d), 0);
@@ -445,7 +445,7 @@ TEST_F(EditCommandsTest, TemplateLockTogglesTheStoryboardsLock)
     ZQSController d;
     QCheckBox lock;
     d.templates().templateLockSelected(&lock);  // no storyboard: only the flag
-    EXPECT_TRUE(d.templateLocked());
+    EXPECT_TRUE(d.templates().templateLocked());
     EXPECT_TRUE(lock.isChecked());
     d.templates().templateLockSelected(&lock);
     ASSERT_EQ(d.adoptPlayList(storyboard()), 0);

@@ -492,9 +492,9 @@ TEST_F(ExportTest, AConfirmedExportIsReportedByItsTemplateName)
         if (!QTest::qWaitFor([&] { return server.requests().size() > before; }, 20000)) return {};
         return server.requests().back();
     };
-    document->setTemplateReference({{"TemplateName", "Beach Day/2?"}});
+    document->templates().setTemplateReference({{"TemplateName", "Beach Day/2?"}});
     EXPECT_EQ(exportAndSeeAsked(), "/templates/Beach%20Day%2F2%3F.ver.txt");
-    document->setTemplateReference({});
+    document->templates().setTemplateReference({});
     EXPECT_EQ(exportAndSeeAsked(), "/templates/NLE.ver.txt");
     answer.clear();
     document->exportPage().exportMovie(nullptr);

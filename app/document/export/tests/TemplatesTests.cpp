@@ -142,7 +142,7 @@ TEST_F(TemplatesTest, StoryboardRoundTripsThroughTheTemplatePackageAtNoLessThanF
         EXPECT_EQ(file, (package / "Media" / "Surf.mov").string());
         // The template as loaded is the start of the history.
         EXPECT_FALSE(document.undoStack()->canUndo());
-        EXPECT_EQ(document.templateReference(), surfReference());
+        EXPECT_EQ(document.templates().templateReference(), surfReference());
         const QString line = document.ui()->_templateDescription->text();
         EXPECT_TRUE(line.contains("TEMPLATE:") && line.contains("Surf") && line.contains("MUSIC:") &&
                     line.contains("Sunrise") && line.contains("GENRE:") && line.contains("Pop") &&
@@ -400,7 +400,7 @@ TEST_F(SaveBeforeTemplateTest, FailedSaveOrCancelKeepsTheProjectAndLoadsNoTempla
         EXPECT_EQ(document.storyboard(), old);
         EXPECT_EQ(document.isNamedFile(), c.named);
         EXPECT_EQ(document.fileURL(), url);
-        EXPECT_TRUE(document.templateReference().isEmpty());
+        EXPECT_TRUE(document.templates().templateReference().isEmpty());
     }
 }
 
