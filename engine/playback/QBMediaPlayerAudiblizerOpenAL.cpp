@@ -534,8 +534,10 @@ unsigned QBMediaPlayerAudiblizerOpenAL::WaitOnCompletionOfTimeDeltaSet(std::set<
             std::lock_guard<std::mutex> hold(lock_);
             const ThreadContext current(context_);
             alGetError();
-            status = CompleteIfPlayed(id);
+            // Playing is read first: a source that stops between the two reads has then been seen
+            // stopped by the check, which takes what it played as heard, rather than left waiting.
             playing = SourcePlaying();
+            status = CompleteIfPlayed(id);
         }
         if (status == Success) {
             ids->erase(ids->begin());
@@ -565,8 +567,8 @@ unsigned QBMediaPlayerAudiblizerOpenAL::WaitOnCompletionOfTimeDelta(std::uint64_
             std::lock_guard<std::mutex> hold(lock_);
             const ThreadContext current(context_);
             alGetError();
-            status = CompleteIfPlayed(id);
             playing = SourcePlaying();
+            status = CompleteIfPlayed(id);
         }
         if (status != kNotYet || !playing) return status == kNotYet ? Success : status;
         std::this_thread::sleep_for(kPollPeriod);
