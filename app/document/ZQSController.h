@@ -79,13 +79,9 @@ class QTableWidget;
 class QWidget;
 class QWindow;
 
-class QBObjCMediaPlayer;
 class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
-class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
-class QBObjCMediaPlayerVisualizer;
-class SourceTemporalControl;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
 namespace qb {
@@ -133,7 +129,6 @@ class ZQSProjectDocument;
 }
 
 // Player, trim, timeline commands
-class NSViewResponderEventsHandler;
 class QDialog;
 class QTableWidget;
 class QTimer;

@@ -42,14 +42,8 @@ class QSlider;
 class QSplitter;
 class QTableWidget;
 class QWidget;
-class QBObjCMediaPlayer;
-class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
-class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
-class QBObjCMediaPlayerVisualizer;
-class SourceTemporalControl;
-class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
 namespace qb {
 class ZQSSourceThumbnail;

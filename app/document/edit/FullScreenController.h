@@ -25,11 +25,7 @@ class QMouseEvent;
 class QTimer;
 class QWheelEvent;
 class QWidget;
-class QBObjCMediaPlayer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
-class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
-class QBObjCMediaPlayerVisualizer;
-class SourceTemporalControl;
 
 namespace qb {
 class QBMovieView;

@@ -7,8 +7,8 @@
 // Its widgets of the form: the two view mode popups and the second one's title, and the player
 // view's container, lent to be shown for a moment while its picture is made.
 
-#include "app/document/SharedAcrossThreads.h"
 #include "app/document/PlayerEngine.h"
+#include "app/document/SharedAcrossThreads.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -19,10 +19,8 @@
 #include <memory>
 #include <vector>
 
-class QBObjCMediaPlayer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerVisualizer;
-class NSViewResponderEventsHandler;
 class QComboBox;
 class QLabel;
 class QWidget;

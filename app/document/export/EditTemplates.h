@@ -9,8 +9,8 @@
 // asks of the host.
 
 #include "app/document/PageAndMonitor.h"
-#include "app/document/SharedAcrossThreads.h"
 #include "app/document/PlayerEngine.h"
+#include "app/document/SharedAcrossThreads.h"
 #include "libs/common/Value.h"
 
 #include <QObject>
@@ -27,9 +27,7 @@
 #include <vector>
 
 class QBMediaPlayerUndo;
-class QBObjCMediaPlayer;
 class QBObjCMediaPlayerPlayListStoryboard;
-class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QDialog;
 class QLabel;
 class QProgressBar;

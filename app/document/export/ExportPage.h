@@ -8,8 +8,8 @@
 // to be enabled, and unchecked as an export starts.
 
 #include "app/document/PageAndMonitor.h"
-#include "app/document/SharedAcrossThreads.h"
 #include "app/document/PlayerEngine.h"
+#include "app/document/SharedAcrossThreads.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +34,6 @@ class QUrl;
 class QWidget;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
-class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 namespace qb {
 struct JobSpaceFacts;
 }
