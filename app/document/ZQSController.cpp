@@ -122,7 +122,7 @@ ZQSController::ZQSController(QObject* parent)
     _appDelegate = QCoreApplication::instance();
     _openGLContextMainViewChangeConflictResolver = 0;
     makeEditRoom();
-    setMediaPlayerControlsEnabled(false, true);
+    editRoom_->setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
     _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
@@ -150,7 +150,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpMenuValidation();
     setUpExportPage();
     bins_->setUpTables();
-    setUpEditCommands();
+    editRoom_->setUpCommands();
     // Before the full-screen page, which reads the panel's job.
     makeImportPanel();
     makeFullScreenPage();

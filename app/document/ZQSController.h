@@ -780,23 +780,13 @@ public:
     // The edit room (edit/EditRoom.h): the item it edits, its panels, its commands and notices.
     qb::document::EditRoom& editRoom() { return *editRoom_; }
     // Forwards to the edit room that the other pages' wiring and the engine's notices name.
-    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
-    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
     void updateLoopButtonStatus(bool enabled) override;
     // What the edit-room player shows: the clip being edited (chosen in the storyboard or in the
     // edit bin) or the whole storyboard; Nothing until the edit room has chosen one.
     MonitorState currentMonitorState() const { return monitorState; }
-    // The preset browser's selection over the preset list; choosing a preset applies it to the
-    // codec clip being edited and clears the selection, so the same preset can be chosen again.
-    QItemSelectionModel* presetSelection();
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
     void loadClipSettings();
-
-    // The trim bar, the edit room's transport buttons and the storyboard view together.
-    void unhideNleVcrViewAndWidgets(bool show);
-    // The document is left without a storyboard and without a template reference.
-    void clearPlaylist();
     void enableResetALLButtonIfAppropriate() override;
 
     // Engine notices: each runs on the main thread; the engine target carries them there.
@@ -845,7 +835,6 @@ private:
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();
-    void setUpEditCommands();
     std::unique_ptr<qb::document::EditRoom> editRoom_;
 
     // ---- conversion queue and pipes
@@ -869,10 +858,7 @@ public:
     // The source bin and the edit bin: their lists, tables, drops and row commands.
     qb::document::ProjectBins& bins() { return *bins_; }
     const qb::document::ProjectBins& bins() const { return *bins_; }
-    // Forwards to the bins (bins/ProjectBins.h): the clips the package read adds, and the movie
-    // opened and Find Last that the shell names.
-    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
-    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    // The movie opened and Find Last, which the shell names.
     void importQuorbeamMov(const QString& path);
     void findLast(QObject* sender = nullptr);
 private:

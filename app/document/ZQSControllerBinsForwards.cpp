@@ -112,12 +112,7 @@ void ZQSController::moveEditRoomPlayHead(std::int64_t frame, double position)
     ui_->_mediaPlayerView->update();
 }
 
-// ---- the bins' commands the package read and the shell name
+// ---- the bins' commands the shell names
 
-void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) { bins_->addSourceClip(std::move(item)); }
-void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
-{
-    bins_->addClip(std::move(clip));
-}
 void ZQSController::importQuorbeamMov(const QString& path) { bins_->importQuorbeamMov(path); }
 void ZQSController::findLast(QObject*) { bins_->findLast(); }

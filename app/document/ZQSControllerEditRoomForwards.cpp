@@ -88,7 +88,7 @@ void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayL
 }
 void ZQSController::addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
-    addClip(std::move(clip));
+    bins_->addClip(std::move(clip));
 }
 void ZQSController::fallBackToLeftEye()
 {
@@ -111,12 +111,7 @@ void ZQSController::showTransportAtStart()
 }
 
 // ---- the page's state
-void ZQSController::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
-{
-    editRoom_->setMediaPlayerControlsEnabled(enabled, isBin);
-}
 void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoopButtonStatus(enabled); }
-QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->presetSelection(); }
 
 // ---- the edited item: choosing it changes nothing of the project
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
@@ -156,11 +151,8 @@ void ZQSController::stopEditingBinEntry()
 }
 
 // ---- edit commands
-void ZQSController::setUpEditCommands() { editRoom_->setUpCommands(); }
-void ZQSController::clearPlaylist() { editRoom_->clearPlaylist(); }
 void ZQSController::enableResetALLButtonIfAppropriate() { editRoom_->enableResetALLButtonIfAppropriate(); }
 void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
-void ZQSController::unhideNleVcrViewAndWidgets(bool show) { editRoom_->unhideNleVcrViewAndWidgets(show); }
 
 // ---- engine notices
 void ZQSController::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()

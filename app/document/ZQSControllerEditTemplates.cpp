@@ -34,7 +34,7 @@ bool ZQSController::saveProjectAs(const QUrl& url, QString* error)
 {
     return saveToURL(url, QLatin1String(kProjectType), 1, error);
 }
-void ZQSController::emptyStoryboard() { clearPlaylist(); }
+void ZQSController::emptyStoryboard() { editRoom_->clearPlaylist(); }
 bool ZQSController::conversionsRunning() const { return !conversion_->converting().empty(); }
 
 bool ZQSController::startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,

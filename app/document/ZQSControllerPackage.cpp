@@ -478,7 +478,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                     clip = std::move(codecClip);
                 }
         const std::size_t rows = bins_->editBinItems().size();
-        addClip(std::move(clip));
+        bins_->addClip(std::move(clip));
         if (bins_->editBinItems().size() > rows)
             rowOfRecord[index] = int(rows);
         else
@@ -645,7 +645,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             input.movies.empty() ? qb::ZQSImportItem::fromDictionary(record, std::move(input.thumbnail))
                                  : qb::ZQSImportItem::fromDictionary(record, input.movies, std::move(input.thumbnail));
         input.movies.clear();
-        if (item) addSourceClip(std::move(item));
+        if (item) bins_->addSourceClip(std::move(item));
         if (pacer.abandoned()) return false;
     }
 

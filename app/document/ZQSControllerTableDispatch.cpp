@@ -76,7 +76,7 @@ void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
     importPanel_->setPlayControlEnable(false);
     ui._clearList->setEnabled(effect.clearList);
     importPanel_->setCurrentMovie(nullptr);
-    if (QItemSelectionModel* presets = presetSelection()) presets->clearSelection();
+    if (QItemSelectionModel* presets = editRoom_->presetSelection()) presets->clearSelection();
 
     ui._removeFromList->setEnabled(effect.removeFromList);
     switch (effect.edit) {

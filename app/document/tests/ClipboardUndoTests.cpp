@@ -157,7 +157,7 @@ protected:
     void fillEditBin(const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& clips,
                      const std::vector<int>& rows)
     {
-        for (const auto& clip : clips) document.addClip(clip);
+        for (const auto& clip : clips) document.bins().addClip(clip);
         QTableWidget* table = document.ui()->_qbMovClipTable;
         bintest::selectRows(table, rows);
         document.window()->show();

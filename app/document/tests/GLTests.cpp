@@ -489,7 +489,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         BinClipboardTestAccess::activePage(d) = Page::EditRoom;
         d.editRoom().updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
-        d.setMediaPlayerControlsEnabled(true, false);
+        d.editRoom().setMediaPlayerControlsEnabled(true, false);
         pump();
     };
     openEditRoom(*document, 3);

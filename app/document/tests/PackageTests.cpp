@@ -1126,7 +1126,7 @@ TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
                                                              int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
                                                              &error);
             ASSERT_TRUE(clip) << error.toStdString();
-            writer.addClip(clip);
+            writer.bins().addClip(clip);
             std::unique_ptr<storyboard_test::Video> v(
                 storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
             std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
@@ -1194,7 +1194,7 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
                                                              int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
                                                              &error);
             ASSERT_TRUE(clip) << error.toStdString();
-            writer.addClip(clip);
+            writer.bins().addClip(clip);
         }
         pump();
         auto* two = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(

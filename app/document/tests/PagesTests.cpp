@@ -254,7 +254,7 @@ TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
         loopPlayback(*d) = r.loop;
         ui._nlePlayPauseButton->setCheckable(true);
         ui._nlePlayPauseButton->setChecked(true);
-        d->setMediaPlayerControlsEnabled(r.enabled, r.isBin);
+        d->editRoom().setMediaPlayerControlsEnabled(r.enabled, r.isBin);
         for (QWidget* w : {ui._nlePlayPauseButton, ui._loopButton, ui._nleReverseSingleStepFrameButton,
                            ui._nleForwardSingleStepFrameButton, ui._nleFastReverseButton, ui._nleFastForwardButton,
                            ui._inButton, ui._outButton})
@@ -466,7 +466,7 @@ TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAga
 {
     auto d = document();
     d->databases().setUpDatabaseControls();
-    QItemSelectionModel* selection = d->presetSelection();
+    QItemSelectionModel* selection = d->editRoom().presetSelection();
     ASSERT_TRUE(selection);
     EXPECT_EQ(d->ui()->presetCollectionView->selectionModel(), selection) << "the preset tiles choose through it";
     auto* presets = qobject_cast<qb::corrections::PresetListModel*>(selection->model());

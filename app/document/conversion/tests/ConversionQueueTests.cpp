@@ -545,7 +545,7 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
 TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     controller->windowControllerDidLoadNib();
     auto& ui = *controller->ui();
-    controller->addSourceClip(makeClip("GOPR0001", 1920, 1080));
+    controller->bins().addSourceClip(makeClip("GOPR0001", 1920, 1080));
     select({0}, ui._sourceClipTable);
     const auto first = controller->importPanel().currentSourceItem();
     ASSERT_TRUE(first);
@@ -597,10 +597,10 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
 TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
     controller->windowControllerDidLoadNib();
     auto& ui = *controller->ui();
-    controller->addSourceClip(makeClip("A", 640, 480));
-    controller->addSourceClip(makeClip("B", 3840, 2160));
-    controller->addSourceClip(makeClip("C", 640, 480));
-    controller->addSourceClip(makeClip("D", 3840, 2160));
+    controller->bins().addSourceClip(makeClip("A", 640, 480));
+    controller->bins().addSourceClip(makeClip("B", 3840, 2160));
+    controller->bins().addSourceClip(makeClip("C", 640, 480));
+    controller->bins().addSourceClip(makeClip("D", 3840, 2160));
     const auto small = qb::ZQSConvertItem(*makeClip("probe", 640, 480)).estimatedConvertedSize();
     volumes->volume->maximumFileSize = std::uint64_t(small);
     select({0, 1, 2, 3}, ui._sourceClipTable);

@@ -435,7 +435,7 @@ TEST_F(Pipes, AFailedJobNamesItsClipAndTheSourceBinMarksItsFileMissing) {
     const std::string source = root.path().toStdString() + "/gone.MP4";
     auto clip = std::make_shared<qb::ZQSImportItem>();
     clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
-    controller->addSourceClip(clip);
+    controller->bins().addSourceClip(clip);
     controller->bins().refreshSourceAvailability();
     ASSERT_EQ(controller->sourceThumbnails().size(), 1u);
     EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());

@@ -203,7 +203,7 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
 {
     document->openPage(Page::EditRoom);
-    document->addClip(bintest::plainClip("/clips/Bin.mov"));
+    document->bins().addClip(bintest::plainClip("/clips/Bin.mov"));
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectRow(0);
     pump();
@@ -234,7 +234,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    document->addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
+    document->bins().addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
     document->openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     pump();
