@@ -1,8 +1,8 @@
 #pragma once
 // What a page of the project window may ask of the document it belongs to, naming no other page:
 // first what every page asks (the page shown, the edited flag, undo, the storyboard, the export
-// button, the play buttons, the main thread), then, grouped by the page that asks, what one page
-// needs of the rest of the window.
+// button, the play buttons, the main thread, the tutorials, full screen), then, grouped by the page
+// that asks, what one page needs of the rest of the window.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -113,6 +113,9 @@ public:
     // The tutorial as its page runs it: shown unless its setting says the user has seen it (the
     // edit tutorial's run opens the template browser either way).
     virtual void runTutorial(Tutorial which) = 0;
+    // Whether the window is in full screen, in either form: the edit room's picture or the import
+    // page's movie filling the screen.
+    virtual bool isFullScreen() const = 0;
 
     // Asked by the bins.
     // Edit > Delete, for the page shown.
@@ -292,6 +295,8 @@ public:
     virtual void clearEditBinSelection() = 0;
 
     // Asked by the edit room.
+    // A clip chosen in the edit bin: in full screen, the floating panels shown come to the front again.
+    virtual void raiseFloatingPanels() = 0;
     // The player at `speed`; a speed other than 0 pauses every other window that plays first.
     virtual void setPlayerSpeedAndNotify(int speed) = 0;
     // The next click on the player's picture picks the white-balance colour.

@@ -257,8 +257,6 @@ qb::corrections::ZV_QBMetadataStateParser* ZQSController::extractVideoStateParse
 
 void ZQSController::loadSettingPanelArrays()
 {
-    _hudPanels.clear();
-    _hudPanels.reserve(11);
     editRoom_->makeCorrectionPanels(*this);
 
     // The first divider at its place; the player in the middle takes what the window gains.

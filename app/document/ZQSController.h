@@ -85,7 +85,6 @@ class QBObjCMediaPlayerPlayListStoryboard;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
 namespace qb {
-class ZVQSSettingPanel;
 class QBOpenGLView;
 class TemplateInfoWindowController;
 class ZQSSourceThumbnail;
@@ -185,7 +184,6 @@ private:
     bool _skipAllMissing = false;
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
-    bool _isFullScreen = false;
     Page _activePage = Page::ImportAndConversion;
     // The window's frame as the project keeps it, and the one it gets back after the import tutorial.
     QRect _savedWindowRect;
@@ -939,10 +937,12 @@ public:
     qb::document::FullScreenController& fullScreen() { return *fullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
-    bool isFullScreen() const { return _isFullScreen; }
     QAction* fullScreenMenuItem() const;
 private:
     void makeFullScreenPage();
+    // What the other pages ask of full screen (ProjectPageHost); not in full screen before it is made.
+    bool isFullScreen() const override;
+    void raiseFloatingPanels() override;
     // What full screen asks of the window (ProjectPageHost).
     std::vector<std::size_t> selectedEditBinRows() override;
     void endWholeScreenPicture() override;
@@ -952,9 +952,8 @@ private:
     qb::QBMovieView* importPreview() override;
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
     qb::panels::expandableLook* lookCorrectionPanel() override;
-    // The floating panels by index, which the edit room and the menus read too.
-    std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
-    // Destroyed before the widgets: a document closed in full screen puts them back first.
+    // Destroyed before the widgets: a document closed in full screen puts them, and the floating
+    // panels' contents, back first; the pages that ask later hear the window is not in full screen.
     std::unique_ptr<qb::document::FullScreenController> fullScreen_;
 
     // ---- help menu

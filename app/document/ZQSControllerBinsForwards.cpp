@@ -41,7 +41,7 @@ void ZQSController::setUpBins()
     bins_ = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_currentEditItem, _isFullScreen});
+        ProjectBins::Shared{_currentEditItem});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         tableSelectionDidChange(table);
     });

@@ -61,8 +61,7 @@ void ZQSController::makeEditRoom()
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
-                         _autoPushingUndoState, player_->engine(), _loadedPlaylist, _isFullScreen, _hudPanels,
-                         _frameTimeFont, _inOutFont});
+                         _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
 }
 
 // ---- what the edit room asks of the window

@@ -14,14 +14,18 @@ void ZQSController::makeFullScreenPage()
                                                     ui._qtScrollView, ui._fullScreenButton,
                                                     ui._timelineFullScreenButton, ui._viewSizeButton,
                                                     ui._nleViewSizeButton},
-        qb::document::FullScreenController::Shared{*window_, _isFullScreen, _currentEditItem,
-                                                   importPanel_->currentSourceItem(),
-                                                   bins_->editBinCells(), player_->engine(), _hudPanels},
+        qb::document::FullScreenController::Shared{*window_, _currentEditItem, importPanel_->currentSourceItem(),
+                                                   bins_->editBinCells(), player_->engine()},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
 void ZQSController::exitFullScreen() { fullScreen_->exitFullScreen(); }
 QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScreenMenuItem(); }
+
+// ---- What the other pages ask of full screen
+
+bool ZQSController::isFullScreen() const { return fullScreen_ && fullScreen_->isFullScreen(); }
+void ZQSController::raiseFloatingPanels() { fullScreen_->raiseFloatingPanels(); }
 
 // ---- What full screen asks of the window
 

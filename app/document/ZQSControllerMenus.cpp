@@ -64,9 +64,9 @@ struct MenuFactsReader {
 
         f.namedFile = d._namedFile;
         f.clipDetailsEnabled = ui._clipDetails->isEnabled();
-        f.fullScreen = d._isFullScreen;
-        for (std::size_t i = 0; i < f.floatingPanelsVisible.size() && i < d._hudPanels.size(); ++i)
-            if (d._hudPanels[i]) f.floatingPanelsVisible[i] = d._hudPanels[i]->isVisible();
+        f.fullScreen = d.isFullScreen();
+        for (std::size_t i = 0; i < f.floatingPanelsVisible.size(); ++i)
+            if (const auto* panel = d.fullScreen_->floatingPanel(i)) f.floatingPanelsVisible[i] = panel->isVisible();
         f.loopPlayback = d.player_->loopPlayback();
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();

@@ -202,8 +202,7 @@ void ZQSController::makeEditRoomPlayer()
                                      ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
-        EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _isFullScreen,
-                               _frameTimeFont},
+        EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _frameTimeFont},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 

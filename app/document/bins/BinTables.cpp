@@ -346,7 +346,7 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
     auto& w = widgets_;
     const BinTable kind = binTableOf(table);
     const std::size_t rows = numberOfRowsInTable(table);
-    if (host_.activePage() == Page::EditRoom && _isFullScreen && kind == BinTable::EditBin)
+    if (host_.activePage() == Page::EditRoom && host_.isFullScreen() && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
             if (selected < _qbMovThumbnails.size() && _qbMovThumbnails[selected])
                 _qbMovThumbnails[selected]->setSelected(false);

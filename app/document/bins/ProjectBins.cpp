@@ -93,8 +93,7 @@ ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& h
       window_(&window),
       host_(host),
       _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
-      _currentEditItem(shared.editedItem),
-      _isFullScreen(shared.isFullScreen)
+      _currentEditItem(shared.editedItem)
 {
     _sourceItems.reserve(128);
     _sourceThumbnails.reserve(128);

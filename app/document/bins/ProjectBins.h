@@ -71,7 +71,6 @@ public:
     // The document's state the bins work on.
     struct Shared {
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
-        const bool& isFullScreen;
     };
 
     ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
@@ -247,7 +246,6 @@ private:
     QPointer<QMenu> _importTableMenu;
     // The document's state, under the document's names.
     SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& _currentEditItem;
-    const bool& _isFullScreen;
 
     QPointer<QFileSystemWatcher> sourceFileWatcher_;
     QPointer<QTimer> sourceFileCheck_;

@@ -47,7 +47,6 @@ class QBObjCMediaPlayerPlayListStoryboard;
 
 namespace qb {
 class ZQSSourceThumbnail;
-class ZVQSSettingPanel;
 }  // namespace qb
 namespace qb::corrections {
 class ZV_QBMetadataStateParser;
@@ -125,8 +124,6 @@ public:
         // bar, and the play state.
         const PlayerEngine& engine;
         bool& loadedPlaylist;
-        const bool& isFullScreen;
-        const std::vector<QPointer<qb::ZVQSSettingPanel>>& floatingPanels;
         // Fonts made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;

@@ -111,7 +111,6 @@ public:
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         // 1 or 2: the player shows the edited item; 3: the whole storyboard.
         const std::atomic<MonitorState>& monitorState;
-        const bool& isFullScreen;
         // Made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
     };

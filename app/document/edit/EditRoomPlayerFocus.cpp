@@ -97,7 +97,7 @@ bool EditRoomPlayer::inRoom(const QWidget* widget) const
     const QWidget* top = widget->window();
     if (top == &s_.window) return host_.activePage() == Page::EditRoom;
     const QWidget* picture = pictureContainer_ ? pictureContainer_->window() : nullptr;
-    if (!s_.isFullScreen || !picture || picture == &s_.window) return false;
+    if (!host_.isFullScreen() || !picture || picture == &s_.window) return false;
     return top == picture || (top->parentWidget() && top->parentWidget()->window() == picture);
 }
 

@@ -143,7 +143,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
             else
                 setMediaSpeedAndNotify(1);
             // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-            if (s_.isFullScreen) host_.showEditBinOverlay(false);
+            if (host_.isFullScreen()) host_.showEditBinOverlay(false);
         }
     } else {
         engine_.playbackSpeed = 0;

@@ -374,9 +374,7 @@ void EditRoom::editBinEntry(std::size_t row)
         if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         if (row < s_.editBinCells.size() && s_.editBinCells[row]) s_.editBinCells[row]->setSelected(true);
-        if (s_.isFullScreen)
-            for (const auto& panel : s_.floatingPanels)
-                if (panel && panel->isVisible()) panel->raise();
+        host_.raiseFloatingPanels();
     }
     qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
 }

@@ -208,8 +208,8 @@ void FullScreenController::setFullScreenShortcuts(bool on)
 
 void FullScreenController::fullScreenMode()
 {
-    if (!s_.isFullScreen) {
-        s_.isFullScreen = true;
+    if (!isFullScreen_) {
+        isFullScreen_ = true;
         fullScreenPage_ = host_.activePage();
         keysBefore_ = host_.keyHolder();
         if (fullScreenPage_ == Page::EditRoom)
@@ -224,7 +224,7 @@ void FullScreenController::fullScreenMode()
 
 void FullScreenController::leaveFullScreen()
 {
-    s_.isFullScreen = false;
+    isFullScreen_ = false;
     if (fullScreenPage_ == Page::EditRoom)
         leaveEditRoomFullScreen();
     else
@@ -236,7 +236,7 @@ void FullScreenController::leaveFullScreen()
 
 void FullScreenController::exitFullScreen()
 {
-    if (!s_.isFullScreen) return;
+    if (!isFullScreen_) return;
     if (fullscreenWindow_) fullscreenWindow_->hide();
     fullScreenMode();
 }
@@ -244,7 +244,7 @@ void FullScreenController::exitFullScreen()
 void FullScreenController::leaveFullScreenWithEscape()
 {
     // Escape outside full screen has nothing to leave.
-    if (!s_.isFullScreen) return;
+    if (!isFullScreen_) return;
     leaveFullScreen();
 }
 
@@ -342,7 +342,7 @@ void FullScreenController::enterEditRoomFullScreen()
     binOverlay_ = bin;
     fullscreenWindow_ = fullscreen;
 
-    for (const auto& panel : s_.hudPanels)
+    for (const auto& panel : hudPanels_)
         if (panel) panel->setParent(fullscreen.get(), panel->windowFlags());
     if (!leaveFullScreenAction_) {
         // Owned by the project window, so that it outlives the full-screen window it leaves.
@@ -352,7 +352,7 @@ void FullScreenController::enterEditRoomFullScreen()
         connect(leaveFullScreenAction_, &QAction::triggered, this, [this] { leaveFullScreenWithEscape(); });
     }
     for (QWidget* w : {static_cast<QWidget*>(fullscreen.get()), hud, bin}) w->addAction(leaveFullScreenAction_);
-    for (const auto& panel : s_.hudPanels)
+    for (const auto& panel : hudPanels_)
         if (panel) panel->addAction(leaveFullScreenAction_);
 
     fullscreen->setWindowState(Qt::WindowFullScreen);
@@ -398,7 +398,7 @@ void FullScreenController::leaveEditRoomFullScreen()
     if (hudTimeline_) hudTimeline_->hide();
     if (binOverlay_) binOverlay_->hide();
     returnFloatingPanelContents();
-    for (const auto& panel : s_.hudPanels)
+    for (const auto& panel : hudPanels_)
         if (panel) {
             if (leaveFullScreenAction_) panel->removeAction(leaveFullScreenAction_);
             panel->setParent(&s_.window, panel->windowFlags());
@@ -440,7 +440,14 @@ void FullScreenController::leaveEditRoomFullScreen()
 
 qb::ZVQSSettingPanel* FullScreenController::floatingPanel(std::size_t index) const
 {
-    return index < s_.hudPanels.size() ? s_.hudPanels[index].data() : nullptr;
+    return index < hudPanels_.size() ? hudPanels_[index].data() : nullptr;
+}
+
+void FullScreenController::raiseFloatingPanels()
+{
+    if (!isFullScreen_) return;
+    for (const auto& panel : hudPanels_)
+        if (panel && panel->isVisible()) panel->raise();
 }
 
 qb::panels::expandablePanel* FullScreenController::floatingPanelSource(int sourcePanel) const
@@ -451,14 +458,13 @@ qb::panels::expandablePanel* FullScreenController::floatingPanelSource(int sourc
 
 void FullScreenController::makeFloatingPanels()
 {
-    auto& hudPanels = s_.hudPanels;
-    if (!hudPanels.empty()) return;
+    if (!hudPanels_.empty()) return;
     // The panels the actions name, by their forms; a slot no panel fills stays empty.
     const std::pair<int, const char*> forms[] = {{0, "studio3DExpandable"},
                                                  {1, "StudioVideoExpandable"},
                                                  {2, "StudioFramingExpandable"},
                                                  {5, "StudioPrimariesExpandable"}};
-    hudPanels.resize(8);
+    hudPanels_.resize(8);
     hudSources_.resize(8);
     hudContentPlaces_.resize(8);
     // The copies show the edit room's panels of a clip with sound, and its look panel.
@@ -477,15 +483,14 @@ void FullScreenController::makeFloatingPanels()
         floating->setSourcePanel(int(slot));
         if (fullscreenWindow_ && leaveFullScreenAction_) floating->addAction(leaveFullScreenAction_);
         new QVBoxLayout(floating);
-        hudPanels[slot] = floating;
+        hudPanels_[slot] = floating;
     }
 }
 
 void FullScreenController::returnFloatingPanelContents()
 {
-    auto& hudPanels = s_.hudPanels;
-    for (std::size_t slot = 0; slot < hudPanels.size(); ++slot) {
-        if (hudPanels[slot]) hudPanels[slot]->hide();
+    for (std::size_t slot = 0; slot < hudPanels_.size(); ++slot) {
+        if (hudPanels_[slot]) hudPanels_[slot]->hide();
         if (slot < hudContentPlaces_.size() && hudContentPlaces_[slot]) {
             hudContentPlaces_[slot]->restore();
             hudContentPlaces_[slot].reset();
@@ -498,10 +503,9 @@ void FullScreenController::returnFloatingPanelContents()
 void FullScreenController::showHidePanel(int index)
 {
     makeFloatingPanels();
-    auto& hudPanels = s_.hudPanels;
-    if (index < 0 || std::size_t(index) >= hudPanels.size() || !hudPanels[std::size_t(index)]) return;
+    if (index < 0 || std::size_t(index) >= hudPanels_.size() || !hudPanels_[std::size_t(index)]) return;
     const auto slot = std::size_t(index);
-    qb::ZVQSSettingPanel* floating = hudPanels[slot];
+    qb::ZVQSSettingPanel* floating = hudPanels_[slot];
     qb::panels::expandablePanel* source = hudSources_[slot].get();
     if (floating->isVisible()) {
         floating->hide();
@@ -525,11 +529,10 @@ void FullScreenController::showHidePanel(int index)
 void FullScreenController::mouseSingleClick(QMouseEvent*)
 {
     // A click on the picture must not bury the open panels.
-    if (!s_.isFullScreen || fullScreenPage_ != Page::EditRoom) return;
-    const auto& hudPanels = s_.hudPanels;
-    for (std::size_t slot = 0; slot < hudPanels.size(); ++slot) {
+    if (!isFullScreen_ || fullScreenPage_ != Page::EditRoom) return;
+    for (std::size_t slot = 0; slot < hudPanels_.size(); ++slot) {
         qb::panels::expandablePanel* source = floatingPanelSource(int(slot));
-        if (hudPanels[slot] && source && source->expanded() && hudPanels[slot]->isVisible()) hudPanels[slot]->raise();
+        if (hudPanels_[slot] && source && source->expanded() && hudPanels_[slot]->isVisible()) hudPanels_[slot]->raise();
     }
 }
 

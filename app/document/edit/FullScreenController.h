@@ -5,8 +5,9 @@
 // them; on the other pages the movie view itself goes full screen. Also the view size button of
 // both viewers and the viewers' delegate, which hands their keys to the document's key table.
 //
-// It is handed the widgets it moves and its buttons as `Widgets`, owns its full-screen window,
-// floating timeline and fade, and asks the document and the other pages through the page host.
+// It is handed the widgets it moves and its buttons as `Widgets`, owns whether full screen is on,
+// its full-screen window, floating timeline, fade and floating panels, and asks the document and
+// the other pages through the page host; they in turn learn through the host whether it is on.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
@@ -61,10 +62,9 @@ public:
         QPushButton* viewSizeButton = nullptr;
         QPushButton* editRoomViewSizeButton = nullptr;
     };
-    // What it reads and writes of the document's state.
+    // What it reads of the document's and the other pages' state.
     struct Shared {
         QWidget& window;
-        bool& isFullScreen;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         // The import page's job, whose movie the preview shows.
         const std::shared_ptr<qb::ZQSConvertItem>& currentJob;
@@ -72,8 +72,6 @@ public:
         const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
         // The engine's player and its picture, the storyboard timeline and the trim bar.
         const PlayerEngine& engine;
-        // The floating panels by index (null: none), which the edit room and the menus read too.
-        std::vector<QPointer<qb::ZVQSSettingPanel>>& hudPanels;
     };
     // Makes the full-screen menu item and connects the buttons and the viewers.
     FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
@@ -82,6 +80,8 @@ public:
 
     // Full screen on and off, in the form the page shown takes.
     void fullScreenMode();
+    // Between entering full screen and leaving it, whichever form it took.
+    bool isFullScreen() const { return isFullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
     // Escape: full screen off in the form it was entered.
@@ -95,6 +95,8 @@ public:
     qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
     // The floating panel `index` (as showHidePanel takes it); null when it was never made.
     qb::ZVQSSettingPanel* floatingPanel(std::size_t index) const;
+    // In full screen, the floating panels shown come to the front again.
+    void raiseFloatingPanels();
 
     void mouseSingleClick(QMouseEvent* event);
     void mouseMoved(QMouseEvent* event);
@@ -142,11 +144,16 @@ private:
     // The import panel's preview, which goes full screen itself; asked of the host once.
     qb::QBMovieView* const preview_;
 
+    bool isFullScreen_ = false;
     std::shared_ptr<QWidget> fullscreenWindow_;
     QPointer<QWidget> hudTimeline_;
     QPointer<QTimer> fadeTimer_;
     std::shared_ptr<OverlayFade> overlayFade_;
 
+    // The floating panels by index (null: none), made by the first showHidePanel from the edit
+    // room's correction panels, which the window set-up has made by then; each by the index of the
+    // correction panel it shows (hudSources_) and where that panel's box sat (hudContentPlaces_).
+    std::vector<QPointer<qb::ZVQSSettingPanel>> hudPanels_;
     std::vector<std::shared_ptr<qb::panels::expandablePanel>> hudSources_;
     std::vector<std::shared_ptr<WidgetPlace>> hudContentPlaces_;
     // The edit bin's floating window in full screen.

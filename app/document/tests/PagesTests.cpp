@@ -131,7 +131,6 @@ protected:
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static bool& fullScreen(ZQSController& d) { return d._isFullScreen; }
     static bool& loopPlayback(ZQSController& d) { return d.player().engine().loopPlayback; }
     static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d.player().engine().trimBar = bar; }
     static const void* titlePanels(ZQSController& d) { return &d.editRoom().titlePanels(); }
@@ -218,7 +217,8 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
         {"import button in full screen only switches itself off",
          [](ZQSController& d) {
              d.step2Click();
-             fullScreen(d) = true;
+             d.ui()->_timelineFullScreenButton->click();
+             ASSERT_TRUE(d.fullScreen().isFullScreen());
              d.ui()->_step1->setChecked(true);
              d.step1Click();
          },

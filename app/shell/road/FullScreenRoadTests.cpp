@@ -268,13 +268,13 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
             step("Escape");
             xdotool({"key", "Escape"});
         }
-        ASSERT_TRUE(road::waitFor([&] { return !doc_->isFullScreen() && !topLevel("_fullscreenWindow"); }, 10000))
+        ASSERT_TRUE(road::waitFor([&] { return !doc_->fullScreen().isFullScreen() && !topLevel("_fullscreenWindow"); }, 10000))
             << (byKeys ? "one click on the full-screen button" : "one Escape") << " leaves full screen";
         EXPECT_TRUE(road::waitFor([&] { return keyOwner() == keysBefore; }, 10000))
             << keyOwner().toStdString() << " has the keys, not " << keysBefore.toStdString();
         // What a second Escape would have found: nothing comes back full screen.
         QTest::qWait(300);
-        EXPECT_FALSE(doc_->isFullScreen());
+        EXPECT_FALSE(doc_->fullScreen().isFullScreen());
         EXPECT_FALSE(topLevel("_fullscreenWindow"));
         if (!road::waitFor([&] { return places() == before; }, 10000)) {
             shot(byKeys ? "6-after" : "5-after");

@@ -195,7 +195,7 @@ TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
         const int playerSlot = ui->_editControlViewLayout->indexOf(ui->_mediaPlayerView);
 
         document->fullScreen().fullScreenMode();
-        ASSERT_TRUE(document->isFullScreen());
+        ASSERT_TRUE(document->fullScreen().isFullScreen());
         QWidget* fullscreen = document->fullScreen().fullScreenWindow();
         ASSERT_NE(fullscreen, nullptr);
         EXPECT_EQ(ui->_mediaPlayerView->window(), fullscreen);
@@ -209,7 +209,7 @@ TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
         else
             document->fullScreen().fullScreenMode();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(document->isFullScreen());
+        EXPECT_FALSE(document->fullScreen().isFullScreen());
         EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
         for (std::size_t i = 0; i < std::size(moved); ++i) {
             EXPECT_EQ(moved[i]->parentWidget(), before[i].parent) << moved[i]->objectName().toStdString();
@@ -366,7 +366,7 @@ TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
     for (const char* where : {"bin", "timeline", "fullscreen"}) {
         SCOPED_TRACE(where);
         document->fullScreen().fullScreenMode();
-        ASSERT_TRUE(document->isFullScreen());
+        ASSERT_TRUE(document->fullScreen().isFullScreen());
         QWidget* target = std::string_view(where) == "bin"        ? ui->_qbMovClipTable
                           : std::string_view(where) == "timeline" ? ui->_nlePlayPauseButton
                                                                   : document->fullScreen().fullScreenWindow();
@@ -375,7 +375,7 @@ TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(document->isFullScreen());
+        EXPECT_FALSE(document->fullScreen().isFullScreen());
         EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
         EXPECT_EQ(ui->_qbMovScrollView->window(), document->window());
         EXPECT_EQ(ui->_qbMovScrollView->geometry(), binFrame);
@@ -390,14 +390,14 @@ TEST_F(FullScreenTest, EscapeInTheEditRoomNeverEntersFullScreen)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
     document->player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(document->isFullScreen()) << "Escape entered full screen";
+    EXPECT_FALSE(document->fullScreen().isFullScreen()) << "Escape entered full screen";
     EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
 
     document->fullScreen().fullScreenMode();
-    ASSERT_TRUE(document->isFullScreen());
+    ASSERT_TRUE(document->fullScreen().isFullScreen());
     document->player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(document->isFullScreen()) << "Escape does not leave full screen";
+    EXPECT_FALSE(document->fullScreen().isFullScreen()) << "Escape does not leave full screen";
     EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
 }
 
@@ -420,7 +420,7 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
     document->fullScreen().hideOverlays();
     sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(document->isFullScreen());
+    ASSERT_FALSE(document->fullScreen().isFullScreen());
     EXPECT_TRUE(ui->_qbMovClipTable->isVisible());
     EXPECT_EQ(ui->_qbMovClipTable->geometry(), table);
     EXPECT_EQ(ui->_importConvertedFile->geometry(), import) << "Import stays under the list";
@@ -464,7 +464,7 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
     QCoreApplication::sendEvent(movie, &escape);
-    EXPECT_FALSE(document->isFullScreen());
+    EXPECT_FALSE(document->fullScreen().isFullScreen());
     EXPECT_FALSE(movie->isWindow());
     EXPECT_EQ(movie->parentWidget(), parent);
     EXPECT_EQ(ui->_timelinePanelLayout->indexOf(movie), slot);

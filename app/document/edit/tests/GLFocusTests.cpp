@@ -309,7 +309,7 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
     auto& ui = *document->ui();
     ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
     document->fullScreen().fullScreenMode();
-    ASSERT_TRUE(document->isFullScreen());
+    ASSERT_TRUE(document->fullScreen().isFullScreen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, 5000)) << owner() << " has the keys";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space in full screen does not play";
@@ -317,6 +317,6 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
 
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Escape));
-    ASSERT_FALSE(document->isFullScreen());
+    ASSERT_FALSE(document->fullScreen().isFullScreen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "_qbMovClipTable"; }, 5000)) << owner() << " has the keys";
 }
