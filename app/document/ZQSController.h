@@ -114,6 +114,7 @@ class QBConversionPipe;
 }
 namespace qb::document {
 class EditRoomPlayer;
+class MenuState;
 class FullScreenController;
 class OverlayFade;
 struct ExportSource;
@@ -500,20 +501,9 @@ public:
     // enabled, and where the command asks for it shown or hidden, its title and check mark.
     // Answers whether it is enabled.
     bool validateMenuItem(class QAction* item);
-    // Questions about the page shown and the selections, which the menus and commands ask.
-    bool canDelete() const;
-    bool storyboardDeletable() const;
-    bool canReveal() const;
-    bool canStopConversion() const;
-    bool canDeleteConversion() const;
-    bool canStartConversion() const;
-    bool canSplit3DSource() const;
-    bool canFindSourcePair() const;
-    bool canMatchStereoPair() const;
-    bool inEditRoomSourceBinArea() const;
-    bool inEditRoomStoryboardArea() const;
-    bool anyVideoQBHDItemsSelectedInSourceBin() const;
-    bool canResetALL() const;
+    // What the menus see now of the page shown and the selections (a snapshot: ask again after a
+    // change).
+    qb::document::MenuState menuState() const;
     // The 3D panels show only while a monitor shows a stereo view mode.
     bool canShowPanel(qb::panels::expandablePanel* panel) override;
 private:

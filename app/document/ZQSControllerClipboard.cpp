@@ -3,6 +3,7 @@
 // second-step button.
 #include "app/document/ZQSController.h"
 #include "app/document/DocumentLog.h"
+#include "app/document/MenuState.h"
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
@@ -60,7 +61,7 @@ void ZQSController::cut(QObject* sender)
         delete_(sender);
         return;
     }
-    if (auto* storyboard = player_->storyboardView(); storyboard && storyboardDeletable()) storyboard->cut();
+    if (auto* storyboard = player_->storyboardView(); storyboard && menuState().storyboardDeletable()) storyboard->cut();
 }
 
 void ZQSController::copy(QObject*)

@@ -84,15 +84,6 @@ struct MenuFactsReader {
     }
 };
 
-namespace {
-
-qb::document::MenuState menuState(const ZQSController& document)
-{
-    return qb::document::MenuState(MenuFactsReader::read(document));
-}
-
-}  // namespace
-
 bool ZQSController::validateMenuItem(QAction* item)
 {
     if (!item) return false;
@@ -122,22 +113,10 @@ void ZQSController::setUpMenuValidation()
             });
 }
 
-bool ZQSController::canDelete() const { return menuState(*this).canDelete(); }
-bool ZQSController::storyboardDeletable() const { return menuState(*this).storyboardDeletable(); }
-bool ZQSController::canReveal() const { return menuState(*this).canReveal(); }
-bool ZQSController::canStopConversion() const { return menuState(*this).canStopConversion(); }
-bool ZQSController::canDeleteConversion() const { return menuState(*this).canDeleteConversion(); }
-bool ZQSController::canStartConversion() const { return menuState(*this).canStartConversion(); }
-bool ZQSController::canSplit3DSource() const { return menuState(*this).canSplit3DSource(); }
-bool ZQSController::canFindSourcePair() const { return menuState(*this).canFindSourcePair(); }
-bool ZQSController::canMatchStereoPair() const { return menuState(*this).canMatchStereoPair(); }
-bool ZQSController::inEditRoomSourceBinArea() const { return menuState(*this).inEditRoomSourceBinArea(); }
-bool ZQSController::inEditRoomStoryboardArea() const { return menuState(*this).inEditRoomStoryboardArea(); }
-bool ZQSController::anyVideoQBHDItemsSelectedInSourceBin() const
+qb::document::MenuState ZQSController::menuState() const
 {
-    return menuState(*this).anyVideoQBHDItemsSelectedInSourceBin();
+    return qb::document::MenuState(MenuFactsReader::read(*this));
 }
-bool ZQSController::canResetALL() const { return menuState(*this).canResetALL(); }
 
 bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
 {

@@ -5,6 +5,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/JobDetails.h"
+#include "app/document/MenuState.h"
 #include "app/document/bins/ProjectBins.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -98,7 +99,7 @@ void ZQSController::delete_(QObject* sender)
 {
     if (_activePage == Page::EditRoom) {
         // With the storyboard's keys, Delete removes what is selected there, as its key does.
-        if (storyboardDeletable()) {
+        if (menuState().storyboardDeletable()) {
             player_->deleteStoryboardSelection();
             return;
         }

@@ -229,7 +229,7 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     QGuiApplication::clipboard()->setMimeData(mime);
     EXPECT_TRUE(document.validateMenuItem(&paste));
     QGuiApplication::clipboard()->clear();
-    EXPECT_FALSE(document.canResetALL());
+    EXPECT_FALSE(document.menuState().canResetALL());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
@@ -364,7 +365,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         EXPECT_FALSE(hidden(ui._outButton));
         EXPECT_TRUE(ui._nlePlayPauseButton->isEnabled());
         EXPECT_FALSE(ui._nleNextButton->isEnabled()) << "an edit-bin clip has no neighbours";
-        EXPECT_EQ(d->canResetALL(), clip->getType() == 1024);
+        EXPECT_EQ(d->menuState().canResetALL(), clip->getType() == 1024);
 
         // Back to the storyboard: a clip in hand keeps the transport enabled.
         d->editRoom().updateMonitorState(MonitorState::Storyboard);

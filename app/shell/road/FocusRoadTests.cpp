@@ -8,6 +8,7 @@
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
+#include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
 #include "app/document/tests/support/FolderOpener.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -317,7 +318,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
 
     // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
     // the bin's file and leaves the storyboard whole.
-    ASSERT_TRUE(road::waitFor([&] { return doc_->storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->menuState().storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
     const unsigned entries = storyboardEntries();
     ASSERT_EQ(entries, 1u);
     FolderOpener opener;

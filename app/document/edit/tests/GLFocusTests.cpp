@@ -5,6 +5,7 @@
 #include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
+#include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
@@ -246,14 +247,14 @@ TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
     ASSERT_NO_FATAL_FAILURE(give(document->ui()->_timelineVolumeUp));
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
     ASSERT_EQ(owner(), "storyboard");
-    ASSERT_TRUE(document->storyboardDeletable()) << "no entry picked in the storyboard with its keys";
+    ASSERT_TRUE(document->menuState().storyboardDeletable()) << "no entry picked in the storyboard with its keys";
     const unsigned before = entries();
     ASSERT_GT(before, 0u);
 
     document->bins().revealSourceInFinder(nullptr);
     pump();
     EXPECT_EQ(entries(), before);
-    EXPECT_TRUE(document->storyboardDeletable()) << "the storyboard's pick is gone";
+    EXPECT_TRUE(document->menuState().storyboardDeletable()) << "the storyboard's pick is gone";
 }
 
 // The transport's buttons take no keys when clicked: the storyboard keeps them, and Space goes on
