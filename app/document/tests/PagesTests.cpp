@@ -147,8 +147,6 @@ protected:
         if (!withClip) d.ui()->_qbMovClipTable->clearSelection();
         ASSERT_EQ(bool(d.editRoom().editedItem()), withClip);
     }
-    static bool& loopPlayback(ZQSController& d) { return d.player().engine().loopPlayback; }
-    static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d.player().engine().trimBar = bar; }
     static const void* titlePanels(ZQSController& d) { return &d.editRoom().titlePanels(); }
     static const void* audioPanels(ZQSController& d) { return &d.editRoom().audioPanels(); }
     static const void* videoPanels(ZQSController& d) { return &d.editRoom().videoPanels(); }
@@ -267,7 +265,7 @@ TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
     } rows[] = {{true, true, false}, {true, false, true}, {false, false, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.enabled << r.isBin << r.loop);
-        loopPlayback(*d) = r.loop;
+        if (d->player().loopPlayback() != r.loop) d->player().toggleLoop();
         ui._nlePlayPauseButton->setCheckable(true);
         ui._nlePlayPauseButton->setChecked(true);
         d->setMediaPlayerControlsEnabled(r.enabled, r.isBin);
@@ -364,8 +362,9 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         SCOPED_TRACE(r.name);
         auto d = document();
         auto& ui = *d->ui();
-        auto* bar = new SourceTemporalControl(d->window());
-        setTrimBar(*d, bar);
+        // The edit room's trim bar, as the player makes it.
+        SourceTemporalControl* bar = d->player().sourceTemporalControl();
+        ASSERT_TRUE(bar);
         const auto clip = r.make(mainThread);
         ASSERT_TRUE(clip);
         addToEditBin(*d, titleClip());
@@ -565,7 +564,7 @@ TEST_F(PagesTest, MusicChosenBeforeEnteringTheEditRoomShowsItsAudioPanelBoundToI
     auto d = document();
     auto& ui = *d->ui();
     d->loadSettingPanelArrays();
-    setTrimBar(*d, new SourceTemporalControl(d->window()));
+    ASSERT_TRUE(d->player().sourceTemporalControl());
     const auto music = std::dynamic_pointer_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>(musicClip());
     ASSERT_TRUE(music);
     addToEditBin(*d, titleClip());

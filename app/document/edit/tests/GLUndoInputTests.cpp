@@ -20,6 +20,7 @@
 namespace {
 
 using VisualClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using Engine = qb::document::PlayerEngine;
 
 class PlayerInputGLTest : public DocumentFixture {
 protected:
@@ -95,10 +96,10 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     ASSERT_EQ(document->player().mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
     ASSERT_EQ(QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb), 0);
 
-    document->player().engine().mouseAction = 1;
+    document->player().pickWhiteBalanceWithNextClick();
     press(centre());
     release(centre());
-    EXPECT_EQ(document->player().engine().mouseAction, 2);
+    EXPECT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
     EXPECT_NEAR(factor(*codec, "red").value_or(-1), wr, 0.02);
     EXPECT_NEAR(factor(*codec, "green").value_or(-1), wg, 0.02);
     EXPECT_NEAR(factor(*codec, "blue").value_or(-1), wb, 0.02);
@@ -107,10 +108,10 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     const auto plain = bintest::plainClip("/clips/C0.mov");
     ASSERT_TRUE(plain);
     edit(plain);
-    document->player().engine().mouseAction = 1;
+    document->player().pickWhiteBalanceWithNextClick();
     press(centre());
     release(centre());
-    EXPECT_EQ(document->player().engine().mouseAction, 2);
+    EXPECT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
 }
 
 TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
@@ -122,8 +123,10 @@ TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
     ASSERT_GT(std::abs(double(view->width()) / view->height() - 4.0 / 3.0), 0.05);
     const QPointF corner(2, 2);
     const auto before = codec->metadataStateParser()->currentMetadata();
-    for (int mode : {1, 2}) {
-        document->player().engine().mouseAction = mode;
+    // Titles moved, as a new player has it, then the pick armed.
+    ASSERT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
+    for (int mode : {Engine::kMoveTitles, Engine::kPickWhiteBalance}) {
+        if (mode == Engine::kPickWhiteBalance) document->player().pickWhiteBalanceWithNextClick();
         press(corner);
         EXPECT_EQ(document->player().engine().mouseAction, mode) << "the pick stays armed";
         EXPECT_TRUE(document->getAutoPushingUndoState()) << mode;
@@ -140,7 +143,7 @@ TEST_F(PlayerInputGLTest, AMouseUpPushesOnlyWhatTheGestureChanged)
     edit(codec);
     bintest::showOnMonitor(*document, MonitorState::Storyboard);
     document->setAutoPushingUndoState(true);
-    document->player().engine().mouseAction = 2;
+    ASSERT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
 
     // Nothing changed during the gesture: no state.
     press(centre());
