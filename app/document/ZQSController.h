@@ -397,7 +397,6 @@ public:
     // start and stop the player).
     void openPage(Page page);
 private:
-    friend class PagesTest;
     // The edit room shown, as its step button shows it, without the template browser.
     void showEditRoom();
     // The tutorial sheet the script runs over, built around the form's tutorial view.
@@ -449,7 +448,6 @@ public:
     // Raised by the storyboard on whichever thread changed it.
     void playListPropertiesChangedNotification();
 private:
-    friend struct BinClipboardTestAccess;
     // Lives from pasteSpecial until one of its buttons.
     QPointer<qb::corrections::specialCutPasteFilter> _cutPasteFilter;
 

@@ -1,7 +1,7 @@
 // The Edit commands of the project window: the edit bin's clipboard item read back and other
 // programs' bytes refused, copy and paste of edit-bin clips through the clipboard, and undo and
 // redo of the storyboard.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
@@ -18,6 +18,7 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -27,7 +28,6 @@
 #include <QTest>
 
 using namespace qb::document;
-using Access = BinClipboardTestAccess;
 using Board = QBObjCMediaPlayerPlayListStoryboard;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
@@ -108,12 +108,6 @@ namespace {
 
 class ClipboardUndoTest : public DocumentFixture {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        Access::startHistory(document);
-    }
-
     // A storyboard of `clips` clips of 100 frames at 25 frames per second.
     static std::shared_ptr<Board> storyboard(int clips)
     {
@@ -124,13 +118,13 @@ protected:
     unsigned frames() const
     {
         unsigned n = 0;
-        EXPECT_EQ(Access::playList(const_cast<ZQSController&>(document))->getTotalNumPlayableFrames(&n), 0);
+        EXPECT_EQ(document.playList()->getTotalNumPlayableFrames(&n), 0);
         return n;
     }
     unsigned playHead()
     {
         unsigned p = 0;
-        EXPECT_EQ(Access::playList(document)->getFrameIndexPlayHeadLocation(&p), 0);
+        EXPECT_EQ(document.playList()->getFrameIndexPlayHeadLocation(&p), 0);
         return p;
     }
 
@@ -183,11 +177,11 @@ protected:
 
 TEST_F(ClipboardUndoTest, UndoAndRedoAcrossARateChangeKeepThePlayHeadAtTheSameTime)
 {
-    auto& board = Access::playList(document);
-    board = storyboard(3);
+    const auto& board = document.playList();
+    document.setStoryboard(storyboard(3));
     document.pushUndoStateForcingPush(true);
     // The storyboard is re-timed to 50 frames per second, the play head at 4 s.
-    board = Board::CreateWithStoryboard(board.get(), 1920, 1080, 1, 50, 48000, 1.0);
+    document.setStoryboard(Board::CreateWithStoryboard(board.get(), 1920, 1080, 1, 50, 48000, 1.0));
     ASSERT_TRUE(board);
     ASSERT_EQ(board->setFrameIndexPlayHeadLocation(200), 0);
     document.pushUndoStateForcingPush(true);
@@ -211,8 +205,8 @@ TEST_F(ClipboardUndoTest, UndoAndRedoAcrossARateChangeKeepThePlayHeadAtTheSameTi
 
 TEST_F(ClipboardUndoTest, UndoToTheStartRestoresAnEmptyStoryboardAndRedoBringsTheEditBack)
 {
-    auto& board = Access::playList(document);
-    board = storyboard(2);
+    const auto& board = document.playList();
+    document.setStoryboard(storyboard(2));
     // A fresh history has nothing to undo: the storyboard stays.
     document.undo(nullptr);
     EXPECT_EQ(frames(), 200u);
@@ -235,16 +229,19 @@ TEST_F(ClipboardUndoTest, UndoToTheStartRestoresAnEmptyStoryboardAndRedoBringsTh
 
 TEST_F(ClipboardUndoTest, PushesOnlyChangedStoryboardsInTheStatesThatShowIt)
 {
-    auto& board = Access::playList(document);
-    auto& history = *Access::undoStack(document);
-    board = storyboard(1);
+    const auto& board = document.playList();
+    auto& history = *document.undoStack();
+    document.setStoryboard(storyboard(1));
+    bintest::chooseInEditBin(document, bintest::plainClip("/clips/A.mov"));
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     document.pushUndoState();
     EXPECT_FALSE(history.canUndo()) << "nothing changed";
+    // Changed while the edit bin's clip is shown: the change's own notice pushes nothing either.
+    bintest::showOnMonitor(document, MonitorState::EditBinClip);
     board->setPropertiesHaveChanged(true);
-    Access::monitorState(document) = MonitorState::EditBinClip;
     document.pushUndoState();
     EXPECT_FALSE(history.canUndo()) << "the trim of one clip is shown";
-    Access::monitorState(document) = MonitorState::Storyboard;
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     document.pushUndoState();
     EXPECT_TRUE(history.canUndo());
     EXPECT_FALSE(board->propertiesHaveChanged());
@@ -293,15 +290,25 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     auto settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
     ASSERT_TRUE(settings && settings->mainEye);
     EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.75);
-    EXPECT_FALSE(Access::currentEditItem(document));
+    EXPECT_FALSE(document.editRoom().editedItem());
 
-    // Another clip edited: its settings travel.
-    Access::currentEditItem(document) = a;
+    // Another clip edited: its settings travel. A is clicked in the edit room, then B and C are
+    // added to the selection and A taken out of it; with more than one row chosen A stays edited.
+    QTableWidget* table = document.ui()->_qbMovClipTable;
+    document.openPage(Page::EditRoom);
+    bintest::selectRows(table, {0});
+    ASSERT_EQ(document.editRoom().editedItem(), a);
+    for (int row : {1, 2, 0})
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    table->setFocus();
     document.copy(nullptr);
     item = clipboardItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->primaryArray.size(), 2u);
     settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
     EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.25);
-    EXPECT_EQ(Access::currentEditItem(document), a);
+    EXPECT_EQ(document.editRoom().editedItem(), a);
 }
 
 TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsShown)
@@ -313,7 +320,11 @@ TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsSho
     item.metadata = editBinSettingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})).value();
     item.primaryArray = {qb::Value(qb::Array{})};
     putOnClipboard(editBinClipboardData(item).value());
-    Access::monitorState(document) = MonitorState::EditedItem;
+    // A is clicked in the edit room and C added to the selection; the item is shown alone.
+    QTableWidget* table = document.ui()->_qbMovClipTable;
+    document.openPage(Page::EditRoom);
+    bintest::selectRows(table, {0, 2});
+    bintest::showOnMonitor(document, MonitorState::EditedItem);
     document.paste(nullptr);
     EXPECT_DOUBLE_EQ(exposure(*a), 1.5);
     EXPECT_DOUBLE_EQ(exposure(*b), 0.0);
@@ -325,8 +336,10 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
     auto a = codecClip("A.mov", 1);
     ASSERT_TRUE(a);
     fillEditBin({a}, {0});
-    auto& board = Access::playList(document);
-    board = storyboard(1);
+    // A is chosen in the edit room.
+    document.openPage(Page::EditRoom);
+    bintest::selectRows(document.ui()->_qbMovClipTable, {0});
+    document.setStoryboard(storyboard(1));
     const qb::Value clips(qb::Array{qb::Value(qb::Array{})});
     const auto settingsOf = [](qb::Value v) { return qb::Value(editBinSettingsData(v).value()); };
     const std::string cases[] = {
@@ -341,13 +354,13 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
         std::string(64, '\xff'),
     };
     for (MonitorState state : {MonitorState::EditedItem, MonitorState::Storyboard}) {
-        Access::monitorState(document) = state;
+        bintest::showOnMonitor(document, state);
         for (const std::string& bytes : cases) {
             putOnClipboard(bytes);
             document.paste(nullptr);
             EXPECT_DOUBLE_EQ(exposure(*a), 0.0) << int(state);
             EXPECT_EQ(frames(), 100u) << int(state);
-            EXPECT_FALSE(Access::undoStack(document)->canUndo()) << int(state);
+            EXPECT_FALSE(document.undoStack()->canUndo()) << int(state);
         }
     }
 }
@@ -370,8 +383,8 @@ TEST_F(ClipboardUndoTest, PasteSpecialMergesOnlyTheChosenGroupsIntoTheEditedClip
 {
     auto a = codecClip("A.mov", 1);
     ASSERT_TRUE(a);
-    Access::currentEditItem(document) = a;
-    Access::monitorState(document) = MonitorState::EditedItem;
+    bintest::chooseInEditBin(document, a);
+    bintest::showOnMonitor(document, MonitorState::EditedItem);
     EditBinClipboardItem item;
     item.metadata = editBinSettingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})).value();
     item.primaryArray = {qb::Value(qb::Array{})};
@@ -379,14 +392,15 @@ TEST_F(ClipboardUndoTest, PasteSpecialMergesOnlyTheChosenGroupsIntoTheEditedClip
 
     for (bool exposureChosen : {false, true}) {
         document.pasteSpecial(nullptr);
-        const QPointer<qb::corrections::specialCutPasteFilter> filter = Access::pasteFilter(document);
+        const QPointer<qb::corrections::specialCutPasteFilter> filter = bintest::pasteSpecialWindow(document);
         ASSERT_TRUE(filter);
         filter->box("exposure")->setChecked(exposureChosen);
         filter->actionButton()->click();
         EXPECT_DOUBLE_EQ(exposure(*a), exposureChosen ? 1.5 : 0.0);
-        EXPECT_FALSE(Access::pasteFilter(document)) << "the window closes with its action";
+        EXPECT_FALSE(bintest::pasteSpecialWindow(document)) << "the window closes with its action";
     }
     document.pasteSpecial(nullptr);
-    Access::pasteFilter(document)->cancelButton()->click();
-    EXPECT_FALSE(Access::pasteFilter(document));
+    ASSERT_TRUE(bintest::pasteSpecialWindow(document));
+    bintest::pasteSpecialWindow(document)->cancelButton()->click();
+    EXPECT_FALSE(bintest::pasteSpecialWindow(document));
 }

@@ -1,7 +1,7 @@
 // The project window on a real X screen with real OpenGL: the edit room's player, picture view,
 // audio output, storyboard timeline and trim bar as the document builds them, the storyboard
 // handed between player and timeline, and what the window looks like.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
@@ -438,10 +438,11 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     ASSERT_EQ(document->adoptPlayList(board), 0);
     QBMediaPlayerPlayList* engine = nullptr;
     ASSERT_EQ(board->getCPPObject(&engine), 0);
-    auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
-    ASSERT_EQ(board->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 1)), 0);
-    BinClipboardTestAccess::currentEditItem(*document) = editor;
-    BinClipboardTestAccess::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
+    // The second entry clicked on the storyboard: the timeline has it taken out for editing.
+    document->extractAssetEditingFulfillment(engine->GetPlayListEntryVisual(0, 1), 13);
+    ASSERT_TRUE(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor*>(
+        document->editRoom().editedItem().get()));
 
     QSlider* slider = document->ui()->_timeline;
     slider->setMaximum(100);
@@ -471,8 +472,8 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     document->player().timeLineDoneMoving();
     document->player().mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
-    board->releaseAssetEditingPlayList(editor.get());
-    BinClipboardTestAccess::currentEditItem(*document).reset();
+    document->releaseAssetEditingPlayListFulfillment();
+    EXPECT_FALSE(document->editRoom().editedItem());
 }
 
 // Two project windows: the one started by its button pauses the other; closing the other leaves
@@ -486,7 +487,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.player().initializeTimeline();
         ASSERT_TRUE(d.player().timeline());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-        BinClipboardTestAccess::activePage(d) = Page::EditRoom;
+        d.openPage(Page::EditRoom);
         d.editRoom().updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
         d.editRoom().setMediaPlayerControlsEnabled(true, false);
@@ -641,7 +642,6 @@ TEST_F(DocumentGLTest, WindowShowsOnAnXScreen)
 
 namespace {
 
-using Access = BinClipboardTestAccess;
 using Facade = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 
 // The document's edit room around a real timeline control drawing on an EGL surface: a
@@ -659,18 +659,18 @@ protected:
         scroll.clipView()->setUIControl(facade);
         std::unique_ptr<storyboard_test::Storyboard> s = timeline_test::storyboard();
         for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
-        Access::playList(document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
-        ASSERT_EQ(facade->setPlayListWithoutNewEntrySelection(Access::playList(document).get()), 0);
-        Access::timeline(document) = facade;
-        Access::storyboardView(document) = &scroll;
-        Access::monitorState(document) = MonitorState::Storyboard;
-        Access::startHistory(document);
+        // The real timeline control in the player's place; the storyboard lent to it as the
+        // document lends one, the storyboard shown.
+        document.player().engine().timeline = facade;
+        document.player().engine().storyboardView = &scroll;
+        ASSERT_EQ(document.adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release())), 0);
+        bintest::showOnMonitor(document, MonitorState::Storyboard);
         document.pushUndoStateForcingPush(true);
         pump();
     }
     void TearDown() override
     {
-        Access::timeline(document).reset();
+        document.player().engine().timeline.reset();
         facade->setPlayList(nullptr);
         facade->prepareForTermination();
         pump();
@@ -681,7 +681,7 @@ protected:
     std::string names()
     {
         QBMediaPlayerPlayList* p = nullptr;
-        EXPECT_EQ(Access::playList(document)->getCPPObject(&p), 0);
+        EXPECT_EQ(document.playList()->getCPPObject(&p), 0);
         unsigned n = 0;
         p->GetNumVisualTrackEntries(0, &n);
         std::string all;
@@ -735,7 +735,7 @@ TEST_F(DocumentTimelineTest, EditBinClipsPasteAtThePlayHeadAsOneUndoStepThatUndo
     EXPECT_EQ(std::count(pasted.begin(), pasted.end(), ' '), 5);
 
     // One state for the paste: one undo brings the three clips back, a second finds the start.
-    auto& history = *Access::undoStack(document);
+    auto& history = *document.undoStack();
     document.undo(nullptr);
     pump();
     EXPECT_EQ(names(), "C0 C1 C2 ");
@@ -746,7 +746,8 @@ TEST_F(DocumentTimelineTest, EditBinClipsPasteAtThePlayHeadAsOneUndoStepThatUndo
     EXPECT_FALSE(history.canRedo());
 
     // While a clip is shown, the same data pastes no entries.
-    Access::monitorState(document) = MonitorState::EditedItem;
+    bintest::chooseInEditBin(document, bintest::plainClip("/clips/Bin.mov"));
+    bintest::showOnMonitor(document, MonitorState::EditedItem);
     document.paste(nullptr);
     pump();
     EXPECT_EQ(names(), pasted);
@@ -773,13 +774,10 @@ TEST_F(DocumentTimelineTest, PastesWhileAClickedClipIsOutForEditing)
     // storyboard refuses insertions while an item is out: the paste must hand it back first.
     const auto takeOut = [&](unsigned index) {
         ASSERT_EQ(facade->selectEntryOfType(10, 0, index, true), 0);
-        auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>();
         QBMediaPlayerPlayList* p = nullptr;
-        ASSERT_EQ(Access::playList(document)->getCPPObject(&p), 0);
-        ASSERT_EQ(Access::playList(document)->extractAssetEditingPlayList(editor.get(), 10,
-                                                                          storyboard_test::visualAt(*p, 0, index)),
-                  0);
-        Access::currentEditItem(document) = editor;
+        ASSERT_EQ(document.playList()->getCPPObject(&p), 0);
+        document.extractAssetEditingFulfillment(storyboard_test::visualAt(*p, 0, index), 10);
+        ASSERT_TRUE(document.editRoom().editedItem());
     };
     document.window()->show();
     scroll.setFocus();
@@ -802,7 +800,7 @@ TEST_F(DocumentTimelineTest, PastesWhileAClickedClipIsOutForEditing)
 
 TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWithTheState)
 {
-    auto& board = Access::playList(document);
+    const auto& board = document.playList();
     const auto selectedIndex = [&]() -> int {
         const auto picked = facade->control()->PickedObjects();
         QBMediaPlayerPlayList* p = nullptr;
@@ -811,22 +809,21 @@ TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWit
             if (picked.front().entry == storyboard_test::visualAt(*p, 0, unsigned(i))) return i;
         return -1;
     };
-    // Edits the clip at `index` of the current storyboard.
+    // The clip at `index` of the current storyboard taken out for editing, as the timeline asks.
     const auto editClip = [&](unsigned index) {
-        auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>();
         QBMediaPlayerPlayList* p = nullptr;
         ASSERT_EQ(board->getCPPObject(&p), 0);
-        ASSERT_EQ(board->extractAssetEditingPlayList(editor.get(), 10, storyboard_test::visualAt(*p, 0, index)), 0);
-        Access::currentEditItem(document) = editor;
+        document.extractAssetEditingFulfillment(storyboard_test::visualAt(*p, 0, index), 10);
+        ASSERT_TRUE(document.editRoom().editedItem());
     };
 
     // A state recorded while the third clip was edited, then a re-timing.
     editClip(2);
     document.pushUndoStateForcingPush(true);
-    board->releaseAssetEditingPlayList(Access::currentEditItem(document).get());
-    Access::currentEditItem(document).reset();
-    board = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(board.get(), 1920, 1080, 1, 50, 48000, 1.0);
-    ASSERT_EQ(facade->setPlayListWithoutNewEntrySelection(board.get()), 0);
+    document.releaseAssetEditingPlayListFulfillment();
+    ASSERT_EQ(document.adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(board.get(), 1920, 1080,
+                                                                                              1, 50, 48000, 1.0)),
+              0);
     document.pushUndoStateForcingPush(true);
 
     // Undo while the second clip is edited: that clip stays selected, and is no longer edited.
@@ -834,7 +831,7 @@ TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWit
     document.undo(nullptr);
     pump();
     EXPECT_EQ(selectedIndex(), 1);
-    EXPECT_FALSE(Access::currentEditItem(document));
+    EXPECT_FALSE(document.editRoom().editedItem());
     // Redo selects what its state recorded: nothing was edited then, so nothing.
     document.redo(nullptr);
     pump();

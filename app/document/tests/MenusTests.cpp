@@ -1,6 +1,6 @@
 // The menu items' states by page and selection, as the menu rules decide them and as the
 // window's menus show them.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/MenuState.h"
@@ -206,8 +206,8 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     EXPECT_TRUE(document.validateMenuItem(&tutorial));
     EXPECT_FALSE(tutorial.isVisible());
 
-    BinClipboardTestAccess::activePage(document) = Page::EditRoom;
-    BinClipboardTestAccess::monitorState(document) = MonitorState::Storyboard;
+    document.openPage(Page::EditRoom);
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     bintest::selectRows(bin(), {1});
     EXPECT_TRUE(document.validateMenuItem(&reveal));
     EXPECT_TRUE(document.validateMenuItem(&copy));
@@ -221,7 +221,7 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     EXPECT_FALSE(sidecar.isVisible());
 
     // Selecting a bin clip shows it in the player; paste goes to the storyboard once it is shown.
-    BinClipboardTestAccess::monitorState(document) = MonitorState::Storyboard;
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(document.validateMenuItem(&paste));
     auto* mime = new QMimeData;

@@ -3,6 +3,7 @@
 // tutorial that runs once per user, and presets applied to the clip being edited.
 
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
@@ -129,11 +130,24 @@ protected:
         d.ui()->_qbMovClipTable->setRowCount(int(d.bins().editBinItems().size()));
     }
     static void chooseInEditBin(ZQSController& d, int row) { d.ui()->_qbMovClipTable->selectRow(row); }
-    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static auto& playList(ZQSController& d) { return d._playList; }
-    static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static bool& loopPlayback(ZQSController& d) { return d.player().engine().loopPlayback; }
-    static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d.player().engine().trimBar = bar; }
+    // `clip` added to the edit bin and its row clicked in the edit room, which edits it.
+    static void editInEditRoom(ZQSController& d, std::shared_ptr<Clip> clip)
+    {
+        d.openPage(Page::EditRoom);
+        addToEditBin(d, clip);
+        chooseInEditBin(d, int(d.bins().editBinItems().size()) - 1);
+        ASSERT_EQ(d.editRoom().editedItem(), clip);
+    }
+    // The monitor brought to `state` as the program brings it there, a clip of the edit bin in
+    // hand, or chosen and let go again.
+    static void monitorAt(ZQSController& d, MonitorState state, bool withClip)
+    {
+        if (state == MonitorState::Nothing && !withClip) return;  // as a new document has it
+        editInEditRoom(d, std::make_shared<TypedClip>(10));
+        bintest::showOnMonitor(d, state);
+        if (!withClip) d.ui()->_qbMovClipTable->clearSelection();
+        ASSERT_EQ(bool(d.editRoom().editedItem()), withClip);
+    }
     static const void* titlePanels(ZQSController& d) { return &d.editRoom().titlePanels(); }
     static const void* audioPanels(ZQSController& d) { return &d.editRoom().audioPanels(); }
     static const void* videoPanels(ZQSController& d) { return &d.editRoom().videoPanels(); }
@@ -252,7 +266,7 @@ TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
     } rows[] = {{true, true, false}, {true, false, true}, {false, false, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.enabled << r.isBin << r.loop);
-        loopPlayback(*d) = r.loop;
+        if (d->player().loopPlayback() != r.loop) d->player().toggleLoop();
         ui._nlePlayPauseButton->setCheckable(true);
         ui._nlePlayPauseButton->setChecked(true);
         d->editRoom().setMediaPlayerControlsEnabled(r.enabled, r.isBin);
@@ -281,8 +295,8 @@ TEST_F(PagesTest, MonitorStateRequestsAreFiltered)
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.from << " + " << r.request << (r.clip ? " with a clip" : ""));
         auto d = document();
-        monitorState(*d) = MonitorState(r.from);
-        if (r.clip) editItem(*d) = std::make_shared<TypedClip>(10);
+        monitorAt(*d, MonitorState(r.from), r.clip);
+        ASSERT_EQ(d->currentMonitorState(), MonitorState(r.from));
         d->editRoom().updateMonitorState(MonitorState(r.request));
         EXPECT_EQ(d->currentMonitorState(), MonitorState(r.expected));
         if (r.request == 3 && r.from != 3) {
@@ -314,7 +328,12 @@ TEST_F(PagesTest, TrimButtonsFollowTheClipType)
         for (QWidget* w : in) w->setVisible(!r.in);
         for (QWidget* w : out) w->setVisible(!r.out);
         ui._outLabel->setVisible(r.outLabelBefore);
-        editItem(*d) = r.type ? std::make_shared<TypedClip>(unsigned(r.type)) : nullptr;
+        // A clip of the type chosen in the edit bin, or the bin's row let go.
+        if (r.type)
+            editInEditRoom(*d, std::make_shared<TypedClip>(unsigned(r.type)));
+        else
+            ui._qbMovClipTable->clearSelection();
+        ASSERT_EQ(bool(d->editRoom().editedItem()), r.type != 0);
         d->editRoom().updateSourceTemporalButtonsState();
         for (QWidget* w : in) EXPECT_EQ(!hidden(w), r.in) << w->objectName().toStdString();
         for (QWidget* w : out) EXPECT_EQ(!hidden(w), r.out) << w->objectName().toStdString();
@@ -344,8 +363,9 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         SCOPED_TRACE(r.name);
         auto d = document();
         auto& ui = *d->ui();
-        auto* bar = new SourceTemporalControl(d->window());
-        setTrimBar(*d, bar);
+        // The edit room's trim bar, as the player makes it.
+        SourceTemporalControl* bar = d->player().sourceTemporalControl();
+        ASSERT_TRUE(bar);
         const auto clip = r.make(mainThread);
         ASSERT_TRUE(clip);
         addToEditBin(*d, titleClip());
@@ -354,7 +374,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         d->step2Click();
         pump();
 
-        EXPECT_EQ(editItem(*d), clip);
+        EXPECT_EQ(d->editRoom().editedItem(), clip);
         EXPECT_EQ(d->currentMonitorState(), MonitorState::EditBinClip);
         EXPECT_EQ(bar->monitorState(), 2);
         EXPECT_EQ(d->editRoom().clipSettings(), ui.*r.table);
@@ -485,7 +505,7 @@ TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAga
     selection->clearSelection();
 
     // A title in hand: nothing applies, the choice is cleared.
-    editItem(*d) = titleClip();
+    editInEditRoom(*d, titleClip());
     selection->select(index, QItemSelectionModel::ClearAndSelect);
     EXPECT_FALSE(selection->hasSelection());
     EXPECT_FALSE(d->isDocumentEdited());
@@ -494,7 +514,7 @@ TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAga
     const auto clip = codecClip(mainThread, true);
     ASSERT_TRUE(clip);
     auto* codec = dynamic_cast<CodecClip*>(clip.get());
-    editItem(*d) = clip;
+    editInEditRoom(*d, clip);
     ASSERT_NE(codec->valueForKey("contrast"), std::optional<qb::Value>(qb::Value(1.5)));
     for (int time = 0; time < 2; ++time) {
         SCOPED_TRACE(time);
@@ -511,23 +531,24 @@ TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAga
 TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
 {
     auto d = document();
-    playList(*d) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
-    ASSERT_TRUE(playList(*d));
-    playList(*d)->setPropertiesHaveChanged(true);
+    d->setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0));
+    ASSERT_TRUE(d->playList());
+    d->playList()->setPropertiesHaveChanged(true);
 
     // While the edit-bin clip is shown, the storyboard's change waits.
-    monitorState(*d) = MonitorState::EditBinClip;
+    editInEditRoom(*d, titleClip());
+    ASSERT_EQ(d->currentMonitorState(), MonitorState::EditBinClip);
     d->editRoom().handleNleFontEnterFocus();
     EXPECT_FALSE(d->autoPushingUndoState());
     d->editRoom().handleNleFontExitFocus();
     EXPECT_TRUE(d->autoPushingUndoState());
     EXPECT_FALSE(d->undoStack()->canUndo());
 
-    monitorState(*d) = MonitorState::Storyboard;
+    bintest::showOnMonitor(*d, MonitorState::Storyboard);
     d->editRoom().handleNleFontEnterFocus();
     d->editRoom().handleNleFontExitFocus();
     EXPECT_TRUE(d->undoStack()->canUndo());
-    EXPECT_FALSE(playList(*d)->propertiesHaveChanged());
+    EXPECT_FALSE(d->playList()->propertiesHaveChanged());
 }
 
 TEST_F(PagesTest, TheRefreshNoticeMarksTheDocumentEdited)
@@ -544,7 +565,7 @@ TEST_F(PagesTest, MusicChosenBeforeEnteringTheEditRoomShowsItsAudioPanelBoundToI
     auto d = document();
     auto& ui = *d->ui();
     d->loadSettingPanelArrays();
-    setTrimBar(*d, new SourceTemporalControl(d->window()));
+    ASSERT_TRUE(d->player().sourceTemporalControl());
     const auto music = std::dynamic_pointer_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>(musicClip());
     ASSERT_TRUE(music);
     addToEditBin(*d, titleClip());

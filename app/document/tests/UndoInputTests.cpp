@@ -1,6 +1,6 @@
 // Undo pushing (by hand, forced, automatic from any thread, around a slider run), paste special
 // over what another program may leave on the clipboard, and the preset tiles' refresh.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
@@ -24,7 +24,6 @@
 #include <thread>
 
 using namespace qb::document;
-using Access = BinClipboardTestAccess;
 using Board = QBObjCMediaPlayerPlayListStoryboard;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
@@ -91,17 +90,16 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        Access::startHistory(document);
-        Access::playList(document) = Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
-        ASSERT_TRUE(Access::playList(document));
+        document.setStoryboard(Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0));
+        ASSERT_TRUE(document.playList());
     }
-    Board& board() { return *Access::playList(document); }
+    Board& board() { return *document.playList(); }
     // States pushed since the history started (it is undone to count them).
     int undoSteps()
     {
         int steps = 0;
-        while (Access::undoStack(document)->canUndo()) {
-            Access::undoStack(document)->retrieveUndoState();
+        while (document.undoStack()->canUndo()) {
+            document.undoStack()->retrieveUndoState();
             ++steps;
         }
         return steps;
@@ -120,9 +118,9 @@ protected:
     void pasteSpecial()
     {
         document.pasteSpecial(nullptr);
-        ASSERT_TRUE(Access::pasteFilter(document));
-        Access::pasteFilter(document)->actionButton()->click();
-        EXPECT_FALSE(Access::pasteFilter(document));
+        ASSERT_TRUE(bintest::pasteSpecialWindow(document));
+        bintest::pasteSpecialWindow(document)->actionButton()->click();
+        EXPECT_FALSE(bintest::pasteSpecialWindow(document));
     }
 
     ZQSController document;
@@ -135,15 +133,16 @@ TEST_F(UndoInputTest, PushesByMonitorStateForcedOrNot)
     document.setAutoPushingUndoState(true);
     EXPECT_TRUE(document.getAutoPushingUndoState());
     // The edit-bin clip shown alone: never, even forced.
-    Access::monitorState(document) = MonitorState::EditBinClip;
+    bintest::chooseInEditBin(document, bintest::plainClip("/clips/A.mov"));
+    ASSERT_EQ(document.currentMonitorState(), MonitorState::EditBinClip);
     board().setPropertiesHaveChanged(true);
     document.pushUndoStateForcingPush(true);
     document.pushUndoState();
     EXPECT_TRUE(board().propertiesHaveChanged()) << "the change waits for another state";
-    EXPECT_FALSE(Access::undoStack(document)->canUndo());
+    EXPECT_FALSE(document.undoStack()->canUndo());
 
     // Forced: a state although nothing changed; unforced right after: none.
-    Access::monitorState(document) = MonitorState::Storyboard;
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     board().setPropertiesHaveChanged(false);
     document.pushUndoStateForcingPush(true);
     document.pushUndoState();
@@ -162,14 +161,15 @@ TEST_F(UndoInputTest, StoryboardChangesPushByThemselvesOnlyWhenSwitchedOnOutside
         {true, 3, true, true},   {true, 1, true, true},    {true, 2, true, false}, {true, 0, true, false},
         {false, 3, true, false}, {true, 3, false, false},
     };
+    // A clip chosen in the edit bin, which the monitor may show alone or not.
+    bintest::chooseInEditBin(document, bintest::plainClip("/clips/A.mov"));
     for (const Case& c : cases) {
-        Access::undoStack(document).reset();
-        Access::startHistory(document);
         document.setAutoPushingUndoState(c.on);
-        Access::monitorState(document) = MonitorState(c.state);
+        bintest::showOnMonitor(document, MonitorState(c.state));
         board().setPropertiesHaveChanged(c.changed);
         document.playListPropertiesChangedNotification();
-        EXPECT_EQ(Access::undoStack(document)->canUndo(), c.pushed) << c.on << " " << c.state << " " << c.changed;
+        // Counting undoes the history back to its start for the next case.
+        EXPECT_EQ(undoSteps(), c.pushed ? 1 : 0) << c.on << " " << c.state << " " << c.changed;
     }
 }
 
@@ -177,13 +177,13 @@ TEST_F(UndoInputTest, ASliderRunIsOneUndoStep)
 {
     auto& center = qb::platform::NotificationCenter::defaultCenter();
     document.setAutoPushingUndoState(true);
-    Access::monitorState(document) = MonitorState::Storyboard;
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     center.post(qb::kZV_NSSliderNotifications_MouseDown);
     for (int change = 0; change < 3; ++change) {
         board().setPropertiesHaveChanged(true);
         document.playListPropertiesChangedNotification();
     }
-    EXPECT_FALSE(Access::undoStack(document)->canUndo());
+    EXPECT_FALSE(document.undoStack()->canUndo());
     center.post(qb::kZV_NSSliderNotifications_MouseUp);
     EXPECT_TRUE(document.getAutoPushingUndoState());
     EXPECT_FALSE(board().propertiesHaveChanged());
@@ -195,7 +195,7 @@ TEST_F(UndoInputTest, ASliderRunIsOneUndoStep)
 TEST_F(UndoInputTest, PropertiesCallbackFromAnotherThreadWhileTheMainThreadLetsItemsGo)
 {
     document.setAutoPushingUndoState(true);
-    Access::monitorState(document) = MonitorState::Storyboard;
+    bintest::showOnMonitor(document, MonitorState::Storyboard);
     std::atomic<bool> done = false;
     std::atomic<int> calls = 0;
     std::thread engine([&] {
@@ -204,25 +204,26 @@ TEST_F(UndoInputTest, PropertiesCallbackFromAnotherThreadWhileTheMainThreadLetsI
             ++calls;
         }
     });
+    // Each pass a new clip is chosen in the edit bin, shown alone or not, and removed again.
     for (int i = 0; i < 300 || calls < 300; ++i) {
-        Access::currentEditItem(document) = bintest::plainClip("/clips/C" + std::to_string(i % 3) + ".mov");
-        Access::currentEditItem(document).reset();
-        if (i % 10 == 0) Access::playList(document) = Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
-        Access::playList(document)->setPropertiesHaveChanged(true);
+        bintest::chooseInEditBin(document, bintest::plainClip("/clips/C" + std::to_string(i % 3) + ".mov"));
+        if (i % 10 == 0) document.setStoryboard(Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0));
+        document.playList()->setPropertiesHaveChanged(true);
         document.setAutoPushingUndoState(i % 2 == 0);
-        Access::monitorState(document) = i % 3 == 0 ? MonitorState::EditedItem : MonitorState::Storyboard;
+        bintest::showOnMonitor(document, i % 3 == 0 ? MonitorState::EditedItem : MonitorState::Storyboard);
+        document.bins().removeEditBinClip(0);
     }
     done = true;
     engine.join();
-    EXPECT_TRUE(Access::undoStack(document)->canUndo());
+    EXPECT_TRUE(document.undoStack()->canUndo());
 }
 
 TEST_F(UndoInputTest, PasteSpecialOfAMalformedItemChangesNothing)
 {
     auto clip = codecClip("A.mov", 1);
     ASSERT_TRUE(clip && clip->metadataStateParser());
-    Access::currentEditItem(document) = clip;
-    Access::monitorState(document) = MonitorState::EditedItem;
+    bintest::chooseInEditBin(document, clip);
+    bintest::showOnMonitor(document, MonitorState::EditedItem);
     const auto before = clip->metadataStateParser()->currentMetadata();
     const qb::Value clips(qb::Array{qb::Value(qb::Array{})});
 
@@ -278,7 +279,7 @@ TEST_F(UndoInputTest, PresetTilesFollowThePlayHeadOnlyWhileItRests)
     presets->addPreset(*preset);
     auto clip = codecClip("A.mov", 1);
     ASSERT_TRUE(clip);
-    Access::currentEditItem(document) = clip;
+    bintest::chooseInEditBin(document, clip);
     const auto tilePaths = [&] {
         std::set<std::string> paths;
         for (const auto& item : presets->items()) paths.insert(item.filePath());
@@ -294,7 +295,9 @@ TEST_F(UndoInputTest, PresetTilesFollowThePlayHeadOnlyWhileItRests)
     document.player().timeToUpdatePresets();
     EXPECT_EQ(tilePaths(), std::set<std::string>{clip->_fileName()});
 
-    Access::currentEditItem(document).reset();
+    // The clip let go: its row no longer selected.
+    document.ui()->_qbMovClipTable->clearSelection();
+    ASSERT_FALSE(document.editRoom().editedItem());
     document.updateAllPresets();
     EXPECT_EQ(tilePaths(), std::set<std::string>{""});
 }

@@ -1,7 +1,7 @@
 // The commands on the selected rows of the import list and the edit bin: delete, clear, pairing
 // two single-eye items and splitting a stereo one, and the edit room's reset when the clip
 // being edited goes.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 #include "app/document/tests/support/FolderOpener.h"
 
@@ -26,7 +26,6 @@
 
 #include <functional>
 
-using Access = BinClipboardTestAccess;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 
 namespace {
@@ -144,7 +143,7 @@ TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
     };
     for (const Case& c : cases) {
         ZQSController d;
-        Access::activePage(d) = c.page;
+        d.openPage(c.page);
         editBinRows(d, {"A", "B", "C", "D"}, c.page == edit ? c.selected : std::vector<int>{});
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")},
                    c.page == import ? c.selected : std::vector<int>{});
@@ -152,7 +151,7 @@ TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
         d.delete_(nullptr);
         EXPECT_EQ(c.page == edit ? editBin(d) : importList(d), c.left) << int(c.page) << " " << c.selected.size();
         EXPECT_EQ(c.page == edit ? importList(d) : editBin(d), "A B C D ") << "the other list stays";
-        EXPECT_EQ(Access::modified(d), !c.selected.empty());
+        EXPECT_EQ(d.isDocumentEdited(), !c.selected.empty());
         EXPECT_EQ(d.window()->isWindowModified(), !c.selected.empty());
     }
 }
@@ -192,21 +191,21 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 {
-    Access::activePage(document) = Page::EditRoom;
-    editBinRows(document, {"A", "B", "C"}, {});
-    Access::currentEditItem(document) = document.bins().editBinItems()[1];
+    document.openPage(Page::EditRoom);
+    editBinRows(document, {"A", "B", "C"}, {1});
+    ASSERT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
     document.ui()->_currentFrameTime->setText("00:00:01:05");
     document.ui()->_inPointTC->setText("00 : 00 : 00 : 07");
     document.ui()->_timeline->setValue(40);
 
     document.bins().removeEditBinClip(2);
     EXPECT_EQ(editBin(document), "A B ");
-    EXPECT_EQ(Access::currentEditItem(document), document.bins().editBinItems()[1]);
+    EXPECT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:01:05");
 
     document.bins().removeEditBinClip(1);
     EXPECT_EQ(editBin(document), "A ");
-    EXPECT_FALSE(Access::currentEditItem(document));
+    EXPECT_FALSE(document.editRoom().editedItem());
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:00:00");
     EXPECT_EQ(document.ui()->_inPointTC->text(), "00 : 00 : 00 : 00");
     EXPECT_EQ(document.ui()->_outPointTC->text(), "00 : 00 : 00 : 00");
@@ -221,15 +220,17 @@ TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
 {
     for (Page page : {Page::ImportAndConversion, Page::EditRoom}) {
         ZQSController d;
-        Access::activePage(d) = page;
+        // A chosen in the edit room, then the page shown.
+        d.openPage(Page::EditRoom);
         editBinRows(d, {"A", "B"}, {0});
+        ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[0]);
+        d.openPage(page);
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4")}, {1});
-        Access::currentEditItem(d) = d.bins().editBinItems()[0];
         d.ui()->_clearList->setEnabled(true);
         d.bins().clearAll(d.ui()->_clearList);
         EXPECT_EQ(importList(d), page == Page::ImportAndConversion ? "" : "A B ") << int(page);
         EXPECT_EQ(editBin(d), page == Page::EditRoom ? "" : "A B ") << int(page);
-        EXPECT_EQ(bool(Access::currentEditItem(d)), page == Page::ImportAndConversion);
+        EXPECT_EQ(bool(d.editRoom().editedItem()), page == Page::ImportAndConversion);
         EXPECT_FALSE(d.ui()->_clearList->isEnabled());
     }
 }
@@ -296,7 +297,7 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
 
     // Plain video clips of the edit bin are not revealed.
     opener.opened.clear();
-    Access::activePage(document) = Page::EditRoom;
+    document.openPage(Page::EditRoom);
     editBinRows(document, {"A"}, {0});
     document.bins().revealSourceInFinder(nullptr);
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -334,15 +335,15 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ");
 
-    Access::activePage(d) = Page::EditRoom;
+    d.openPage(Page::EditRoom);
     editBinRows(d, {"A", "B", "C"}, {1});
-    Access::currentEditItem(d) = d.bins().editBinItems()[1];
+    ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[1]);
     d.ui()->_currentFrameTime->setText("00:00:01:05");
     ASSERT_EQ(d.bins().tableMenu(d.ui()->_qbMovClipTable), menu);
     EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource ");
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(editBin(d), "A C ");
-    EXPECT_FALSE(Access::currentEditItem(d)) << "the player still holds the clip that is gone";
+    EXPECT_FALSE(d.editRoom().editedItem()) << "the player still holds the clip that is gone";
     EXPECT_EQ(d.ui()->_currentFrameTime->text(), "00:00:00:00");
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ") << "the source bin stays";
 }

@@ -1,5 +1,5 @@
 // Drag and drop in the bins: dropped trees flattened, rows moved, foreign drag data refused.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/bins/EditBinClipboard.h"

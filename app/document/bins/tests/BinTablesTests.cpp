@@ -1,4 +1,4 @@
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
@@ -302,7 +302,6 @@ namespace {
 
 // The document's shared state the tests set as a real window would have: the page shown, the
 // item being edited, the edited flag.
-using Access = BinClipboardTestAccess;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
 class BinTablesTest : public DocumentFixture {
@@ -475,7 +474,7 @@ TEST_F(BinTablesTest, AClipWhoseFileIsGoneIsAskedAboutOnEveryOtherClickAndRemove
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_TRUE(document->bins().sourceItems().empty());
-    EXPECT_TRUE(Access::modified(*document));
+    EXPECT_TRUE(document->isDocumentEdited());
 }
 
 TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
@@ -557,7 +556,7 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     document->loadSettingPanelArrays();
     document->bins().addClip(codecClip("A.mov"));
     pump();
-    Access::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     document->window()->show();
     select(ui->_qbMovClipTable, {0});
     QTableWidget* settings = ui->_videoSettingsTable;
@@ -570,13 +569,16 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     ASSERT_FALSE(wb->expanded());
     ASSERT_EQ(settings->rowHeight(row), 19);
 
-    // Opened: the row grows to the whole section, and the section fills it.
+    // The row's cell as the shown table lays it out (its grid line below).
+    const auto cellHeight = [&] { return settings->visualRect(settings->model()->index(row, 0)).height(); };
+
+    // Opened: the row grows to the whole section, and the section fills its cell.
     wb->showDetailButton()->click();
     pump();
     const int open = int(std::lround(wb->panelHeight()));
     ASSERT_GT(open, 19);
     EXPECT_EQ(settings->rowHeight(row), open);
-    EXPECT_EQ(wb->view()->height(), open);
+    EXPECT_EQ(wb->view()->height(), cellHeight());
     auto* kelvin = wb->outlet<QWidget>("_kelvinSlider");
     ASSERT_TRUE(kelvin);
     EXPECT_TRUE(wb->view()->rect().contains(kelvin->geometry().translated(kelvin->parentWidget()->mapTo(wb->view(), QPoint()))));
@@ -585,7 +587,7 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     wb->showDetailButton()->click();
     pump();
     EXPECT_EQ(settings->rowHeight(row), 19);
-    EXPECT_EQ(wb->view()->height(), 19);
+    EXPECT_EQ(wb->view()->height(), cellHeight());
 }
 
 TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
@@ -595,7 +597,7 @@ TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
     document->bins().addClip(codecClip("A.mov"));
     document->bins().addClip(codecClip("B.mov"));
     pump();
-    Access::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     QTableWidget* settings = ui->_videoSettingsTable;
     settings->setFixedWidth(180);
     document->window()->show();
@@ -623,11 +625,11 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     document->bins().addClip(a);
     document->bins().addClip(b);
     pump();
-    Access::activePage(*document) = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     QTableWidget* bin = ui->_qbMovClipTable;
 
     select(bin, {1});
-    EXPECT_EQ(Access::currentEditItem(*document), b);
+    EXPECT_EQ(document->editRoom().editedItem(), b);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
     EXPECT_TRUE(ui->_removeFromList->isEnabled());
     EXPECT_TRUE(ui->_clearList->isEnabled());
@@ -644,16 +646,16 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
 
     // A second row added: removable, but the edited clip and its panels stay.
     bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    EXPECT_EQ(Access::currentEditItem(*document), b);
+    EXPECT_EQ(document->editRoom().editedItem(), b);
     EXPECT_TRUE(ui->_removeFromList->isEnabled());
     EXPECT_EQ(settings->rowCount(), int(panels.size()));
 
     select(bin, {0});
-    EXPECT_EQ(Access::currentEditItem(*document), a);
+    EXPECT_EQ(document->editRoom().editedItem(), a);
 
     // Emptied: nothing edited, the panels leave the table but live on.
     bin->clearSelection();
-    EXPECT_FALSE(Access::currentEditItem(*document));
+    EXPECT_FALSE(document->editRoom().editedItem());
     EXPECT_FALSE(ui->_removeFromList->isEnabled());
     EXPECT_EQ(settings->rowCount(), 0);
     ASSERT_TRUE(panels.front()->view());

@@ -1,7 +1,7 @@
 // Choosing the storyboard entry to edit through the real timeline control of the edit room (real
 // player, trim bar and OpenGL on an X screen): the editing class per item, the monitor state
 // kept or re-applied, the panels, the in and out boxes, and letting the entry go.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"

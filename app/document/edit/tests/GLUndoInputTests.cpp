@@ -1,6 +1,6 @@
 // Clicks on the edit room's player picture with a real player and its real point mapping: the
 // white-balance pick, a click beside the picture, and the undo step a mouse up makes.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/ZQSController.h"
@@ -12,7 +12,6 @@
 
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QStackedWidget>
 #include <QTest>
 #include <QWindow>
 
@@ -20,8 +19,8 @@
 
 namespace {
 
-using Access = BinClipboardTestAccess;
 using VisualClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using Engine = qb::document::PlayerEngine;
 
 class PlayerInputGLTest : public DocumentFixture {
 protected:
@@ -32,16 +31,14 @@ protected:
         ZQSController::setGlobalAudibilizer({});
         document = std::make_unique<ZQSController>();
         document->setMainThreadExecutor(&mainThread);
-        Access::startHistory(*document);
         document->window()->resize(1400, 900);
         document->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-        document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
-        Access::activePage(*document) = Page::EditRoom;
+        document->openPage(Page::EditRoom);
         document->initializeMediaPlayer();
         pump();
         ASSERT_TRUE(document->player().mediaPlayer());
-        view = Access::playerView(*document).data();
+        view = document->player().engine().pictureView.data();
         ASSERT_TRUE(view);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     }
@@ -52,12 +49,12 @@ protected:
         qb::platform::installGLBackend(nullptr);
         DocumentFixture::TearDown();
     }
-    // The clip edited alone in the player, its picture drawn.
+    // The clip chosen in the edit bin, edited alone in the player, its picture drawn.
     void edit(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
     {
-        Access::playList(*document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
-        Access::currentEditItem(*document) = std::move(clip);
-        document->editRoom().updateMonitorState(MonitorState::EditBinClip);
+        document->setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0));
+        bintest::chooseInEditBin(*document, std::move(clip));
+        ASSERT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
         ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
         pump();
     }
@@ -99,10 +96,10 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     ASSERT_EQ(document->player().mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
     ASSERT_EQ(QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb), 0);
 
-    Access::playerMouseAction(*document) = 1;
+    document->player().pickWhiteBalanceWithNextClick();
     press(centre());
     release(centre());
-    EXPECT_EQ(Access::playerMouseAction(*document), 2);
+    EXPECT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
     EXPECT_NEAR(factor(*codec, "red").value_or(-1), wr, 0.02);
     EXPECT_NEAR(factor(*codec, "green").value_or(-1), wg, 0.02);
     EXPECT_NEAR(factor(*codec, "blue").value_or(-1), wb, 0.02);
@@ -111,10 +108,10 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     const auto plain = bintest::plainClip("/clips/C0.mov");
     ASSERT_TRUE(plain);
     edit(plain);
-    Access::playerMouseAction(*document) = 1;
+    document->player().pickWhiteBalanceWithNextClick();
     press(centre());
     release(centre());
-    EXPECT_EQ(Access::playerMouseAction(*document), 2);
+    EXPECT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
 }
 
 TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
@@ -126,15 +123,17 @@ TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
     ASSERT_GT(std::abs(double(view->width()) / view->height() - 4.0 / 3.0), 0.05);
     const QPointF corner(2, 2);
     const auto before = codec->metadataStateParser()->currentMetadata();
-    for (int mode : {1, 2}) {
-        Access::playerMouseAction(*document) = mode;
+    // Titles moved, as a new player has it, then the pick armed.
+    ASSERT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
+    for (int mode : {Engine::kMoveTitles, Engine::kPickWhiteBalance}) {
+        if (mode == Engine::kPickWhiteBalance) document->player().pickWhiteBalanceWithNextClick();
         press(corner);
-        EXPECT_EQ(Access::playerMouseAction(*document), mode) << "the pick stays armed";
+        EXPECT_EQ(document->player().engine().mouseAction, mode) << "the pick stays armed";
         EXPECT_TRUE(document->getAutoPushingUndoState()) << mode;
         release(corner);
         EXPECT_EQ(codec->metadataStateParser()->currentMetadata(), before) << mode;
     }
-    EXPECT_FALSE(Access::undoStack(*document)->canUndo());
+    EXPECT_FALSE(document->undoStack()->canUndo());
 }
 
 TEST_F(PlayerInputGLTest, AMouseUpPushesOnlyWhatTheGestureChanged)
@@ -142,25 +141,25 @@ TEST_F(PlayerInputGLTest, AMouseUpPushesOnlyWhatTheGestureChanged)
     const auto codec = bintest::codecClip((root.path() + "/A.mov").toStdString(), 1, mainThread);
     ASSERT_TRUE(codec);
     edit(codec);
-    Access::monitorState(*document) = MonitorState::Storyboard;
+    bintest::showOnMonitor(*document, MonitorState::Storyboard);
     document->setAutoPushingUndoState(true);
-    Access::playerMouseAction(*document) = 2;
+    ASSERT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
 
     // Nothing changed during the gesture: no state.
     press(centre());
     release(centre());
-    EXPECT_FALSE(Access::undoStack(*document)->canUndo());
+    EXPECT_FALSE(document->undoStack()->canUndo());
     EXPECT_TRUE(document->getAutoPushingUndoState());
 
     // Changes during the gesture wait for the mouse up, which makes them one state.
     press(centre());
     for (int change = 0; change < 3; ++change) {
-        Access::playList(*document)->setPropertiesHaveChanged(true);
+        document->playList()->setPropertiesHaveChanged(true);
         document->playListPropertiesChangedNotification();
     }
-    EXPECT_FALSE(Access::undoStack(*document)->canUndo());
+    EXPECT_FALSE(document->undoStack()->canUndo());
     release(centre());
-    EXPECT_TRUE(Access::undoStack(*document)->canUndo());
-    Access::undoStack(*document)->retrieveUndoState();
-    EXPECT_FALSE(Access::undoStack(*document)->canUndo()) << "one state";
+    EXPECT_TRUE(document->undoStack()->canUndo());
+    document->undoStack()->retrieveUndoState();
+    EXPECT_FALSE(document->undoStack()->canUndo()) << "one state";
 }

@@ -2,7 +2,7 @@
 // them (every frame and sample), cancelling over an existing movie, names and sources that are
 // refused, a document closed mid-export, stills of the picture under the play head, the
 // template export and the export step button.
-#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 #include "libs/common/testing/FileSizeLimit.h"
 #include "app/document/tests/support/DocumentFixture.h"
 #include "app/document/tests/support/SolidStoryboards.h"
@@ -534,11 +534,13 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     };
     auto clip = document->editBinItems()[0];
     ASSERT_EQ(clip->setNormalizedPlayHeadLocation(0.5), 0);
-    BinClipboardTestAccess::currentEditItem(*document) = clip;
+    // The clip chosen in the edit room; the monitor shows it or the storyboard.
+    document->openPage(Page::EditRoom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BinClipboardTestAccess::monitorState(*document) = MonitorState(c.monitor);
         bintest::selectRows(document->ui()->_qbMovClipTable, c.clipSelected ? std::vector<int>{0} : std::vector<int>{});
+        if (c.clipSelected) ASSERT_EQ(document->editRoom().editedItem(), clip);
+        bintest::showOnMonitor(*document, MonitorState(c.monitor));
         const fs::path still = out / (std::to_string(c.tag) + std::to_string(c.monitor) + ".jpg");
         answer = still.string();
         choose = [&] { qb::document::selectTag(document->exportPage().jpegExportSize(), c.tag); };
@@ -557,7 +559,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     }
 
     // Nothing to show: nothing written.
-    BinClipboardTestAccess::monitorState(*document) = MonitorState::Nothing;
+    bintest::showOnMonitor(*document, MonitorState::Nothing);
     answer = (out / "none.jpg").string();
     document->exportPage().exportStillImage(nullptr);
     EXPECT_FALSE(fs::exists(out / "none.jpg"));
@@ -701,22 +703,24 @@ TEST_F(ExportTest, ExportPageSummarisesWhatIsExported)
 
 TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
 {
-    auto& page = BinClipboardTestAccess::activePage(*document);
-    auto& monitor = BinClipboardTestAccess::monitorState(*document);
     QPushButton* step = document->ui()->_step3;
     const auto enabled = [&] {
         document->exportPage().showExportButtonIfAppropriate();
         return step->isEnabled();
     };
     document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));
-    page = Page::ImportAndConversion, monitor = MonitorState::Storyboard;
+    bintest::showOnMonitor(*document, MonitorState::Storyboard);
+    ASSERT_EQ(document->activePage(), Page::ImportAndConversion);
     EXPECT_FALSE(enabled()) << "only from the edit room";
-    page = Page::EditRoom;
+    document->openPage(Page::EditRoom);
     EXPECT_TRUE(enabled());
     document->setStoryboard(solidStoryboard(64, 36, {}, 5));
     EXPECT_FALSE(enabled()) << "an empty storyboard";
-    monitor = MonitorState::EditBinClip;
-    EXPECT_FALSE(enabled()) << "the edit bin's clip, none selected";
+    // The edit bin's clip chosen, then its row let go: the monitor stays on the bin's clip.
     selectCodecClip(5);
+    bintest::selectRows(document->ui()->_qbMovClipTable, {});
+    ASSERT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
+    EXPECT_FALSE(enabled()) << "the edit bin's clip, none selected";
+    bintest::selectRows(document->ui()->_qbMovClipTable, {0});
     EXPECT_TRUE(enabled());
 }

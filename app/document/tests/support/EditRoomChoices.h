@@ -1,8 +1,9 @@
 #pragma once
-// What the bin, clipboard and undo tests reach inside the document (its lists, the storyboard,
-// the undo history and the edit-room state a real window would have set up), and the edit-bin
-// clips and table selections they make.
+// The edit-bin clips the document's tests make, and the choices a person makes over them, taken
+// the way the program takes them: rows selected, a clip chosen for editing in the edit room, the
+// monitor switched by the timeline's notice, and the paste-special window found where it opened.
 
+#include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "app/document/ZQSController.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -10,39 +11,15 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "ui_ZQSProjectDocument.h"
 
+#include <QApplication>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct BinClipboardTestAccess {
-    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
-    static auto& editBin(ZQSController& d) { return d.bins().editBinItems(); }
-    static auto& editBinCells(ZQSController& d) { return d.bins().editBinCells(); }
-    static auto& currentEditItem(ZQSController& d) { return d._currentEditItem; }
-    static auto& playList(ZQSController& d) { return d._playList; }
-    static auto& undoStack(ZQSController& d) { return d._undoStack; }
-    static auto& timeline(ZQSController& d) { return d.player().engine().timeline; }
-    static auto& storyboardView(ZQSController& d) { return d.player().engine().storyboardView; }
-    static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
-    static bool modified(ZQSController& d) { return d._modified; }
-    static QPointer<qb::corrections::specialCutPasteFilter> pasteFilter(ZQSController& d) { return d._cutPasteFilter; }
-    static int& playerMouseAction(ZQSController& d) { return d.player().engine().mouseAction; }
-    static auto& playerView(ZQSController& d) { return d.player().engine().pictureView; }
-
-    // The history as a new document starts it: one state without a storyboard.
-    static void startHistory(ZQSController& d)
-    {
-        if (d._undoStack) return;
-        d._undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
-        d._undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
-            std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
-            QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
-    }
-};
 
 namespace bintest {
 
@@ -79,6 +56,40 @@ inline void selectRows(QTableWidget* table, const std::vector<int>& rows)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->clearSelection();
     for (int row : rows) table->selectRow(row);
+}
+
+// `clip` added to the edit bin and its row clicked in the edit room (shown first if it was not),
+// which edits the clip alone on the monitor.
+inline void chooseInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    if (d.activePage() != qb::document::Page::EditRoom) d.openPage(qb::document::Page::EditRoom);
+    d.bins().addClip(clip);
+    const auto& bin = d.editBinItems();
+    const auto found = std::find(bin.begin(), bin.end(), clip);
+    ASSERT_NE(found, bin.end()) << "the edit bin refused the clip";
+    selectRows(d.ui()->_qbMovClipTable, {int(found - bin.begin())});
+}
+
+// The monitor switched to `state` by the timeline's notice, as the program switches it. An item
+// alone needs one in hand; from the edit bin's clip that notice keeps the clip, so the storyboard
+// is shown on the way.
+inline void showOnMonitor(ZQSController& d, qb::document::MonitorState state)
+{
+    using qb::document::MonitorState;
+    if (state == MonitorState::EditedItem && d.currentMonitorState() == MonitorState::EditBinClip)
+        d.updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int(MonitorState::Storyboard));
+    d.updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int(state));
+    EXPECT_EQ(d.currentMonitorState(), state) << "the monitor refused the notice";
+}
+
+// The paste-special window open over the document's window, as a person finds it; null when none is.
+inline qb::corrections::specialCutPasteFilter* pasteSpecialWindow(ZQSController& d)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* filter = qobject_cast<qb::corrections::specialCutPasteFilter*>(w);
+            filter && filter->isVisible() && filter->parentWidget() == d.window())
+            return filter;
+    return nullptr;
 }
 
 }  // namespace bintest
