@@ -553,7 +553,6 @@ public:
     void windowDidBecomeMain(QWidget* window);
     void windowDidResignMain(QWidget* window);
 private:
-    friend struct WindowDelegateTestAccess;
     class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();

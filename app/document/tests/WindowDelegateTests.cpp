@@ -27,6 +27,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -37,7 +38,8 @@
 
 namespace fs = std::filesystem;
 
-struct WindowDelegateTestAccess {
+// The queue's running conversions and the bins' last clip, as the tests set and read them.
+struct Access {
     static void startConversion(ZQSController& d)
     {
         d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
@@ -45,12 +47,18 @@ struct WindowDelegateTestAccess {
     static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
     static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }
     static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
-    // The edit room shows the panels of a codec clip without sound; the clip is not kept.
+    // The edit room shows the panels of a codec clip without sound: a clip of that kind is put in
+    // the edit bin and its row clicked on the edit room's page.
     static void showVideoPanels(ZQSController& d)
     {
-        d._currentEditItem = std::make_shared<CodecKindOnly>();
-        d.editRoom().chooseClipSettings();
-        d._currentEditItem.reset();
+        d.openPage(qb::document::Page::EditRoom);
+        auto clip = std::make_shared<CodecKindOnly>();
+        d.bins().editBinItems().push_back(clip);
+        QTableWidget* table = d.ui()->_qbMovClipTable;
+        table->setColumnCount(1);
+        table->setRowCount(int(d.bins().editBinItems().size()));
+        table->selectRow(table->rowCount() - 1);
+        ASSERT_EQ(d.editRoom().editedItem(), clip);
     }
 
 private:
@@ -60,7 +68,6 @@ private:
         unsigned getType() override { return qb::document::kCodecClipItem; }
     };
 };
-using Access = WindowDelegateTestAccess;
 
 namespace {
 
