@@ -173,6 +173,8 @@ protected:
         const QRect title = bar->actionGeometry(menu->menuAction());
         xclick(bar, title.center());
         if (!road::waitFor([&] { return menu->isVisible(); }, 5000)) return "the Edit menu does not open";
+        // Shown is not yet on the screen: a click before the server maps the menu closes it unused.
+        if (!QTest::qWaitForWindowExposed(menu, 5000)) return "the Edit menu is not drawn";
         QStringList shown;
         for (const QString& name : names) {
             QAction* action = menuItem(name.toLatin1().constData());
