@@ -190,6 +190,9 @@ void Self::RenderThread()
 
 void Self::RequestRedraw(bool backPlate)
 {
+    // A request made while suspended is dropped here, not left for the render thread to find
+    // once the suspension has ended.
+    if (suspendPlaybackUpdate_) return;
     {
         std::lock_guard l(wakeMutex_);
         redrawRequested_ = true;
@@ -201,6 +204,7 @@ void Self::RequestRedraw(bool backPlate)
 void Self::Visualize(ScrollingThreshold threshold)
 {
     visualizeScrollingThreshold_ = threshold;
+    if (suspendPlaybackUpdate_) return;
     {
         std::lock_guard l(wakeMutex_);
         drawRequested_ = true;
@@ -211,6 +215,7 @@ void Self::Visualize(ScrollingThreshold threshold)
 unsigned Self::VisualizeWithBackPlateRefresh()
 {
     if (!valid_) return 1;
+    if (suspendPlaybackUpdate_) return 0;
     {
         std::lock_guard l(wakeMutex_);
         backPlateRequested_ = true;
