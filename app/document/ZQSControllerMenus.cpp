@@ -66,7 +66,8 @@ struct MenuFactsReader {
         f.clipDetailsEnabled = ui._clipDetails->isEnabled();
         f.fullScreen = d.isFullScreen();
         for (std::size_t i = 0; i < f.floatingPanelsVisible.size(); ++i)
-            if (const auto* panel = d.fullScreen_->floatingPanel(i)) f.floatingPanelsVisible[i] = panel->isVisible();
+            if (const auto* panel = d.fullScreen_ ? d.fullScreen_->floatingPanel(i) : nullptr)
+                f.floatingPanelsVisible[i] = panel->isVisible();
         f.loopPlayback = d.player_->loopPlayback();
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();

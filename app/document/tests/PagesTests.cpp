@@ -123,21 +123,9 @@ protected:
         return d;
     }
 
-    static void addToEditBin(ZQSController& d, std::shared_ptr<Clip> clip)
-    {
-        d.bins().editBinItems().push_back(std::move(clip));
-        d.ui()->_qbMovClipTable->setColumnCount(1);
-        d.ui()->_qbMovClipTable->setRowCount(int(d.bins().editBinItems().size()));
-    }
+    static void addToEditBin(ZQSController& d, std::shared_ptr<Clip> clip) { bintest::putInEditBin(d, std::move(clip)); }
     static void chooseInEditBin(ZQSController& d, int row) { d.ui()->_qbMovClipTable->selectRow(row); }
-    // `clip` added to the edit bin and its row clicked in the edit room, which edits it.
-    static void editInEditRoom(ZQSController& d, std::shared_ptr<Clip> clip)
-    {
-        d.openPage(Page::EditRoom);
-        addToEditBin(d, clip);
-        chooseInEditBin(d, int(d.bins().editBinItems().size()) - 1);
-        ASSERT_EQ(d.editRoom().editedItem(), clip);
-    }
+    static void editInEditRoom(ZQSController& d, std::shared_ptr<Clip> clip) { bintest::editMadeUpClip(d, clip); }
     // The monitor brought to `state` as the program brings it there, a clip of the edit bin in
     // hand, or chosen and let go again.
     static void monitorAt(ZQSController& d, MonitorState state, bool withClip)

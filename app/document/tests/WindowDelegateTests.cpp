@@ -2,6 +2,7 @@
 // after a resize, the close refused while conversions run, what a close takes down (and leaves to
 // the other documents), and what becoming main reads.
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/EditRoomChoices.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ProjectWindowLayout.h"
@@ -27,7 +28,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -49,17 +49,7 @@ struct Access {
     static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
     // The edit room shows the panels of a codec clip without sound: a clip of that kind is put in
     // the edit bin and its row clicked on the edit room's page.
-    static void showVideoPanels(ZQSController& d)
-    {
-        d.openPage(qb::document::Page::EditRoom);
-        auto clip = std::make_shared<CodecKindOnly>();
-        d.bins().editBinItems().push_back(clip);
-        QTableWidget* table = d.ui()->_qbMovClipTable;
-        table->setColumnCount(1);
-        table->setRowCount(int(d.bins().editBinItems().size()));
-        table->selectRow(table->rowCount() - 1);
-        ASSERT_EQ(d.editRoom().editedItem(), clip);
-    }
+    static void showVideoPanels(ZQSController& d) { bintest::editMadeUpClip(d, std::make_shared<CodecKindOnly>()); }
 
 private:
     // An empty editing playlist of a codec clip's kind, which is all that chooses the panels.

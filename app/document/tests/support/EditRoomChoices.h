@@ -70,6 +70,23 @@ inline void chooseInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerP
     selectRows(d.ui()->_qbMovClipTable, {int(found - bin.begin())});
 }
 
+// A clip of a made-up kind, which addClip refuses, put straight at the end of the edit bin's list
+// and table.
+inline void putInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    d.bins().editBinItems().push_back(std::move(clip));
+    d.ui()->_qbMovClipTable->setColumnCount(1);
+    d.ui()->_qbMovClipTable->setRowCount(int(d.bins().editBinItems().size()));
+}
+// As above, then its row clicked on the edit room's page, which edits it.
+inline void editMadeUpClip(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    d.openPage(qb::document::Page::EditRoom);
+    putInEditBin(d, clip);
+    d.ui()->_qbMovClipTable->selectRow(d.ui()->_qbMovClipTable->rowCount() - 1);
+    ASSERT_EQ(d.editRoom().editedItem(), clip);
+}
+
 // The monitor switched to `state` by the timeline's notice, as the program switches it. An item
 // alone needs one in hand; from the edit bin's clip that notice keeps the clip, so the storyboard
 // is shown on the way.
