@@ -31,6 +31,10 @@
 
 namespace {
 
+// How long a key or a click may take to reach its window: the window system hands the keys round
+// on its own time, which a loaded machine stretches well past a second.
+constexpr int kWaitMs = 20000;
+
 using qb::panels::expandablePanel;
 
 class FocusGLTest : public ShownDocumentGLFixture {
@@ -97,7 +101,7 @@ protected:
     void give(QWidget* w)
     {
         w->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == document->window()->windowHandle(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == document->window()->windowHandle(); }, kWaitMs));
         ASSERT_TRUE(w->hasFocus());
     }
     // A key as a person types it: to whatever has the keys.
@@ -106,7 +110,7 @@ protected:
         QWindow* target = QGuiApplication::focusWindow();
         ASSERT_TRUE(target) << "nothing has the keys";
         QTest::keyClick(target, key, modifiers);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000)) << "the keys went nowhere after a key";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kWaitMs)) << "the keys went nowhere after a key";
     }
     // Tab (or Shift+Tab) until `wanted` has the keys; what had them on the way, `wanted` last.
     std::vector<std::string> tabTo(const std::string& wanted, bool forward = true, int most = 120)
@@ -217,20 +221,20 @@ TEST_F(FocusGLTest, TheViewsKeepTheRoomsKeysAndShowThatTheyHaveThem)
 
     // The storyboard's own keys: Space plays and stops.
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space on the storyboard does not play";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs)) << "Space on the storyboard does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs));
     EXPECT_EQ(owner(), "storyboard") << "Space moved the keys";
 
     // The picture likewise, reached from the buttons before it, Shift+Tab from the one after it.
     ASSERT_NO_FATAL_FAILURE(give(ui._nleViewSizeButton));
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Backtab, Qt::ShiftModifier));
     ASSERT_EQ(owner(), "picture");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames[0]->shown() || frames[1]->shown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames[0]->shown() || frames[1]->shown(); }, kWaitMs));
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space on the picture does not play";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs)) << "Space on the picture does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "K does not stop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs)) << "K does not stop";
 }
 
 // Reveal in the file manager shows the edit bin's files; with the storyboard's keys and an entry
@@ -267,7 +271,7 @@ TEST_F(FocusGLTest, ClickedTransportButtonsLeaveTheKeysWithTheStoryboard)
     ASSERT_EQ(owner(), "storyboard");
     // Once the window system has handed the keys round after the click.
     const auto keysStay = [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "storyboard" && xFocus() == timeline()->winId(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "storyboard" && xFocus() == timeline()->winId(); }, kWaitMs))
             << owner() << " has the keys";
     };
     // A step forward: Space then plays and K stops.
@@ -277,22 +281,22 @@ TEST_F(FocusGLTest, ClickedTransportButtonsLeaveTheKeysWithTheStoryboard)
         return f;
     };
     ASSERT_NO_FATAL_FAILURE(xclick(ui._nleForwardSingleStepFrameButton));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame() == 1; }, kWaitMs));
     keysStay();
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space after a step does not play";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs)) << "Space after a step does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs));
     // Play: Space then stops.
     ASSERT_NO_FATAL_FAILURE(xclick(ui._nlePlayPauseButton));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs));
     keysStay();
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "Space after Play does not stop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs)) << "Space after Play does not stop";
     // On a loaded machine the window system may hand the window clicked the keys only after they
     // came back: they come back again.
     ASSERT_NO_FATAL_FAILURE(xclick(ui._nlePlayPauseButton));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs));
     keysStay();
     QWindow* clicked = document->window()->windowHandle();
     clicked->requestActivate();
@@ -300,7 +304,7 @@ TEST_F(FocusGLTest, ClickedTransportButtonsLeaveTheKeysWithTheStoryboard)
     QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == clicked; }, 1000);
     keysStay();
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "Space after a late activation does not stop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs)) << "Space after a late activation does not stop";
 }
 
 // Full screen gives the picture the keys, so that Space plays at once; leaving gives them back
@@ -311,13 +315,13 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
     ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
     document->fullScreen().fullScreenMode();
     ASSERT_TRUE(document->fullScreen().isFullScreen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, 5000)) << owner() << " has the keys";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, kWaitMs)) << owner() << " has the keys";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space in full screen does not play";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs)) << "Space in full screen does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs));
 
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Escape));
     ASSERT_FALSE(document->fullScreen().isFullScreen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "_qbMovClipTable"; }, 5000)) << owner() << " has the keys";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "_qbMovClipTable"; }, kWaitMs)) << owner() << " has the keys";
 }
