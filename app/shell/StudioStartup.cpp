@@ -1,10 +1,12 @@
 #include "app/shell/StudioStartup.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/devices/UDisks2VolumeWatcher.h"
@@ -15,6 +17,8 @@
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/uikit/StudioApplication.h"
+#include "app/uikit/TemplatePaths.h"
+#include "libs/common/MovieTemporary.h"
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/tqusb/LibusbTransport.h"
 #include "platform/gl/GLSurface.h"
@@ -38,6 +42,11 @@ Zorvi_Quorbeam_StudioAppDelegate::Environment machineEnvironment() {
 StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment environment, const QStringList& files) {
   initShellResources();
   qb::setUpStudioSettings();
+  // Conversions and exports record the folders they write into: what killed ones left there goes
+  // now, before anything else writes a movie.
+  qb::setRunningJobRecords(std::filesystem::path(QFile::encodeName(qb::applicationDataPath()).toStdString()) /
+                           "Running Jobs");
+  qb::removeTemporariesOfDeadJobs();
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Zorvi Quorbeam Studio"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QB_STUDIO_VERSION));
   QIcon icon;

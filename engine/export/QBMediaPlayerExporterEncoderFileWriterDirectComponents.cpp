@@ -9,7 +9,7 @@
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "platform/Uuid.h"
+#include "libs/common/MovieTemporary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,9 +158,11 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Start()
     }
     const unsigned width = s.width >> shift, height = s.height >> shift;
 
-    // Beside the final name, so that taking that name is a rename within one folder.
-    const auto tag = qb::platform::randomUuid();
-    temporaryName_ = s.fileName + ".qbexport-" + qb::platform::hexString(tag.data(), 4);
+    // Hidden beside the final name and locked while written: taking that name is a rename within
+    // one folder, and what a killed export leaves is told from a running one's and cleaned.
+    int error = 0;
+    temporary_ = qb::MovieTemporary::create(s.fileName, qb::MovieJob::exportMovie, &error);
+    if (!temporary_.valid()) return QBMediaPlayerExportResult::IsNoRoomError(error) ? QBMediaPlayerExportResult::DiskFull : Failed;
 
     {
         std::lock_guard done(doneMutex_);
@@ -184,11 +186,11 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Start()
         status = audibleEncoder_->Open();
         audibleOpen = status == Success;
         if (status == Success)
-            status = fileWriter_->Open(temporaryName_, width, height, s.playRate, s.playScale, bd, s.pixelAspectRatio,
+            status = fileWriter_->Open(temporary_.path(), width, height, s.playRate, s.playScale, bd, s.pixelAspectRatio,
                                        visualEncoder_.get(), tracks, channels, s.audioSampleRate, audioBd, audioEndian,
                                        audibleEncoder_.get());
     } else if (status == Success) {
-        status = fileWriter_->Open(temporaryName_, width, height, s.playRate, s.playScale, bd, s.pixelAspectRatio,
+        status = fileWriter_->Open(temporary_.path(), width, height, s.playRate, s.playScale, bd, s.pixelAspectRatio,
                                    visualEncoder_.get());
     }
     if (status == Success) {
@@ -204,8 +206,7 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Start()
         if (visualOpen) visualEncoder_->Close();
         if (audibleOpen) audibleEncoder_->Close();
         fileWriter_->Close();
-        std::error_code ec;
-        std::filesystem::remove(temporaryName_, ec);
+        temporary_.discard();
         std::lock_guard done(doneMutex_);
         done_ = writerEnded_ = true;
     }
@@ -569,22 +570,31 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         if (audibleEncoder_) audibleEncoder_->Close();
         const unsigned closing = fileWriter_->Close();
         const bool closed = closing == Success;
-        std::error_code ec;
         if (complete && closed && !writeFailed_ && storedError_ == 0) {
-            std::filesystem::rename(temporaryName_, settings_.fileName, ec);
+            // The movie's bytes reach the disk before its name does. The chosen name is taken
+            // only now, whole: a movie there until then stays as it was.
+            int error = 0;
+            std::error_code ec;
+            if (temporary_.sync(&error))
+                std::filesystem::rename(temporary_.path(), settings_.fileName, ec);
+            else
+                ec.assign(error, std::generic_category());
             if (ec) {
                 // The export reports a failure: no stray movie under the temporary name.
                 writeFailed_ = true;
-                writeError_ = Failed;
+                writeError_ = QBMediaPlayerExportResult::IsNoRoomError(ec.value()) ? QBMediaPlayerExportResult::DiskFull
+                                                                                   : Failed;
                 renameFailed = true;
-                std::filesystem::remove(temporaryName_, ec);
+                temporary_.discard();
+            } else {
+                temporary_.keep();
             }
         } else {
             if (!closed && !writeFailed_) {
                 writeFailed_ = true;
                 writeError_ = closing == QBMediaPlayerExportResult::DiskFull ? closing : Failed;
             }
-            std::filesystem::remove(temporaryName_, ec);
+            temporary_.discard();
         }
 
         {
@@ -615,7 +625,7 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
     }
     // Outside the state mutex: the exporter calls this target's setters under its own.
     if (renameFailed)
-        if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
+        if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(writeError_);
     std::lock_guard d(doneMutex_);
     writerEnded_ = true;
     doneCv_.notify_all();

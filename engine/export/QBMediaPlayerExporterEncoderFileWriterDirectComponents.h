@@ -8,6 +8,7 @@
 #include "engine/export/QBMediaPlayerEncoder.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriter.h"
 #include "engine/render/QBMediaPlayerSampleBufferManager.h"
+#include "libs/common/MovieTemporary.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -100,7 +101,7 @@ private:
 
     std::atomic<bool> running_{false};
     std::thread writer_;
-    std::string temporaryName_;
+    qb::MovieTemporary temporary_;  // the movie until it is whole; guarded by stateMutex_
 
     std::mutex accumulationMutex_;
     QBMediaPlayerAudioChunk* accumulation_ = nullptr;

@@ -1,8 +1,6 @@
 #include "libs/transcode/CapturePQTWrite.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -70,85 +68,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> forcedRate(std::int32_t c
     }};
     if (code < 1 || code > 17) return std::nullopt;
     return rates[std::size_t(code - 1)];
-}
-
-namespace {
-
-// A movie being written is a hidden file beside its destination, named after it with this
-// marker and six letters or digits, locked (flock) by its writer until it is renamed.
-constexpr std::string_view kMovieTemporaryMarker = ".qbconv-";
-constexpr std::size_t kMovieTemporaryRandom = 6;
-// Room in a file name's 255 bytes for the dot, the marker and the letters.
-constexpr std::size_t kMovieTemporaryBaseBytes = 200;
-
-bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
-
-bool isMovieTemporaryName(std::string_view name) {
-    const std::size_t tail = kMovieTemporaryMarker.size() + kMovieTemporaryRandom;
-    if (name.size() < tail + 1 || name.front() != '.') return false;
-    if (name.substr(name.size() - tail, kMovieTemporaryMarker.size()) != kMovieTemporaryMarker) return false;
-    return std::all_of(name.end() - std::ptrdiff_t(kMovieTemporaryRandom), name.end(), isAlnum);
-}
-
-void removeStaleMovieTemporaries(const std::string& folder) {
-    Fd dirFd{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dirFd.fd < 0) return;
-    const int listing = ::dup(dirFd.fd);
-    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0) ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isMovieTemporaryName(entry->d_name)) continue;
-        Fd f{::openat(dirFd.fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-        struct stat held{}, named{};
-        // A writer that lives holds the lock: its movie is not taken.
-        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode) || ::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (::fstatat(dirFd.fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlinkat(dirFd.fd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-int createMovieTemporary(const std::string& path, std::string& temporary, int* error) {
-    const std::filesystem::path p(path);
-    std::string base = p.filename().string().substr(0, kMovieTemporaryBaseBytes);
-    const std::string folder = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "/." + base + std::string(kMovieTemporaryMarker) + std::string(kMovieTemporaryRandom, 'X');
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0) {
-            *error = errno;
-            return -1;
-        }
-        int r;
-        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        // A cleaner of another conversion may have taken it between its making and the lock.
-        struct stat st{};
-        if (r != 0 || ::fstat(fd, &st) != 0 || st.st_nlink > 0) {
-            // mkostemp makes it private; the movie gets the permissions of any new file.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
-            return fd;
-        }
-        ::close(fd);
-    }
-    *error = EEXIST;
-    return -1;
 }
 
 std::optional<std::string> moveToFreeName(const std::string& temporary, const std::string& path, int* error) {
@@ -268,33 +187,21 @@ QTWriteProc::~QTWriteProc() {
     discardMovie();
 }
 
-void QTWriteProc::discardMovie() {
-    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
-    if (temporaryLock_ >= 0) ::close(temporaryLock_);
-    temporaryLock_ = -1;
-}
+void QTWriteProc::discardMovie() { temporary_.discard(); }
 
 bool QTWriteProc::publishMovie() {
     // The movie's bytes reach the disk before its name does.
-    if (::fsync(temporaryLock_) != 0) {
-        writeFailed(errno, "the movie could not be finished");
+    int error = 0;
+    if (!temporary_.sync(&error)) {
+        writeFailed(error, "the movie could not be finished");
         return false;
     }
-    int error = 0;
-    const auto name = moveToFreeName(temporaryPath_, filePath_, &error);
+    const auto name = moveToFreeName(temporary_.path(), filePath_, &error);
     if (!name) {
         writeFailed(error, "cannot name the movie " + filePath_);
         return false;
     }
-    temporaryPath_.clear();
-    const std::string folder = std::filesystem::path(*name).parent_path().string();
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    ::close(temporaryLock_);
-    temporaryLock_ = -1;
+    temporary_.keep();
     filePath_ = *name;
     return true;
 }
@@ -352,11 +259,8 @@ bool QTWriteProc::createMovieRef(const videoFrame& frame) {
         return false;
     }
     filePath_ = path;
-    // What killed conversions into this folder left goes first: a full disk may be full of it.
-    removeStaleMovieTemporaries(std::filesystem::path(path).parent_path().string());
-    temporaryLock_ = createMovieTemporary(path, temporaryPath_, &error);
-    if (temporaryLock_ < 0) {
-        temporaryPath_.clear();
+    temporary_ = qb::MovieTemporary::create(path, qb::MovieJob::conversion, &error);
+    if (!temporary_.valid()) {
         writeFailed(error, "cannot create " + path);
         return false;
     }
@@ -436,7 +340,7 @@ bool QTWriteProc::createMovieRef(const videoFrame& frame) {
         return false;
     }
     auto create = use32Bit_ ? &QTV32FileCreate : &QTVFileCreate;
-    const QTVResult result = create(&movie_, temporaryPath_.c_str(), frame.width(), frame.height(), scale, duration, encoder,
+    const QTVResult result = create(&movie_, temporary_.path().c_str(), frame.width(), frame.height(), scale, duration, encoder,
                                     optimize, trackWidth, frame.hSpacing(), frame.vSpacing(), rate, flags, format,
                                     channels, bits, timeCode ? &*timeCode : nullptr, tracks);
     if (result != kQTVSuccess) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libs/common/MovieTemporary.h"
 #include "libs/common/Value.h"
 #include "libs/movieio/MovieWriter32.h"
 #include "libs/movieio/MovieWriter64.h"
@@ -80,8 +81,7 @@ private:
     bool publishMovie();
 
     std::string filePath_;         // the destination asked for
-    std::string temporaryPath_;    // where the movie is written until it is whole
-    int temporaryLock_ = -1;       // holds the temporary's lock while it is written
+    qb::MovieTemporary temporary_;  // where the movie is written until it is whole
     std::string filePathCreated_;
     CQuickTimeVideoWriter* movie_ = nullptr;
     bool rateChange_ = false;
@@ -132,17 +132,6 @@ public:
 std::int64_t spaceToKeepFree(bool startupVolume, std::uint64_t totalCapacity);
 // Scale and duration for a forced frame rate code (1 to 17); empty for other codes.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> forcedRate(std::int32_t code);
-// A movie is written to a hidden temporary beside its destination and renamed when whole, so
-// that a killed conversion leaves nothing named like a finished clip.
-//
-// The temporary for `path` (".<name>.qbconv-" and six letters or digits), made and locked; the
-// descriptor holding the lock is returned (the caller closes it once the movie is renamed or
-// removed), -1 with `error` set when the folder does not let a file be made.
-int createMovieTemporary(const std::string& path, std::string& temporary, int* error);
-// Whether `name` is such a temporary.
-bool isMovieTemporaryName(std::string_view name);
-// Removes the temporaries of `folder` that no living writer locks: what killed conversions left.
-void removeStaleMovieTemporaries(const std::string& folder);
 // Renames the whole movie to a free name for `path`: the path itself, else
 // "<folder>/<name>_<n>.<ext>" from 1 on; never over an existing file. The name used, or
 // nothing with `error` set.

@@ -31,7 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -40,12 +43,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -501,6 +507,83 @@ TEST_F(ExportTest, CancelInTheMiddleLeavesNoMovie)
     EXPECT_FALSE(fs::exists(movie));
     EXPECT_EQ(others(out_), std::vector<fs::path>{});
     EXPECT_EQ(e.exporter.CancelExport(), 28u);
+}
+
+// What a movie looks like in its folder while it is exported, as a person who kills the program
+// then would find it: hidden and locked beside the destination, which keeps the earlier movie
+// until the new one is whole; what a killed export left there went as this one started.
+TEST_F(ExportTest, AMovieBeingExportedIsHiddenAndLockedAndTakesItsNameOnlyWhole)
+{
+    const fs::path movie = out_ / "movie.mov";
+    const auto put = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    const auto bytesOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool h264 : {false, true}) {
+        put(movie, "the earlier movie");
+        put(out_ / ".movie.mov.qbexport-Ab3xY9", "a killed export's movie");
+        put(out_ / ".movie.mov.qbconv-Zz09aQ", "a killed conversion's movie");
+        put(out_ / "movie.mov.qbexport-Ab3xY9", "somebody's file");
+        auto playlist = longPlaylist();
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriter> target;
+        if (h264)
+            target = h264Target(movie);
+        else
+            target = qbhdTarget(movie);
+        Export e(target.get(), playlist.get());
+        // Looked at from outside once the first frames are written, then cancelled.
+        struct Looker : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
+            QBMediaPlayerExporter* exporter = nullptr;
+            fs::path folder;
+            std::atomic<bool> done{false};
+            std::set<std::string> seen;
+            std::string earlier;
+            bool locked = false;
+            void frameIndexExportProgressUpdated(unsigned f) override
+            {
+                if (f < 3 || done.exchange(true)) return;
+                for (const auto& entry : fs::directory_iterator(folder)) {
+                    const std::string name = entry.path().filename().string();
+                    if (name.rfind(".movie.mov.qbexport-", 0) == 0 && name != ".movie.mov.qbexport-Ab3xY9") {
+                        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+                        locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+                        if (fd >= 0) ::close(fd);
+                        seen.insert(".movie.mov.qbexport-" + std::string(name.size() - 20, '?'));
+                    } else {
+                        seen.insert(name);
+                    }
+                }
+                std::ifstream in(folder / "movie.mov", std::ios::binary);
+                earlier.assign(std::istreambuf_iterator<char>(in), {});
+                exporter->CancelExport();
+            }
+        };
+        auto looker = std::make_shared<Looker>();
+        looker->exporter = &e.exporter;
+        looker->folder = out_;
+        ASSERT_EQ(e.exporter.AddFrameIndexExportProgressNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(looker, GlobalCallerFrameIndexExportProgress)),
+                  0u);
+        ASSERT_EQ(e.run(), 31u) << h264;
+        EXPECT_EQ(looker->seen, (std::set<std::string>{"movie.mov", "movie.mov.qbexport-Ab3xY9",
+                                                        ".movie.mov.qbexport-??????"}))
+            << h264;
+        EXPECT_TRUE(looker->locked) << "the movie being exported is not locked by its writer";
+        EXPECT_EQ(looker->earlier, "the earlier movie") << "the chosen name was taken before the movie was whole";
+        EXPECT_EQ(bytesOf(movie), "the earlier movie");
+        EXPECT_EQ(others(out_, movie), std::vector<fs::path>{out_ / "movie.mov.qbexport-Ab3xY9"});
+        fs::remove(out_ / "movie.mov.qbexport-Ab3xY9");
+    }
+    // Whole, the new movie takes the chosen name: the person chose to replace the earlier one.
+    auto playlist = colourSteps(12);
+    auto target = h264Target(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(others(out_, movie), std::vector<fs::path>{});
+    const auto reds = decodedReds(movie, kWidth, kHeight);
+    ASSERT_EQ(reds.size(), 12u);
+    for (unsigned f = 0; f < reds.size(); ++f) EXPECT_NEAR(reds[f], redOf(f), 6) << "frame " << f;
 }
 
 TEST_F(ExportTest, RefusedStartsLeaveNothingBehind)

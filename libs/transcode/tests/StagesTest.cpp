@@ -278,32 +278,14 @@ TEST(MovieWriterHelpers, FreeNamesSpaceToKeepAndForcedRates) {
     qbtest::writeBytes(dir.file("clip.mov"), {1});
     qbtest::writeBytes(dir.file("clip_1.mov"), {1});
     int error = 0;
-    const std::string folder = std::filesystem::path(dir.file("clip.mov")).parent_path().string();
-    std::string temporary;
-    const int lock = createMovieTemporary(dir.file("clip.mov"), temporary, &error);
-    ASSERT_GE(lock, 0) << std::strerror(error);
-    const std::string hidden = std::filesystem::path(temporary).filename().string();
-    EXPECT_TRUE(isMovieTemporaryName(hidden)) << hidden;
-    EXPECT_EQ(hidden.rfind(".clip.mov.qbconv-", 0), 0u) << hidden;
-    qbtest::writeBytes(temporary, {7, 7});
-    // Held by its writer: another conversion's clean-up leaves it.
-    removeStaleMovieTemporaries(folder);
-    EXPECT_TRUE(std::filesystem::exists(temporary));
-    EXPECT_EQ(moveToFreeName(temporary, dir.file("clip.mov"), &error), dir.file("clip_2.mov"));
+    qb::MovieTemporary temporary = qb::MovieTemporary::create(dir.file("clip.mov"), qb::MovieJob::conversion, &error);
+    ASSERT_TRUE(temporary.valid()) << std::strerror(error);
+    qbtest::writeBytes(temporary.path(), {7, 7});
+    // Never over an existing movie: the next free name.
+    EXPECT_EQ(moveToFreeName(temporary.path(), dir.file("clip.mov"), &error), dir.file("clip_2.mov"));
+    temporary.keep();
     EXPECT_EQ(std::filesystem::file_size(dir.file("clip_2.mov")), 2u);
     EXPECT_EQ(std::filesystem::file_size(dir.file("clip.mov")), 1u);
-    ::close(lock);
-    // A folder where nothing can be made ends at once with the reason.
-    EXPECT_EQ(createMovieTemporary(dir.file("no/such/folder/clip.mov"), temporary, &error), -1);
-    EXPECT_EQ(error, ENOENT);
-    // What a dead writer left, and only that, goes.
-    qbtest::writeBytes(dir.file(".clip.mov.qbconv-Ab3xY9"), {1});
-    qbtest::writeBytes(dir.file(".clip.mov.qbconv-short"), {1});
-    qbtest::writeBytes(dir.file("clip.mov.qbconv-Ab3xY9"), {1});
-    removeStaleMovieTemporaries(folder);
-    EXPECT_FALSE(std::filesystem::exists(dir.file(".clip.mov.qbconv-Ab3xY9")));
-    EXPECT_TRUE(std::filesystem::exists(dir.file(".clip.mov.qbconv-short")));
-    EXPECT_TRUE(std::filesystem::exists(dir.file("clip.mov.qbconv-Ab3xY9")));
 
     EXPECT_EQ(spaceToKeepFree(false, 500'000'000'000ull), 1'000'000'000);
     EXPECT_EQ(spaceToKeepFree(false, 8'000'000'000ull), 800'000'000);
