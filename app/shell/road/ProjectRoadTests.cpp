@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -40,14 +41,18 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QThread>
 
 #include <csignal>
+#include <signal.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -298,6 +303,43 @@ protected:
         QApplication::sendEvent(target, &drop);
         QCoreApplication::processEvents();
         return enter.isAccepted() && drop.isAccepted();
+    }
+
+    // The card imported and converted, and the export page opened with the 30 fps clip chosen in
+    // the edit bin.
+    void openExportPageWithTheThirtyFpsClip()
+    {
+        ASSERT_NO_FATAL_FAILURE(importCard());
+        ui()._sourceClipTable->selectAll();
+        ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+        ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
+            << doc_->editBinItems().size() << " clips converted";
+        // Every clip converted: Convert has become Next, and Next leads on to the edit room.
+        ASSERT_TRUE(road::waitFor([&] { return ui()._doStep2->isVisible() && ui()._doStep2->isEnabled(); }))
+            << "Next does not come once every clip is converted";
+        EXPECT_FALSE(ui()._doConversions->isVisible());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._doStep2));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); })) << "Next does not open the edit room";
+        EXPECT_FALSE(ui()._doStep2->isVisible());
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+            QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+            QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+            ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
+            ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+        }
+        int row = -1;
+        for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
+            unsigned rate = 0, scale = 0;
+            doc_->editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
+            if (rate && std::abs(double(scale) / rate - 30.0) < 0.001) row = int(i);
+        }
+        ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
+        QTableWidget* bin = ui()._qbMovClipTable;
+        QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(row, 0)).center());
+        ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "export stays greyed with a clip chosen";
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     }
 
     // The main file of a saved project, byte for byte.
@@ -715,37 +757,7 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    ASSERT_NO_FATAL_FAILURE(importCard());
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted";
-    // Every clip converted: Convert has become Next, and Next leads on to the edit room.
-    ASSERT_TRUE(road::waitFor([&] { return ui()._doStep2->isVisible() && ui()._doStep2->isEnabled(); }))
-        << "Next does not come once every clip is converted";
-    EXPECT_FALSE(ui()._doConversions->isVisible());
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doStep2));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); })) << "Next does not open the edit room";
-    EXPECT_FALSE(ui()._doStep2->isVisible());
-    qb::TemplateBrowserWindowController* browser = nullptr;
-    if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
-        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
-    }
-    int row = -1;
-    for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
-        unsigned rate = 0, scale = 0;
-        doc_->editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
-        if (rate && std::abs(double(scale) / rate - 30.0) < 0.001) row = int(i);
-    }
-    ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
-    QTableWidget* bin = ui()._qbMovClipTable;
-    QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(row, 0)).center());
-    ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "export stays greyed with a clip chosen";
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
     boxes_.takeOthers();
 
     const QString movie = root() + "/Videos/Surf Clip.mov";
@@ -769,6 +781,129 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     ASSERT_TRUE(probe) << "ffprobe could not read the movie";
     // Two seconds, at the 29.97 frames a second the preset writes.
     EXPECT_NEAR(probe->trimmed().toInt(), 60, 1) << probe->toStdString();
+}
+
+// ---- An export killed in its middle
+
+namespace {
+
+constexpr const char* kKilledExportName = "Kept Clip.mov";
+
+// The part-movies beside `movie` in its folder: what an export writes until the movie is whole.
+QStringList partMovies(const QString& movie)
+{
+    const QFileInfo info(movie);
+    return info.dir().entryList({"." + info.fileName() + ".qbexport-*"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether process `pid` is stopped (by a signal), as the kernel tells.
+bool isStopped(qint64 pid)
+{
+    const QByteArray stat = bytesOf(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
+}  // namespace
+
+// The person exports the 30 fps clip over a movie of theirs, and the program is killed (SIGKILL)
+// while it writes. Their movie stays byte for byte, the part-movie is hidden beside it, and it is
+// gone as soon as the program starts again; the export made then is whole.
+TEST_F(ProjectRoad, AnExportKilledMidwayLeavesNothingOnceTheProgramStartsAgain)
+{
+    const QString movie = root() + "/Videos/" + kKilledExportName;
+    const QString records = root() + "/.local/share/com.zorvi.quorbeamStudio/Running Jobs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
+    const QByteArray earlier = "the person's earlier movie";
+    {
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    }
+
+    // The program exporting, in a process of its own in this home: it stops itself once part of
+    // the movie is written, and is killed there.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QB_ROAD_HOME", root());
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=ProjectRoad.DISABLED_ExportStoppedMidway"});
+    ASSERT_TRUE(program.waitForStarted(road::kWaitMs));
+    const qint64 pid = program.processId();
+    ASSERT_TRUE(road::waitFor([&] { return isStopped(pid) || program.state() == QProcess::NotRunning; },
+                              road::kWaitMs * 4))
+        << "the program neither exported nor ended";
+    ASSERT_TRUE(isStopped(pid)) << "the program ended before its export could be killed";
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(program.waitForFinished(road::kWaitMs));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    const QStringList left = partMovies(movie);
+    ASSERT_EQ(left.size(), 1) << "the killed export left: " << left.join(", ").toStdString();
+    EXPECT_GT(QFileInfo(QFileInfo(movie).dir().filePath(left.front())).size(), 0);
+    EXPECT_EQ(bytesOf(movie), earlier) << "the chosen name was taken before the movie was whole";
+    EXPECT_EQ(QDir(records).entryList(QDir::Files).size(), 1) << "the killed export's folder is not recorded";
+
+    // Started again, the program cleans the folder before anything is written into it.
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(partMovies(movie).isEmpty())
+        << "the killed export's part-movie stays after the start: " << partMovies(movie).join(", ").toStdString();
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty())
+        << "records left: " << QDir(records).entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_EQ(bytesOf(movie), earlier);
+
+    // The export made now replaces the earlier movie, whole.
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
+    boxes_.takeOthers();
+    boxes_.answerNext(QStringLiteral("already exists"), QStringLiteral("Yes"));
+    road::FileDialogAnswer answer(movie);
+    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+    ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
+    EXPECT_TRUE(boxes_.answered()) << "replacing the earlier movie was not asked";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && bytesOf(movie) != earlier; },
+                              road::kWaitMs * 3))
+        << "the export did not finish; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    EXPECT_TRUE(partMovies(movie).isEmpty()) << partMovies(movie).join(", ").toStdString();
+    const auto frames = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                                              "stream=nb_read_frames", "-of", "csv=p=0", movie});
+    ASSERT_TRUE(frames) << "ffprobe could not read the movie";
+    EXPECT_NEAR(frames->trimmed().toInt(), 60, 1) << frames->toStdString();
+    EXPECT_EQ(road::run("ffmpeg", {"-nostdin", "-v", "error", "-i", movie, "-f", "null", "-"}, true), QByteArray())
+        << "the movie does not decode cleanly";
+}
+
+// The program whose export the road above kills, run by it as a process of its own (never alone):
+// it exports the 30 fps clip over the person's movie and stops itself once part of the new movie
+// is written.
+TEST_F(ProjectRoad, DISABLED_ExportStoppedMidway)
+{
+    const QString movie = root() + "/Videos/" + kKilledExportName;
+    const QByteArray earlier = bytesOf(movie);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
+    boxes_.answerNext(QStringLiteral("already exists"), QStringLiteral("Yes"));
+    road::FileDialogAnswer answer(movie);
+    // The panel is modal: once the click returns, the export has been started.
+    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+    ASSERT_TRUE(answer.answered()) << "no export dialog";
+    ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export did not start";
+    // Watched without the event loop: the engine writes on threads of its own.
+    QElapsedTimer watching;
+    watching.start();
+    while (watching.elapsed() < road::kWaitMs && bytesOf(movie) == earlier) {
+        for (const QString& part : partMovies(movie))
+            if (QFileInfo(QFileInfo(movie).dir().filePath(part)).size() > 0) std::raise(SIGSTOP);
+        QThread::msleep(1);
+    }
+    ADD_FAILURE() << "the export ended before it could be stopped";
 }
 
 // ---- Converted movies moved between sessions

@@ -18,7 +18,9 @@ int main(int argc, char** argv)
         home.setAutoRemove(false);
         std::fprintf(stderr, "[road] home kept at %s\n", qPrintable(home.path()));
     }
-    const QString root = home.path();
+    // A road that runs the program as a process of its own gives it the road's home.
+    const QString given = qEnvironmentVariable("QB_ROAD_HOME");
+    const QString root = given.isEmpty() ? home.path() : given;
     for (const char* folder : {".config", ".local/share", ".cache", "runtime", "nodata"}) QDir(root).mkpath(folder);
     QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", root.toUtf8());
