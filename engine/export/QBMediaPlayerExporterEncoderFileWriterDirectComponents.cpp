@@ -162,7 +162,8 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Start()
     // one folder, and what a killed export leaves is told from a running one's and cleaned.
     int error = 0;
     temporary_ = qb::MovieTemporary::create(s.fileName, qb::MovieJob::exportMovie, &error);
-    if (!temporary_.valid()) return QBMediaPlayerExportResult::IsNoRoomError(error) ? QBMediaPlayerExportResult::DiskFull : Failed;
+    if (!temporary_.valid())
+        return QBMediaPlayerExportResult::IsNoRoomError(error) ? QBMediaPlayerExportResult::DiskFull : Failed;
 
     {
         std::lock_guard done(doneMutex_);

@@ -28,13 +28,14 @@ bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') |
 
 bool endsWithRandomLetters(std::string_view name)
 {
-    return name.size() >= kRandomLetters && std::all_of(name.end() - std::ptrdiff_t(kRandomLetters), name.end(), isAlnum);
+    return name.size() >= kRandomLetters &&
+           std::all_of(name.end() - std::ptrdiff_t(kRandomLetters), name.end(), isAlnum);
 }
 
 bool isRecordName(std::string_view name)
 {
-    return name.size() == kRecordPrefix.size() + kRandomLetters && name.substr(0, kRecordPrefix.size()) == kRecordPrefix &&
-           endsWithRandomLetters(name);
+    return name.size() == kRecordPrefix.size() + kRandomLetters &&
+           name.substr(0, kRecordPrefix.size()) == kRecordPrefix && endsWithRandomLetters(name);
 }
 
 struct Fd {

@@ -236,7 +236,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
         ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
         qb::TemplateBrowserWindowController* browser = nullptr;
-        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); },
+                          10000)) {
             QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
             QTest::mouseClick(browser->createButton(), Qt::LeftButton);
             ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
@@ -323,7 +324,8 @@ protected:
         ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); })) << "Next does not open the edit room";
         EXPECT_FALSE(ui()._doStep2->isVisible());
         qb::TemplateBrowserWindowController* browser = nullptr;
-        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); },
+                          10000)) {
             QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
             QTest::mouseClick(browser->createButton(), Qt::LeftButton);
             ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
@@ -338,7 +340,8 @@ protected:
         ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
         QTableWidget* bin = ui()._qbMovClipTable;
         QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(row, 0)).center());
-        ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "export stays greyed with a clip chosen";
+        ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); }))
+            << "export stays greyed with a clip chosen";
         ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     }
 
