@@ -516,7 +516,8 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     const std::type_info* cls = stored.getSerializedClass();
     std::string why = "it is not a storyboard";
     std::unique_ptr<QBObjCMediaPlayerPlayList> playList;
-    if (cls && *cls == typeid(QBObjCMediaPlayerPlayListStoryboard)) playList = readPlayListAskingForMissingMedia(stored, &why);
+    if (cls && *cls == typeid(QBObjCMediaPlayerPlayListStoryboard))
+        playList = readPlayListAskingForMissingMedia(stored, &why);
     if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) {
         // The project opens without it; saves keep it in the file as it was, so that a storyboard
         // this version cannot read is never lost to one that merely opened its project.
@@ -526,7 +527,8 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
             adoptPlayListEvenIfThePlayerRefuses(nullptr, TimelineTakes::SelectingUnderPlayHead);
             _undoStack->clear();
             _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
-                std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
+                std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
+                QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
         }
         unreadStoryboard_ = serialized;
         qb::showAlert(tr("The storyboard of the project \"%1\" cannot be read: %2.\nThe project opens without it. "

@@ -664,6 +664,35 @@ TEST_F(PackageDocumentTest, StoryboardTheEngineRefusesIsToldAndKeptBySaves)
     }
 }
 
+// Reverted to a file whose storyboard has gone bad, the document shows what the file holds:
+// no storyboard, the stored one kept for the next save.
+TEST_F(PackageDocumentTest, RevertToAStoryboardTheEngineRefusesLetsTheShownOneGo)
+{
+    const fs::path target = dir() / "Trip.zqs";
+    ZQSController document;
+    document.setStoryboard(storyboard());
+    QString error;
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    std::string text = readText(target / "Trip.zqs");
+    const std::string rate = "30000";
+    ASSERT_NE(text.find(rate), std::string::npos);
+    text.replace(text.find(rate), rate.size(), "0");
+    writeText(target / "Trip.zqs", text);
+    std::string why;
+    const auto stored = parseMainFile(text, why);
+    ASSERT_TRUE(stored && stored->playlist) << why;
+
+    ASSERT_TRUE(document.revertToContentsOfURL(urlOf(target), ZQSController::kProjectType));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("its frame rate is 0"), std::string::npos) << alerts[0];
+    EXPECT_FALSE(document.storyboard());
+    EXPECT_FALSE(document.undoStack()->canUndo());
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error));
+    const auto saved = parseMainFile(readText(target / "Trip.zqs"), why);
+    ASSERT_TRUE(saved && saved->playlist);
+    EXPECT_TRUE(*saved->playlist == *stored->playlist);
+}
+
 TEST_F(PackageDocumentTest, SidecarsComeBackIntoTheLutFolderWithTheirDates)
 {
     const std::string name = std::string(kGuid) + ".colr";
