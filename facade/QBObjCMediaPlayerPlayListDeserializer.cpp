@@ -1,5 +1,6 @@
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
 
+#include "engine/foundation/QBMediaPlayerReadRefusal.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
@@ -14,10 +15,15 @@ using PlayList = QBMediaPlayerPlayList;
 std::unique_ptr<QBObjCMediaPlayerPlayList> QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(
     const QBObjCMediaPlayerSerializationObject* serializationObject,
     std::shared_ptr<GlobalCallerCallTarget> fileNameQueryDelegate,
-    std::shared_ptr<GlobalCallerCallTarget> fontPropertiesQueryDelegate)
+    std::shared_ptr<GlobalCallerCallTarget> fontPropertiesQueryDelegate, std::string* whyRefused)
 {
+    const auto refused = [whyRefused](const std::string& why) -> std::unique_ptr<QBObjCMediaPlayerPlayList> {
+        if (whyRefused) *whyRefused = why;
+        return nullptr;
+    };
     QBMediaPlayerSerializationObject* node = nullptr;
-    if (!serializationObject || serializationObject->getCPPObject(&node) != 0 || !node) return nullptr;
+    if (!serializationObject || serializationObject->getCPPObject(&node) != 0 || !node)
+        return refused("it holds nothing");
 
     // Records only for the delegates given: without one the playlist asks nobody and drops
     // what it cannot find. The playlist stores copies; these go when the call returns.
@@ -26,9 +32,13 @@ std::unique_ptr<QBObjCMediaPlayerPlayList> QBObjCMediaPlayerPlayListDeserializer
     std::optional<GlobalCallerCallType_FontPropertiesQuery_Procedure> fontQuery;
     if (fontPropertiesQueryDelegate) fontQuery.emplace(std::move(fontPropertiesQueryDelegate));
 
+    QBMediaPlayerReadRefusal::Listener heard;
     std::unique_ptr<PlayList> playList(PlayList::Create(node, fileNameQuery ? &*fileNameQuery : nullptr,
                                                         fontQuery ? &*fontQuery : nullptr));
-    return WrapPlayList(std::move(playList));
+    if (!playList) return refused(heard.Reason().empty() ? "the engine does not read it" : heard.Reason());
+    auto wrapper = WrapPlayList(std::move(playList));
+    if (!wrapper) return refused("it is a kind of playlist that is not kept on its own");
+    return wrapper;
 }
 
 std::unique_ptr<QBObjCMediaPlayerPlayList> QBObjCMediaPlayerPlayListDeserializer::WrapPlayList(

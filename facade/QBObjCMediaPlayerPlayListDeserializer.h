@@ -8,6 +8,7 @@
 #include "facade/QBObjCMediaPlayerPlayList.h"
 
 #include <memory>
+#include <string>
 
 class QBObjCMediaPlayerSerializationObject;
 
@@ -25,10 +26,12 @@ public:
     // a target without that interface is never asked. The playlist keeps its own records of
     // them, and with them a counted reference to each delegate, until it clears its queries or
     // is deleted.
+    // When nothing comes back and `whyRefused` is given, it receives what in the tree the
+    // engine refused, in words for the person whose file it is.
     static std::unique_ptr<QBObjCMediaPlayerPlayList> CreateWithSerializationObject(
         const QBObjCMediaPlayerSerializationObject* serializationObject,
         std::shared_ptr<GlobalCallerCallTarget> fileNameQueryDelegate,
-        std::shared_ptr<GlobalCallerCallTarget> fontPropertiesQueryDelegate);
+        std::shared_ptr<GlobalCallerCallTarget> fontPropertiesQueryDelegate, std::string* whyRefused = nullptr);
 
     // The wrapper of a read playlist's type holding the playlist (storyboard 2, clip editor 10,
     // title editor 11, music editor 15); a playlist of any other type is deleted and the result

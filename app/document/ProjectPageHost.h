@@ -178,9 +178,10 @@ public:
     virtual bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
                                     std::function<void()> frameEncoded,
                                     std::function<void(bool converted, const QString& why)> ended) = 0;
-    // A storyboard read with the document answering missing media and fonts.
-    virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(
-        const QBObjCMediaPlayerSerializationObject& stored) = 0;
+    // A storyboard read with the document answering missing media and fonts; without one,
+    // `whyRefused` says what in it the engine refused.
+    virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
+                                                                      std::string* whyRefused) = 0;
     // The storyboard entry taken out for editing goes back into the storyboard.
     virtual void releaseEditedEntry() = 0;
     // The tutorial sheet a script runs over, its buttons tagged for the script.

@@ -351,7 +351,7 @@ private:
     bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records,
                             std::vector<int>& rowOfRecord);
     bool checkTemplateReference(const QString& name, const QUrl& templateURL);
-    void readPackageStoryboard(const std::vector<qb::Value>& serialized);
+    void readPackageStoryboard(const std::vector<qb::Value>& serialized, const QString& shownName);
     void emptyBinsForRevert(qb::document::MetadataFilesAside& aside);
     // The least of the bins' additions that reading needs.
     qb::platform::Executor& packageMainThread();
@@ -370,6 +370,9 @@ private:
         std::optional<qb::Data> thumbnail;
     };
     std::vector<UnreadEditBinRecord> unreadEditBinRecords_;
+    // The stored storyboard the engine would not read, written back by saves as it was read
+    // until a storyboard of the document's own replaces it.
+    std::optional<std::vector<qb::Value>> unreadStoryboard_;
 
     // ---- pages and the import tutorial
 public:
@@ -490,8 +493,9 @@ private:
     std::optional<QString> runRelinkPanel(const RelinkRequest& request);
     // The storyboard of a project or template, and each clip of a project's edit bin, is read
     // with the document answering missing media and fonts; the queries are cleared once it is read.
+    // Without a playlist, `whyRefused` (when given) says what in the tree the engine refused.
     std::unique_ptr<class QBObjCMediaPlayerPlayList> readPlayListAskingForMissingMedia(
-        const class QBObjCMediaPlayerSerializationObject& stored);
+        const class QBObjCMediaPlayerSerializationObject& stored, std::string* whyRefused = nullptr);
 
     // ---- menu validation
 public:
@@ -897,8 +901,8 @@ private:
     bool conversionsRunning() const override;
     bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
                             std::function<void(bool converted, const QString& why)> ended) override;
-    std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(
-        const QBObjCMediaPlayerSerializationObject& stored) override;
+    std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
+                                                              std::string* whyRefused) override;
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;

@@ -50,9 +50,10 @@ bool ZQSController::startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConver
     return conversion_->startTemplateConversions(std::move(jobs), std::move(hooks));
 }
 
-std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored)
+std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
+                                                                         std::string* whyRefused)
 {
-    return readPlayListAskingForMissingMedia(stored);
+    return readPlayListAskingForMissingMedia(stored, whyRefused);
 }
 void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillment(); }
 QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }

@@ -141,11 +141,11 @@ void ZQSController::fontMissing(const std::string& path, const std::string& toke
 }
 
 std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readPlayListAskingForMissingMedia(
-    const QBObjCMediaPlayerSerializationObject& stored)
+    const QBObjCMediaPlayerSerializationObject& stored, std::string* whyRefused)
 {
     mainThread();  // makes the engine target the queries reach the document through
     auto read = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, engineTarget_,
-                                                                                     engineTarget_);
+                                                                                     engineTarget_, whyRefused);
     // The storyboard would keep the records, and with them the document's target, for its life.
     if (read) {
         read->clearFileNameQueryCallback();

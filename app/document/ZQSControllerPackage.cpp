@@ -344,6 +344,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             auto array = serialized ? serialized->array() : std::nullopt;
             if (!array) return fail(tr("The storyboard cannot be stored."));
             main.playlist = std::move(*array);
+        } else if (unreadStoryboard_) {
+            main.playlist = *unreadStoryboard_;
         }
     }
 
@@ -507,14 +509,34 @@ bool ZQSController::checkTemplateReference(const QString& name, const QUrl& temp
     return true;
 }
 
-void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serialized)
+void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serialized, const QString& shownName)
 {
     templates_->setOffersTemplateBrowser(false);
     const QBObjCMediaPlayerSerializationObject stored(serialized);
     const std::type_info* cls = stored.getSerializedClass();
-    if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return;
-    auto playList = readPlayListAskingForMissingMedia(stored);
-    if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) return;
+    std::string why = "it is not a storyboard";
+    std::unique_ptr<QBObjCMediaPlayerPlayList> playList;
+    if (cls && *cls == typeid(QBObjCMediaPlayerPlayListStoryboard))
+        playList = readPlayListAskingForMissingMedia(stored, &why);
+    if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) {
+        // The project opens without it; saves keep it in the file as it was, so that a storyboard
+        // this version cannot read is never lost to one that merely opened its project.
+        qWarning("The storyboard of %s is not read: %s", qPrintable(shownName), why.c_str());
+        if (_playList) {
+            // A revert shows what the file holds: no storyboard of the document's own.
+            adoptPlayListEvenIfThePlayerRefuses(nullptr, TimelineTakes::SelectingUnderPlayHead);
+            _undoStack->clear();
+            _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+                std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
+                QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
+        }
+        unreadStoryboard_ = serialized;
+        qb::showAlert(tr("The storyboard of the project \"%1\" cannot be read: %2.\nThe project opens without it. "
+                         "Saving keeps the storyboard in the project file as it was, until you make a new one.")
+                          .arg(shownName, QString::fromStdString(why))
+                          .toStdString());
+        return;
+    }
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> read(
         static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
     // Raised before the document follows it: the read itself is no change to push.
@@ -680,7 +702,10 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
 
     if (!main.templateReference.empty()) templates_->takeProjectTemplate(toVariantMap(main.templateReference));
 
-    if (main.playlist) readPackageStoryboard(*main.playlist);
+    if (main.playlist)
+        readPackageStoryboard(*main.playlist, shownName);
+    else
+        unreadStoryboard_.reset();
 
     if (main.templateDescription) {
         qb::TemplateInfoWindowController* info = templates_->makeTemplateInfoWindow();

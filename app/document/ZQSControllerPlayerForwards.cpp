@@ -161,6 +161,8 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
         mainThread();
         next->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
         next->addPlayListPropertiesChangedNotificationRequest(engineTarget_);
+        // A storyboard of the document's own takes the place of one kept unread.
+        unreadStoryboard_.reset();
     }
     _playList = std::move(next);
 }

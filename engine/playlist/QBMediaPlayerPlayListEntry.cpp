@@ -7,6 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntry.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerReadRefusal.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
@@ -875,16 +876,28 @@ unsigned QBMediaPlayerPlayListEntry::EntryDeserialize(Node* node)
     SpeedRamp primary, alternate;
     int restriction = 0;
     bool ignoresSpeed = false, ignoresRamp = false;
-    bool ok = r.Ok() && r.UInt32(1025, &index) && r.Fraction(1026, &i) && r.Fraction(1027, &o) &&
-              r.Fraction(1028, &in) && r.Fraction(1029, &on) && r.UInt32(1030, &length) && r.Guid(1031, &guid) &&
-              r.Check(r.Has(1032) && primary.Deserialize(r.Find(1032)) == Success && primary.IsValid());
-    if (ok && r.Has(1036)) ok = r.Check(alternate.Deserialize(r.Find(1036)) == Success && alternate.IsValid());
-    ok = ok && r.OptEnum(1033, &restriction) && r.OptBool(1034, &ignoresSpeed) && r.OptBool(1035, &ignoresRamp);
-    if (ok && r.Has(1037)) ok = r.Fraction(1037, &ci);
-    if (ok && r.Has(1038)) ok = r.Fraction(1038, &co);
+    // The first cause of a refusal is noted for the person whose file it is.
+    const auto refused = [](const char* why) {
+        QBMediaPlayerReadRefusal::Note(why);
+        return false;
+    };
+    bool ok = (r.Ok() && r.UInt32(1025, &index) && r.UInt32(1030, &length) && r.Guid(1031, &guid) && guid.IsValid()) ||
+              refused("its place, length or identifier cannot be read");
+    ok = ok && ((r.Fraction(1026, &i) && r.Fraction(1027, &o) && r.Fraction(1028, &in) && r.Fraction(1029, &on)) ||
+                refused("its in or out point is not between 0 and 1"));
+    ok = ok && (r.Check(r.Has(1032) && primary.Deserialize(r.Find(1032)) == Success && primary.IsValid()) ||
+                refused("its speed ramp is damaged"));
+    if (ok && r.Has(1036))
+        ok = r.Check(alternate.Deserialize(r.Find(1036)) == Success && alternate.IsValid()) ||
+             refused("its template speed ramp is damaged");
+    ok = ok && ((r.OptEnum(1033, &restriction) && r.OptBool(1034, &ignoresSpeed) && r.OptBool(1035, &ignoresRamp)) ||
+                refused("its template settings cannot be read"));
+    if (ok && r.Has(1037)) ok = r.Fraction(1037, &ci) || refused("its speed ramp's in point is not between 0 and 1");
+    if (ok && r.Has(1038)) ok = r.Fraction(1038, &co) || refused("its speed ramp's out point is not between 0 and 1");
     // Stored windows whose in lies after their out would play backwards through the length
     // arithmetic; such a file is damaged.
-    ok = ok && guid.IsValid() && i <= o && in <= on && i <= on && in <= o && ci <= co;
+    ok = ok && ((i <= o && in <= on && i <= on && in <= o) || refused("its out point lies before its in point"));
+    ok = ok && (ci <= co || refused("its speed ramp's out point lies before its in point"));
     if (ok) {
         entryIndex_ = index;
         pointIn_ = i;

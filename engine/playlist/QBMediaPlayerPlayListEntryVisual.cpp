@@ -8,6 +8,7 @@
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerMath.h"
+#include "engine/foundation/QBMediaPlayerReadRefusal.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -730,6 +731,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::VisualDeserialize(Node* node)
     // Values no setter accepts mark a damaged file.
     ok = ok && r.Check(sh > 0 && sv > 0 && opacity >= 0 && fadeIn >= 0 && fadeOut >= 0);
     auto transition = ReadOptionalTransition<QBMediaPlayerPlayListEntryTransitionVisual>(r, 1031, &ok);
+    if (!ok) QBMediaPlayerReadRefusal::Note("its picture settings cannot be read");
     if (ok) {
         frameScale_ = scale;
         frameRate_ = rate;

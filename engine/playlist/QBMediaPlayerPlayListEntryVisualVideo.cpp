@@ -1,6 +1,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 
 #include "engine/foundation/QBMediaPlayerMath.h"
+#include "engine/foundation/QBMediaPlayerReadRefusal.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
@@ -134,6 +135,13 @@ QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Cr
 }
 
 bool QBMediaPlayerPlayListEntryVisualVideo::FileExistsOnDisk() { return describe(fileName_, false).usable; }
+
+bool QBMediaPlayerPlayListEntryVisualVideo::MovieOnDisk(unsigned* frames)
+{
+    const Described d = describe(fileName_, false);
+    if (d.usable && frames) *frames = d.video.numFrames;
+    return d.usable;
+}
 
 QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(
     const std::string& fileName, const QBMediaPlayerFileInfoVideoEx& info, bool codecSupported,
@@ -509,6 +517,7 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::Deserialize(Node* node)
             data.reset(user);
         }
     }
+    if (!ok) QBMediaPlayerReadRefusal::Note("its movie settings cannot be read");
     if (ok) {
         fileName_ = fileName;
         codecFourCC_ = codec;

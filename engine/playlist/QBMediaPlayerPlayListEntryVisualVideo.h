@@ -62,6 +62,8 @@ public:
     // Whether the file can still be made into an entry (described, with frames, a grid and a
     // codec the engine decodes). The entry's own validity is not looked at.
     virtual bool FileExistsOnDisk();
+    // The same, with the movie's frame count when it can.
+    bool MovieOnDisk(unsigned* frames);
 
     unsigned SetImporterUserData(const QBMediaPlayerImporterUserData* data);
     unsigned GetImporterUserData(QBMediaPlayerImporterUserData* data, int* subtype);

@@ -3,6 +3,7 @@
 
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
+#include "engine/foundation/QBMediaPlayerReadRefusal.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +144,34 @@ struct ReadTracks {
     }
 };
 
+// A refusal with its cause, in words for the person whose file it is.
+unsigned refused(unsigned status, const std::string& why)
+{
+    QBMediaPlayerReadRefusal::Note(why);
+    return status;
+}
+
+// How the person finds an entry: its track and place, counted from 1 as the timeline shows
+// them, and the movie a video entry names (`file`, or else as its node stores it).
+std::string itemText(const char* kind, unsigned long long track, unsigned long long place, const Node* node,
+                     std::string file = {})
+{
+    std::string text = "item " + std::to_string(place + 1) + " on " + kind + " track " + std::to_string(track + 1);
+    if (file.empty() && node && node->GetSerializedClassName() == QBMediaPlayerPlayListEntryVisualVideo::kClassName)
+        QBMediaPlayerNodeReader(node).String(1025, &file);
+    if (!file.empty()) text += " (" + file.substr(file.find_last_of('/') + 1) + ")";
+    return text;
+}
+
+std::string movieOf(QBMediaPlayerPlayListEntryVisual* e)
+{
+    std::string file;
+    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) video->GetFileName(&file);
+    return file;
+}
+
+std::string movieOf(QBMediaPlayerPlayListEntryAudible*) { return {}; }
+
 unsigned childMap(const Node* n, Node::NumericMapType* map)
 {
     if (!n) return Failed;
@@ -150,27 +180,42 @@ unsigned childMap(const Node* n, Node::NumericMapType* map)
 }
 
 template <class E, class Create>
-unsigned readTracks(const Node* n, Create create, ReadTracks<E>* out, std::map<std::string, E*>* byGUID)
+unsigned readTracks(const Node* n, const char* kind, Create create, ReadTracks<E>* out,
+                    std::map<std::string, E*>* byGUID)
 {
+    const std::string damaged = std::string("its ") + kind + " tracks are damaged";
     Node::NumericMapType tracks;
-    if (unsigned s = childMap(n, &tracks)) return s;
+    if (unsigned s = childMap(n, &tracks)) return refused(s, damaged);
     for (auto& [key, trackNode] : tracks) {
-        if (key > 0xFFFFFFFFull) return BadArgument;
+        if (key > 0xFFFFFFFFull) return refused(BadArgument, damaged);
         Node::NumericMapType track, entries;
-        if (unsigned s = childMap(trackNode, &track)) return s == Failed ? BadArgument : s;
+        if (unsigned s = childMap(trackNode, &track)) return refused(s == Failed ? BadArgument : s, damaged);
         auto it = track.find(1040);
-        if (it == track.end()) return BadArgument;
-        if (unsigned s = childMap(it->second, &entries)) return s == Failed ? BadArgument : s;
+        if (it == track.end()) return refused(BadArgument, damaged);
+        if (unsigned s = childMap(it->second, &entries)) return refused(s == Failed ? BadArgument : s, damaged);
         auto& t = out->tracks[unsigned(key)];
         // Keys 0, 1, 2 … without gaps; checked before anything is built from a count.
         for (unsigned long long k = 0; k < entries.size(); ++k) {
             auto e = entries.find(k);
-            if (e == entries.end() || !e->second) return BadArgument;
-            E* entry = create(e->second);
-            if (!entry) return BadArgument;
-            t.push_back(entry);
-            entry->SetEntryIndex(unsigned(k));
-            if (!byGUID->emplace(entry->GetGUID().Get(), entry).second) return Failed;
+            if (e == entries.end() || !e->second)
+                return refused(BadArgument, itemText(kind, key, k, nullptr) + " is missing");
+            // An entry that does not read refuses the file here, in its own words, rather than
+            // passing for a clip whose movie has gone.
+            std::unique_ptr<E> entry;
+            std::string why;
+            {
+                QBMediaPlayerReadRefusal::Listener heard;
+                entry.reset(create(e->second));
+                why = heard.Reason();
+            }
+            if (!entry || !entry->IsValid())
+                return refused(BadArgument,
+                               itemText(kind, key, k, e->second) + ": " + (why.empty() ? "it is damaged" : why));
+            t.push_back(entry.get());
+            E* held = entry.release();
+            held->SetEntryIndex(unsigned(k));
+            if (!byGUID->emplace(held->GetGUID().Get(), held).second)
+                return refused(Failed, itemText(kind, key, k, e->second) + " has the identifier of another item");
         }
     }
     return Success;
@@ -218,15 +263,29 @@ QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications&
 // A project names the same clip in many entries: within one reading each file is probed once
 // for each kind (the video probe and the audio probe answer different questions), except that
 // a file found missing is probed again after the application was asked about a missing file.
-using ProbedFiles = std::map<std::string, bool>;
+// A video probe also gives the movie's frames, which its entry must not claim more of.
+struct Probe {
+    bool present = false;
+    unsigned frames = 0;
+};
+using ProbedFiles = std::map<std::string, Probe>;
+
+Probe probe(QBMediaPlayerPlayListEntryVisualVideo* e)
+{
+    Probe p;
+    p.present = e->MovieOnDisk(&p.frames);
+    return p;
+}
+
+Probe probe(QBMediaPlayerPlayListEntryAudibleFileBasedAudio* e) { return {e->FileExistsOnDisk(), 0}; }
 
 template <class FileEntry>
-bool probedOnce(FileEntry* e, ProbedFiles* probed)
+Probe probedOnce(FileEntry* e, ProbedFiles* probed)
 {
     std::string name;
-    if (e->GetFileName(&name) != Success) return e->FileExistsOnDisk();
-    auto [at, fresh] = probed->try_emplace(name, false);
-    if (fresh) at->second = e->FileExistsOnDisk();
+    if (e->GetFileName(&name) != Success) return probe(e);
+    auto [at, fresh] = probed->try_emplace(name);
+    if (fresh) at->second = probe(e);
     return at->second;
 }
 
@@ -234,13 +293,25 @@ bool mediaPresent(QBMediaPlayerPlayListNotifications&, QBMediaPlayerPlayListEntr
                   ProbedFiles* probed)
 {
     auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
-    return !file || probedOnce(file, probed);
+    return !file || probedOnce(file, probed).present;
 }
 
 bool mediaPresent(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e, unsigned* status,
                   ProbedFiles* probed)
 {
-    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) return probedOnce(video, probed);
+    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) {
+        const Probe movie = probedOnce(video, probed);
+        unsigned claimed = 0;
+        // Frames past the movie's end are found only when they are drawn, deep into an export.
+        if (movie.present && video->GetOriginalNumFrames(&claimed) == Success && claimed > movie.frames) {
+            std::string file;
+            video->GetFileName(&file);
+            *status = refused(Failed, "the clip \"" + file.substr(file.find_last_of('/') + 1) + "\" claims " +
+                                          std::to_string(claimed) + " frames, but its movie has " +
+                                          std::to_string(movie.frames));
+        }
+        return movie.present;
+    }
     auto* title = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(e);
     if (!title) return true;
     QBMediaPlayerStringAttribute style;
@@ -280,7 +351,7 @@ unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>
             E* replacement = repointed(n, e);
             // The user may have brought files back while asked (a drive plugged in again): what
             // was missing is probed anew, what was there stays known.
-            std::erase_if(probed, [](const auto& file) { return !file.second; });
+            std::erase_if(probed, [](const auto& file) { return !file.second.present; });
             delete e;
             if (replacement) {
                 t[k] = replacement;
@@ -295,6 +366,24 @@ unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>
         renumber(t);
     }
     return Success;
+}
+
+// Why an entry's length on the playlist's grid could not be worked out.
+std::string whyNotMeasured(QBMediaPlayerPlayListEntryVisual* e, unsigned rate, unsigned scale)
+{
+    unsigned ownRate = 0, ownScale = 0, frames = 0;
+    e->GetFrameRateAndScale(&ownRate, &ownScale);
+    e->GetOriginalNumFrames(&frames);
+    if (ownScale == 0) return "its frame rate is 0";
+    if (ownRate == 0) return "the denominator of its frame rate is 0";
+    if (frames == 0) return "its length is 0 frames";
+    return "its " + std::to_string(frames) + " frames at " + std::to_string(ownScale) + "/" + std::to_string(ownRate) +
+           " frames a second do not fit the storyboard's " + std::to_string(scale) + "/" + std::to_string(rate);
+}
+
+std::string whyNotMeasured(QBMediaPlayerPlayListEntryAudible*, unsigned, unsigned)
+{
+    return "its length on the storyboard cannot be worked out";
 }
 
 // Leaves out an entry whose attached partner was left out. False when the entry is already
@@ -324,32 +413,42 @@ unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* no
 {
     if (!valid_) return NotValid;
     // Everything is checked before the playlist changes: a wrong node leaves it as it was.
-    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
-    if (node->GetVersion() != 0) return Failed;
+    if (!node || node->GetSerializedClassName() != kClassName) return refused(BadArgument, "it is not a playlist");
+    if (node->GetVersion() != 0) return refused(Failed, "it was written by a later version");
     QBMediaPlayerNodeReader r(node);
-    if (!r.Ok()) return Failed;
+    if (!r.Ok()) return refused(Failed, "it is damaged");
     for (unsigned long long k = 1025; k <= 1041; ++k)
-        if (k != 1040 && !r.Find(k)) return Failed;
+        if (k != 1040 && !r.Find(k)) return refused(Failed, "part of its settings is missing");
     unsigned width, height, sampleRate, rate, scale, head;
     double par, in, out, bg[4];
     int lockState = int(TemplateNotLocked);
-    if (!r.UInt32(1025, &width) || !r.UInt32(1026, &height) || !r.UInt32(1027, &sampleRate) ||
-        !r.Double(1028, &par) || !r.UInt32(1029, &rate) || !r.UInt32(1030, &scale) || !r.UInt32(1031, &head) ||
-        !r.Fraction(1032, &in) || !r.Fraction(1033, &out) || !r.Fraction(1034, &bg[0]) || !r.Fraction(1035, &bg[1]) ||
-        !r.Fraction(1036, &bg[2]) || !r.Fraction(1037, &bg[3]) || !r.OptEnum(1044, &lockState))
-        return Refused;
-    // A grid or size of zero would be divided by later.
-    if (width == 0 || height == 0 || rate == 0 || scale == 0 || !(par > 0.0) ||
-        (lockState != TemplateNotLocked && lockState != TemplateLocked))
-        return BadArgument;
+    const auto unreadable = [](const char* what) { return refused(Refused, std::string("its ") + what + " cannot be read"); };
+    if (!r.UInt32(1025, &width) || !r.UInt32(1026, &height)) return unreadable("picture size");
+    if (!r.UInt32(1027, &sampleRate)) return unreadable("sound sample rate");
+    if (!r.Double(1028, &par)) return unreadable("pixel aspect ratio");
+    if (!r.UInt32(1029, &rate) || !r.UInt32(1030, &scale)) return unreadable("frame rate");
+    if (!r.UInt32(1031, &head)) return unreadable("play head");
+    if (!r.Fraction(1032, &in) || !r.Fraction(1033, &out))
+        return refused(Refused, "its in or out point is not between 0 and 1");
+    if (!r.Fraction(1034, &bg[0]) || !r.Fraction(1035, &bg[1]) || !r.Fraction(1036, &bg[2]) || !r.Fraction(1037, &bg[3]))
+        return refused(Refused, "its background colour is not between 0 and 1");
+    if (!r.OptEnum(1044, &lockState)) return unreadable("template lock");
+    // A grid or size of zero would be divided by later. The rate is the frame duration's
+    // numerator: frames per second are scale / rate.
+    if (width == 0 || height == 0) return refused(BadArgument, "its picture size is 0");
+    if (scale == 0) return refused(BadArgument, "its frame rate is 0");
+    if (rate == 0) return refused(BadArgument, "the denominator of its frame rate is 0");
+    if (!(par > 0.0)) return refused(BadArgument, "its pixel aspect ratio is not above 0");
+    if (lockState != TemplateNotLocked && lockState != TemplateLocked)
+        return refused(BadArgument, "its template lock is neither on nor off");
 
     ReadTracks<Visual> visual;
     ReadTracks<Audible> audible;
     std::map<std::string, Visual*> visualByGUID;
     std::map<std::string, Audible*> audibleByGUID;
-    if (unsigned s = readTracks(r.Find(1038), [](Node* n) { return Visual::Create(n); }, &visual, &visualByGUID))
+    if (unsigned s = readTracks(r.Find(1038), "video", [](Node* n) { return Visual::Create(n); }, &visual, &visualByGUID))
         return s;
-    if (unsigned s = readTracks(r.Find(1039), [](Node* n) { return Audible::Create(n); }, &audible, &audibleByGUID))
+    if (unsigned s = readTracks(r.Find(1039), "sound", [](Node* n) { return Audible::Create(n); }, &audible, &audibleByGUID))
         return s;
     std::set<std::string> droppedVisual, droppedAudible;
     if (unsigned s = repairMissingMedia(notifications_, &visual, &visualByGUID, &droppedVisual)) return s;
@@ -358,33 +457,38 @@ unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* no
         for (Audible* a : t) adoptGrid(a, rate, scale, false);
     // Visual and audible GUIDs share one namespace: an entry is named once in the whole file.
     for (auto& [g, e] : visualByGUID)
-        if (audibleByGUID.count(g)) return Failed;
+        if (audibleByGUID.count(g)) return refused(Failed, "a picture and a sound share one identifier");
 
     // Attachments must name entries that are in the file.
     std::vector<std::pair<Visual*, Audible*>> pairs;
+    const auto attachment = [](unsigned status) {
+        return refused(status, "the ties between its pictures and their sound are damaged");
+    };
     {
         Node::NumericMapType attachments;
-        if (unsigned s = childMap(r.Find(1041), &attachments)) return s;
+        if (unsigned s = childMap(r.Find(1041), &attachments)) return attachment(s);
         std::set<Visual*> seenV;
         std::set<Audible*> seenA;
         for (auto& [k, pn] : attachments) {
             QBMediaPlayerNodeReader pr(pn);
-            if (!pr.Ok()) return Refused;
+            if (!pr.Ok()) return attachment(Refused);
             QBMediaPlayerCrossPlatformGUID vg, ag;
-            if (!pr.Has(1042) || !pr.Has(1043)) return BadArgument;
-            if (!pr.Guid(1042, &vg) || !pr.Guid(1043, &ag)) return Refused;
+            if (!pr.Has(1042) || !pr.Has(1043)) return attachment(BadArgument);
+            if (!pr.Guid(1042, &vg) || !pr.Guid(1043, &ag)) return attachment(Refused);
             // A clip whose picture or sound is missing loses its attached partner too.
             const bool visualDropped = droppedVisual.count(vg.Get()) != 0;
             const bool audibleDropped = droppedAudible.count(ag.Get()) != 0;
             if (visualDropped || audibleDropped) {
-                if (!visualDropped && !removeAttachedPartner(&visual, &visualByGUID, vg.Get(), seenV)) return Failed;
-                if (!audibleDropped && !removeAttachedPartner(&audible, &audibleByGUID, ag.Get(), seenA)) return Failed;
+                if (!visualDropped && !removeAttachedPartner(&visual, &visualByGUID, vg.Get(), seenV))
+                    return attachment(Failed);
+                if (!audibleDropped && !removeAttachedPartner(&audible, &audibleByGUID, ag.Get(), seenA))
+                    return attachment(Failed);
                 continue;
             }
             auto v = visualByGUID.find(vg.Get());
             auto a = audibleByGUID.find(ag.Get());
-            if (v == visualByGUID.end() || a == audibleByGUID.end()) return Failed;
-            if (!seenV.insert(v->second).second || !seenA.insert(a->second).second) return Failed;
+            if (v == visualByGUID.end() || a == audibleByGUID.end()) return attachment(Failed);
+            if (!seenV.insert(v->second).second || !seenA.insert(a->second).second) return attachment(Failed);
             pairs.emplace_back(v->second, a->second);
         }
     }
@@ -392,16 +496,24 @@ unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* no
     // Lay the tracks out on the new grid; a track that cannot be laid out refuses the file.
     std::map<unsigned, QBMediaPlayerTrackFastSearch> visualSearch, audibleSearch;
     unsigned total = 0;
-    auto layOut = [&](auto& tracks, auto& search) -> unsigned {
-        auto measure = [&](auto* e, unsigned* n) { return playableOnGrid(e, rate, scale, n); };
+    auto layOut = [&](auto& tracks, auto& search, const char* kind) -> unsigned {
         for (auto& [i, t] : tracks) {
-            if (unsigned s = buildRecord(t, measure, &search[i])) return s;
+            auto measure = [&, track = i](auto* e, unsigned* n) {
+                const unsigned s = playableOnGrid(e, rate, scale, n);
+                if (s != Success)
+                    refused(s, itemText(kind, track, e->GetEntryIndex(), nullptr, movieOf(e)) + ": " +
+                                   whyNotMeasured(e, rate, scale));
+                return s;
+            };
+            if (unsigned s = buildRecord(t, measure, &search[i]))
+                return refused(s, std::string(kind) + " track " + std::to_string(i + 1ull) +
+                                      " is longer than a storyboard holds, or holds an item of no frames");
             total = std::max(total, search[i].totalPlayableFrames);
         }
         return Success;
     };
-    if (unsigned s = layOut(visual.tracks, visualSearch)) return s;
-    if (unsigned s = layOut(audible.tracks, audibleSearch)) return s;
+    if (unsigned s = layOut(visual.tracks, visualSearch, "video")) return s;
+    if (unsigned s = layOut(audible.tracks, audibleSearch, "sound")) return s;
 
     // Commit: swap the new state in under the locks, in their order; destroy the old after.
     std::map<unsigned, VisualTrack> oldVisual;

@@ -1,6 +1,7 @@
 // The playlist's factory and selective reader. They live with the storyboard classes because
 // they construct them; the playlist model itself knows none of its subclasses.
 
+#include "engine/foundation/QBMediaPlayerReadRefusal.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
@@ -45,6 +46,7 @@ QBMediaPlayerPlayList* QBMediaPlayerPlayList::Create(Node* node,
 {
     if (!node) return nullptr;
     std::unique_ptr<QBMediaPlayerPlayList> p = makeEmpty(node->GetSerializedClassName());
+    if (!p) QBMediaPlayerReadRefusal::Note("it is no kind of playlist the studio keeps");
     if (!p || !p->IsValid()) return nullptr;
     if (fileNameQuery && p->Notifications().SetFileNameQueryCallback(*fileNameQuery)) return nullptr;
     if (fontQuery && p->Notifications().SetFontPropertiesQueryCallback(*fontQuery)) return nullptr;

@@ -2,8 +2,10 @@
 // through the deserializer the application calls. Every media file and font the tree names is
 // missing, and the delegates answer with one real codec movie and one font, so that the
 // entries are built. A playlist that reads must write, read again and write the same tree (but for entry
-// identifiers).
-// Seeds: fuzz/seeds (a storyboard with clips, sound and a title; the edit-bin items).
+// identifiers); one that is refused must say why.
+// Seeds: fuzz/seeds (a storyboard with clips, sound and a title; the edit-bin items; that
+// storyboard damaged: rates of 0, trims out of order, lengths of 0 and 4294967295 frames, a copy
+// of itself as a clip's speed ramp).
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
@@ -40,10 +42,14 @@ struct App : GlobalCallerCallTarget, GlobalCallerFileNameQueryDelegate, GlobalCa
 
 std::shared_ptr<App> app;
 
+// A tree that is refused says why.
 std::unique_ptr<QBObjCMediaPlayerPlayList> read(Node* node)
 {
     const QBObjCMediaPlayerSerializationObject stored(&node);
-    return QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, app, app);
+    std::string why;
+    auto playList = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, app, app, &why);
+    if (!playList && why.empty()) std::abort();
+    return playList;
 }
 
 // An edit-bin item's held entry is a fresh copy, with an identifier of its own, at each read.

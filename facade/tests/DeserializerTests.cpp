@@ -10,6 +10,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "engine/storyboard/testing/DamagedStoryboards.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
@@ -282,6 +283,36 @@ TEST(PlayListDeserializer, NothingToReadGivesNothing)
     EXPECT_TRUE(app->filesAsked.empty());
     // No playlist kept a record of the application.
     EXPECT_EQ(app.use_count(), 1);
+}
+
+// A storyboard the engine refuses comes back as nothing and the words for why: the person is
+// told what in the file is wrong, not only that it is.
+TEST(PlayListDeserializer, RefusedStoryboardSaysWhatInItIsWrong)
+{
+    auto app = std::make_shared<App>();
+    {
+        const auto sound = soundStoryboardNode();
+        ASSERT_TRUE(sound);
+        const auto array = SerializationObjectToNSArray(sound.get());
+        ASSERT_TRUE(array);
+        const QBObjCMediaPlayerSerializationObject stored(*array);
+        std::string why = "unchanged";
+        EXPECT_TRUE(Deserializer::CreateWithSerializationObject(&stored, app, app, &why));
+        EXPECT_EQ(why, "unchanged");
+    }
+    for (const auto& c : storyboardDamages()) {
+        const auto node = soundStoryboardNode();
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(c.damage(node.get())) << c.name;
+        const auto array = SerializationObjectToNSArray(node.get());
+        ASSERT_TRUE(array) << c.name;
+        const QBObjCMediaPlayerSerializationObject stored(*array);
+        std::string why;
+        EXPECT_FALSE(Deserializer::CreateWithSerializationObject(&stored, app, app, &why)) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    }
+    // The movie is there: nobody was asked for it.
+    EXPECT_TRUE(app->filesAsked.empty());
 }
 
 TEST(PlayListDeserializer, EachReadTypeGoesToItsWrapperAndOthersAreDeleted)

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <map>
 
 namespace qb::document {
 
@@ -382,7 +383,12 @@ void EditTemplates::loadAndOptimizeTemplate(const QUrl& packageURL, const QVaria
         optimizeTemplateMedia(package, *movies);
         return;
     }
+    loadTemplateStoryboard(package);
+}
 
+void EditTemplates::loadTemplateStoryboard(const EditTemplatePackage& package)
+{
+    std::string why;
     auto main = package.readMainFile(why);
     if (!main) {
         qb::showAlert(why);
@@ -407,22 +413,43 @@ void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, co
 
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs;
     std::int64_t total = 0;
+    // Why each movie is not converted, until a job is made for it.
+    std::map<std::string, QString> unprepared;
+    for (const auto& name : movies) unprepared[name] = tr("it cannot be read as a camera movie");
     if (const qb::Dictionary* clips = right.dictionary())
         for (const auto& [key, description] : *clips) {
             qb::Value clip = description;
             if (qb::Dictionary* d = clip.dictionary()) (*d)[qb::transcode::kFileIsValidZorvi] = std::int64_t(1);
             std::shared_ptr<qb::ZQSImportItem> item = qb::ZQSImportItem::fromDescriptions(clip);
-            // A clip without frames has nothing to convert and would divide the progress by nothing.
-            if (!item || item->frameCount() <= 0) continue;
-            const auto source = item->rightPathAtIndex(0);
+            const auto source = item ? item->rightPathAtIndex(0) : std::nullopt;
             if (!source) continue;
+            const std::string name = fs::path(*source).filename().string();
+            // A clip without frames has nothing to convert and would divide the progress by nothing.
+            if (item->frameCount() <= 0) {
+                if (unprepared.count(name)) unprepared[name] = tr("no frame of it can be read");
+                continue;
+            }
+            unprepared.erase(name);
             auto job = std::make_shared<qb::ZQSConvertItem>(*item);
             job->setDestinationFolder(fs::path(*source).parent_path().string());
             job->setDestination(fs::path(*source).stem().string() + ".mov");
             jobs.push_back(job);
             total += item->frameCount();
         }
-    if (total < 1) return;
+    if (total < 1) {
+        // Nothing left to convert: the storyboard comes without those movies, and its clips of
+        // them are asked for as any missing media are. (With some converted, this is the second
+        // pass, after their conversion.)
+        QString list;
+        for (const auto& [name, why] : unprepared)
+            list += tr("\n\"%1\": %2.").arg(qstr(name), why);
+        qb::showAlert(tr("The template %1 is loaded without movies of its own that could not be prepared for "
+                         "editing:%2")
+                          .arg(qstr(package.path().stem().string()), list)
+                          .toStdString());
+        loadTemplateStoryboard(package);
+        return;
+    }
 
     QDialog* sheet = templateOptimizeSheet();
     _templateFile->setText(tr("Optimizing %1").arg(qstr(package.path().stem().string())));
@@ -476,11 +503,12 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return false;
     // Its media are named bare: the document finds them in the Media folder beside the main file.
     _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
-    auto read = host_.readStoryboard(stored);
+    std::string why;
+    auto read = host_.readStoryboard(stored, &why);
     const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
-        qb::showAlert(tr("The storyboard of the template %1 cannot be read.").arg(name).toStdString());
+        qb::showAlert(tr("The storyboard of the template %1 cannot be read: %2.").arg(name, qstr(why)).toStdString());
         return false;
     }
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(static_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.release()));

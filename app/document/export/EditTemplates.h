@@ -158,7 +158,11 @@ private:
     void runEditTutorial();
     // The end of the edit tutorial: 0 loads the template chosen before it.
     void editTutorialDidEnd(int returnCode);
+    // Converts the template's camera movies; when none of them can be converted, names them and
+    // loads the storyboard without them.
     void optimizeTemplateMedia(const EditTemplatePackage& package, const std::vector<std::string>& movies);
+    // The stored storyboard and the template line, once the media are what they will be.
+    void loadTemplateStoryboard(const EditTemplatePackage& package);
     void advanceTemplateOptimizeProgress(double frames);
     void closeTemplateOptimizeSheet();
     bool readTemplateStoryboard(const EditTemplatePackage& package, const std::vector<qb::Value>& playlist);

@@ -9,6 +9,7 @@
 #include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
+#include "engine/storyboard/testing/DamagedStoryboards.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
@@ -620,6 +621,76 @@ TEST_F(PackageDocumentTest, HostilePackagesAlertAndWriteNothingOutside)
         EXPECT_EQ(tree(dir()), before) << c.name;
         fs::remove_all(p);
     }
+}
+
+// A storyboard the engine will not read: the person is told what in it is wrong, the project
+// opens without it, unchanged, and saving writes the stored storyboard back as it was.
+TEST_F(PackageDocumentTest, StoryboardTheEngineRefusesIsToldAndKeptBySaves)
+{
+    for (const auto& c : storyboard_test::storyboardDamages()) {
+        alerts.clear();
+        const auto node = storyboard_test::soundStoryboardNode();
+        ASSERT_TRUE(node && c.damage(node.get())) << c.name;
+        ProjectMainFile written;
+        written.playlist = SerializationObjectToNSArray(node.get());
+        ASSERT_TRUE(written.playlist) << c.name;
+        std::string error;
+        const auto json = mainFileJson(std::move(written), PackageKind::project, error);
+        ASSERT_TRUE(json) << error;
+        const auto stored = parseMainFile(*json, error);
+        ASSERT_TRUE(stored && stored->playlist) << c.name << ": " << error;
+        const fs::path p = package("Damaged", json->c_str());
+        ZQSController document;
+        ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType)) << c.name;
+        ASSERT_EQ(alerts.size(), 1u) << c.name;
+        EXPECT_NE(alerts[0].find("The storyboard of the project \"Damaged.zqs\" cannot be read"), std::string::npos)
+            << c.name << ": " << alerts[0];
+        EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << c.name << ": " << alerts[0];
+        EXPECT_FALSE(document.storyboard()) << c.name;
+        EXPECT_FALSE(document.isDocumentEdited()) << c.name;
+        QString saveError;
+        ASSERT_TRUE(document.saveToURL(urlOf(p), ZQSController::kProjectType, 0, &saveError)) << saveError.toStdString();
+        const auto saved = parseMainFile(readText(p / "Damaged.zqs"), error);
+        ASSERT_TRUE(saved && saved->playlist) << c.name << ": no storyboard saved";
+        EXPECT_TRUE(*saved->playlist == *stored->playlist) << c.name;
+
+        // A storyboard the person makes takes its place.
+        document.setStoryboard(storyboard());
+        ASSERT_TRUE(document.saveToURL(urlOf(p), ZQSController::kProjectType, 0, &saveError));
+        const auto replaced = parseMainFile(readText(p / "Damaged.zqs"), error);
+        ASSERT_TRUE(replaced && replaced->playlist) << c.name;
+        EXPECT_FALSE(*replaced->playlist == *stored->playlist) << c.name;
+        fs::remove_all(p);
+    }
+}
+
+// Reverted to a file whose storyboard has gone bad, the document shows what the file holds:
+// no storyboard, the stored one kept for the next save.
+TEST_F(PackageDocumentTest, RevertToAStoryboardTheEngineRefusesLetsTheShownOneGo)
+{
+    const fs::path target = dir() / "Trip.zqs";
+    ZQSController document;
+    document.setStoryboard(storyboard());
+    QString error;
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    std::string text = readText(target / "Trip.zqs");
+    const std::string rate = "30000";
+    ASSERT_NE(text.find(rate), std::string::npos);
+    text.replace(text.find(rate), rate.size(), "0");
+    writeText(target / "Trip.zqs", text);
+    std::string why;
+    const auto stored = parseMainFile(text, why);
+    ASSERT_TRUE(stored && stored->playlist) << why;
+
+    ASSERT_TRUE(document.revertToContentsOfURL(urlOf(target), ZQSController::kProjectType));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("its frame rate is 0"), std::string::npos) << alerts[0];
+    EXPECT_FALSE(document.storyboard());
+    EXPECT_FALSE(document.undoStack()->canUndo());
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error));
+    const auto saved = parseMainFile(readText(target / "Trip.zqs"), why);
+    ASSERT_TRUE(saved && saved->playlist);
+    EXPECT_TRUE(*saved->playlist == *stored->playlist);
 }
 
 TEST_F(PackageDocumentTest, SidecarsComeBackIntoTheLutFolderWithTheirDates)

@@ -2,7 +2,8 @@
 // main() builds it, on a real X screen. Each step acts on the window's own widgets (buttons, the
 // timeline's picture, menu actions, file dialogs typed into) and checks what a person would see
 // next; the movie is judged by ffprobe and ffmpeg. The storyboard then becomes a template, and a
-// new project started from it holds its cuts. A step that meets a fault fails and says what it saw.
+// new project started from it holds its cuts; with a camera movie of the template cut short, the
+// movie is named and the storyboard still comes. A step that meets a fault fails and says what it saw.
 #include "RoadFixture.h"
 
 #include "app/document/ZQSController.h"
@@ -781,6 +782,40 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         << "the new project's storyboard shows " << elements(layout(), 0).size() << " of " << cuts << " cuts";
     EXPECT_TRUE(doc_->storyboard() && doc_->storyboard()->isTemplateLocked());
     EXPECT_TRUE(alerts_.take().isEmpty());
+
+    step("a template whose camera movie was cut short: named, and its storyboard loads without it");
+    // As a shipped template comes: a camera movie in Media where the codec movie will be made
+    // from it, here cut to its first 16 kB.
+    const QDir media(templatePackage + "/Media");
+    const QStringList codecMovies = media.entryList({"*.mov"}, QDir::Files);
+    ASSERT_FALSE(codecMovies.isEmpty()) << "the template carries no movie";
+    const QString cut = QFileInfo(codecMovies.front()).completeBaseName() + ".mp4";
+    ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(media.filePath(cut), "0x28A050", "30000/1001", 440, 0));
+    ASSERT_TRUE(QFile::resize(media.filePath(cut), 16 * 1024));
+    ASSERT_TRUE(QFile::remove(media.filePath(codecMovies.front())));
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return studio_->delegate().documents().documents().size() == before + 2; }));
+    doc_ = studio_->delegate().documents().documents().back();
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }))
+        << "no template browser for the new project; told: " << alerts_.take().join(" | ").toStdString();
+    QListView* again = browser->collectionView();
+    QModelIndex cutTile;
+    for (int i = 0; i < browser->model()->rowCount(); ++i)
+        if (browser->model()->templateAt(i)->templateKeyName() == "Road Trip Cuts") cutTile = browser->model()->index(i);
+    ASSERT_TRUE(cutTile.isValid()) << "the template is not listed";
+    again->scrollTo(cutTile);
+    QTest::mouseClick(again->viewport(), Qt::LeftButton, {}, again->visualRect(cutTile).center());
+    QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+    QStringList told;
+    ASSERT_TRUE(road::waitFor([&] {
+        told << alerts_.take();
+        return !told.isEmpty() && doc_->storyboard();
+    })) << "told: " << told.join(" | ").toStdString();
+    EXPECT_TRUE(told.join("\n").contains("\"" + cut + "\"")) << told.join(" | ").toStdString();
+    EXPECT_TRUE(doc_->storyboard()->isTemplateLocked());
+    EXPECT_TRUE(QFileInfo::exists(media.filePath(cut))) << "the camera movie was not kept";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // the mouse, unsaved changes are asked about on close and quit (Save, Don't Save, Cancel), a
 // signal loses nothing saved, File > Open opens a saved package by its folder or its main file,
 // and the export dialog keeps one layout for every preset.
-// Converted movies moved between sessions are asked for once and stay in the edit bin.
+// Converted movies moved between sessions are asked for once and stay in the edit bin. A
+// storyboard the program cannot read is told with its cause and kept in the file by saving.
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
@@ -511,6 +512,57 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
         ASSERT_TRUE(window()->close());
         ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
     }
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+// A project whose storyboard this version cannot read (its frame rate is 0): opening it says so
+// and why, the project opens unchanged without the storyboard, and saving keeps the storyboard
+// in the file as it was.
+TEST_F(ProjectRoad, AStoryboardThatCannotBeReadIsToldAndKeptBySaving)
+{
+    const QString project = root() + "/Documents/Broken Rate.zqs";
+    ASSERT_TRUE(QDir().mkpath(project));
+    const QByteArray storyboard =
+        R"([1, "QBMediaPlayerPlayListStoryboard", 2, 0, 10, 1, [1, "QBMediaPlayerPlayList", 2, 0, 10,)"
+        R"( 1025, [6, 1920], 1026, [6, 1080], 1027, [6, 48000], 1028, [8, 1.0], 1029, [6, 1001], 1030, [6, 0],)"
+        R"( 1031, [6, 0], 1032, [8, 0.0], 1033, [8, 1.0], 1034, [8, 0.0], 1035, [8, 0.0], 1036, [8, 0.0],)"
+        R"( 1037, [8, 1.0], 1038, [10], 1039, [10], 1041, [10], 1044, [3, 0]]])";
+    {
+        QFile main(project + "/Broken Rate.zqs");
+        ASSERT_TRUE(main.open(QIODevice::WriteOnly));
+        main.write(R"({"fileversion": 1, "platform": 0, "activepage": 0, "Playlist": )" + storyboard + "}");
+    }
+    const QJsonArray stored = QJsonDocument::fromJson(storyboard).array();
+    ASSERT_FALSE(stored.isEmpty());
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ZQSController* untitled = doc_;
+    boxes_.answerNext("cannot be read: its frame rate is 0", "OK");
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("openDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "no open dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); }))
+        << "opening told nothing of the storyboard; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    ZQSController* opened = nullptr;
+    ASSERT_TRUE(road::waitFor([&] {
+        for (ZQSController* d : documents())
+            if (d != untitled && QFileInfo(d->fileURL().toLocalFile()).fileName() == "Broken Rate.zqs") opened = d;
+        return opened != nullptr;
+    })) << "the project did not open";
+    ASSERT_NO_FATAL_FAILURE(focus(opened));
+    EXPECT_FALSE(doc_->storyboard());
+    EXPECT_FALSE(window()->isWindowModified()) << "the project opened as changed";
+
+    // ---- saved: the storyboard is still in the file, as it was
+    const QByteArray before = mainFile(project);
+    menuItem("saveDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return mainFile(project) != before; })) << "Save wrote nothing";
+    const QJsonObject saved = QJsonDocument::fromJson(mainFile(project)).object();
+    EXPECT_EQ(saved.value("Playlist").toArray(), stored) << "the save lost the storyboard";
     EXPECT_TRUE(boxes_.takeOthers().isEmpty());
 }
 

@@ -23,10 +23,12 @@ struct Media {
     std::string font = (dir.path / "Title.ttf").string();
     Media()
     {
-        qbfixture::MovieSpec one;
-        one.frames = 1;
-        EXPECT_TRUE(qbfixture::writeMovie(a, one));
-        EXPECT_TRUE(qbfixture::writeMovie(b, one));
+        // As long as the longest clip made of them: a clip claiming frames its movie lacks is refused.
+        qbfixture::MovieSpec spec;
+        spec.frames = 60;
+        spec.sameFrames = true;
+        EXPECT_TRUE(qbfixture::writeMovie(a, spec));
+        EXPECT_TRUE(qbfixture::writeMovie(b, spec));
         std::FILE* f = std::fopen(font.c_str(), "wb");
         if (f) std::fclose(f);
     }

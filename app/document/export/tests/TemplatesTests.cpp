@@ -242,6 +242,46 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     EXPECT_FALSE(document.storyboard());
 }
 
+// A camera movie cut short cannot be converted: it is named, and the storyboard is loaded
+// without it, as with any template media that are missing.
+TEST_F(TemplatesTest, CameraMovieThatCannotBePreparedIsNamedAndTheStoryboardLoadsWithoutIt)
+{
+    const auto source = storyboardWithClip(1920, 1080);
+    const fs::path package = writeTemplate("Reef", source.get());
+    cameratest::CameraMovie movie;
+    movie.container = "mp4";
+    movie.audioCodec = "aac";
+    movie.timecode = "";
+    movie.frames = 100;
+    const fs::path camera = package / "Media" / "Surf.mp4";
+    ASSERT_TRUE(cameratest::makeCameraMovie(camera.string(), movie)) << "ffmpeg";
+    fs::resize_file(camera, 16 * 1024);
+    // The codec movie the storyboard names is the one the conversion would have made.
+    fs::remove(package / "Media" / "Surf.mov");
+
+    std::vector<std::string> asked;
+    ZQSController::setRelinkPanel([&](const ZQSController::RelinkRequest& request, QWidget*) {
+        asked.push_back(request.missingPath.toStdString());
+        return std::optional<QString>();
+    });
+    ZQSController document;
+    document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+    ZQSController::setRelinkPanel({});
+    EXPECT_TRUE(document.conversion().converting().empty());
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_NE(alerts.front().find("\"Surf.mp4\""), std::string::npos) << alerts.front();
+    EXPECT_NE(alerts.front().find("Reef"), std::string::npos) << alerts.front();
+    // The storyboard came, without the clip of that movie: a template's media are looked for in
+    // its Media folder only, with no panel.
+    const auto loaded = document.storyboard();
+    ASSERT_TRUE(loaded);
+    QBMediaPlayerPlayList* engine = nullptr;
+    ASSERT_EQ(loaded->getCPPObject(&engine), 0);
+    EXPECT_FALSE(storyboard_test::visualAt(*engine, 0, 0));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(fs::exists(camera));
+}
+
 TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
 {
     ZQSController document;
