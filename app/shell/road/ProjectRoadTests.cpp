@@ -628,6 +628,7 @@ TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
     ASSERT_NO_FATAL_FAILURE(importCard());
     {
         road::FileDialogAnswer answer(a);
+        ASSERT_NO_FATAL_FAILURE(focus(doc_));
         QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Ctrl+S asked for no name";
     }
@@ -641,6 +642,7 @@ TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
             startedIn = d.directory().absolutePath();
             if (auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) offered = name->text();
         });
+        ASSERT_NO_FATAL_FAILURE(focus(doc_));
         QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Ctrl+Shift+S asked for no name";
         EXPECT_EQ(startedIn, folder) << "the save panel started in " << startedIn.toStdString();
@@ -677,6 +679,7 @@ TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
     ui()._sourceClipTable->selectRow(0);
     menuItem("delete")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1 && window()->isWindowModified(); }));
+    ASSERT_NO_FATAL_FAILURE(focus(doc_));
     QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(road::waitFor([&] { return !window()->isWindowModified(); })) << "Ctrl+S did not save A";
     EXPECT_EQ(mainFile(b), savedB);
