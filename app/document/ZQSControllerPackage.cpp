@@ -2,6 +2,7 @@
 // project, saving, the save panel's folder and revert. The format itself is ZQSProjectPackage.
 #include "app/document/ZQSController.h"
 #include "app/uikit/DialogFolders.h"
+#include "app/uikit/ProjectFileDialogs.h"
 
 #include "app/document/TableCells.h"
 
@@ -33,7 +34,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -371,6 +371,15 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
 
 bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* error)
 {
+    // A package is one file to the user: another saved inside it would be out of sight, and
+    // gone with it.
+    const QFileInfo target(url.toLocalFile());
+    if (const QString holder = qb::enclosingPackage(target.absolutePath()); !holder.isEmpty()) {
+        if (error)
+            *error = tr("\"%1\" cannot be saved inside the project \"%2\". Choose a folder outside it.")
+                         .arg(target.fileName(), QFileInfo(holder).fileName());
+        return false;
+    }
     if (type == QLatin1String(kTemplateType)) return templates_->writeTemplatePackage(url, error);
     PackageContents contents(PackageKind::project);
     bool ok = fillPackage(contents, error);
@@ -783,6 +792,8 @@ bool ZQSController::saveToURL(const QUrl& url, const QString& type, int saveOper
                           QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()).toString());
     settings.sync();
     setDocumentModified(false);
+    // Whichever way the save came (a menu, the question at close or quit), the title names the file.
+    if (window_) window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     return true;
 }
 
@@ -791,10 +802,7 @@ bool ZQSController::saveDocument(QString* error)
     if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), 0, error);
     const QString folder = lastZQSProjectDirectory();
     QString path = savePanel() ? savePanel()(folder)
-                               : QFileDialog::getSaveFileName(window(), tr("Save Project"),
-                                                              folder + QLatin1Char('/') + displayName() +
-                                                                  QStringLiteral(".zqs"),
-                                                              tr("Projects (*.zqs)"));
+                               : qb::runProjectSavePanel(window(), tr("Save Project"), folder, displayName());
     if (path.isEmpty()) return false;
     if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
     return saveToURL(QUrl::fromLocalFile(path), QLatin1String(kProjectType), 1, error);

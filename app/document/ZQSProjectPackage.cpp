@@ -630,7 +630,19 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
         return put(folder / mainName,
                    std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
     };
-    return writePackageAtomically(target, fill, &error);
+    // The package's own entries go with the old package when not written again: main files
+    // under any name (a stale one would be read if the package were renamed) and the template
+    // thumbnail named like one. What anybody else put in it is kept.
+    const std::string extension = project ? entry::kProjectExtension : entry::kTemplateExtension;
+    auto owned = [&](const std::string& name) {
+        struct stat st {};
+        if (::lstat((target / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (isEntryName(name, extension)) return true;
+        if (!isEntryName(name, "jpg")) return false;
+        const fs::path main = target / (baseName(name) + "." + extension);
+        return ::lstat(main.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    return writePackageAtomically(target, fill, &error, owned);
 }
 
 // ---- reading a package

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,12 +10,11 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include <algorithm>
-
 #include "app/document/ZQSController.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/uikit/ProjectFileDialogs.h"
 #include "libs/metadata/AlertHook.h"
 
 namespace qb::shell {
@@ -34,48 +31,9 @@ SaveAsPanel& saveAsPanel() {
   return panel;
 }
 
-// Packages are folders: the desktop's dialog would only walk into them. Ours takes a package the
-// user picks, enters, types or double-clicks as the choice, as it takes the main file inside.
-class ProjectOpenPanel final : public QFileDialog {
- public:
-  ProjectOpenPanel(QWidget* parent, const QString& folder) : QFileDialog(parent, QObject::tr("Open"), folder) {
-    setOption(QFileDialog::DontUseNativeDialog);
-    setFileMode(QFileDialog::ExistingFiles);
-    setNameFilter(QObject::tr("Projects and templates (*.zqs *.zvt *.zvtz)"));
-    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& entered) {
-      if (DocumentController::packageForPath(entered).isEmpty()) return;
-      chosen = {entered};
-      QDialog::accept();
-    });
-  }
-  QStringList chosen;
-
- protected:
-  void accept() override {
-    // The dialog's own accept enters a folder that is picked or typed; a package is the answer.
-    const QStringList picked = selectedFiles();
-    if (!picked.isEmpty() && std::all_of(picked.begin(), picked.end(), [](const QString& path) {
-          return QFileInfo(path).isDir() && !DocumentController::packageForPath(path).isEmpty();
-        })) {
-      chosen = picked;
-      QDialog::accept();
-      return;
-    }
-    QFileDialog::accept();
-  }
-};
-
-QStringList runOpenDialog(QWidget* parent, const QString& folder) {
-  ProjectOpenPanel dialog(parent, folder);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.chosen.isEmpty() ? dialog.selectedFiles() : dialog.chosen;
-}
-
 QString askSaveAsPath(QWidget* parent, const QString& folder, const QString& name) {
   if (saveAsPanel()) return saveAsPanel()(parent, folder);
-  return QFileDialog::getSaveFileName(parent, QObject::tr("Save Project As"),
-                                      folder + QLatin1Char('/') + name + QStringLiteral(".zqs"),
-                                      QObject::tr("Projects (*.zqs)"));
+  return qb::runProjectSavePanel(parent, QObject::tr("Save Project As"), folder, name);
 }
 
 void showSaveFailure(const QString& error) {
@@ -122,10 +80,6 @@ QString aboutText() {
                      "<p>Built on these libraries, each under its own licence:</p><ul>%3</ul>")
       .arg(QGuiApplication::applicationDisplayName().toHtmlEscaped(),
            QCoreApplication::applicationVersion().toHtmlEscaped(), list);
-}
-
-void titleWindow(ZQSController& document) {
-  document.window()->setWindowTitle(document.displayName() + QStringLiteral("[*]"));
 }
 
 class MenuBuilder {
@@ -190,16 +144,13 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
          [app](QAction*) { app->documents().openUntitledDocumentAndDisplay(true); });
   b.item(file, QObject::tr("&Open..."), "openDocument", QKeySequence::Open, [app, doc, window](QAction*) {
     const QStringList paths =
-        openPanel() ? openPanel()(window) : runOpenDialog(window, doc->lastZQSProjectDirectory());
+        openPanel() ? openPanel()(window) : qb::runProjectOpenPanel(window, doc->lastZQSProjectDirectory());
     if (!paths.isEmpty()) app->openFiles(paths);
   });
   file->addSeparator();
   b.item(file, QObject::tr("&Save"), "saveDocument", QKeySequence::Save, [doc](QAction*) {
     QString error;
-    if (doc->saveDocument(&error))
-      titleWindow(*doc);
-    else
-      showSaveFailure(error);
+    if (!doc->saveDocument(&error)) showSaveFailure(error);
   });
   b.item(
       file, QObject::tr("Save &As..."), "saveDocumentAs", standardKey(QKeySequence::SaveAs, "Ctrl+Shift+S"),
@@ -208,9 +159,7 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
         if (path.isEmpty()) return;
         if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
         QString error;
-        if (doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), 1, &error))
-          titleWindow(*doc);
-        else
+        if (!doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), 1, &error))
           showSaveFailure(error);
       });
   file->addSeparator();

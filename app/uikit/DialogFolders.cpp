@@ -11,8 +11,28 @@ QString rememberedFolder(const QString& remembered)
     QString folder = remembered;
     if (const QUrl url(remembered); url.isLocalFile()) folder = url.toLocalFile();
     // A relative path would be read against the working folder.
-    if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir()) return QDir::cleanPath(folder);
+    if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir())
+        return outsidePackages(QDir::cleanPath(folder));
     return {};
+}
+
+QString enclosingPackage(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // From the root down: the first package found holds everything below it.
+    for (qsizetype end = clean.indexOf(QLatin1Char('/'), 1);; end = clean.indexOf(QLatin1Char('/'), end + 1)) {
+        const QString prefix = end < 0 ? clean : clean.left(end);
+        const QFileInfo info(prefix);
+        const QString suffix = info.suffix().toLower();
+        if ((suffix == QLatin1String("zqs") || suffix == QLatin1String("zvt")) && info.isDir()) return prefix;
+        if (end < 0) return {};
+    }
+}
+
+QString outsidePackages(const QString& folder)
+{
+    const QString package = enclosingPackage(folder);
+    return package.isEmpty() ? folder : QFileInfo(package).absolutePath();
 }
 
 QString dialogStartFolder(const QString& remembered, QStandardPaths::StandardLocation fallback)

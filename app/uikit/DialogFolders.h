@@ -8,8 +8,15 @@
 
 namespace qb {
 
-// The remembered folder (a path or a file URL text) while it is an existing folder; else empty.
+// The remembered folder (a path or a file URL text) while it is an existing folder, or the folder
+// holding the package it lies in; else empty.
 QString rememberedFolder(const QString& remembered);
+
+// A project or template package is one file to the user: a folder whose name ends in .zqs or
+// .zvt. The outermost package that `path` is or lies in; empty when none.
+QString enclosingPackage(const QString& path);
+// `folder`, or the folder holding the package it is or lies in: where a dialog may show files.
+QString outsidePackages(const QString& folder);
 
 // `remembered` is a folder path or a file URL text (empty: nothing remembered); `fallback` is
 // the user's folder for the kind of file (Videos for media, Documents for projects).

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string_view>
+#include <vector>
 
 namespace qb {
 namespace {
@@ -107,6 +108,124 @@ bool syncTree(const fs::path& root, int rootFd, std::string& failed, int& err)
     return true;
 }
 
+// Folders of the old package carried over deeper than this are refused: a loop or a hostile tree.
+constexpr int kMaxCarriedDepth = 64;
+
+bool linkRefused(int err) { return err == EXDEV || err == EPERM || err == EMLINK || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Copies the regular file `name` of `from` into `to`, where the file system makes no links.
+bool copyFileAt(int from, int to, const char* name, mode_t mode, int& err)
+{
+    Fd in{::openat(from, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    Fd out{in.fd < 0 ? -1 : ::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777)};
+    if (out.fd < 0) {
+        err = errno;
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = errno;
+            return n == 0;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                err = errno;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+// Carries the entry `name` of the folder `from` into the folder `to`: folders are made again,
+// files linked (copied where links cannot be made), symbolic links made again as they read.
+// `shown` names the entry for a message.
+bool carryEntry(int from, int to, const std::string& name, const fs::path& shown, int depth, std::string& failed,
+                int& err)
+{
+    auto failWith = [&](int why) {
+        failed = shown.string();
+        err = why;
+        return false;
+    };
+    struct stat st {};
+    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || failWith(errno);
+    if (S_ISREG(st.st_mode)) {
+        if (::linkat(from, name.c_str(), to, name.c_str(), 0) == 0) return true;
+        if (!linkRefused(errno)) return failWith(errno);
+        int why = 0;
+        return copyFileAt(from, to, name.c_str(), st.st_mode, why) || failWith(why);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string link(std::size_t(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+        const ssize_t n = ::readlinkat(from, name.c_str(), link.data(), link.size());
+        if (n < 0 || std::size_t(n) >= link.size()) return failWith(n < 0 ? errno : ENAMETOOLONG);
+        link.resize(std::size_t(n));
+        return ::symlinkat(link.c_str(), to, name.c_str()) == 0 || failWith(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return failWith(EOPNOTSUPP);  // a device, a pipe or a socket
+    if (depth >= kMaxCarriedDepth) return failWith(ELOOP);
+    Fd source{::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (source.fd < 0) return failWith(errno);
+    // Made writable while filled, given its own permissions after.
+    if (::mkdirat(to, name.c_str(), 0700) != 0) return failWith(errno);
+    Fd made{::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (made.fd < 0) return failWith(errno);
+    const int listing = ::dup(source.fd);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        const int why = errno;
+        if (listing >= 0) ::close(listing);
+        return failWith(why);
+    }
+    bool ok = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..") continue;
+        if (!(ok = carryEntry(source.fd, made.fd, child, shown / child, depth + 1, failed, err))) break;
+        errno = 0;
+    }
+    if (ok && errno != 0) ok = failWith(errno);
+    ::closedir(dir);
+    return ok && (::fchmod(made.fd, st.st_mode & 07777) == 0 || failWith(errno));
+}
+
+// Carries into the new package (open as `fresh`) every entry of the old one at `target` that the
+// new one does not hold and the writer does not own.
+bool carryUnwritten(const fs::path& target, int fresh, const OwnedEntry& owned, std::string& failed, int& err)
+{
+    Fd old{::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (old.fd < 0) {
+        failed = target.string();
+        err = errno;
+        return false;
+    }
+    std::vector<std::string> names;
+    {
+        const int listing = ::dup(old.fd);
+        DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+        if (!dir) {
+            failed = target.string();
+            err = errno;
+            if (listing >= 0) ::close(listing);
+            return false;
+        }
+        while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        if (name == "." || name == ".." || exists(fresh, name) || owned(name)) continue;
+        if (!carryEntry(old.fd, fresh, name, target / name, 1, failed, err)) return false;
+    }
+    return true;
+}
+
 bool exchangeRefused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
 bool fail(std::string* error, std::string message)
@@ -196,7 +315,8 @@ void restoreInterruptedPackage(const fs::path& target)
 }
 
 bool writePackageAtomically(const fs::path& target,
-    const std::function<bool(const fs::path& folder, std::string& error)>& fill, std::string* error)
+    const std::function<bool(const fs::path& folder, std::string& error)>& fill, std::string* error,
+    const OwnedEntry& owned)
 {
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const std::string name = target.filename().string();
@@ -241,6 +361,8 @@ bool writePackageAtomically(const fs::path& target,
 
     std::string failed;
     int err = 0;
+    if (owned && hadTarget && S_ISDIR(old.st_mode) && !carryUnwritten(target, tmp.fd, owned, failed, err))
+        return fail(error, describe("cannot keep " + failed + ", which this save does not write", err));
     if (!syncTree(tmpPath, tmp.fd, failed, err)) return fail(error, describe("cannot write " + failed, err));
     reach(PackageWritePoint::beforeSwap);
 

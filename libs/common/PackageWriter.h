@@ -8,11 +8,20 @@
 
 namespace qb {
 
+// Whether an entry at the root of the package being replaced is the writer's own, to go with the
+// old package when the new one does not hold it. Given the entry's name; the old package is
+// still whole at the target's path when it is asked.
+using OwnedEntry = std::function<bool(const std::string& name)>;
+
 // Builds a package folder beside `target` through `fill` (which writes plain files into `folder`),
 // fsyncs every file and folder of it, swaps it in, and removes the old copy.
+// Given `owned`, the write removes nothing it did not write: an entry of the old package's root
+// that the new one does not hold and `owned` does not claim is carried into the new package
+// before the swap, by hard links where the file system has them, so that a stop at any point
+// leaves it in the old package or the new. Without it the old package goes whole.
 bool writePackageAtomically(const std::filesystem::path& target,
     const std::function<bool(const std::filesystem::path& folder, std::string& error)>& fill,
-    std::string* error = nullptr);
+    std::string* error = nullptr, const OwnedEntry& owned = {});
 
 // Puts back a package that an interrupted swap left aside and removes the copies that killed
 // writes left beside it (those no live writer holds); readers call it before reading.

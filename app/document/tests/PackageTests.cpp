@@ -1110,6 +1110,59 @@ TEST_F(PackageDocumentTest, UnnamedDocumentAsksTheSavePanel)
     EXPECT_TRUE(document.isNamedFile());
 }
 
+// A package is one file to the user. Nothing is saved into one, whichever way the place is
+// named; the folder remembered for the panels is never one; and its save keeps what somebody
+// else put in it (a project saved there before, a note), dropping only its own stale files.
+TEST_F(PackageDocumentTest, NothingIsSavedInsideAPackageAndItsSaveKeepsWhatIsInside)
+{
+    const fs::path outer = dir() / "A.zqs";
+    ZQSController a;
+    a.setStoryboard(storyboard());
+    QString error;
+    ASSERT_TRUE(a.saveToURL(urlOf(outer), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+
+    ZQSController b;
+    b.setStoryboard(storyboard());
+    for (const fs::path& inside : {outer / "B.zqs", outer / "import_thumbnails" / "B.zqs"}) {
+        SCOPED_TRACE(inside.string());
+        error.clear();
+        EXPECT_FALSE(b.saveToURL(urlOf(inside), ZQSController::kProjectType, 1, &error));
+        EXPECT_TRUE(error.contains("inside the project \"A.zqs\"")) << error.toStdString();
+        EXPECT_FALSE(fs::exists(inside));
+        ZQSController::setSavePanel([&](const QString&) { return QString::fromStdString(inside.string()); });
+        EXPECT_FALSE(b.saveDocument(&error));
+        ZQSController::setSavePanel({});
+        EXPECT_FALSE(fs::exists(inside));
+    }
+    EXPECT_FALSE(b.isNamedFile());
+
+    QSettings settings;
+    for (const fs::path& remembered : {outer, outer / "import_thumbnails"}) {
+        settings.setValue(ZQSController::kLastProjectDirectoryKey, urlOf(remembered).toString());
+        EXPECT_EQ(a.lastZQSProjectDirectory().toStdString(), dir().string()) << remembered.string();
+    }
+    settings.remove(ZQSController::kLastProjectDirectoryKey);
+
+    // B saved inside A by an earlier version, a note beside it, and A's main file and template
+    // thumbnail under the name A had before it was renamed.
+    ASSERT_TRUE(b.saveToURL(urlOf(dir() / "B.zqs"), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    fs::rename(dir() / "B.zqs", outer / "B.zqs");
+    writeText(outer / "notes.txt", "mine");
+    writeText(outer / "Before.zqs", "{}");
+    writeText(outer / "Before.jpg", "old thumbnail");
+    const auto inner = tree(outer / "B.zqs");
+    a.setDocumentModified(true);
+    ASSERT_TRUE(a.saveDocument(&error)) << error.toStdString();
+    EXPECT_EQ(tree(outer / "B.zqs"), inner) << "A's save lost the project inside it";
+    EXPECT_EQ(readText(outer / "notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(outer / "Before.zqs")) << "a stale main file of A's stays";
+    EXPECT_FALSE(fs::exists(outer / "Before.jpg"));
+    ZQSController reopened;
+    EXPECT_TRUE(reopened.readFromURL(urlOf(outer / "B.zqs"), ZQSController::kProjectType));
+    EXPECT_TRUE(reopened.isNamedFile());
+    EXPECT_TRUE(alerts.empty());
+}
+
 // ---- Movies moved between sessions
 
 // Converted clips in the edit bin and on the storyboard, saved, then their folder moved: the

@@ -389,6 +389,31 @@ TEST_F(WindowDelegateTest, UnsavedChangesAreAskedAboutBeforeTheWindowCloses)
     EXPECT_EQ(asked, 5);
 }
 
+// Quit asks this window first, Save names and writes it, then another window keeps the program
+// open: this window stays, titled by the file it now is.
+TEST_F(WindowDelegateTest, SavedFromTheQuitQuestionTheWindowIsTitledByItsFile)
+{
+    const QString path = root.path() + "/Beach Day.zqs";
+    ZQSController::setUnsavedChangesQuestion([](ZQSController&) { return 1; });
+    ZQSController::setSavePanel([&](const QString&) { return path; });
+    struct Reset {
+        ~Reset()
+        {
+            ZQSController::setUnsavedChangesQuestion({});
+            ZQSController::setSavePanel({});
+        }
+    } reset;
+    auto d = document();
+    d->window()->show();
+    EXPECT_EQ(d->window()->windowTitle(), "Untitled[*]");
+    d->setDocumentModified(true);
+    ASSERT_TRUE(d->agreeToClose());
+    d->withdrawCloseAgreement();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(d->window()->windowTitle(), "Beach Day[*]");
+    EXPECT_FALSE(d->window()->isWindowModified());
+}
+
 TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
 {
     auto& centre = qb::platform::NotificationCenter::defaultCenter();

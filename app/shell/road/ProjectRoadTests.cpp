@@ -5,7 +5,9 @@
 // signal loses nothing saved, File > Open opens a saved package by its folder or its main file,
 // and the export dialog keeps one layout for every preset.
 // Converted movies moved between sessions are asked for once and stay in the edit bin. A
-// storyboard the program cannot read is told with its cause and kept in the file by saving.
+// storyboard the program cannot read is told with its cause and kept in the file by saving. A
+// project saved as another lands beside it, never inside its package, and a save from the quit
+// question retitles its window.
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
@@ -703,6 +705,131 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
     ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "Don't Save did not end the program";
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+// A project saved, then saved as another: the save panel starts beside the first package, never
+// inside it, and the second lands beside it. File > Open starts there too. The first opened,
+// changed and saved again keeps the second, and keeps one that an older version had saved
+// inside its package.
+TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
+{
+    const QString folder = root() + "/Documents/Packages";
+    const QString a = folder + "/A.zqs", b = folder + "/B.zqs";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    // ---- A: the card imported, Ctrl+S, its name typed
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    {
+        road::FileDialogAnswer answer(a);
+        ASSERT_NO_FATAL_FAILURE(focus(doc_));
+        QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Ctrl+S asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return QFileInfo(a).isDir() && !window()->isWindowModified(); }))
+        << "A was not saved";
+
+    // ---- Save As: the panel shows A's folder with A offered by name; B typed goes beside A
+    {
+        QString startedIn, offered;
+        road::FileDialogAnswer answer("B.zqs", [&](QFileDialog& d) {
+            startedIn = d.directory().absolutePath();
+            if (auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) offered = name->text();
+        });
+        ASSERT_NO_FATAL_FAILURE(focus(doc_));
+        QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Ctrl+Shift+S asked for no name";
+        EXPECT_EQ(startedIn, folder) << "the save panel started in " << startedIn.toStdString();
+        EXPECT_EQ(offered, "A.zqs");
+    }
+    ASSERT_TRUE(road::waitFor([&] { return QFileInfo(b).isDir() && !window()->isWindowModified(); }))
+        << "B is not beside A; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a + "/B.zqs")) << "B was saved inside A's package";
+    EXPECT_TRUE(window()->windowTitle().startsWith("B[*]")) << window()->windowTitle().toStdString();
+    ZQSController* windowOfB = doc_;
+
+    // ---- an older version's B left inside A's package
+    ASSERT_TRUE(road::run("cp", {"-a", b, a + "/B.zqs"}));
+    const QByteArray savedB = mainFile(b);
+    ASSERT_FALSE(savedB.isEmpty());
+
+    // ---- File > Open starts beside the packages; A typed opens in its own window
+    {
+        QString startedIn;
+        road::FileDialogAnswer answer(a, [&](QFileDialog& d) { startedIn = d.directory().absolutePath(); });
+        menuItem("openDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "no open dialog";
+        EXPECT_EQ(startedIn, folder) << "the open panel started in " << startedIn.toStdString();
+    }
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }))
+        << "A did not open; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; })) << "A's clips";
+
+    // ---- A changed and saved with Ctrl+S: both Bs stay whole
+    if (!ui()._sourceClipTable->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    ui()._sourceClipTable->selectRow(0);
+    menuItem("delete")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1 && window()->isWindowModified(); }));
+    ASSERT_NO_FATAL_FAILURE(focus(doc_));
+    QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(road::waitFor([&] { return !window()->isWindowModified(); })) << "Ctrl+S did not save A";
+    EXPECT_EQ(mainFile(b), savedB);
+    EXPECT_EQ(mainFile(a + "/B.zqs"), savedB) << "A's save removed the project inside its package";
+    EXPECT_TRUE(windowOfB->window()->isVisible());
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+// Quit with two changed windows: Save in the first names and writes it, Cancel in the second keeps
+// the program open. The first window is titled by its new file at once, not at the next save.
+TEST_F(ProjectRoad, SavedInTheQuitQuestionTheWindowIsTitledByItsFile)
+{
+    const QString project = root() + "/Documents/Packages/Quit Saved.zqs";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(project).path()));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ZQSController* first = doc_;
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    ZQSController* second = doc_;
+    ASSERT_NO_FATAL_FAILURE(focus(first));
+    ASSERT_TRUE(window()->windowTitle().startsWith("Untitled[*]")) << window()->windowTitle().toStdString();
+
+    // The first window's question is answered Save; once it is, the second's will be Cancel.
+    boxes_.answerNext("\"Untitled\"?", "Save");
+    bool savedAnswered = false;
+    QTimer armCancel;
+    armCancel.setInterval(20);
+    QObject::connect(&armCancel, &QTimer::timeout, [&] {
+        if (!savedAnswered && boxes_.answered()) {
+            savedAnswered = true;
+            boxes_.answerNext("\"Untitled 2\"?", "Cancel");
+        }
+    });
+    armCancel.start();
+    road::FileDialogAnswer answer(project);
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(road::waitFor([&] { return savedAnswered && boxes_.answered(); })) << "the quit asked less than twice";
+    ASSERT_TRUE(answer.answered()) << "Save asked for no name";
+    armCancel.stop();
+    QTest::qWait(200);
+    EXPECT_FALSE(ended());
+    EXPECT_EQ(documents(), (std::vector<ZQSController*>{first, second})) << "a window closed for a cancelled quit";
+    EXPECT_TRUE(QFileInfo(project).isDir()) << "Save wrote no project";
+    EXPECT_TRUE(first->window()->windowTitle().startsWith("Quit Saved[*]"))
+        << "the saved window is titled " << first->window()->windowTitle().toStdString();
+    EXPECT_FALSE(first->window()->isWindowModified());
     EXPECT_TRUE(boxes_.takeOthers().isEmpty());
 }
 

@@ -117,7 +117,8 @@ inline void makeCameraMovie(const QString& path, const QString& colour, const QS
 
 // Answers the next file dialog the program opens (from inside its modal loop) as a person does:
 // `prepare` may set options in it, then the path is typed into its name field and Return
-// pressed. Armed before the click that opens the dialog; `answered` tells whether it came.
+// pressed (a bare name goes into the folder the dialog shows). Armed before the click that opens
+// the dialog; `answered` tells whether it came.
 class FileDialogAnswer {
 public:
     explicit FileDialogAnswer(QString path, std::function<void(QFileDialog&)> prepare = {})
@@ -164,7 +165,9 @@ private:
         // A folder the dialog walked into while the path was typed (a long one, under load) may
         // leave some of its entries selected, and a selection outweighs the typed name: the path
         // is made the dialog's one choice, as a click on it would.
-        if (dialog->selectedFiles() != QStringList{path_}) dialog->selectFile(path_);
+        // A bare name is typed as a person types one, into the folder the dialog shows.
+        const QString expected = QDir::cleanPath(dialog->directory().absoluteFilePath(path_));
+        if (dialog->selectedFiles() != QStringList{expected}) dialog->selectFile(expected);
         // What the dialog holds as Return is pressed, for a road that then goes wrong.
         std::fprintf(stderr, "[road] file dialog: typed \"%s\", selected \"%s\", showing \"%s\"\n", qPrintable(name->text()),
                      qPrintable(dialog->selectedFiles().join("\", \"")), qPrintable(dialog->directory().absolutePath()));
@@ -174,7 +177,7 @@ private:
         QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) { *chosen = files; });
         QTest::keyClick(name, Qt::Key_Return);
         // A dialog still open took the path as a folder to enter: that is no answer.
-        QTimer::singleShot(0, [dialog = QPointer<QFileDialog>(dialog), chosen, path = path_] {
+        QTimer::singleShot(0, [dialog = QPointer<QFileDialog>(dialog), chosen, path = expected] {
             if (dialog && dialog->isVisible()) {
                 ADD_FAILURE() << "the file dialog stayed open after the path was typed";
                 dialog->reject();

@@ -257,3 +257,90 @@ TEST(PackageWriter, OnlyUnlockedTemporariesOfThePackageAreRemoved)
     expected.insert("Trip.qbproj");
     EXPECT_EQ(names(dir.path), expected);
 }
+
+// What the writer does not write again and does not own stays in the package: another package
+// somebody saved inside it, a note, a link. Whatever stops the write, it is in the old package or
+// the new one; what the writer owns (a stale main file) goes.
+TEST(PackageWriter, KeepsWhatItDidNotWriteThroughAnyStop)
+{
+    const Tree kForeign = {{"Inner.qbproj", "/"},
+                           {"Inner.qbproj/main.json", R"({"inner":true})"},
+                           {"Inner.qbproj/Sidecars", "/"},
+                           {"Inner.qbproj/Sidecars/b.bin", std::string(9000, 'b')},
+                           {"notes.txt", "keep me"}};
+    // (A link reads as what it leads to, under that name: it is looked at apart.)
+    const auto withForeign = [&](Tree tree) {
+        tree.insert(kForeign.begin(), kForeign.end());
+        return tree;
+    };
+    const qb::OwnedEntry owned = [](const std::string& name) { return name == "stale.json"; };
+    const auto saveOwning = [&](const fs::path& target, const Tree& tree, std::string* error = nullptr) {
+        return qb::writePackageAtomically(
+            target, [&](const fs::path& folder, std::string& e) { return writeTree(folder, tree, e); }, error, owned);
+    };
+    struct Stop {
+        const char* what;
+        PackageWritePoint point;
+        int nth;
+        bool newInPlace;
+    };
+    const Stop stops[] = {
+        {"not stopped", PackageWritePoint::swapped, 0, true},
+        {"after the first file", PackageWritePoint::fileSynced, 1, false},
+        {"before the swap", PackageWritePoint::beforeSwap, 1, false},
+        {"with the old one aside", PackageWritePoint::oldMovedAside, 1, false},
+        {"swapped", PackageWritePoint::swapped, 1, true},
+        {"before removing the old one", PackageWritePoint::beforeRemovingOld, 1, true},
+    };
+    for (const bool refuseExchange : {false, true}) {
+        for (const Stop& s : stops) {
+            if (s.point == PackageWritePoint::oldMovedAside && !refuseExchange) continue;
+            SCOPED_TRACE(std::string(s.what) + (refuseExchange ? ", names cannot be exchanged" : ", renameat2"));
+            TempDir dir{"qbpackage"};
+            const fs::path target = dir.path / "Trip.qbproj";
+            ASSERT_TRUE(save(target, kOld));
+            std::string error;
+            ASSERT_TRUE(writeTree(target, kForeign, error)) << error;
+            fs::create_symlink("notes.txt", target / "link");
+            std::ofstream(target / "stale.json") << "{}";
+            ::chmod((target / "Inner.qbproj" / "Sidecars").c_str(), 0750);
+            const Tree before = readTree(target);
+
+            const pid_t child = ::fork();
+            if (child == 0) {
+                gKillAt = s.point;
+                gKillNth = s.nth;
+                qb::setPackageWriteHookForTesting(s.nth ? killAtPoint : nullptr, refuseExchange);
+                ::_exit(saveOwning(target, kNew) ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (s.nth) {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not stopped there";
+            } else {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            qb::restoreInterruptedPackage(target);
+            EXPECT_EQ(readTree(target), s.newInPlace ? withForeign(kNew) : before);
+            EXPECT_EQ(fs::read_symlink(target / "link"), "notes.txt");
+            EXPECT_EQ(fs::status(target / "Inner.qbproj" / "Sidecars").permissions(), fs::perms(0750));
+            EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
+        }
+    }
+}
+
+// An entry it cannot carry over (a pipe) fails the write and leaves the old package whole.
+TEST(PackageWriter, AnEntryItCannotKeepFailsTheWrite)
+{
+    TempDir dir{"qbpackage"};
+    const fs::path target = dir.path / "Trip.qbproj";
+    ASSERT_TRUE(save(target, kOld));
+    ASSERT_EQ(::mkfifo((target / "pipe").c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(qb::writePackageAtomically(
+        target, [&](const fs::path& folder, std::string& e) { return writeTree(folder, kNew, e); }, &error,
+        [](const std::string&) { return false; }));
+    EXPECT_NE(error.find("cannot keep " + (target / "pipe").string()), std::string::npos) << error;
+    EXPECT_EQ(names(target), (std::set<std::string>{"main.json", "pipe", "thumb.jpg"}));
+    EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
+}
