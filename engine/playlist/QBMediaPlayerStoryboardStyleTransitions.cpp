@@ -305,11 +305,11 @@ unsigned QBMediaPlayerStoryboardStyleTransitions::Remove(const QBMediaPlayerStor
     if (!vHas && !aHas) return Success;
     if (!c.back) return Failed;
     if (!vHas) return c.frontAudible->SetTransition(nullptr);  // nothing visual to give back
-    double fs = 1, be = 0;
-    positions(c.front, &fs, &be);
     const Pts v = pointsOf(c.front), vb = pointsOf(c.back);
-    const double restoredOut = std::min(1.0, v.out + (v.out - (v.in + (v.out - v.in) * fs)));
-    const double restoredIn = std::max(0.0, vb.in - (vb.out - vb.in) * be);
+    // Each clip gets back the frames it hid, which lie between its effective and its user point;
+    // the region's share of it need not be the same number of frames.
+    const double restoredOut = std::min(1.0, v.userOut);
+    const double restoredIn = std::max(0.0, vb.userIn);
     double f = 0, b = 0, unused;
     const bool vbHas = positions(c.back, &f, &unused);
     const bool pHas = positions(c.previous, &unused, &b);
