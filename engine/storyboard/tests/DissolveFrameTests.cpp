@@ -2,11 +2,14 @@
 // overlaps the two clips by D frames and each clip shows exactly the source frames its cut shows,
 // none twice and none left out, whatever else is on the storyboard (trims, other dissolves,
 // splits, clips of another rate) and after the copies that undo and redo hand back.
+#include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,5 +228,60 @@ TEST(StoryboardDissolves, ASplitBesideADissolveKeepsItsFrames)
         ASSERT_EQ(s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 30, false), 0u);
         ASSERT_NO_FATAL_FAILURE(split(*s, 1, into));  // the incoming chapter
         EXPECT_EQ(firstDifference(pictures(*s), dissolved(clips, {30})), "");
+    }
+}
+
+
+// The trim boxes of a selected cell read the first and the last source frame the storyboard
+// shows of it: dissolves at its ends overlap those frames but hide none, so the boxes read the
+// same with or without them. Read from the dissolve's effective points, the first chapter's Out
+// box stood 15 frames before the export's last frame of it.
+TEST(StoryboardDissolves, TrimBoxesReadTheFirstAndLastFramesTheStoryboardShows)
+{
+    auto s = board(1001, 30000, chaptersAndAClip());
+    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    ASSERT_NO_FATAL_FAILURE(split(*s, 1, 124));  // the second chapter, in two cells
+    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 1), 0u);
+    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 3), 0u);
+    ASSERT_EQ(s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 3, 31, false), 0u);
+    auto copy = undoneAndRedone(*s);
+    ASSERT_TRUE(copy);
+
+    // Each file's first and last frame as the storyboard shows them, by time code at 30 fps.
+    std::map<std::string, std::pair<unsigned, unsigned>> shown;
+    for (const auto& frame : pictures(*copy))
+        for (const auto& [name, index] : frame) {
+            auto [at, fresh] = shown.try_emplace(name, index, index);
+            at->second.first = std::min(at->second.first, index);
+            at->second.second = std::max(at->second.second, index);
+        }
+    const auto code = [](unsigned frame) { return QBMediaPlayerTimeCodeUtilities::GetTimeCode(1, 30, frame, false, 0, 0, 0, 0, ':'); };
+    struct Boxes {
+        std::string in, out;
+    };
+    std::vector<Boxes> boxes;
+    for (unsigned ordinal = 0; ordinal < 5; ++ordinal) {
+        QBMediaPlayerPlayListAssetEditingStoryboard* extracted = nullptr;
+        ASSERT_EQ(copy->ExtractAssetEditingPlayList(10, ordinal, &extracted), 0u) << ordinal;
+        auto* editor = dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(extracted);
+        ASSERT_TRUE(editor) << ordinal;
+        Boxes b;
+        EXPECT_EQ(editor->GetPointIn(1, &b.in), 0u);
+        EXPECT_EQ(editor->GetPointOut(1, &b.out), 0u);
+        boxes.push_back(b);
+        copy->ReleaseAssetEditingPlayList(editor);
+        delete editor;
+    }
+    EXPECT_EQ(boxes[0].in, code(shown["CH01.mov"].first));
+    EXPECT_EQ(boxes[0].out, code(shown["CH01.mov"].second));
+    // The split chapter: its two cells end to end, every frame once.
+    EXPECT_EQ(boxes[1].in, code(shown["CH02.mov"].first));
+    EXPECT_EQ(boxes[1].out, code(15 + 124 - 1));
+    EXPECT_EQ(boxes[2].in, code(15 + 124));
+    EXPECT_EQ(boxes[2].out, code(shown["CH02.mov"].second));
+    for (unsigned i = 3; i < 5; ++i) {
+        const std::string name = i == 3 ? "CH03.mov" : "CLIP.mov";
+        EXPECT_EQ(boxes[i].in, code(shown[name].first)) << name;
+        EXPECT_EQ(boxes[i].out, code(shown[name].second)) << name;
     }
 }
