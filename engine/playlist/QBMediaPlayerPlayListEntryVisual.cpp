@@ -864,6 +864,49 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetPointOut(unsigned rate, unsigned s
     return Success;
 }
 
+unsigned QBMediaPlayerPlayListEntryVisual::GetCutSourceFrames(unsigned rate, unsigned scale, unsigned* first,
+                                                              unsigned* last)
+{
+    if (!valid_) return NotValid;
+    if (!first || !last) return BadArgument;
+    // The window of the user points on the whole length, mapped as the renderer maps the frames
+    // of the entry and of its neighbours in a dissolve: the effective points would leave out the
+    // frames a dissolve shows.
+    unsigned whole = 0, count = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &whole)) return s;
+    if (unsigned s = PlaybackRamp().GetRampedDuration(frameRate_, frameScale_, rate, scale, originalLength_,
+                                                      pointInNonAbstracted_, pointOutNonAbstracted_, &count))
+        return s;
+    const unsigned in = QBMediaPlayerNormalizedBidirectionalSpeedRamp::FirstWindowFrame(pointInNonAbstracted_, whole);
+    const unsigned out = std::min(whole - 1, in + std::max(count, 1u) - 1);
+    if (unsigned s = MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, 0.0, 1.0, in, first)) return s;
+    return MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, 0.0, 1.0, out, last);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointIn(unsigned rate, unsigned scale, unsigned format,
+                                                         std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (BadTimeCodeRequest(format, text)) return BadArgument;
+    unsigned first = 0, last = 0;
+    if (unsigned s = GetCutSourceFrames(rate, scale, &first, &last)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(frameRate_, frameScale_, first, startingTimeCodeDropFrame_,
+                                                        startingTimeCode_, ':', ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointOut(unsigned rate, unsigned scale, unsigned format,
+                                                          std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (BadTimeCodeRequest(format, text)) return BadArgument;
+    unsigned first = 0, last = 0;
+    if (unsigned s = GetCutSourceFrames(rate, scale, &first, &last)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(frameRate_, frameScale_, last, startingTimeCodeDropFrame_,
+                                                        startingTimeCode_, ':', ':');
+    return Success;
+}
+
 unsigned QBMediaPlayerPlayListEntryVisual::GetTotalNumFrames(unsigned format, std::string* text)
 {
     return GetTotalNumFrames(frameRate_, frameScale_, format, text);

@@ -70,6 +70,12 @@ public:
     unsigned GetPointIn(unsigned rate, unsigned scale, unsigned format, std::string* text);
     unsigned GetPointOut(unsigned format, std::string* text);
     unsigned GetPointOut(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    // The source frames the entry's cut shows first and last when played on the grid rate/scale
+    // (its user trim, as the renderer counts it: a dissolve overlaps these frames, it hides none),
+    // and their time codes at the entry's own grid, as the trim boxes show them.
+    unsigned GetCutSourceFrames(unsigned rate, unsigned scale, unsigned* first, unsigned* last);
+    unsigned GetCutPointIn(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    unsigned GetCutPointOut(unsigned rate, unsigned scale, unsigned format, std::string* text);
     virtual unsigned InitAnalogousSilence(QBMediaPlayerPlayListEntryAudibleSilence* silence);
 
     // ---- Placement, opacity and fades ----

@@ -29,19 +29,45 @@ using VideoNode = QBMediaPlayerPlayListRenderInfoVisualNodeVideo;
 using TitleNode = QBMediaPlayerPlayListRenderInfoVisualNodeTitle;
 using SolidNode = QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
 
-// Frames of a transition's region inside an entry of n playable frames.
-unsigned headIn(unsigned n, const QBMediaPlayerPlayListEntryTransition* t)
+// Frames of an entry's span between its effective points, in frames of its whole length: what
+// the storyboard's transitions measure their shares in.
+double spanFrames(QBMediaPlayerPlayListEntryVisual* e, unsigned rate, unsigned scale)
+{
+    unsigned whole = 0;
+    double in = 0.0, out = 1.0;
+    if (e->GetTotalNumFrames(rate, scale, &whole) || e->GetNormalizedPointIn(&in) || e->GetNormalizedPointOut(&out))
+        return 0.0;
+    return std::max(0.0, (out - in) * whole);
+}
+double spanFrames(QBMediaPlayerPlayListEntryAudible* e, unsigned rate, unsigned scale)
+{
+    unsigned whole = 0;
+    double in = 0.0, out = 1.0;
+    if (e->GetTotalNumPlayListFrames(rate, scale, &whole) || e->GetNormalizedPointIn(&in) ||
+        e->GetNormalizedPointOut(&out))
+        return 0.0;
+    return std::max(0.0, (out - in) * whole);
+}
+
+// The frame of an entry of n playable frames where its transition's region starts, and the
+// frames the region reaches into the next entry. A share is a fraction of the entry's span, so
+// its frames are that fraction of the span's frames, to the nearest; counted against n − 1
+// instead, a share of 15 frames of a 154.47-frame span came out as 16, and the incoming clip
+// then ran out of frames before its in point and showed its first frame twice.
+template <class E>
+unsigned headIn(unsigned n, E* entry, unsigned rate, unsigned scale, const QBMediaPlayerPlayListEntryTransition* t)
 {
     double s = 1.0;
     t->GetFrontEntryNormalizedTransitionStart(&s);
-    return QBMediaPlayerMath::PointToFrame(s, n);
+    return n - std::min(n, QBMediaPlayerMath::NearestCount((1.0 - s) * spanFrames(entry, rate, scale)));
 }
 
-unsigned tailIn(unsigned n, const QBMediaPlayerPlayListEntryTransition* t)
+template <class E>
+unsigned tailIn(unsigned n, E* entry, unsigned rate, unsigned scale, const QBMediaPlayerPlayListEntryTransition* t)
 {
     double e = 0.0;
     t->GetBackEntryNormalizedTransitionEnd(&e);
-    return QBMediaPlayerMath::PointToFrame(e, n);
+    return std::min(n, QBMediaPlayerMath::NearestCount(e * spanFrames(entry, rate, scale)));
 }
 
 template <class Plain, class Sync, class Hit>
@@ -284,10 +310,10 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
             prev->LockTransition();
             auto* t = prev->GetTransition();
             if (t) {
-                const unsigned tailE = tailIn(nP, t);
+                const unsigned tailE = tailIn(nP, E, playRate_, playScale_, t);
                 if (local < tailE) {
                     const unsigned nPP = items[i - 1].playableFrames;
-                    const unsigned headP = headIn(nPP, t);
+                    const unsigned headP = headIn(nPP, prev, playRate_, playScale_, t);
                     const unsigned L = (nPP - std::min(headP, nPP)) + tailE;
                     const double ratio = L ? double((nPP - std::min(headP, nPP)) + local) / L : 0.0;
                     t->GetEntryOpacityAndAlphas(ratio, &A, &B, nullptr, nullptr, &flag);
@@ -309,10 +335,10 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
         Visual* N = nullptr;
         E->LockTransition();
         if (auto* t = E->GetTransition()) {
-            const unsigned headE = headIn(nP, t);
+            const unsigned headE = headIn(nP, E, playRate_, playScale_, t);
             if (headE <= local && i + 1 < track.size()) {
                 const unsigned nPN = items[i + 1].playableFrames;
-                const unsigned tailN = tailIn(nPN, t);
+                const unsigned tailN = tailIn(nPN, track[i + 1], playRate_, playScale_, t);
                 const unsigned L = (nP - headE) + tailN;
                 const double ratio = L ? double(local - headE) / L : 0.0;
                 t->GetEntryOpacityAndAlphas(ratio, &C, &D, nullptr, nullptr, &flag);
@@ -552,10 +578,10 @@ unsigned QBMediaPlayerPlayList::GetAudioFrameIndexRenderInfoForOneVideoFrameByFr
             double f0 = 1, f1 = 1;
             P->LockTransition();
             if (auto* t = P->GetTransition()) {
-                const unsigned tailE = tailIn(nP, t);
+                const unsigned tailE = tailIn(nP, E, playRate_, playScale_, t);
                 if (local < tailE) {
                     const unsigned nPP = items[i - 1].playableFrames;
-                    const unsigned headP = std::min(headIn(nPP, t), nPP);
+                    const unsigned headP = headIn(nPP, P, playRate_, playScale_, t);
                     const unsigned L = tailE + (nPP - headP);
                     const double q = double(nPP - headP) + local;
                     t->GetGains(L ? q / L : 0.0, &f0, &eBack0);
@@ -577,9 +603,9 @@ unsigned QBMediaPlayerPlayList::GetAudioFrameIndexRenderInfoForOneVideoFrameByFr
         Audible* N = nullptr;
         double b0 = 1, b1 = 1;
         if (auto* t = E->GetTransition()) {
-            const unsigned headE = headIn(nP, t);
+            const unsigned headE = headIn(nP, E, playRate_, playScale_, t);
             if (local >= headE && i + 1 < track.size()) {
-                const unsigned tailN = tailIn(items[i + 1].playableFrames, t);
+                const unsigned tailN = tailIn(items[i + 1].playableFrames, track[i + 1], playRate_, playScale_, t);
                 const unsigned L = (nP - headE) + tailN;
                 t->GetGains(L ? double(local - headE) / L : 0.0, &eFront0, &b0);
                 t->GetGains(L ? double(local + 1 - headE) / L : 0.0, &eFront1, &b1);

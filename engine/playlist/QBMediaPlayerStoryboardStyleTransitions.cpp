@@ -1,5 +1,6 @@
 #include "engine/playlist/QBMediaPlayerStoryboardStyleTransitions.h"
 
+#include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 
 #include <algorithm>
@@ -91,21 +92,29 @@ bool userInFits(Entry* e, double p)
     return unit(p) && p <= q.out && p <= q.userOut;
 }
 
-// The figures of steps b to e of adding: the room on both sides and the region's lengths.
+// The figures of steps b to e of adding: the room on both sides and the region in whole frames
+// of the playlist. The front clip hides `hidden` frames (shown over the back clip's first ones)
+// and the back clip `hiddenBack` (shown under the front clip's last ones): each clip keeps every
+// frame its cut shows, overlapped by the other for frames = hidden + hiddenBack.
 struct AddPlan {
     Pts v, vb;
     double nV = 0, nVb = 0;
     double b = 0, f = 0;
     bool pHas = false, vbHas = false;
-    double L = 0, Lb = 0;
+    unsigned frames = 0, hidden = 0, hiddenBack = 0;
 };
+
+// Whole frames of a span that is a hair short of them by rounding of its points.
+double wholeFramesIn(double frames)
+{
+    return std::floor(frames + 1e-6);
+}
 
 unsigned planAdd(const QBMediaPlayerStoryboardStyleCut& c, bool lessOneFrame, AddPlan* p)
 {
     if (!c.front || !c.frontAudible) return BadArgument;
     if (!c.back || !c.backAudible) return Failed;
     if (c.playScale == 0 || c.playRate == 0) return BadArgument;
-    const double t = double(c.playRate) / c.playScale;
     unsigned n = 0, nb = 0;
     if (unsigned s = c.front->GetTotalNumFrames(c.playRate, c.playScale, &n)) return s;
     if (unsigned s = c.back->GetTotalNumFrames(c.playRate, c.playScale, &nb)) return s;
@@ -120,13 +129,18 @@ unsigned planAdd(const QBMediaPlayerStoryboardStyleCut& c, bool lessOneFrame, Ad
     p->vbHas = positions(c.back, &p->f, &unused);
     const double sV = p->v.in + p->b * (p->v.out - p->v.in);
     const double eVb = p->vbHas && p->f != 0 ? p->vb.in + p->f * (p->vb.out - p->vb.in) : p->vb.out;
-    const double frameV = 1.0 / p->nV, frameVb = 1.0 / p->nVb;
-    p->L = 1.0 / (p->nV * t) - (lessOneFrame ? frameV : 0.0);
-    if (p->v.out - p->L <= sV) p->L = (p->v.out - sV) - frameV;
-    if (p->L < frameV) return Failed;
-    p->Lb = 1.0 / (p->nVb * t) - (lessOneFrame ? frameVb : 0.0);
-    if (eVb <= p->vb.in + p->Lb) p->Lb = (eVb - p->vb.in) - frameVb;
-    if (p->Lb < frameVb) return Failed;
+    // One second in whole frames (30 at 29.97): a region of fractional frames rounds one way in
+    // one clip and the other way in the next, and a clip then shows a frame twice or not at all.
+    const double second = QBMediaPlayerMath::NearestCount(double(c.playScale) / c.playRate);
+    double frames = second - (lessOneFrame ? 1.0 : 0.0);
+    // Each side keeps at least one frame of its own beside the region.
+    const double roomV = wholeFramesIn((p->v.out - sV) * p->nV) - 1.0;
+    const double roomVb = wholeFramesIn((eVb - p->vb.in) * p->nVb) - 1.0;
+    frames = std::min({frames, roomV, roomVb});
+    if (frames < 2.0) return Failed;
+    p->frames = unsigned(frames);
+    p->hidden = p->frames / 2;
+    p->hiddenBack = p->frames - p->hidden;
     return Success;
 }
 
@@ -139,10 +153,12 @@ unsigned QBMediaPlayerStoryboardStyleTransitions::AddDefault(const QBMediaPlayer
     AddPlan p;
     if (unsigned s = planAdd(c, false, &p)) return s;
 
-    const double newOut = p.v.out - p.L / 2;
-    const double newIn = p.vb.in + p.Lb / 2;
-    const double frontStart = (p.v.out - p.L - p.v.in) / (newOut - p.v.in);
-    const double backEnd = (p.vb.in + p.Lb - newIn) / (p.vb.out - newIn);
+    const double newOut = p.v.out - p.hidden / p.nV;
+    const double newIn = p.vb.in + p.hiddenBack / p.nVb;
+    // The region covers as many of the front clip's frames as the back clip hides, and as many
+    // of the back clip's as the front clip hides.
+    const double frontStart = 1.0 - p.hiddenBack / ((newOut - p.v.in) * p.nV);
+    const double backEnd = p.hidden / ((p.vb.out - newIn) * p.nVb);
     const double nextStart =
         p.vbHas ? ((p.vb.out - p.vb.in) * p.f + p.vb.in - newIn) / (p.vb.out - newIn) : -1.0;
     const double prevEnd = p.pHas ? (p.v.out - p.v.in) * p.b / (newOut - p.v.in) : -1.0;
@@ -227,32 +243,30 @@ unsigned QBMediaPlayerStoryboardStyleTransitions::SetDuration(const QBMediaPlaye
     double bP = 0, fVb = 0, unused;
     const bool pHas = positions(c.previous, &unused, &bP);
     const bool vbHas = positions(c.back, &fVb, &unused);
-    double hPrev = 0, sP = v.userIn;
-    if (pHas) {
-        sP = v.in + (v.out - v.in) * bP;
-        hPrev = 0.5 * std::trunc((sP - v.userIn) * n);
-    }
-    double hNext = 0, eN = vb.userOut;
-    if (vbHas) {
-        eN = vb.in + (vb.out - vb.in) * fVb;
-        hNext = 0.5 * std::trunc((vb.userOut - eN) * nb);
-    }
+    // The neighbouring transitions keep their places: where the previous one's region ends in
+    // this clip and where the next one's starts in the back clip.
+    double sP = v.userIn;
+    if (pHas) sP = v.in + (v.out - v.in) * bP;
+    double eN = vb.userOut;
+    if (vbHas) eN = vb.in + (vb.out - vb.in) * fVb;
     const double roomReal = std::min((eN - vb.userIn) * nb, (v.userOut - sP) * n);
-    const unsigned room = roomReal > 0 ? unsigned(std::min(std::trunc(roomReal), 4294967295.0)) : 0;
+    const unsigned room = roomReal > 0 ? unsigned(std::min(std::trunc(roomReal + 1e-6), 4294967295.0)) : 0;
     if (D > room) {
         if (!clamp) return BadArgument;
         D = room;
     }
+    // The front clip hides h frames and the back clip r; the region covers r frames of the front
+    // clip and h of the back one, so each shows every frame of its cut once.
     const unsigned h = D / 2, r = D - h;
     auto per = [](double frames, double count) { return count == 0 ? 0.0 : frames / count; };
-    const double inV = v.userIn + per(hPrev, n);
+    const double inV = v.in;
     const double outV = v.userOut - per(h, n);
     const double inVb = vb.userIn + per(r, nb);
     const double spanV = (outV - inV) * n, spanVb = (vb.out - inVb) * nb;
-    const double frontStartV = 1.0 - per(h, spanV);
-    const double backEndP = per(hPrev, spanV);
-    const double backEndV = per(r, spanVb);
-    const double frontStartVb = 1.0 - per(hNext, spanVb);
+    const double frontStartV = 1.0 - per(r, spanV);
+    const double backEndP = per((sP - inV) * n, spanV);
+    const double backEndV = per(h, spanVb);
+    const double frontStartVb = 1.0 - per((vb.out - eN) * nb, spanVb);
     for (double x : {frontStartV, backEndP, backEndV, frontStartVb})
         if (!unit(x)) return Failed;
     if (inV > outV || !unit(inV) || !unit(outV) || !inFits(c.back, inVb) || !inFits(c.backAudible, inVb))
@@ -291,11 +305,11 @@ unsigned QBMediaPlayerStoryboardStyleTransitions::Remove(const QBMediaPlayerStor
     if (!vHas && !aHas) return Success;
     if (!c.back) return Failed;
     if (!vHas) return c.frontAudible->SetTransition(nullptr);  // nothing visual to give back
-    double fs = 1, be = 0;
-    positions(c.front, &fs, &be);
     const Pts v = pointsOf(c.front), vb = pointsOf(c.back);
-    const double restoredOut = std::min(1.0, v.out + (v.out - (v.in + (v.out - v.in) * fs)));
-    const double restoredIn = std::max(0.0, vb.in - (vb.out - vb.in) * be);
+    // Each clip gets back the frames it hid, which lie between its effective and its user point;
+    // the region's share of it need not be the same number of frames.
+    const double restoredOut = std::min(1.0, v.userOut);
+    const double restoredIn = std::max(0.0, vb.userIn);
     double f = 0, b = 0, unused;
     const bool vbHas = positions(c.back, &f, &unused);
     const bool pHas = positions(c.previous, &unused, &b);

@@ -300,13 +300,25 @@ unsigned SourceVisual::GetTemplateRestriction(TemplateRestriction* restriction)
 {
     QB_READ_VISUAL(restriction, GetTemplateRestriction(restriction));
 }
+// The trim boxes show the first and the last frame of the item's cut as the storyboard plays and
+// exports it: on the storyboard's grid, and through any dissolve at its ends, which overlaps the
+// item's frames but hides none. An item of the edit bin counts on its own grid.
+unsigned SourceVisual::CutPointText(bool in, unsigned format, std::string* text)
+{
+    return Read(&SourceVisual::edited_, text != nullptr, [&](Visual* e) -> unsigned {
+        unsigned rate = 0, scale = 0;
+        if (!original_ || original_->GetPlayRateAndScale(&rate, &scale) != Success)
+            if (unsigned s = e->GetFrameRateAndScale(&rate, &scale)) return s;
+        return in ? e->GetCutPointIn(rate, scale, format, text) : e->GetCutPointOut(rate, scale, format, text);
+    });
+}
 unsigned SourceVisual::GetPointIn(unsigned format, std::string* text)
 {
-    QB_READ_VISUAL(text, GetPointIn(format, text));
+    return CutPointText(true, format, text);
 }
 unsigned SourceVisual::GetPointOut(unsigned format, std::string* text)
 {
-    QB_READ_VISUAL(text, GetPointOut(format, text));
+    return CutPointText(false, format, text);
 }
 unsigned SourceVisual::GetNormalizedMasterGain(double* gain)
 {

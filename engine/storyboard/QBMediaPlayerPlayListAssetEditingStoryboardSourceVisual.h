@@ -101,6 +101,8 @@ protected:
     // Runs `read` on an entry under the editing mutex: 1 not valid, 2 null out-pointer, 5 no entry.
     template <class E, class Read>
     unsigned Read(E* QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::*entry, bool outGiven, Read read);
+    // The time code of the first (`in`) or last frame of the edited item's cut.
+    unsigned CutPointText(bool in, unsigned format, std::string* text);
 
     // The entries beside the edited one on its track and beside its sound on the sound's track,
     // looked up in the storyboard at each call (all null without one): the storyboard merges,

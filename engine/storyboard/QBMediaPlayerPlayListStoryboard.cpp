@@ -442,9 +442,8 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
         double in = 0.0;
         entry->GetNormalizedPointIn(&in);
         const double inRaw = rawIn(entry), outRaw = rawOut(entry);
-        unsigned T = 0, P = 0;
+        unsigned T = 0;
         if (unsigned s = entry->GetTotalNumFrames(rate, scale, &T)) return s;
-        if (unsigned s = entry->GetNumPlayableFrames(rate, scale, &P)) return s;
 
         MarkVisualTrackEdited(track);
         if (audible) MarkAudibleTrackEdited(audibleTrack);
@@ -457,16 +456,24 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
             copyAudible->SetTransition(nullptr);
         }
 
-        double incoming = 0.0, outgoing = 0.0;
+        // Each transition's frames: those the entry hides behind its effective point and those
+        // of its span the region covers, both in frames of its whole length. Measured so, a part
+        // that keeps a transition whole keeps its frames exactly.
+        double out = 1.0;
+        entry->GetNormalizedPointOut(&out);
+        const double span = (out - in) * T;
+        double incoming = 0.0, outgoing = 0.0, incomingHidden = 0.0, outgoingHidden = 0.0;
         withTransition(previous, [&](auto* t) {
             double end = 0.0;
             t->GetBackEntryNormalizedTransitionEnd(&end);
-            incoming = 2.0 * P * end;
+            incomingHidden = (in - inRaw) * T;
+            incoming = incomingHidden + end * span;
         });
         withTransition(entry, [&](auto* t) {
             double front = 1.0;
             t->GetFrontEntryNormalizedTransitionStart(&front);
-            outgoing = 2.0 * P * (1.0 - front);
+            outgoingHidden = (outRaw - out) * T;
+            outgoing = outgoingHidden + (1.0 - front) * span;
         });
 
         const double c = clamp01(in + (T ? double(cut - start) / double(T) : 0.0));
@@ -494,8 +501,9 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
             const double L = fit(incoming, m, &clamped);
             double copyIn = inRaw, backEnd = 0.0;
             if (L > 0.0) {
-                copyIn = inRaw + (L / 2.0) / T;
-                backEnd = (L / 2.0) / ((c - copyIn) * T);
+                const double hidden = clamped ? L / 2.0 : incomingHidden;
+                copyIn = inRaw + hidden / T;
+                backEnd = (L - hidden) / ((c - copyIn) * T);
             }
             copy->SetNormalizedPointInStoryboardStyleTransitionAbstracted(copyIn);
             if (copyAudible) copyAudible->SetNormalizedPointInStoryboardStyleTransitionAbstracted(copyIn);
@@ -530,8 +538,9 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
             // goes back to its own start.
             double entryOut = outRaw, frontStart = 1.0;
             if (L > 0.0) {
-                entryOut = outRaw - (L / 2.0) / T;
-                frontStart = 1.0 - (L / 2.0) / ((entryOut - c) * T);
+                const double hidden = clamped ? L / 2.0 : outgoingHidden;
+                entryOut = outRaw - hidden / T;
+                frontStart = 1.0 - (L - hidden) / ((entryOut - c) * T);
             }
             entry->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(entryOut);
             if (audible) audible->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(entryOut);

@@ -41,8 +41,8 @@ TEST(PlayList, DissolveMixesOutgoingAndIncomingEntries)
     auto* first = place(*p, a.get(), 0);
     place(*p, b.get(), 50);
     QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
-    dissolve.SetFrontEntryNormalizedTransitionStart(0.8);  // head = nearest(49 × 0.8) = 39
-    dissolve.SetBackEntryNormalizedTransitionEnd(0.2);     // tail = nearest(49 × 0.2) = 10; L = 21
+    dissolve.SetFrontEntryNormalizedTransitionStart(0.8);  // 0.2 of 50 frames: head = 40
+    dissolve.SetBackEntryNormalizedTransitionEnd(0.2);     // tail = 10; L = 20
     ASSERT_EQ(p->SetPlayListEntryTransitionVisual(first, &dissolve, ""), 0u);
 
     Frame f30(*p, 30);
@@ -53,14 +53,14 @@ TEST(PlayList, DissolveMixesOutgoingAndIncomingEntries)
     EXPECT_EQ(f45.at<VideoNode>(0)->sourceFrameIndex, 45u);
     EXPECT_DOUBLE_EQ(f45.at<VideoNode>(0)->opacity, 1.0);
     EXPECT_EQ(f45.at<VideoNode>(1)->fileName, "/v/b.mov");
-    EXPECT_DOUBLE_EQ(f45.at<VideoNode>(1)->opacity, 6.0 / 21);
+    EXPECT_DOUBLE_EQ(f45.at<VideoNode>(1)->opacity, 5.0 / 20);
     EXPECT_EQ(f45.at<VideoNode>(1)->sourceFrameIndex, 0u);  // before its in point: held at 0
     Frame f55(*p, 55);
     ASSERT_EQ(f55.size(), 2u);
     EXPECT_EQ(f55.at<VideoNode>(0)->fileName, "/v/a.mov");
     EXPECT_EQ(f55.at<VideoNode>(0)->sourceFrameIndex, 49u);  // past its source: the last frame
     EXPECT_EQ(f55.at<VideoNode>(1)->fileName, "/v/b.mov");
-    EXPECT_DOUBLE_EQ(f55.at<VideoNode>(1)->opacity, 16.0 / 21);
+    EXPECT_DOUBLE_EQ(f55.at<VideoNode>(1)->opacity, 15.0 / 20);
     EXPECT_EQ(f55.at<VideoNode>(1)->sourceFrameIndex, 5u);
     Frame f60(*p, 60);
     ASSERT_EQ(f60.size(), 1u);
@@ -361,22 +361,22 @@ TEST(PlayList, AudioAt25FramesAndDissolveGains)
     dissolve.SetFrontEntryNormalizedTransitionStart(0.8);
     dissolve.SetBackEntryNormalizedTransitionEnd(0.2);
     ASSERT_EQ(p->SetPlayListEntryTransitionAudible(first, &dissolve, ""), 0u);
-    // Frame 45: local 45 in a, ratios 6/21 and 7/21; the incoming entry comes first.
+    // Frame 45: local 45 in a, ratios 5/20 and 6/20; the incoming entry comes first.
     p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(45, &r);
     ASSERT_EQ(r.NodesUnsynced().size(), 2u);
     const auto& in = r.NodesUnsynced()[0]->subsections[0];
     const auto& out = r.NodesUnsynced()[1]->subsections[0];
     EXPECT_EQ(in.fileName, "/b.wav");
-    EXPECT_DOUBLE_EQ(in.transitionGainStart, 6.0 / 21);
-    EXPECT_DOUBLE_EQ(in.transitionGainEnd, 7.0 / 21);
+    EXPECT_DOUBLE_EQ(in.transitionGainStart, 5.0 / 20);
+    EXPECT_DOUBLE_EQ(in.transitionGainEnd, 6.0 / 20);
     EXPECT_EQ(out.fileName, "/a.wav");
-    EXPECT_DOUBLE_EQ(out.transitionGainStart, 15.0 / 21);
-    EXPECT_DOUBLE_EQ(out.transitionGainEnd, 14.0 / 21);
+    EXPECT_DOUBLE_EQ(out.transitionGainStart, 15.0 / 20);
+    EXPECT_DOUBLE_EQ(out.transitionGainEnd, 14.0 / 20);
     // Frame 55: the outgoing entry first, then the current one.
     p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(55, &r);
     ASSERT_EQ(r.NodesUnsynced().size(), 2u);
     EXPECT_EQ(r.NodesUnsynced()[0]->subsections[0].fileName, "/a.wav");
-    EXPECT_DOUBLE_EQ(r.NodesUnsynced()[1]->subsections[0].transitionGainStart, 16.0 / 21);
+    EXPECT_DOUBLE_EQ(r.NodesUnsynced()[1]->subsections[0].transitionGainStart, 15.0 / 20);
 
     a->SetMuted(true);
     auto muted = playlist();

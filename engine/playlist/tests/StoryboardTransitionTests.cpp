@@ -82,11 +82,11 @@ TEST(StoryboardTransitions, DefaultIsHalfASecondEachSideOfTheCut)
     auto cut = t.cut(0);
     EXPECT_TRUE(Cuts::SpaceAvailable(cut));
     ASSERT_EQ(Cuts::AddDefault(cut), 0u);
-    // One second of a 300-frame clip at 29.97 is 0.0999 of it; half on each side.
-    const double L = 30000.0 / 1001 / 300;
+    // One second at 29.97 in whole frames is 30 frames, 0.1 of a 300-frame clip; half on each side.
+    const double L = 30.0 / 300;
     EXPECT_NEAR(out(t.video[0].get()), 1 - L / 2, 1e-12);
     EXPECT_NEAR(in(t.video[1].get()), L / 2, 1e-12);
-    EXPECT_NEAR((1 - out(t.video[0].get())) * 300, 30000.0 / 1001 / 2, 1e-9);  // about 15 frames
+    EXPECT_NEAR((1 - out(t.video[0].get())) * 300, 15, 1e-9);
     double userOut;
     t.video[0]->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&userOut);
     EXPECT_EQ(userOut, 1.0);  // the user's trim stays
@@ -163,7 +163,8 @@ TEST(StoryboardTransitions, DurationsInFrames)
         EXPECT_NEAR((1 - out(t.video[0].get())) * 300, c.front, 1e-9) << c.frames;
         EXPECT_NEAR(in(t.video[1].get()) * 300, c.back, 1e-9) << c.frames;
         const double spanV = out(t.video[0].get()) * 300;
-        EXPECT_NEAR(frontStart(t.video[0].get()), 1 - c.front / spanV, 1e-12);
+        // The region covers as many front frames as the back clip hides.
+        EXPECT_NEAR(frontStart(t.video[0].get()), 1 - c.back / spanV, 1e-12);
         EXPECT_EQ(out(t.audio[0].get()), out(t.video[0].get()));
         EXPECT_EQ(in(t.audio[1].get()), in(t.video[1].get()));
     }

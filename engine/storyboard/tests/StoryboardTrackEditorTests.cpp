@@ -374,20 +374,20 @@ std::ostream& operator<<(std::ostream& os, const Shown& x)
 
 // A clip of 40 frames trimmed to [in, out] by its editor, a dissolve of 4 frames set through the
 // transition editor, into the same clip at double speed: the dissolve takes two frames from
-// each side and shows the frames each side hid, none skipped and none twice where it is seen.
+// each side and shows the frames each side hid over four frames, none skipped and none twice.
 TEST(TransitionEditor, AFourFrameDissolveShowsFourFramesOfBothClipsInTurn)
 {
     struct Case {
         unsigned in, out;
-        unsigned regionStart;       // the first frame of the region, where the next clip is still unseen
+        unsigned regionStart;       // the frame before the region
         std::vector<Shown> region;  // from regionStart to the next clip's first frame alone
         unsigned total;
     };
     // The trimmed span is 19.49 frames of the clip: it plays 17 of them, frames 5 to 21, after
     // giving two to the dissolve.
     const Case cases[] = {
-        {0, 39, 35, {{{35, 0}, 0.0}, {{36, 0}, 0.2}, {{37, 2}, 0.4}, {{38, 4}, 0.6}, {{39, 6}, 0.8}, {{8}, 1.0}}, 56},
-        {5, 24, 14, {{{19, 0}, 0.0}, {{20, 0}, 0.2}, {{21, 2}, 0.4}, {{22, 4}, 0.6}, {{23, 6}, 0.8}, {{8}, 1.0}}, 35},
+        {0, 39, 35, {{{35}, 1.0}, {{36, 0}, 0.0}, {{37, 2}, 0.25}, {{38, 4}, 0.5}, {{39, 6}, 0.75}, {{8}, 1.0}}, 56},
+        {5, 24, 14, {{{19}, 1.0}, {{20, 0}, 0.0}, {{21, 2}, 0.25}, {{22, 4}, 0.5}, {{23, 6}, 0.75}, {{8}, 1.0}}, 35},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
