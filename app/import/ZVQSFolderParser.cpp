@@ -173,7 +173,7 @@ int ZorviVantJPGParser::processURLs(const std::vector<std::string>& urls, qb::Va
             name.size() == 12 && (beginsIgnoringCase(name, "3D_L") || beginsIgnoringCase(name, "L"));
         std::vector<qb::Value>& list = leftEye ? sides.left : sides.right;
         if (!filePathNotInList(*path, list)) continue;
-        noteTakenUp(*path);
+        if (!takeUp(*path)) break;
         qb::Value d = stills.mutableDescriptionFor(*path, reelName ? reelName : stills.reelNameForPath(*path));
         if (!described(d)) continue;
         list.push_back(std::move(d));
@@ -268,7 +268,7 @@ int ZorviMP4Parser::processURLs(const std::vector<std::string>& urls, qb::Value*
         if (!filePathNotInList(*path, list)) continue;
         std::optional<std::string> reel = reelName;
         if (!reel && reelParser) reel = reelParser->reelNameForPath(*path);
-        noteTakenUp(*path);
+        if (!takeUp(*path)) break;
         qb::Value d = movies.mutableDescriptionFor(*path, reel);
         if (!described(d)) continue;
         list.push_back(std::move(d));

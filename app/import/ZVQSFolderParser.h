@@ -65,14 +65,23 @@ public:
     // Every file a parse takes up to describe is appended here, described or not (none: not
     // noted). Not owned.
     void setTakenUpFiles(std::vector<std::string>* files) { takenUp_ = files; }
+    // Asked before each file a parse takes up, with its path: whether to go on. No stops the
+    // parse there (its answer then covers the files taken up so far); a long import shows its
+    // progress and heeds its Cancel button through this.
+    using FileWatch = std::function<bool(const std::filesystem::path& file)>;
+    void setFileWatch(FileWatch watch) { watch_ = std::move(watch); }
 
 protected:
-    void noteTakenUp(const std::filesystem::path& file) const {
+    // Notes the file as taken up; false when the parse is to stop instead.
+    bool takeUp(const std::filesystem::path& file) const {
+        if (watch_ && !watch_(file)) return false;
         if (takenUp_) takenUp_->push_back(file.string());
+        return true;
     }
 
 private:
     std::vector<std::string>* takenUp_ = nullptr;
+    FileWatch watch_;
 };
 
 // The maker's JPEG still sequences: one clip per folder and name prefix.

@@ -14,39 +14,44 @@ namespace qb::shell {
 
 namespace {
 
-void runAlert(const QString& title, const QString& message) {
+void runAlert(const QString& title, const QString& message, const QString& details) {
   QMessageBox box(QApplication::activeWindow());
   box.setIcon(QMessageBox::Warning);
   box.setWindowTitle(QApplication::applicationDisplayName());
   box.setText(title.isEmpty() ? message : title);
   if (!title.isEmpty()) box.setInformativeText(message);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 
 // True when the dialog ran here; false when it was posted to the main thread.
-bool alert(const QString& title, const QString& message) {
+bool alert(const QString& title, const QString& message, const QString& details = QString()) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
   if (QThread::currentThread() == app->thread()) {
-    runAlert(title, message);
+    runAlert(title, message, details);
     return true;
   }
-  QMetaObject::invokeMethod(app, [title, message] { runAlert(title, message); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(app, [title, message, details] { runAlert(title, message, details); },
+                            Qt::QueuedConnection);
   return false;
+}
+
+// The metadata library's texts put the message's headline on their first line.
+void headlineAlert(const std::string& text, const std::string& details) {
+  const QString all = QString::fromStdString(text);
+  const qsizetype newline = all.indexOf(QLatin1Char('\n'));
+  if (newline < 0)
+    alert(QString(), all, QString::fromStdString(details));
+  else
+    alert(all.left(newline), all.mid(newline + 1), QString::fromStdString(details));
 }
 
 }  // namespace
 
 void installAlertDialogs() {
-  // The metadata library's texts put the message's headline on their first line.
-  qb::setAlertHook([](const std::string& text) {
-    const QString all = QString::fromStdString(text);
-    const qsizetype newline = all.indexOf(QLatin1Char('\n'));
-    if (newline < 0)
-      alert(QString(), all);
-    else
-      alert(all.left(newline), all.mid(newline + 1));
-  });
+  qb::setAlertHook([](const std::string& text) { headlineAlert(text, {}); });
+  qb::setDetailedAlertHook(headlineAlert);
   qb::platform::setAlertHook([](const std::string& message, const std::string& title) {
     alert(QString::fromStdString(title), QString::fromStdString(message));
     return true;
@@ -55,6 +60,7 @@ void installAlertDialogs() {
 
 void removeAlertDialogs() {
   qb::setAlertHook({});
+  qb::setDetailedAlertHook({});
   qb::platform::setAlertHook({});
 }
 

@@ -104,6 +104,12 @@ void ZVFilesReadSheetDisplay::updateFileProgress(const QString& fileName)
     repaint();
 }
 
+void ZVFilesReadSheetDisplay::setFileProgress(double done, const QString& text)
+{
+    bar_->setValue(std::min(bar_->maximum(), bar_->minimum() + toSteps(done)));
+    fileLabel_->setText(text);
+}
+
 void ZVFilesReadSheetDisplay::cancelTheWindowDisplay()
 {
     cancelled_ = true;

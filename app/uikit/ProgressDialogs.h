@@ -59,6 +59,9 @@ public:
 
     // One more file: the bar advances by 1 and shows its name, drawn at once.
     void updateFileProgress(const QString& fileName);
+    // The bar at `done` (from the minimum), the label saying `text`; drawn with the next paint,
+    // for progress told now and then from a worker.
+    void setFileProgress(double done, const QString& text);
     void cancelTheWindowDisplay();
     bool cancelled() const { return cancelled_; }
 

@@ -8,6 +8,7 @@ namespace {
 
 std::mutex gMutex;
 AlertHook gHook;
+DetailedAlertHook gDetailedHook;
 
 }  // namespace
 
@@ -29,6 +30,29 @@ void showAlert(const std::string& informativeText)
         hook(informativeText);
     else
         std::fprintf(stderr, "%s\n", informativeText.c_str());
+}
+
+void setDetailedAlertHook(DetailedAlertHook hook)
+{
+    std::lock_guard lock(gMutex);
+    gDetailedHook = std::move(hook);
+}
+
+void showAlert(const std::string& informativeText, const std::string& details)
+{
+    if (details.empty()) {
+        showAlert(informativeText);
+        return;
+    }
+    DetailedAlertHook hook;
+    {
+        std::lock_guard lock(gMutex);
+        hook = gDetailedHook;
+    }
+    if (hook)
+        hook(informativeText, details);
+    else
+        showAlert(informativeText + "\n\n" + details);
 }
 
 }  // namespace qb

@@ -13,4 +13,11 @@ using AlertHook = std::function<void(const std::string& informativeText)>;
 void setAlertHook(AlertHook hook);
 void showAlert(const std::string& informativeText);
 
+// An alert with a long part (a list of files, say) kept behind a Details button. Without a
+// hook of this kind the details follow the text, after an empty line, through the plain hook.
+using DetailedAlertHook = std::function<void(const std::string& informativeText, const std::string& details)>;
+void setDetailedAlertHook(DetailedAlertHook hook);
+// Empty details make a plain alert.
+void showAlert(const std::string& informativeText, const std::string& details);
+
 }  // namespace qb

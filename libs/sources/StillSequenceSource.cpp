@@ -195,13 +195,19 @@ qb::Value StillSequenceSource::mutableDescriptionFor(const fs::path& path,
     }
     const auto stills = sequenceStills(folder, prefix);
     if (!stills || stills->empty()) return {};
-    const fs::path& first = stills->front();
-    const auto bytes = readWholeFile(first);
-    if (!bytes) return {};
-    tVFInfo probe;
-    if (!decodeStill(*bytes, kBGRA, probe)) return {};
-    const auto size = stillHeaderSize(*bytes);
-    if (!size) return {};
+    // The sequence begins at its first still that reads: one that does not (damaged, or
+    // claiming a picture beyond any camera's) is passed over, as the clip's movie passes it
+    // over, and does not take the sound stills after it down with it.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<StillSize> size;
+    std::size_t at = 0;
+    for (; at < stills->size(); ++at) {
+        bytes = readWholeFile((*stills)[at]);
+        tVFInfo probe;
+        if (bytes && decodeStill(*bytes, kBGRA, probe) && (size = stillHeaderSize(*bytes))) break;
+    }
+    if (at == stills->size()) return {};
+    const fs::path& first = (*stills)[at];
 
     const StillCameraData camera = readStillCameraData(*bytes);
     // Some of the maker's cameras write the brand in capitals.
@@ -215,7 +221,7 @@ qb::Value StillSequenceSource::mutableDescriptionFor(const fs::path& path,
     if (camera.software) meta["FIRM"] = replaceAll(*camera.software, "Ver", "VX1.");
     if (camera.model == "VX2") meta["FIRM"] = "VX2.00.00.00";
     return clipDescription(qb::Array{qb::Value(first.string())}, size->width, size->height,
-                           std::int64_t(stills->size()), zorvi, std::move(meta));
+                           std::int64_t(stills->size() - at), zorvi, std::move(meta));
 }
 
 qb::Value StillSequenceSource::mutableDescriptionForList(const std::vector<fs::path>& paths,

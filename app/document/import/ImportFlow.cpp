@@ -2,6 +2,7 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/import/ImportFileList.h"
+#include "app/document/import/ImportGrouping.h"
 #include "app/document/import/ImportRefusals.h"
 #include "app/import/ImportValues.h"
 #include "app/import/ZQSClipMatcher.h"
@@ -9,9 +10,8 @@
 #include "app/import/ZVQSFolderParser.h"
 #include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/DialogFolders.h"
+#include "app/uikit/ProgressDialogs.h"
 #include "libs/metadata/AlertHook.h"
-#include "libs/sources/MovieSource.h"
-#include "libs/sources/StillSequenceSource.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -32,8 +32,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <system_error>
 
 namespace {
@@ -93,35 +96,6 @@ protected:
     }
 };
 
-// The card parsers' answer for one entry of the work list.
-struct Parse {
-    int code = qb::parse::kNothing;
-    qb::Value left, right;
-};
-
-// Every clip of the parse becomes a pair (both eyes) or a mono clip (one eye); with
-// `limitToJPG` only still sequences count.
-void splitClips(const Parse& parse, bool limitToJPG, qb::Dictionary& pairs, qb::Dictionary& mono) {
-    const auto usable = [limitToJPG](const qb::Value& clip) {
-        if (!limitToJPG) return true;
-        const auto path = qb::importvalues::firstPath(clip, kSourceFilePath);
-        return path && qb::importvalues::lowerExtension(*path) == ".jpg";
-    };
-    const qb::Dictionary empty;
-    const qb::Dictionary& right = parse.right.dictionary() ? *parse.right.dictionary() : empty;
-    const qb::Dictionary& left = parse.left.dictionary() ? *parse.left.dictionary() : empty;
-    for (const auto& [key, clip] : right) {
-        if (!usable(clip)) continue;
-        const auto other = left.find(key);
-        if (other != left.end() && usable(other->second))
-            pairs[key] = qb::Dictionary{{"right", clip}, {"left", other->second}};
-        else
-            mono[key] = clip;
-    }
-    for (const auto& [key, clip] : left)
-        if (!right.count(key) && usable(clip)) mono[key] = clip;
-}
-
 // Keys in case-insensitive order, as the creation block takes them.
 std::vector<std::string> sortedKeys(const qb::Value& clips) {
     std::vector<std::string> keys;
@@ -137,10 +111,27 @@ std::vector<std::string> sortedKeys(const qb::Value& clips) {
 
 namespace qb::document {
 
-ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
-    : ui_(widgets), window_(window), host_(host), shared_(shared) {}
+ImportFlow::~ImportFlow() {
+    // A grouping under way stops at its next file; the queues then wait for it.
+    closing_->store(true);
+}
 
-ImportFlow::~ImportFlow() = default;
+// What the grouping worker hands the main thread, in order; taken by `deliverGrouped`.
+struct ImportFlow::Inbox {
+    std::mutex lock;
+    std::deque<std::function<void(ImportFlow&)>> items;
+};
+
+// How far a grouping has read, written by the worker, shown now and then by the main thread.
+struct ImportFlow::ReadProgress {
+    std::atomic<std::size_t> read{0};
+    std::atomic<bool> shown{true};  // no update waits to be shown
+    std::mutex lock;
+    std::string file;
+};
+
+ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
+    : ui_(widgets), window_(window), host_(host), shared_(shared), inbox_(std::make_shared<Inbox>()) {}
 
 // The files one import left out, with why; filled on the main thread.
 struct ImportFlow::Report {
@@ -155,12 +146,12 @@ void ImportFlow::noteRefusal(const std::shared_ptr<Report>& report, const std::s
 
 void ImportFlow::tellRefusals(const std::shared_ptr<Report>& report) {
     if (!report) return;
-    std::string message = qb::importflow::refusalMessage(report->refused);
+    qb::importflow::RefusalText message = qb::importflow::refusalMessage(report->refused);
     const std::string apart = qb::importflow::keptApartMessage(report->keptApart);
-    if (!apart.empty()) message += (message.empty() ? "" : "\n\n") + apart;
+    if (!apart.empty()) message.text += (message.text.empty() ? "" : "\n\n") + apart;
     report->refused.clear();
     report->keptApart.clear();
-    if (!message.empty()) qb::showAlert(message);
+    if (!message.text.empty()) qb::showAlert(message.text, message.details);
 }
 
 // One clip of a creation block, decided on the main thread.
@@ -181,6 +172,11 @@ qb::platform::Executor& ImportFlow::mainThread() {
 qb::platform::SerialQueue& ImportFlow::queue() {
     if (!queue_) queue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
     return *queue_;
+}
+
+qb::platform::SerialQueue& ImportFlow::groupingQueue() {
+    if (!groupingQueue_) groupingQueue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
+    return *groupingQueue_;
 }
 
 void ImportFlow::setUpActions() {
@@ -272,23 +268,6 @@ std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QStringList& pa
 void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
                                   const QList<QUrl>& chosen) {
     const auto report = std::make_shared<Report>();
-    // Told once every clip of this import is in: the creation blocks run in order on the
-    // import queue, and this is posted after the last of them.
-    struct TellAtEnd {
-        ImportFlow* self;
-        std::shared_ptr<Report> report;
-        ~TellAtEnd() {
-            self->report_.reset();
-            if (report->refused.empty() && report->keptApart.empty()) return;
-            qb::platform::Executor* main = &self->mainThread();
-            self->queue().post([main, flow = QPointer<ImportFlow>(self), report = report] {
-                main->post([flow, report] {
-                    if (flow) flow->tellRefusals(report);
-                });
-            });
-        }
-    } tellAtEnd{this, report};
-    report_ = report;
     for (const QUrl& url : chosen) {
         const QFileInfo file(url.toLocalFile());
         const QString ext = file.suffix().toLower();
@@ -302,98 +281,139 @@ void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<
     if (!urls || urls->isEmpty() || (urls->size() == 1 && urls->front() == folder)) {
         // Nothing to import from the list: the folder's own entries instead.
         const QString path = folder.toLocalFile();
-        if (path.isEmpty()) return;
+        if (path.isEmpty()) {
+            finishGrouping(report, {});
+            return;
+        }
         std::error_code ec;
         fs::directory_iterator listing(path.toStdString(), ec);
         if (ec) {
             const QString text = tr("The folder “%1” could not be read: %2").arg(path, fromStd(ec.message()));
             qWarning("%s", qPrintable(text));
             qb::showAlert(text.toStdString());
+            finishGrouping(report, {});
             return;
         }
         QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
         std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
             return QString::localeAwareCompare(a.absoluteFilePath(), b.absoluteFilePath()) < 0;
         });
-        for (const QFileInfo& e : entries) work.push_back(fileURLText(e.absoluteFilePath()));
+        // Nothing from outside the folder: a link that leads out of it is not the folder's.
+        const QString inside = QFileInfo(path).canonicalFilePath() + '/';
+        for (const QFileInfo& e : entries)
+            if (!e.isSymLink() || e.canonicalFilePath().startsWith(inside))
+                work.push_back(fileURLText(e.absoluteFilePath()));
     } else {
         for (const QUrl& u : *urls) work.push_back(u.isLocalFile() ? fileURLText(u.toLocalFile()) : std::string());
     }
 
-    // Files a parse took up; those in no clip of any parse were left out.
-    std::vector<std::string> takenUp;
-    std::set<std::string> inClips;
-    qb::ZorviMP4Parser movies;
-    qb::ZorviVantJPGParser stills;
-    movies.setTakenUpFiles(&takenUp);
-    stills.setTakenUpFiles(&takenUp);
-    const qb::sources::MovieSource movieSource;
-    const qb::sources::StillSequenceSource stillSource;
-    const qb::sources::QBMediaSource noReels;
-    // Passes over the work list: a list parse takes the entries it grouped, which leave the
-    // list before the next pass; a pass that takes nothing ends the import.
-    while (!work.empty()) {
-        qb::HandledIndexes consumed;
-        for (std::size_t i = 0; i < work.size(); ++i) {
-            if (consumed && !consumed->empty()) break;
-            const auto path = qb::ZV_FileStatus::pathOfFileURL(work[i]);
-            std::error_code ec;
-            if (!path || !fs::exists(*path, ec)) continue;
-            // Fresh dictionaries for every parse: a parse that makes only single clips leaves the
-            // left dictionary alone, and an earlier parse's left eyes would pair with its keys.
-            Parse parse;
-            if (fs::is_regular_file(*path, ec)) {
-                const std::string ext = qb::importvalues::lowerExtension(*path);
-                if (ext == ".mov") {
-                    parse.code = movies.processURLs(work, &parse.left, &parse.right, movieSource.reelNameForPath(*path),
-                                                    &noReels, &consumed);
-                } else if (ext == ".mp4") {
-                    parse.code = movies.processURLs(work, &parse.left, &parse.right, std::nullopt, &movieSource,
-                                                    &consumed);
-                } else if (ext == ".jpg") {
-                    parse.code = stills.processURLs(work, &parse.left, &parse.right, std::nullopt, nullptr, &consumed);
-                    if (parse.code != qb::parse::kNothing) {
-                        if (!consumed) consumed.emplace();
-                        consumed->insert(i);
-                    }
-                } else {
-                    continue;
-                }
-            } else if (fs::is_directory(*path, ec)) {
-                if (const auto tree = movieSource.checkDirectory(*path))
-                    parse.code = movies.processTreeAtPath(*tree, &parse.left, &parse.right);
-                else if (const auto run = stillSource.checkDirectory(*path))
-                    parse.code = stills.processTreeAtPath(*run, &parse.left, &parse.right);
-                else
-                    continue;
-            } else {
-                continue;
+    // The files are read on a worker; what it finds comes back here through the inbox.
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const std::size_t total = work.size();
+    qb::platform::Executor* main = &mainThread();
+    const QPointer<ImportFlow> self(this);
+    const auto inbox = inbox_;
+    const auto closing = closing_;
+    groupingQueue().post([self, main, inbox, closing, cancel, report, total, limitToJPG, work = std::move(work)]() mutable {
+        const auto send = [&](std::function<void(ImportFlow&)> item) {
+            {
+                std::lock_guard lock(inbox->lock);
+                inbox->items.push_back(std::move(item));
             }
-            if (parse.code == qb::parse::kNothing) continue;
-            for (const qb::Value* clips : {&parse.right, &parse.left})
-                if (const qb::Dictionary* d = clips->dictionary())
-                    for (const auto& [key, clip] : *d)
-                        if (const qb::Value* paths = clip.find(kSourceFilePath); paths && paths->array())
-                            for (const qb::Value& p : *paths->array())
-                                if (const std::string* text = p.text()) inClips.insert(*text);
-            qb::Dictionary pairs, mono;
-            splitClips(parse, limitToJPG, pairs, mono);
-            createImportItemsFromStereo(qb::Value(std::move(pairs)), qb::Value(std::move(mono)), parse.right);
+            main->post([self] {
+                if (self) self->deliverGrouped();
+            });
+        };
+        const auto progress = std::make_shared<ReadProgress>();
+        if (total >= qb::kProgressSheetURLs)
+            send([cancel, progress, total](ImportFlow& flow) { flow.showReading(cancel, progress, total); });
+        qb::importflow::GroupingWatch watch;
+        watch.cancelled = [&] { return cancel->load() || closing->load(); };
+        watch.reading = [&](const std::string& path) {
+            progress->read.fetch_add(1);
+            {
+                std::lock_guard lock(progress->lock);
+                progress->file = path;
+            }
+            // At most one update waits for the main thread at a time.
+            if (total >= qb::kProgressSheetURLs && progress->shown.exchange(false))
+                send([progress](ImportFlow& flow) { flow.advanceReading(progress); });
+        };
+        watch.found = [&](qb::importflow::GroupedClips clips) {
+            send([clips = std::move(clips), report](ImportFlow& flow) {
+                flow.createImportItemsFromStereo(clips.pairs, clips.mono, clips.right, report);
+            });
+        };
+        qb::importflow::GroupingResult result = qb::importflow::groupWorkList(std::move(work), limitToJPG, watch);
+        send([report, result = std::move(result), cancel](ImportFlow& flow) {
+            flow.finishGrouping(report, result.refused, cancel);
+        });
+    });
+}
+
+void ImportFlow::deliverGrouped() {
+    for (;;) {
+        std::function<void(ImportFlow&)> next;
+        {
+            std::lock_guard lock(inbox_->lock);
+            if (inbox_->items.empty()) return;
+            next = std::move(inbox_->items.front());
+            inbox_->items.pop_front();
         }
-        if (!consumed || consumed->empty()) break;
-        std::vector<std::string> rest;
-        for (std::size_t i = 0; i < work.size(); ++i)
-            if (!consumed->count(i)) rest.push_back(std::move(work[i]));
-        work = std::move(rest);
+        next(*this);
     }
-    std::set<std::string> told;
-    for (const std::string& file : takenUp)
-        if (!inClips.count(file) && told.insert(file).second)
-            noteRefusal(report, file, qb::importflow::refusalReason(file));
+}
+
+void ImportFlow::showReading(const std::shared_ptr<std::atomic<bool>>& cancel,
+                             const std::shared_ptr<ReadProgress>& progress, std::size_t total) {
+    delete readingSheet_.data();
+    auto* sheet = new qb::ZVFilesReadSheetDisplay(0, double(total), &window_);
+    sheet->setObjectName("_filesReadSheet");
+    connect(sheet->cancelButton(), &QPushButton::clicked, sheet, [cancel] { cancel->store(true); });
+    readingSheet_ = sheet;
+    readingCancel_ = cancel;
+    readingProgress_ = progress;
+    readingTotal_ = total;
+    sheet->setFileProgress(0, tr("Looking at %n files…", nullptr, int(total)));
+    sheet->show();
+}
+
+void ImportFlow::advanceReading(const std::shared_ptr<ReadProgress>& progress) {
+    progress->shown.store(true);
+    if (!readingSheet_ || readingProgress_ != progress) return;
+    std::string file;
+    {
+        std::lock_guard lock(progress->lock);
+        file = progress->file;
+    }
+    const std::size_t read = std::min(progress->read.load(), readingTotal_);
+    readingSheet_->setFileProgress(double(read), tr("%1 of %2: %3")
+                                                     .arg(read)
+                                                     .arg(readingTotal_)
+                                                     .arg(QFileInfo(fromStd(file)).fileName()));
+}
+
+void ImportFlow::finishGrouping(const std::shared_ptr<Report>& report,
+                                const std::vector<qb::importflow::Refusal>& refused,
+                                const std::shared_ptr<std::atomic<bool>>& cancel) {
+    // The sheet stays, hidden, until the next long import: what it read can still be asked.
+    if (readingSheet_ && cancel && readingCancel_ == cancel) readingSheet_->hide();
+    report->refused.insert(report->refused.end(), refused.begin(), refused.end());
+    // Told once every clip of this import is in: the creation blocks run in order on the
+    // import queue, and this is posted after the last of them.
+    if (!report->refused.empty() || !report->keptApart.empty()) {
+        qb::platform::Executor* main = &mainThread();
+        queue().post([main, flow = QPointer<ImportFlow>(this), report] {
+            main->post([flow, report] {
+                if (flow) flow->tellRefusals(report);
+            });
+        });
+    }
     host_.sourceBinFilled();
 }
 
-void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips) {
+void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
+                                             const std::shared_ptr<Report>& report) {
     // Decided here, on the main thread, against the import list and the clips still on their
     // way to it; the block itself reads nothing of the document.
     std::set<QString> known;
@@ -415,7 +435,7 @@ void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::V
             pending_.insert(key);
         }
         if (path) job.path = *path;
-        if (path && !camera) noteRefusal(report_, *path, "a stereo pair is made only of the camera's own files");
+        if (path && !camera) noteRefusal(report, *path, "a stereo pair is made only of the camera's own files");
         jobs.push_back(std::move(job));
     };
     for (const auto& key : sortedKeys(pairs)) {
@@ -435,14 +455,14 @@ void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::V
         if (name.startsWith("3D_L", Qt::CaseInsensitive)) eyes[0].push_back(job.path);
         if (name.startsWith("3D_R", Qt::CaseInsensitive)) eyes[1].push_back(job.path);
     }
-    if (report_ && !eyes[0].empty() && !eyes[1].empty())
-        for (const auto& eye : eyes) report_->keptApart.insert(report_->keptApart.end(), eye.begin(), eye.end());
+    if (report && !eyes[0].empty() && !eyes[1].empty())
+        for (const auto& eye : eyes) report->keptApart.insert(report->keptApart.end(), eye.begin(), eye.end());
     if (jobs.empty()) return;
 
     qb::platform::Executor* main = &mainThread();
     QPointer<ImportFlow> self(this);
     std::binary_semaphore& limitSemaphore = limitSemaphore_;
-    queue().post([self, main, jobs = std::move(jobs), &limitSemaphore, report = report_] {
+    queue().post([self, main, jobs = std::move(jobs), &limitSemaphore, report] {
         limitSemaphore.acquire();
         const bool panel = jobs.size() >= kLoadingPanelClips;
         if (panel) main->post([self, n = int(jobs.size())] {
@@ -472,6 +492,13 @@ void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::V
 }
 
 void ImportFlow::waitForImportBlocks() {
+    if (groupingQueue_) {
+        std::promise<void> grouped;
+        groupingQueue_->post([&grouped] { grouped.set_value(); });
+        grouped.get_future().wait();
+    }
+    // What the groupings found, into the creation blocks now rather than when the loop comes.
+    deliverGrouped();
     if (!queue_) return;
     std::promise<void> done;
     queue_->post([&done] { done.set_value(); });

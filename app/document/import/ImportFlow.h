@@ -1,7 +1,8 @@
 #pragma once
 // The import flow: files and folders the user chose or dropped become import items on the import
 // page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
-// the card parsers group the files into clips and stereo pairs; each batch of clips becomes
+// the card parsers group the files into clips and stereo pairs on a worker of their own (one
+// import at a time, with a sheet that shows its progress and can cancel it); each batch of clips becomes
 // import items in one block on a worker (one block at a time, in order), and every item is
 // handed on, on the main thread, by `clipMade` to the bins, which own the import list.
 
@@ -12,6 +13,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/document/import/ImportRefusals.h"
+#include "app/uikit/ProgressDialogs.h"
+
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,9 +108,13 @@ public:
                           const QList<QUrl>& chosen = {});
     static QString checkAVCHDDirectory(const QString& folder);
     static QString checkCanonMXFDirectory(const QString& folder);
-    // Until every queued creation block has run (its additions then wait on the main thread).
+    // Until every grouping and every queued creation block has run (their additions then wait
+    // on the main thread).
     void waitForImportBlocks();
     QWidget* clipLoadProgressPanel() const { return clipLoadProgressPanel_; }
+    // The sheet with Cancel shown while a long list is read (the last one, hidden once done);
+    // null before the first.
+    qb::ZVFilesReadSheetDisplay* filesReadSheet() const { return readingSheet_; }
 
 signals:
     // A clip made from chosen or dropped files, for the import list.
@@ -115,16 +125,28 @@ signals:
 private:
     struct Job;
     struct Report;
+    struct Inbox;
+    struct ReadProgress;
     std::optional<PanelChoice> runPanel(const PanelRequest& request);
     void importIntoEditRoom(const QList<QUrl>& urls);
     // Queues one creation block for the clips; returns at once.
-    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips);
+    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
+                                     const std::shared_ptr<Report>& report);
+    // What the grouping worker handed over, in order.
+    void deliverGrouped();
+    void showReading(const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ReadProgress>& progress,
+                     std::size_t total);
+    void advanceReading(const std::shared_ptr<ReadProgress>& progress);
+    // The end of an import's grouping: what it left out is told once its clips are in.
+    void finishGrouping(const std::shared_ptr<Report>& report, const std::vector<qb::importflow::Refusal>& refused,
+                        const std::shared_ptr<std::atomic<bool>>& cancel = {});
     void noteRefusal(const std::shared_ptr<Report>& report, const std::string& path, std::string reason);
     void tellRefusals(const std::shared_ptr<Report>& report);
     void showClipLoading(int count);
     void advanceClipLoading(const QString& name);
     void finishImportBlock(bool panelShown);
     qb::platform::SerialQueue& queue();
+    qb::platform::SerialQueue& groupingQueue();
 
     Widgets ui_;
     QWidget& window_;
@@ -136,16 +158,23 @@ private:
     // Folded first paths of clips queued for creation and not yet added: a card dropped again
     // before its first import is done adds nothing.
     std::set<QString> pending_;
-    // What the import under way left out, told when its last clip is in (main thread only).
-    std::shared_ptr<Report> report_;
+    const std::shared_ptr<Inbox> inbox_;
+    // Set when the flow goes: a grouping under way stops.
+    const std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
+    // The reading sheet, the grouping it shows and that grouping's Cancel.
+    QPointer<qb::ZVFilesReadSheetDisplay> readingSheet_;
+    std::shared_ptr<std::atomic<bool>> readingCancel_;
+    std::shared_ptr<ReadProgress> readingProgress_;
+    std::size_t readingTotal_ = 0;
     // The loading panel and its parts.
     QPointer<QWidget> clipLoadProgressPanel_;
     QPointer<QWidget> clipLoadingTitle_, clipLoading_, clipLoadingProgress_;
     // One creation block at a time, across the queue's blocks; the running block holds it.
     std::binary_semaphore limitSemaphore_{1};
-    // Last: destroyed first, it waits for a running block, whose additions the executor above
-    // then drops.
+    // Last: destroyed first, they wait for a running grouping or block, whose additions the
+    // executor above then drops.
     std::unique_ptr<qb::platform::SerialQueue> queue_;
+    std::unique_ptr<qb::platform::SerialQueue> groupingQueue_;
 };
 
 }  // namespace qb::document

@@ -115,21 +115,42 @@ std::string refusalReason(const fs::path& file) {
     return "its H.264 video could not be made into a clip";
 }
 
-std::string refusalMessage(const std::vector<Refusal>& refused) {
-    std::vector<Refusal> unique;
+RefusalText refusalMessage(const std::vector<Refusal>& refused) {
+    std::vector<const Refusal*> unique;
     std::set<std::string> seen;
     for (const Refusal& r : refused)
-        if (seen.insert(r.path).second) unique.push_back(r);
+        if (seen.insert(r.path).second) unique.push_back(&r);
     if (unique.empty()) return {};
-    // A card full of damaged files must not make a message taller than the screen.
-    constexpr std::size_t kLines = 20;
-    std::string text = unique.size() == 1 ? std::string("1 file was not imported.")
-                                          : std::to_string(unique.size()) + " files were not imported.";
-    text += "\n";
-    for (std::size_t i = 0; i < unique.size() && i < kLines; ++i)
-        text += (i ? "\n" : "") + fs::path(unique[i].path).filename().string() + ": " + unique[i].reason;
-    if (unique.size() > kLines) text += "\n… and " + std::to_string(unique.size() - kLines) + " more.";
-    return text;
+    const auto files = [](std::size_t n) { return n == 1 ? std::string("1 file") : std::to_string(n) + " files"; };
+    RefusalText out;
+    out.text = (unique.size() == 1 ? std::string("1 file was") : files(unique.size()) + " were") + " not imported.\n";
+    if (unique.size() <= kRefusalsNamed) {
+        for (std::size_t i = 0; i < unique.size(); ++i)
+            out.text += (i ? "\n" : "") + fs::path(unique[i]->path).filename().string() + ": " + unique[i]->reason;
+        return out;
+    }
+    // Summed up by reason, the commonest first (ties in the order met).
+    std::vector<std::pair<std::string, std::size_t>> reasons;
+    for (const Refusal* r : unique) {
+        auto it = std::find_if(reasons.begin(), reasons.end(), [r](const auto& e) { return e.first == r->reason; });
+        if (it == reasons.end()) reasons.emplace_back(r->reason, 1);
+        else ++it->second;
+    }
+    std::stable_sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    constexpr std::size_t kReasons = 6;
+    std::size_t other = 0;
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        if (i >= kReasons) {
+            other += reasons[i].second;
+            continue;
+        }
+        out.text += (i ? "\n" : "") + files(reasons[i].second) + ": " + reasons[i].first;
+    }
+    if (other) out.text += "\n" + files(other) + ": other reasons";
+    out.text += "\nEvery file and why is under Details.";
+    for (std::size_t i = 0; i < unique.size(); ++i)
+        out.details += (i ? "\n" : "") + unique[i]->path + ": " + unique[i]->reason;
+    return out;
 }
 
 std::string keptApartMessage(const std::vector<std::string>& paths) {

@@ -6,9 +6,11 @@
 #include "RoadFixture.h"
 
 #include "app/document/ZQSController.h"
+#include "app/document/import/ImportFlow.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
+#include "app/uikit/ProgressDialogs.h"
 #include "app/uikit/ZQSProgressIndicator.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
@@ -382,6 +384,64 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     for (int row : {2, 3})
         EXPECT_TRUE(ui()._sourceClipTable->cellWidget(row, 0)->findChild<QLabel*>("clipType")->text().contains("2D"))
             << row;
+}
+
+// A card that holds a link to "/" and one to a folder beside it, and thousands of empty files
+// under the camera's names beside its one movie: the card is read with a progress sheet and a
+// Cancel button while the window stays alive, nothing from outside the card comes in, and the
+// files left out are summed up, every one of them behind Details.
+TEST_F(ConversionRoad, ACardOfJunkWithALinkOutIsReadWithProgressAndSummedUp)
+{
+    constexpr int kJunk = 20000;
+    const QString junkCard = roadFolder() + "/junk card";
+    const QString clips = junkCard + "/DCIM/100ZORVI";
+    ASSERT_NO_FATAL_FAILURE(shoot(clips + "/ZORV0001.MP4", 2, 0));
+    ASSERT_NO_FATAL_FAILURE(shoot(roadFolder() + "/beside/100ZORVI/ZORV0001.MP4", 2, 10));
+    for (int i = 2; i < 2 + kJunk; ++i) {
+        QFile junk(clips + QStringLiteral("/ZORV%1.MP4").arg(i, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link("/", junkCard + "/DCIM/everything"));
+    ASSERT_TRUE(QFile::link(roadFolder() + "/beside", junkCard + "/DCIM/beside"));
+
+    step("start and import the card of junk: the sheet shows how far the reading is");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(importPath(junkCard));
+    const auto sheet = [&] { return doc_->importFlow().filesReadSheet(); };
+    ASSERT_TRUE(road::waitFor([&] { return sheet() && sheet()->isVisible(); })) << "no progress while the card is read";
+    EXPECT_EQ(sheet()->progressMaximumValue(), kJunk + 1.0);
+    EXPECT_TRUE(sheet()->cancelButton()->isVisible());
+    // The window answers while the card is read: the sheet moves on.
+    ASSERT_TRUE(road::waitFor([&] { return !sheet()->isVisible() || sheet()->progressValue() > 0; }));
+    road::grab(sheet()->windowHandle()).save(root() + "/conversion-reading.png");
+
+    step("the card's movie comes in, nothing from outside it, and the refusals are summed up");
+    const QString refused = nextAlert();
+    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_EQ(ui()._sourceClipTable->rowCount(), 1);
+    EXPECT_EQ(doc_->sourceItems().size(), 1u);
+    if (!doc_->sourceItems().empty())
+        EXPECT_TRUE(QString::fromStdString(*doc_->sourceItems()[0]->rightPathAtIndex(0)).startsWith(junkCard));
+    const QString headline = QStringLiteral("%1 files were not imported.").arg(kJunk);
+    EXPECT_TRUE(refused.startsWith(headline + "\n" + QString::number(kJunk) + " files: the file is empty"))
+        << refused.left(400).toStdString();
+    const qsizetype details = refused.indexOf(road::kDetailsMark);
+    ASSERT_GT(details, 0) << "no Details: " << refused.left(400).toStdString();
+    EXPECT_EQ(refused.left(details).count('\n'), 2) << "the summary is not short: " << refused.left(details).toStdString();
+    EXPECT_TRUE(refused.mid(details).contains(clips + "/ZORV00002.MP4: the file is empty"));
+    EXPECT_EQ(refused.mid(details).count('\n'), kJunk + 1);  // the mark's two, and one between each two files
+    EXPECT_FALSE(refused.contains("/proc/")) << "files from outside the card were looked at";
+    EXPECT_FALSE(refused.contains("beside")) << "files from outside the card were looked at";
+
+    step("the same card again, cancelled while it is read: nothing more comes in and nothing is said");
+    ASSERT_NO_FATAL_FAILURE(importPath(junkCard));
+    ASSERT_TRUE(road::waitFor([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(click(sheet()->cancelButton()));
+    ASSERT_TRUE(road::waitFor([&] { return !sheet()->isVisible(); }));
+    EXPECT_LT(sheet()->progressValue(), kJunk + 1.0);
+    QTest::qWait(500);
+    EXPECT_TRUE(alerts_.take().isEmpty());
+    EXPECT_EQ(ui()._sourceClipTable->rowCount(), 1);
 }
 
 }  // namespace

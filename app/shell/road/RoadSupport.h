@@ -234,6 +234,9 @@ inline QAction* menuItem(QMainWindow* window, const char* name)
     return nullptr;
 }
 
+// Where an alert's details begin in the text AlertCatcher records.
+inline const QString kDetailsMark = QStringLiteral("\n[Details]\n");
+
 // Alert boxes the program shows while a road runs: recorded and closed, so that the road goes on
 // and says what it was told.
 class AlertCatcher {
@@ -243,9 +246,12 @@ public:
         timer_.setInterval(100);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (QMessageBox* box = shownDialog<QMessageBox>()) {
-                // Whole: the headline and the informative text that says which file and why.
-                texts_ << (box->informativeText().isEmpty() ? box->text()
-                                                             : box->text() + "\n" + box->informativeText());
+                // Whole: the headline and the informative text that says which file and why,
+                // and what lies behind Details.
+                QString text = box->informativeText().isEmpty() ? box->text()
+                                                                : box->text() + "\n" + box->informativeText();
+                if (!box->detailedText().isEmpty()) text += kDetailsMark + box->detailedText();
+                texts_ << text;
                 box->done(QMessageBox::Ok);
             }
         });

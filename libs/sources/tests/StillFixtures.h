@@ -107,4 +107,18 @@ inline bool makeStills(const std::filesystem::path& folder, const std::string& p
     return true;
 }
 
+// Rewrites a still's frame header to claim `width` x `height`, its bytes otherwise untouched:
+// a small file that claims a picture far beyond any camera's.
+inline bool claimSize(const std::filesystem::path& still, std::uint16_t width, std::uint16_t height) {
+    std::vector<std::uint8_t> bytes = qbtest::readBytes(still);
+    for (std::size_t i = 0; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // start of frame: lines, then samples per line
+            bytes[i + 5] = std::uint8_t(height >> 8), bytes[i + 6] = std::uint8_t(height);
+            bytes[i + 7] = std::uint8_t(width >> 8), bytes[i + 8] = std::uint8_t(width);
+            qbtest::writeBytes(still, bytes);
+            return true;
+        }
+    return false;
+}
+
 }  // namespace stilltest

@@ -184,6 +184,28 @@ TEST_F(StillSequenceSourceTest, FirstStillsThatAreNoCamerasAreRefused) {
     }
 }
 
+// A run whose first still claims 60000 x 60000: that still is passed over, and the sequence is
+// the sound stills after it.
+TEST_F(StillSequenceSourceTest, ASequenceBeginsAtItsFirstStillThatReads) {
+    const fs::path folder = dir.file("run/100ZORVI");
+    ASSERT_TRUE(stilltest::makeStills(folder, "ZORV", 3));
+    ASSERT_TRUE(stilltest::claimSize(folder / "ZORV0001.JPG", 60000, 60000));
+    const qb::Value d = source.descriptionFor(folder / "ZORV0001.JPG");
+    ASSERT_FALSE(d.isNull()) << "the sound stills after a bad one are lost with it";
+    EXPECT_EQ(*d.find(kSourceFilePath), qb::Value(qb::Array{qb::Value((folder / "ZORV0002.JPG").string())}));
+    EXPECT_EQ(d.find(kClipFrameCount)->toInt64(), 2);
+    EXPECT_EQ(d.find(kRDCFrameWidth)->toInt64(), 64);
+    // Its movie holds the two as well.
+    StillSequenceSource clip;
+    ASSERT_TRUE(clip.OpenQuickTimeFile(folder / "ZORV0002.JPG", nullptr));
+    EXPECT_EQ(clip.movie()->stills.size(), 2u);
+
+    // A run with no still that reads is no sequence.
+    ASSERT_TRUE(stilltest::claimSize(folder / "ZORV0002.JPG", 60000, 60000));
+    ASSERT_TRUE(stilltest::claimSize(folder / "ZORV0003.JPG", 60000, 60000));
+    EXPECT_TRUE(StillSequenceSource().descriptionFor(folder / "ZORV0001.JPG").isNull());
+}
+
 // The field of view from the 35 mm focal length, the firmware from the software text, the
 // maker from the make text (either capitalisation).
 TEST_F(StillSequenceSourceTest, CameraDataTable) {

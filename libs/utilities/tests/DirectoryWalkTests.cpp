@@ -63,16 +63,28 @@ TEST_F(DirectoryWalkTest, StopsAtItsDepthAndAnswersOnlyFiles) {
     for (const auto& c : cases) EXPECT_EQ(walkAll(root, c.limit), c.expected) << "limit " << c.limit;
 }
 
-TEST_F(DirectoryWalkTest, LinkLoopsAnswerEachFileOnceAndOtherLinksAreFollowed) {
+// Links are followed while they stay inside the walk's folder: a loop answers each file once,
+// and a link out of the folder (to "/", to a folder or a file beside it) answers nothing.
+TEST_F(DirectoryWalkTest, LinksAreFollowedOnlyInsideTheWalksFolderAndLoopsOnce) {
     touch(root / "a");
     touch(root / "s/b");
     touch(scratch.file("elsewhere") + "/c");
     fs::create_directory_symlink("..", root / "s/up");          // back to the walk's own folder
     fs::create_directory_symlink(".", root / "s/self");         // onto itself
     fs::create_directory_symlink(root / "s", root / "s/again");  // onto the folder above
+    fs::create_directory_symlink("s", root / "inner");          // to a folder of the walk: followed
+    fs::create_symlink("a", root / "alias");                     // to a file of the walk: answered
     fs::create_directory_symlink(scratch.file("elsewhere"), root / "away");
+    fs::create_directory_symlink("../../elsewhere", root / "s/sibling");
+    fs::create_symlink(scratch.file("elsewhere") + "/c", root / "outside.MP4");
+    fs::create_directory_symlink("/", root / "s/everything");
     fs::create_symlink(root / "gone", root / "dangling");
-    EXPECT_EQ(walkAll(root, 3), (std::vector<std::string>{"a", "away/c", "dangling", "s/b"}));
+    EXPECT_EQ(walkAll(root, 3), (std::vector<std::string>{"a", "alias", "dangling", "inner/b", "s/b"}));
+
+    // Walked from a link to the folder, the folder's own files are inside all the same.
+    fs::create_directory_symlink(root, scratch.file("card-link"));
+    EXPECT_EQ(walkAll(scratch.file("card-link"), 3),
+              (std::vector<std::string>{"a", "alias", "dangling", "inner/b", "s/b"}));
 }
 
 TEST_F(DirectoryWalkTest, UnreadableAndMissingFoldersCountAsEmpty) {

@@ -15,21 +15,28 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "app/document/import/ImportFileList.h"
+#include "app/document/import/ImportGrouping.h"
+#include "app/document/import/ImportRefusals.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSClipMatcher.h"
+#include "app/uikit/ProgressDialogs.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
+#include "libs/metadata/AlertHook.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/sources/tests/StillFixtures.h"
 #include "libs/utilities/ZV_FileStatus.h"
@@ -163,6 +170,32 @@ TEST(ImportFileList, OtherCamerasCardFolders) {
         EXPECT_EQ(canonClipsFolder(root + "/" + folder),
                   found ? std::optional<std::string>(root + "/" + folder) : std::nullopt)
             << folder;
+}
+
+// A few refused files are named in the message; many are summed up by reason, every file and
+// why behind Details.
+TEST(ImportRefusals, ALongListIsSummedUpWithEveryFileInTheDetails) {
+    std::vector<Refusal> few = {{"/c/A.MP4", "the file is empty"}, {"/c/B.MP4", "it is not a movie"},
+                                {"/c/A.MP4", "the file is empty"}};
+    RefusalText text = refusalMessage(few);
+    EXPECT_EQ(text.text, "2 files were not imported.\nA.MP4: the file is empty\nB.MP4: it is not a movie");
+    EXPECT_EQ(text.details, "");
+    EXPECT_EQ(refusalMessage({}).text, "");
+
+    std::vector<Refusal> many;
+    for (int i = 0; i < 248; ++i) many.push_back({"/card/DCIM/J" + std::to_string(i) + ".MP4", "the file is empty"});
+    many.push_back({"/card/NOTES.MP4", "it is not a movie"});
+    many.push_back({"/card/BAD.JPG", "the photo cannot be read"});
+    for (int i = 0; i < 7; ++i) many.push_back({"/card/O" + std::to_string(i) + ".MP4", "reason " + std::to_string(i)});
+    text = refusalMessage(many);
+    EXPECT_EQ(text.text,
+              "257 files were not imported.\n248 files: the file is empty\n1 file: it is not a movie\n"
+              "1 file: the photo cannot be read\n1 file: reason 0\n1 file: reason 1\n1 file: reason 2\n"
+              "4 files: other reasons\nEvery file and why is under Details.");
+    const QStringList details = QString::fromStdString(text.details).split('\n');
+    ASSERT_EQ(details.size(), 257);
+    EXPECT_EQ(details[0], "/card/DCIM/J0.MP4: the file is empty");
+    EXPECT_EQ(details[249], "/card/BAD.JPG: the photo cannot be read");
 }
 
 // --- through the document
@@ -454,6 +487,140 @@ TEST_F(ImportFlowTest, BothEyesOfAPairWithoutTheCamerasMarkComeInAs2DClips) {
     for (const char* said : {"3D_L0001.MP4, 3D_R0001.MP4 came in as 2D clips", "do not carry the camera's mark",
                              "Pair as Stereo Clip"})
         EXPECT_NE(alerts[0].find(said), std::string::npos) << said << " not in: " << alerts[0];
+}
+
+// A card of files that are no clips beside one movie: each file is read once, not once for every
+// file, and each is named as left out; Cancel stops the reading where it is.
+TEST_F(ImportFlowTest, EachFileOfACardIsReadOnce) {
+    const fs::path clips = dir.path / "CARD/DCIM/100ZORVI";
+    shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
+    std::set<std::string> junk;
+    for (int i = 2; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, i % 3 == 0 ? "A%03d0001.JPG" : i % 3 == 1 ? "ZORV%04d.MOV" : "ZORV%04d.MP4", i);
+        touch(clips / name);
+        junk.insert((clips / name).string());
+    }
+    const auto urls = createFlattenedURLs({url(dir.path / "CARD")}, EntryForm::URLs);
+    ASSERT_TRUE(urls);
+    ASSERT_EQ(urls->size(), junk.size() + 1);
+
+    std::map<std::string, int> reads;
+    std::vector<GroupedClips> found;
+    GroupingWatch watch;
+    watch.reading = [&](const std::string& path) { ++reads[path]; };
+    watch.found = [&](GroupedClips c) { found.push_back(std::move(c)); };
+    const GroupingResult result = groupWorkList(*urls, false, watch);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(reads.size(), junk.size() + 1);
+    int most = 0;
+    for (const auto& [path, n] : reads) most = std::max(most, n);
+    EXPECT_EQ(most, 1) << "a file was read again for other entries of the list";
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].mono.dictionary());
+    EXPECT_EQ(found[0].mono.dictionary()->size(), 1u);
+    std::set<std::string> refused;
+    for (const Refusal& r : result.refused) refused.insert(r.path);
+    EXPECT_EQ(refused, junk);
+
+    // Cancelled after ten files: no more are read, no clip is made and nothing is called refused.
+    int read = 0;
+    found.clear();
+    watch.reading = [&](const std::string&) { ++read; };
+    watch.cancelled = [&] { return read >= 10; };
+    const GroupingResult stopped = groupWorkList(*urls, false, watch);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(read, 10);
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(stopped.refused.empty());
+}
+
+// A card with a link to "/" and one to a folder beside the card: nothing from outside comes in,
+// and the alert names nothing from outside. A link inside the card, to a movie kept under
+// another name, is followed.
+TEST_F(ImportFlowTest, NothingFromOutsideTheChosenFolderIsTaken) {
+    shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
+    shoot("CARD/STASH/kept.bin", 600);
+    fs::create_symlink("../../STASH/kept.bin", dir.path / "CARD/DCIM/100ZORVI/ZORV0002.MP4");
+    shoot("OTHER/100ZORVI/ZORV0009.MP4", 1200);
+    touch(dir.path / "OTHER/100ZORVI/ZORV0010.MP4");
+    fs::create_directory_symlink("/", dir.path / "CARD/DCIM/everything");
+    fs::create_directory_symlink("../../OTHER", dir.path / "CARD/DCIM/beside");
+    choose({dir.path / "CARD"}, dir.path);
+    document.importFlow().importClick(nullptr);
+    settle();
+    ASSERT_EQ(table()->rowCount(), 2);
+    for (const auto& item : document.bins().sourceItems())
+        EXPECT_NE(item->rightPathAtIndex(0)->find("/CARD/DCIM/100ZORVI/"), std::string::npos)
+            << *item->rightPathAtIndex(0);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+
+    // Chosen with nothing to flatten, the folder's own entries are listed: a link among them
+    // that leads out is not one of them.
+    const fs::path bare = dir.path / "BARE";
+    fs::create_directories(bare);
+    fs::create_directory_symlink("../OTHER/100ZORVI", bare / "100ZORVI");
+    document.importFlow().parseAndLoadFile(QUrl::fromLocalFile(QString::fromStdString(bare.string())).toString(),
+                                           std::nullopt, false);
+    settle();
+    EXPECT_EQ(table()->rowCount(), 2);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// A still run whose first still claims 60000 x 60000: that still is refused and named, and the
+// two sound stills after it come in as the run.
+TEST_F(ImportFlowTest, AStillClaimingAHugePictureDoesNotTakeTheRunWithIt) {
+    const fs::path stills = dir.path / "CARD/DCIM/101ZORVI";
+    ASSERT_TRUE(stilltest::makeStills(stills, "ZVAA", 3));
+    ASSERT_TRUE(stilltest::claimSize(stills / "ZVAA0001.JPG", 60000, 60000));
+    choose({dir.path / "CARD"}, dir.path);
+    document.importFlow().importClick(nullptr);
+    settle();
+    ASSERT_EQ(table()->rowCount(), 1) << "the sound stills after the huge one are lost";
+    EXPECT_EQ(*document.bins().sourceItems()[0]->rightPathAtIndex(0), (stills / "ZVAA0002.JPG").string());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("1 file was not imported.\nZVAA0001.JPG: the photo cannot be read"), std::string::npos)
+        << alerts[0];
+}
+
+// A hostile card: a FIFO, a dangling link and a folder under movie names, a file that claims to
+// be a movie, and many empty files beside one movie. The import ends, the movie comes in, the
+// sheet showed how far the reading was, and the one alert sums the refusals up with every file
+// behind Details.
+TEST_F(ImportFlowTest, AHostileCardIsReadWithProgressAndItsRefusalsSummedUp) {
+    const fs::path clips = dir.path / "CARD/DCIM/100ZORVI";
+    shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
+    ASSERT_EQ(::mkfifo((clips / "ZORV0500.MP4").c_str(), 0600), 0);
+    fs::create_symlink(clips / "gone", clips / "ZORV0501.MP4");
+    fs::create_directories(clips / "ZORV0502.MP4");
+    const std::string onlyAnIndex("\0\0\0\x10moov and nothing", 20);
+    std::ofstream(clips / "ZORV0503.MP4").write(onlyAnIndex.data(), std::streamsize(onlyAnIndex.size()));
+    for (int i = 2; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ZORV%04d.MP4", i);
+        touch(clips / name);
+    }
+    std::vector<std::pair<std::string, std::string>> detailed;
+    qb::setDetailedAlertHook([&](const std::string& text, const std::string& details) {
+        detailed.emplace_back(text, details);
+    });
+    choose({dir.path / "CARD"}, dir.path);
+    document.importFlow().importClick(nullptr);
+    settle();
+    qb::setDetailedAlertHook({});
+    EXPECT_EQ(table()->rowCount(), 1);
+    qb::ZVFilesReadSheetDisplay* sheet = document.importFlow().filesReadSheet();
+    ASSERT_NE(sheet, nullptr) << "a long list is read without progress";
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->progressMaximumValue(), 62.0);  // the movie, 58 empty files and three hostile ones
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    ASSERT_EQ(detailed.size(), 1u);
+    const auto& [text, details] = detailed[0];
+    EXPECT_NE(text.find("61 files were not imported.\n58 files: the file is empty"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ZORV0002.MP4"), std::string::npos) << "the summary names files: " << text;
+    for (const char* named : {"ZORV0002.MP4: the file is empty", "ZORV0500.MP4: it is not a file that can be read",
+                              "ZORV0501.MP4: it is not a file that can be read", "ZORV0503.MP4: "})
+        EXPECT_NE(details.find(named), std::string::npos) << named << " not in: " << details;
 }
 
 }  // namespace
