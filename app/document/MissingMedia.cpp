@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace qb::document {
@@ -125,13 +127,18 @@ std::optional<StoredMediaPath> parseStoredMediaPath(std::string_view stored)
 }
 
 std::optional<RememberedMedia> rememberedMedia(const StoredMediaPath& missing, const std::string& stored,
-                                               const SwappedFiles& swapped, const MappedDirectories& mapped)
+                                               const SwappedFiles& swapped, const MappedDirectories& mapped,
+                                               const GlobalCallerReplacementCheck& check)
 {
-    if (auto it = swapped.find(stored); it != swapped.end()) return RememberedMedia{it->second, false};
+    const auto usable = [&](const fs::path& file) {
+        return isRegularFile(file) && (!check || check(file.string()) == GlobalCallerReplacementFault::None);
+    };
+    if (auto it = swapped.find(stored); it != swapped.end() && usable(it->second))
+        return RememberedMedia{it->second, false};
     if (auto it = mapped.find(missing.folderKey); it != mapped.end())
         for (const std::string& folder : it->second) {
             const fs::path candidate = fs::path(folder) / missing.name;
-            if (isRegularFile(candidate)) return RememberedMedia{candidate.string(), true};
+            if (usable(candidate)) return RememberedMedia{candidate.string(), true};
         }
     return std::nullopt;
 }
@@ -139,6 +146,30 @@ std::optional<RememberedMedia> rememberedMedia(const StoredMediaPath& missing, c
 bool sameMediaType(const StoredMediaPath& missing, const fs::path& chosen)
 {
     return lower(fs::path(missing.name).extension().string()) == lower(chosen.extension().string());
+}
+
+std::optional<std::string> replacementRefusal(const StoredMediaPath& missing, const fs::path& chosen,
+                                              const GlobalCallerReplacementCheck& check)
+{
+    using Fault = GlobalCallerReplacementFault;
+    if (!isRegularFile(chosen)) return "it is not a file.";
+    if (!sameMediaType(missing, chosen)) return "it is not a file of the same type.";
+    if (::access(chosen.c_str(), R_OK) != 0) return "you are not allowed to read it.";
+    switch (check ? check(chosen.string()) : Fault::None) {
+    case Fault::None:
+        return std::nullopt;
+    case Fault::NotAMovie:
+        return "it cannot be read as a movie: it is cut short, damaged or not a movie at all.";
+    case Fault::OtherCodec:
+        return "it is not a converted movie. Choose the movie the import page converted, or convert this one first.";
+    case Fault::TooShort:
+        return "it is shorter than the clip, so it cannot be the same movie.";
+    case Fault::MovieForStill:
+        return "it is a movie, and the missing clip is a still picture.";
+    case Fault::StillForMovie:
+        return "it is a still picture, and the missing clip is a movie.";
+    }
+    return "the studio cannot use it in the clip's place.";
 }
 
 void rememberMediaChoice(const StoredMediaPath& missing, const std::string& stored, const fs::path& chosen,

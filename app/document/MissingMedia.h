@@ -4,7 +4,10 @@
 // folder where the files of a vanished folder now are), template media by bare name, and the
 // font that stands in for a title font the system lacks. No window here.
 
+#include "engine/media/GlobalCallerCallType.h"
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,15 +35,24 @@ using MappedDirectories = std::map<std::string, std::vector<std::string>>;
 
 // What the earlier answers say about a missing path, without asking anyone: a swapped file, or
 // the first mapped folder that holds a file of that name (`relinked` then: the project changed).
+// Only a file the engine can use in the missing one's place counts (`check`, when given): a
+// file of the same name in a remembered folder may be another clip altogether.
 struct RememberedMedia {
     std::string path;
     bool relinked = false;
 };
 std::optional<RememberedMedia> rememberedMedia(const StoredMediaPath& missing, const std::string& stored,
-                                               const SwappedFiles& swapped, const MappedDirectories& mapped);
+                                               const SwappedFiles& swapped, const MappedDirectories& mapped,
+                                               const GlobalCallerReplacementCheck& check = {});
 
 // A chosen replacement is of the missing file's type: the same extension, case aside.
 bool sameMediaType(const StoredMediaPath& missing, const std::filesystem::path& chosen);
+
+// Why the file chosen for a missing one cannot take its place, in words for the person who chose
+// it (completing "… cannot replace …: "); nothing when it can. The file is tested as the engine
+// will use it (`check`, when given) after the plain tests: a readable regular file of the same type.
+std::optional<std::string> replacementRefusal(const StoredMediaPath& missing, const std::filesystem::path& chosen,
+                                              const GlobalCallerReplacementCheck& check);
 
 // Remembers a choice: under the missing path when the name differs, else its folder for the
 // missing file's folder, so that the rest of that folder is found there without asking.

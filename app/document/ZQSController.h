@@ -27,6 +27,7 @@
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
 #include "app/document/import/ImportPanel.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -468,8 +469,11 @@ private:
     // ---- missing files and fonts
 public:
     // A storyboard being read asks for a stored file that is gone, or a title font the system
-    // lacks; each answers in place.
-    bool fileMissing(const std::string& name, std::string* newFileName);
+    // lacks; each answers in place. A file is answered only when it passes `check`, the test the
+    // engine will make of it: a chosen file that fails is refused with the reason, and the panel
+    // asks again; nothing is marked or remembered until a file passes.
+    bool fileMissing(const std::string& name, const GlobalCallerReplacementCheck& check, std::string* newFileName);
+    bool fileMissing(const std::string& name, std::string* newFileName) { return fileMissing(name, {}, newFileName); }
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken);
     // Where a missing media file is now: the relink panel around the accessory (a
@@ -488,6 +492,8 @@ private:
     // a missing path under another name, and the folders where a missing folder's files were found.
     std::map<std::string, std::string> fileMissingSwappedFiles;
     std::map<std::string, std::vector<std::string>> fileMissingMappedDirectories;
+    // Missing paths the user left missing: their other entries (a clip's sound) are not asked again.
+    std::set<std::string> fileMissingLeftMissing_;
     // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
     std::unique_ptr<QWidget> _clipRelinkPanel;
     std::optional<QString> runRelinkPanel(const RelinkRequest& request);

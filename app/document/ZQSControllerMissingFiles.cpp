@@ -68,7 +68,8 @@ std::optional<QString> ZQSController::runRelinkPanel(const RelinkRequest& reques
     return files.front();
 }
 
-bool ZQSController::fileMissing(const std::string& name, std::string* newFileName)
+bool ZQSController::fileMissing(const std::string& name, const GlobalCallerReplacementCheck& check,
+                                std::string* newFileName)
 {
     if (!newFileName) return false;
     const auto missing = qb::document::parseStoredMediaPath(name);
@@ -86,8 +87,8 @@ bool ZQSController::fileMissing(const std::string& name, std::string* newFileNam
         return true;
     }
 
-    if (const auto known =
-            qb::document::rememberedMedia(*missing, name, fileMissingSwappedFiles, fileMissingMappedDirectories)) {
+    if (const auto known = qb::document::rememberedMedia(*missing, name, fileMissingSwappedFiles,
+                                                         fileMissingMappedDirectories, check)) {
         *newFileName = known->path;
         if (known->relinked) {
             _projectChangedOnLoad = true;
@@ -97,24 +98,32 @@ bool ZQSController::fileMissing(const std::string& name, std::string* newFileNam
     }
 
     // A panel runs on the main thread only, where every read of a project or template happens.
-    if (_skipAllMissing || !onQtMainThread()) return false;
+    if (_skipAllMissing || !onQtMainThread() || fileMissingLeftMissing_.count(name)) return false;
     RelinkRequest request;
     request.title = tr("Find Missing File: ") + QString::fromStdString(missing->name);
     const std::string extension = fs::path(missing->name).extension().string();
     request.fileType = extension.size() > 1 ? QString::fromStdString(extension.substr(1)) : QString();
     request.missingPath = QString::fromStdString(name);
-    const std::optional<QString> chosen = runRelinkPanel(request);
-    if (!chosen) {
-        _skipAllMissing = static_cast<qb::RelinkAccessory*>(_clipRelinkPanel.get())->skipAll();
-        return false;
-    }
-    const fs::path path(chosen->toStdString());
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || !qb::document::sameMediaType(*missing, path)) {
-        qb::showAlert(tr("%1 cannot replace %2: it is not a file of the same type.")
-                          .arg(*chosen, QString::fromStdString(missing->name))
+    // Asked until a file the engine can use is chosen, or the panel is cancelled and the clip
+    // stays missing; a refused file changes nothing.
+    fs::path path;
+    for (;;) {
+        const std::optional<QString> chosen = runRelinkPanel(request);
+        if (!chosen) {
+            fileMissingLeftMissing_.insert(name);
+            _skipAllMissing = static_cast<qb::RelinkAccessory*>(_clipRelinkPanel.get())->skipAll();
+            return false;
+        }
+        std::error_code ec;
+        // Stored references are whole paths, whatever form the answer came in.
+        path = fs::absolute(fs::path(chosen->toStdString()), ec).lexically_normal();
+        if (ec) path = fs::path(chosen->toStdString());
+        const auto refusal = qb::document::replacementRefusal(*missing, path, check);
+        if (!refusal) break;
+        qb::showAlert(tr("“%1” cannot replace “%2”: %3\nChoose another file, or Cancel to leave the clip missing.")
+                          .arg(QString::fromStdString(path.string()), QString::fromStdString(missing->name),
+                               QString::fromStdString(*refusal))
                           .toStdString());
-        return false;
     }
     *newFileName = path.string();
     _projectChangedOnLoad = true;

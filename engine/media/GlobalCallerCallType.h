@@ -4,6 +4,7 @@
 // kind's message to the target when the target implements that kind's delegate interface and do
 // nothing otherwise. Records hold a counted reference to their target.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,11 +51,32 @@ public:
     virtual ~GlobalCallerPropertiesChangedDelegate() = default;
     virtual void playListPropertiesChangedNotification() = 0;
 };
+// Why the engine cannot put a file in the place of a missing one.
+enum class GlobalCallerReplacementFault : unsigned {
+    None = 0,         // it can
+    NotAMovie = 1,    // no movie the engine's readers describe (text, cut short, unreadable)
+    OtherCodec = 2,   // a movie of a codec the engine does not decode (an unconverted movie)
+    TooShort = 3,     // fewer frames than the entry uses
+    MovieForStill = 4,  // a movie for a still picture (a clip of one frame)
+    StillForMovie = 5,  // a still picture for a movie
+};
+// The engine's own test of a file meant to replace the missing one of one entry.
+using GlobalCallerReplacementCheck = std::function<GlobalCallerReplacementFault(const std::string& path)>;
+
 class GlobalCallerFileNameQueryDelegate {
 public:
     virtual ~GlobalCallerFileNameQueryDelegate() = default;
     // The replacement file, or false when the application has none.
     virtual bool fileMissing(const std::string& name, std::string* newFileName) = 0;
+    // The same, with the test the engine will make of the answer (empty when it makes none), so
+    // that the application can refuse an answer before it keeps it. Without an override the
+    // test is passed over.
+    virtual bool fileMissingWithCheck(const std::string& name, const GlobalCallerReplacementCheck& check,
+                                      std::string* newFileName)
+    {
+        (void)check;
+        return fileMissing(name, newFileName);
+    }
 };
 class GlobalCallerFontPropertiesQueryDelegate {
 public:
@@ -189,6 +211,7 @@ public:
                                                  GlobalCallerCallSpecifier kind = GlobalCallerFileNameQuery,
                                                  Procedure procedure = &Send);
     std::string missingFileName;             // in
+    GlobalCallerReplacementCheck check;      // in; may be empty
     std::string* newFileName = nullptr;      // out; untouched when the application has no answer
     static void Send(GlobalCallerCallType* record);
 };

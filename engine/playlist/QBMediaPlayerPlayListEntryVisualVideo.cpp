@@ -134,6 +134,21 @@ QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Cr
     return CreateFromFileInfo(fileName, d.video, true, d.audioKnown ? &d.audio.tracks : nullptr, templateEntry);
 }
 
+GlobalCallerReplacementFault QBMediaPlayerPlayListEntryVisualVideo::ReplacementFault(const std::string& fileName) const
+{
+    using Fault = GlobalCallerReplacementFault;
+    QBMediaPlayerFileInfoVideo info;
+    if (QBMediaPlayerImporterManagerStatics::GetFileInfo(fileName, &info) != QBMediaPlayerStatus::Success ||
+        info.numFrames == 0 || info.scale == 0 || info.rate == 0 || info.codecFourCC == 0)
+        return Fault::NotAMovie;
+    if (!QBMediaPlayerImporterManagerStatics::SupportsFourcc(info.codecFourCC)) return Fault::OtherCodec;
+    // A still is a clip of one frame: a long movie would pass the length test and play in its place.
+    if (originalLength_ == 1 && info.numFrames != 1) return Fault::MovieForStill;
+    if (originalLength_ != 1 && info.numFrames == 1) return Fault::StillForMovie;
+    const std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> trial(Create(fileName, *this));
+    return trial ? Fault::None : Fault::TooShort;
+}
+
 bool QBMediaPlayerPlayListEntryVisualVideo::FileExistsOnDisk() { return describe(fileName_, false).usable; }
 
 bool QBMediaPlayerPlayListEntryVisualVideo::MovieOnDisk(unsigned* frames)

@@ -4,6 +4,7 @@
 // the clip's importer user data (its codec metadata), which `importerUserDataLock_` guards.
 
 #include "engine/foundation/QBMediaPlayerData.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
 #include "engine/media/QBMediaPlayerFileInfo.h"
 
@@ -32,6 +33,10 @@ public:
     // length at the new frame rate.
     static QBMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName,
                                                          const QBMediaPlayerPlayListEntryVisualVideo& templateEntry);
+    // Why `fileName` cannot take this entry's place as Create(fileName, *this) would make it:
+    // a file no reader describes, a codec the engine does not decode, a movie for a one-frame
+    // still (or the other way round), or too few frames.
+    GlobalCallerReplacementFault ReplacementFault(const std::string& fileName) const;
     // The step both factories take once the file is described: `codecSupported` tells whether
     // the engine decodes the codec, `audio` (may be null) lists the file's audio tracks.
     static QBMediaPlayerPlayListEntryVisualVideo* CreateFromFileInfo(const std::string& fileName,

@@ -64,11 +64,13 @@ unsigned QBMediaPlayerPlayListNotifications::ClearFileNameQueryCallback()
     return Success;
 }
 unsigned QBMediaPlayerPlayListNotifications::GetMissingFileNameViaCallback(const std::string& missing,
-                                                                          std::string* newFileName)
+                                                                          std::string* newFileName,
+                                                                          const GlobalCallerReplacementCheck& check)
 {
     if (!newFileName) return BadArgument;
     const bool called = fileNameQuery_.Raise([&](GlobalCallerCallType_FileNameQuery_Procedure& r) {
         r.missingFileName = missing;
+        r.check = check;
         r.newFileName = newFileName;
     });
     return called ? Success : Failed;

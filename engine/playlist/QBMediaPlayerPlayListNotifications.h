@@ -28,8 +28,10 @@ public:
 
     unsigned SetFileNameQueryCallback(const GlobalCallerCallType_FileNameQuery_Procedure& record);
     unsigned ClearFileNameQueryCallback();
-    // 2 for a null out pointer; 5 without a stored query; 0 once the query was called.
-    unsigned GetMissingFileNameViaCallback(const std::string& missingFileName, std::string* newFileName);
+    // 2 for a null out pointer; 5 without a stored query; 0 once the query was called. `check`
+    // is the test the answer will meet, handed to the application.
+    unsigned GetMissingFileNameViaCallback(const std::string& missingFileName, std::string* newFileName,
+                                           const GlobalCallerReplacementCheck& check = {});
     unsigned SetFontPropertiesQueryCallback(const GlobalCallerCallType_FontPropertiesQuery_Procedure& record);
     unsigned ClearFontPropertiesQueryCallback();
     unsigned GetMissingFontPropertiesViaCallback(const std::string& fontPath, const std::string& fontToken,

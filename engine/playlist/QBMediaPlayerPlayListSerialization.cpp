@@ -236,9 +236,9 @@ QBMediaPlayerPlayListEntryVisual* repointed(QBMediaPlayerPlayListNotifications& 
 {
     auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e);
     std::string name, newName;
-    if (!video || video->GetFileName(&name) != Success || n.GetMissingFileNameViaCallback(name, &newName) != Success ||
-        newName.empty())
-        return nullptr;
+    if (!video || video->GetFileName(&name) != Success) return nullptr;
+    const auto check = [video](const std::string& path) { return video->ReplacementFault(path); };
+    if (n.GetMissingFileNameViaCallback(name, &newName, check) != Success || newName.empty()) return nullptr;
     return QBMediaPlayerPlayListEntryVisualVideo::Create(newName, *video);
 }
 
@@ -249,12 +249,19 @@ QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications&
     auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
     std::string name, newName;
     unsigned track = 0;
-    if (!file || file->GetFileName(&name) != Success || file->GetTrackIndex(&track) != Success ||
-        n.GetMissingFileNameViaCallback(name, &newName) != Success || newName.empty())
+    if (!file || file->GetFileName(&name) != Success || file->GetTrackIndex(&track) != Success) return nullptr;
+    const auto create = [e, track](const std::string& path) -> QBMediaPlayerPlayListEntryAudible* {
+        if (auto* clip = dynamic_cast<ClipAudio*>(e)) return ClipAudio::Create(path, track, *clip);
+        if (auto* music = dynamic_cast<StandaloneAudio*>(e)) return StandaloneAudio::Create(path, track, *music);
         return nullptr;
-    if (auto* clip = dynamic_cast<ClipAudio*>(e)) return ClipAudio::Create(newName, track, *clip);
-    if (auto* music = dynamic_cast<StandaloneAudio*>(e)) return StandaloneAudio::Create(newName, track, *music);
-    return nullptr;
+    };
+    // A sound is made from the file's tracks alone: a file that makes one will do.
+    const auto check = [&create](const std::string& path) {
+        const std::unique_ptr<QBMediaPlayerPlayListEntryAudible> trial(create(path));
+        return trial ? GlobalCallerReplacementFault::None : GlobalCallerReplacementFault::NotAMovie;
+    };
+    if (n.GetMissingFileNameViaCallback(name, &newName, check) != Success || newName.empty()) return nullptr;
+    return create(newName);
 }
 
 // Whether the entry's media are where it says: the file of a video or file-based audio entry,

@@ -8,6 +8,7 @@
 
 #include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/sources/tests/CameraFixtures.h"
 #include "app/document/ZQSController.h"
 #include "engine/storyboard/testing/DamagedStoryboards.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -1366,6 +1368,150 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
     pump();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(binFiles(again), (std::vector<fs::path>{moved / "One.mov", converted / "Two.mov", moved / "Three.mov"}));
+}
+
+// Files chosen for a missing movie that the engine cannot put in its place: each is refused with
+// a message naming it and the reason, and the panel asks again; nothing is marked changed or
+// remembered for the folder until a file passes, and a file of the same name in a remembered
+// folder is not taken for a clip of another kind.
+class RefusedAnswersTest : public MovedMoviesTest {
+protected:
+    // A movie clip (One.mov, 300 frames with sound) and a still (Still.mov, one frame) in the edit
+    // bin, saved in Trip.zqs, then their folder gone.
+    void SetUp() override
+    {
+        MovedMoviesTest::SetUp();
+        const fs::path converted = dir() / "Converted";
+        fs::create_directories(converted);
+        fs::copy_file(storyboard_test::onDisk("/clips/One.mov"), converted / "One.mov");
+        ctest::ClipSpec still;
+        still.frames = 1;
+        ASSERT_TRUE(ctest::writeClip(converted / "Still.mov", still));
+        ZQSController writer;
+        writer.setPackageMainThread(&mainThread);
+        for (const char* name : {"One.mov", "Still.mov"}) {
+            QString error;
+            auto clip = writer.bins().createAeplFromFileName(
+                QString::fromStdString((converted / name).string()), false,
+                int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType), &error);
+            ASSERT_TRUE(clip) << error.toStdString();
+            writer.bins().addClip(clip);
+        }
+        pump();
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        fs::rename(converted, dir() / "Kept");
+    }
+    // A file at `folder`/`name` holding `bytes`.
+    fs::path fileIn(const char* folder, const char* name, const std::string& bytes)
+    {
+        const fs::path path = dir() / folder / name;
+        fs::create_directories(path.parent_path());
+        writeText(path, bytes);
+        return path;
+    }
+    std::unique_ptr<ZQSController> open()
+    {
+        auto document = std::make_unique<ZQSController>();
+        document->setPackageMainThread(&mainThread);
+        EXPECT_TRUE(document->readFromURL(urlOf(target), ZQSController::kProjectType));
+        pump();
+        return document;
+    }
+
+    const fs::path target = dir() / "Trip.zqs";
+};
+
+TEST_F(RefusedAnswersTest, EachBadAnswerIsRefusedWithItsReasonAndTheRightOneIsTaken)
+{
+    const fs::path kept = dir() / "Kept";
+    const std::string movie = readText(kept / "One.mov");
+    ASSERT_GT(movie.size(), 1000u);
+    const fs::path camera = dir() / "Camera" / "One.mov";
+    fs::create_directories(camera.parent_path());
+    cameratest::CameraMovie h264;
+    ASSERT_TRUE(cameratest::makeCameraMovie(camera.string(), h264)) << "ffmpeg";
+    const fs::path shorter = dir() / "Short" / "One.mov";
+    fs::create_directories(shorter.parent_path());
+    ASSERT_TRUE(ctest::writeClip(shorter, ctest::ClipSpec{}));
+    struct Bad {
+        fs::path file;
+        const char* reason;
+    };
+    std::vector<Bad> bad = {
+        {fileIn("Text", "One.mov", "One.mov: the clip of the surf, kept for later.\n"), "cannot be read as a movie"},
+        {fileIn("Empty", "One.mov", ""), "cannot be read as a movie"},
+        {fileIn("Cut", "One.mov", movie.substr(0, movie.size() / 2)), "cannot be read as a movie"},
+        {camera, "is not a converted movie"},
+        {shorter, "is shorter than the clip"},
+        {fileIn("Other type", "One.mp4", movie), "not a file of the same type"},
+    };
+    // Unreadable to the user: only a user other than root is refused by the file's mode.
+    if (::geteuid() != 0) {
+        bad.push_back({fileIn("Locked", "One.mov", movie), "not allowed to read it"});
+        fs::permissions(bad.back().file, fs::perms::none);
+    }
+    // The still's name in the movie's folder is another clip altogether, a movie.
+    fs::create_directories(dir() / "Moved");
+    fs::copy_file(kept / "One.mov", dir() / "Moved" / "One.mov");
+    fs::copy_file(kept / "One.mov", dir() / "Moved" / "Still.mov");
+    for (const Bad& b : bad) answers.push_back(b.file.string());
+    answers.push_back((dir() / "Moved" / "One.mov").string());
+    answers.push_back((dir() / "Moved" / "Still.mov").string());
+    answers.push_back((kept / "Still.mov").string());
+
+    const auto document = open();
+    std::vector<std::string> expectedAsked(bad.size() + 1, "Find Missing File: One.mov");
+    expectedAsked.insert(expectedAsked.end(), 2, "Find Missing File: Still.mov");
+    EXPECT_EQ(asked, expectedAsked);
+    ASSERT_EQ(alerts.size(), bad.size() + 1) << ::testing::PrintToString(alerts);
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_NE(alerts[i].find("“" + bad[i].file.string() + "” cannot replace “One.mov”"), std::string::npos)
+            << alerts[i];
+        EXPECT_NE(alerts[i].find(bad[i].reason), std::string::npos) << alerts[i];
+        EXPECT_NE(alerts[i].find("Cancel to leave the clip missing"), std::string::npos) << alerts[i];
+    }
+    EXPECT_NE(alerts.back().find("it is a movie, and the missing clip is a still picture"), std::string::npos)
+        << alerts.back();
+    EXPECT_EQ(binFiles(*document), (std::vector<fs::path>{dir() / "Moved" / "One.mov", kept / "Still.mov"}));
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(RefusedAnswersTest, ARefusedAnswerThenCancelMarksAndRemembersNothing)
+{
+    // Were the refused folder remembered, the still beside the text would be taken unasked.
+    answers = {fileIn("Text", "One.mov", "not a movie").string(), ""};
+    fs::copy_file(dir() / "Kept" / "Still.mov", dir() / "Text" / "Still.mov");
+    const auto document = open();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: One.mov",
+                                               "Find Missing File: Still.mov"}));
+    EXPECT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+    EXPECT_FALSE(document->isDocumentEdited()) << "a refused answer marked the project changed";
+    EXPECT_FALSE(document->projectChangedOnLoad());
+}
+
+TEST_F(RefusedAnswersTest, AnAnswerGivenAsARelativePathIsStoredWhole)
+{
+    const fs::path moved = dir() / "Moved";
+    fs::create_directories(moved);
+    fs::rename(dir() / "Kept" / "One.mov", moved / "One.mov");
+    fs::rename(dir() / "Kept" / "Still.mov", moved / "Still.mov");
+    const fs::path was = fs::current_path();
+    fs::current_path(moved);
+    answers = {"One.mov"};
+    const auto document = open();
+    fs::current_path(was);
+    EXPECT_EQ(asked, std::vector<std::string>{"Find Missing File: One.mov"});
+    EXPECT_EQ(binFiles(*document), (std::vector<fs::path>{moved / "One.mov", moved / "Still.mov"}));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+    const ProjectMainFile saved = savedMainFile(target);
+    ASSERT_EQ(saved.editBin.size(), 2u);
+    for (const Value& record : saved.editBin) {
+        const Value* path = record.find("moviepath");
+        ASSERT_TRUE(path && path->text());
+        EXPECT_EQ(path->text()->rfind("file://" + moved.string() + "/", 0), 0u) << *path->text();
+    }
 }
 
 }  // namespace

@@ -1320,14 +1320,28 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         ASSERT_TRUE(QFile::rename(movie, to)) << movie.toStdString();
         movedFiles << to;
     }
+    // A note kept under the first movie's name, which a person may pick by mistake.
+    const QString note = root() + "/Notes/" + QFileInfo(movedFiles.front()).fileName();
+    ASSERT_TRUE(QDir().mkpath(root() + "/Notes"));
     {
-        // The program asks for the first movie; the others are found beside it.
-        RelinkAnswers relink({movedFiles.front()});
+        QFile text(note);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("The first surf of the day, to cut short.\n");
+    }
+    boxes_.takeOthers();
+    {
+        // The program asks for the first movie: the note is refused with the reason and the
+        // question comes again; the others are found beside the movie then chosen.
+        RelinkAnswers relink({note, movedFiles.front()});
         ASSERT_NO_FATAL_FAILURE(restart());
         EXPECT_TRUE(window()->windowTitle().startsWith("Moved Clips")) << "the last project reopens";
         ASSERT_TRUE(road::waitFor([&] { return ui()._qbMovClipTable->rowCount() == 3; }))
             << "the edit bin shows " << ui()._qbMovClipTable->rowCount() << " clips after the relink";
-        EXPECT_EQ(relink.asked(), QStringList{"Find Missing File: " + QFileInfo(movedFiles.front()).fileName()});
+        const QString title = "Find Missing File: " + QFileInfo(movedFiles.front()).fileName();
+        EXPECT_EQ(relink.asked(), (QStringList{title, title}));
+        EXPECT_EQ(boxes_.takeOthers(),
+                  QStringList{"“" + note + "” cannot replace “" + QFileInfo(movedFiles.front()).fileName() +
+                              "”: it cannot be read as a movie: it is cut short, damaged or not a movie at all."});
         EXPECT_EQ(editBinFiles(*doc_), movedFiles);
         QStringList used = StoryboardTrack(*doc_).files();
         used.sort();
