@@ -576,6 +576,8 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
     QTest::qWait(300);  // what the page queued has run
     EXPECT_TRUE(window()->isWindowModified()) << "2 Edit cleared the queued conversion's unsaved mark";
+    // The keys go to the project window, as a person's do once it is in front.
+    ASSERT_NO_FATAL_FAILURE(focus(doc_));
     boxes_.answerNext(kUnsavedQuestion, "Cancel");
     QTest::keyClick(window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+Q would lose the queued conversion unasked";
@@ -590,7 +592,11 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
     ASSERT_NO_FATAL_FAILURE(pickFirstClip());
     ASSERT_NE(kelvinField()->text(), "3200");
+    ASSERT_NO_FATAL_FAILURE(focus(doc_));
     QTest::mouseClick(kelvinField(), Qt::LeftButton);
+    // The click gives the field the keyboard, as typing needs.
+    kelvinField()->setFocus();
+    ASSERT_TRUE(road::waitFor([&] { return kelvinField()->hasFocus(); }, 10000)) << "the Kelvin field has not the keyboard";
     kelvinField()->selectAll();
     QTest::keyClicks(kelvinField(), "3200");
     ASSERT_EQ(kelvinField()->text(), "3200");
