@@ -393,6 +393,8 @@ public:
     Page activePage() const override { return _activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded();
+    // A clip's picture changed, this project's or another's (every window hears it): redrawn,
+    // and no change of this project by itself.
     void refreshScreen(const qb::platform::Notification& note);
 
     // From the import page to the edit room; the conversion button stays, disabled.
@@ -435,6 +437,8 @@ public:
 
     // A clip setting or the database changed.
     void refreshMedia(QObject* sender, const QString& key) override;
+    // What refreshMedia redraws: the edited item's picture, trim bar, timeline and bin picture.
+    void redrawEditedItem(const QString& key);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) override { _autoPushingUndoState = on; }
@@ -571,6 +575,9 @@ private:
     void placeStepArrows();
     // A window asked about closing comes forward, so that the person sees which one asks.
     void showWindowAsked();
+    // Ends the slider drags and commits the typed fields of the project's windows, so that the
+    // close question and Save know the values the person sees.
+    void takeInValuesInFlight();
     QPointer<WindowDelegate> windowDelegate_;
     // The last of the document's teardown: the window deactivates as it is destroyed, after the
     // pages, and its events then reach no document that is half gone.

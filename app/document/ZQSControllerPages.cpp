@@ -330,7 +330,17 @@ void ZQSController::restoreWindowAfterTutorial()
 
 // ---- Refresh
 
-void ZQSController::refreshScreen(const qb::platform::Notification&) { refreshMedia(this, QString()); }
+void ZQSController::refreshScreen(const qb::platform::Notification& note)
+{
+    redrawEditedItem(QString());
+    // Every window hears every clip, and a clip posts this as its state is read or chosen too:
+    // only a change of the clip this window's panels edit is a change of this project.
+    const auto* edited = dynamic_cast<const QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+        _currentEditItem.get());
+    if (edited && note.object == static_cast<const void*>(edited) && choosingEditedItem_ == 0)
+        setDocumentModified(true);
+    showExportButtonIfAppropriate();
+}
 
 void ZQSController::animateWindowTo(const QRect& wanted)
 {

@@ -70,6 +70,15 @@ void ZQSController::playListPropertiesChangedNotification()
 
 void ZQSController::refreshMedia(QObject*, const QString& key)
 {
+    redrawEditedItem(key);
+    // A changed setting is a change of the project wherever it was made, so that closing asks.
+    // The refreshes of the panels filling with a newly chosen item's settings are no change.
+    if (choosingEditedItem_ == 0) setDocumentModified(true);
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::redrawEditedItem(const QString& key)
+{
     if (auto* player = player_->mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player) {
         if (auto* trim = player_->trimBar()) {
             trim->sync();
@@ -86,10 +95,6 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
                 cells[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
         }
     }
-    // A changed setting is a change of the project wherever it was made, so that closing asks.
-    // The refreshes of the panels filling with a newly chosen item's settings are no change.
-    if (choosingEditedItem_ == 0) setDocumentModified(true);
-    showExportButtonIfAppropriate();
 }
 
 void ZQSController::refreshMedia(qb::panels::expandablePanel* sender, const std::optional<std::string>& key)

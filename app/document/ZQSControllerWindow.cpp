@@ -7,6 +7,7 @@
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZVQSWindow.h"
+#include "app/utilities/ZV_NSSliderNotifications.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -15,6 +16,8 @@
 #include "libs/metadata/MetadataDictionary.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,8 +25,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -214,8 +219,41 @@ bool ZQSController::conversionsLetWindowClose()
     return false;
 }
 
+void ZQSController::takeInValuesInFlight()
+{
+    // The project window and the windows it shows (floating panels, full screen).
+    std::vector<QWidget*> windows{window_.get()};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* up = top->parentWidget(); up && top->isVisible(); up = up->parentWidget())
+            if (up == window_.get()) {
+                windows.push_back(top);
+                break;
+            }
+    for (QWidget* w : windows) {
+        // A drag ends where the knob is, before a question takes the pointer from it.
+        for (auto* slider : w->findChildren<qb::ZV_NSSliderNotifications*>())
+            if (slider->isSliderDown() || slider->isPressed()) slider->endDrag();
+        // A value typed and not yet entered is taken as leaving its field takes it. A window
+        // that lost the keyboard earlier did not take it then: that was the window's leaving,
+        // not the field's.
+        QWidget* focus = w->focusWidget();
+        if (auto* field = qobject_cast<QLineEdit*>(focus); field && field->isModified()) {
+            if (field->hasFocus()) {
+                field->clearFocus();
+            } else {
+                QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(field, &out);
+            }
+        } else if (auto* box = qobject_cast<QAbstractSpinBox*>(focus)) {
+            box->interpretText();
+        }
+    }
+}
+
 bool ZQSController::agreeToClose()
 {
+    // What the person typed or is dragging is what they see: it is in the project before anything asks.
+    takeInValuesInFlight();
     if (!conversionsLetWindowClose()) return false;
     // Agreed to ahead, by a quit that asked every window first: asked once is enough.
     if (!closeAgreed_ && !mayCloseWithUnsavedChanges()) return false;

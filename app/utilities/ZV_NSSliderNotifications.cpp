@@ -40,7 +40,7 @@ void ZV_NSSliderNotifications::mouseReleaseEvent(QMouseEvent* event)
 void ZV_NSSliderNotifications::hideEvent(QHideEvent* event)
 {
     QSlider::hideEvent(event);
-    endPress(true);
+    endDrag();
 }
 
 void ZV_NSSliderNotifications::changeEvent(QEvent* event)
@@ -48,7 +48,20 @@ void ZV_NSSliderNotifications::changeEvent(QEvent* event)
     QSlider::changeEvent(event);
     if ((event->type() == QEvent::EnabledChange && !isEnabled()) ||
         (event->type() == QEvent::ActivationChange && !isActiveWindow()))
-        endPress(true);
+        endDrag();
+}
+
+void ZV_NSSliderNotifications::endDrag()
+{
+    if (isSliderDown()) {
+        // A release with no button held is the one QSlider lets go of its knob on; the pointer's
+        // own release comes later and finds nothing to end.
+        const QPointF centre = QRectF(rect()).center();
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QSlider::mouseReleaseEvent(&release);
+    }
+    endPress(true);
 }
 
 void ZV_NSSliderNotifications::endPress(bool emitSignal)

@@ -3,7 +3,8 @@
 // drag can be treated as one change. Each press of the left button posts MouseDown, and exactly
 // one MouseUp follows: on release, or when the press is cut short (the slider is hidden or
 // disabled, its window loses activation, or it is destroyed). Both go to the default
-// notification centre with the slider as object, and out as Qt signals.
+// notification centre with the slider as object, and out as Qt signals. A press cut short ends
+// the drag too: the knob no longer follows a pointer that a modal window has taken.
 
 #include <QSlider>
 
@@ -20,6 +21,9 @@ public:
     // Posts the name on the default centre with this slider as object and no values.
     void sendNotification(std::string_view name);
     bool isPressed() const { return pressed_; }
+    // Ends a drag as a release would, where the knob now is: the value stays, the knob stops
+    // following the pointer, and MouseUp is posted. Nothing happens when no drag is on.
+    void endDrag();
 
 signals:
     void mouseDown();

@@ -381,7 +381,6 @@ void EditRoom::open()
         if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
         if (s_.engine.storyboardView) s_.engine.storyboardView->update();
         s_.loadedPlaylist = false;
-        host_.setDocumentModified(false);
     } else if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->clearVideo();
     }

@@ -152,6 +152,8 @@ void EditRoom::setQuorbeamMetadataToDefault()
     if (!userData) return;
     codec->setImporterUserData(userData.get());
     codec->metadataStateHasChanged(true);
+    // The clip's corrections went back to the camera's: the project stores that.
+    host_.setDocumentModified(true);
     codec->setImporterUserDataIsTrivial();
     state->loadFromCurrent();
     if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();

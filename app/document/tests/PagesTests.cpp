@@ -539,12 +539,14 @@ TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
     EXPECT_FALSE(d->playList()->propertiesHaveChanged());
 }
 
-TEST_F(PagesTest, TheRefreshNoticeMarksTheDocumentEdited)
+// Every window hears a clip ask for its picture to be redrawn, and clips ask as they are read:
+// the notice alone is no change of the project.
+TEST_F(PagesTest, TheRefreshNoticeLeavesTheDocumentUnmarked)
 {
     auto d = document();
     EXPECT_FALSE(d->isDocumentEdited());
     qb::platform::NotificationCenter::defaultCenter().post(ZQSController::kRefreshNeededNotification);
-    EXPECT_TRUE(d->isDocumentEdited());
+    EXPECT_FALSE(d->isDocumentEdited());
 }
 // Entering the edit room with a music item chosen in the edit bin: its Audio panel is listed in
 // the table shown, and its fields drive the item's gain and fades.

@@ -7,9 +7,11 @@
 // Converted movies moved between sessions are asked for once and stay in the edit bin. A
 // storyboard the program cannot read is told with its cause and kept in the file by saving. A
 // project saved as another lands beside it, never inside its package, and a save from the quit
-// question retitles its window.
+// question retitles its window. A relink and a queued conversion stay changes when the edit page
+// opens, and a Kelvin typed but not entered when the window closes is the one saved.
 #include "RoadSupport.h"
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ZQSController.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/shell/DocumentController.h"
@@ -53,6 +55,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolButton>
 
 #include <csignal>
 #include <signal.h>
@@ -625,6 +628,97 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
         << "the quit did not end the program; told: " << boxes_.takeOthers().join(" | ").toStdString();
     const QStringList told = boxes_.takeOthers();
     EXPECT_TRUE(told.isEmpty()) << "told: " << told.join(" | ").toStdString();
+}
+
+// A conversion queued is a change whatever page is shown next: after 2 Edit the mark stays and
+// Ctrl+Q asks. A Kelvin typed into a clip's white balance without Enter, then Ctrl+W and Save: the
+// project opened again shows the Kelvin typed.
+TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
+{
+    const QString project = root() + "/Documents/Kelvin.zqs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+    const auto whiteBalance = [&]() -> qb::panels::expandablePanel* {
+        for (const auto* list : {&doc_->editRoom().audioVideoPanels(), &doc_->editRoom().videoPanels()})
+            for (const auto& p : *list)
+                if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
+        return nullptr;
+    };
+    const auto kelvinField = [&]() -> QLineEdit* {
+        auto* panel = whiteBalance();
+        return panel ? panel->outlet<QLineEdit>("_kelvinText") : nullptr;
+    };
+    // The edit bin's first clip clicked, and its white balance opened.
+    const auto pickFirstClip = [&] {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        ASSERT_TRUE(road::waitFor([&] { return bin->rowCount() > 0 && bin->isVisible(); })) << "no clip in the edit bin";
+        QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(0, 0)).center());
+        ASSERT_TRUE(road::waitFor([&] { return kelvinField() != nullptr; }, 10000)) << "no white balance for the clip";
+        if (!whiteBalance()->expanded()) QTest::mouseClick(whiteBalance()->showDetailButton(), Qt::LeftButton);
+        ASSERT_TRUE(road::waitFor([&] { return kelvinField()->isVisible() && !kelvinField()->text().isEmpty(); }, 10000))
+            << "the white-balance section does not open";
+    };
+
+    // ---- a new project's storyboard, then a clip queued on the import page
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    ui()._sourceClipTable->selectRow(0);
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._conversionTable->rowCount() == 1 && window()->isWindowModified(); }))
+        << "the queued conversion left no unsaved mark";
+
+    // ---- 2 Edit: still a change, and Ctrl+Q asks
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+    QTest::qWait(300);  // what the page queued has run
+    EXPECT_TRUE(window()->isWindowModified()) << "2 Edit cleared the queued conversion's unsaved mark";
+    // The keys go to the project window, as a person's do once it is in front.
+    ASSERT_NO_FATAL_FAILURE(focus(doc_));
+    boxes_.answerNext(kUnsavedQuestion, "Cancel");
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+Q would lose the queued conversion unasked";
+    ASSERT_FALSE(ended());
+    EXPECT_TRUE(window()->isWindowModified());
+
+    // ---- converted; a Kelvin typed without Enter, Ctrl+W, Save
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_NO_FATAL_FAILURE(pickFirstClip());
+    ASSERT_NE(kelvinField()->text(), "3200");
+    ASSERT_NO_FATAL_FAILURE(focus(doc_));
+    QTest::mouseClick(kelvinField(), Qt::LeftButton);
+    // The click gives the field the keyboard, as typing needs.
+    kelvinField()->setFocus();
+    ASSERT_TRUE(road::waitFor([&] { return kelvinField()->hasFocus(); }, 10000)) << "the Kelvin field has not the keyboard";
+    kelvinField()->selectAll();
+    QTest::keyClicks(kelvinField(), "3200");
+    ASSERT_EQ(kelvinField()->text(), "3200");
+    {
+        boxes_.answerNext(kUnsavedQuestion, "Save");
+        road::FileDialogAnswer answer(project);
+        QTest::keyClick(window()->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+W asked nothing";
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Save asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return documents().empty(); })) << "Save did not close the window";
+
+    // ---- opened again: the Kelvin typed
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(window()->windowTitle().startsWith("Kelvin")) << "the last project reopens";
+    if (!ui()._editPage->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    }
+    ASSERT_NO_FATAL_FAILURE(pickFirstClip());
+    EXPECT_TRUE(road::waitFor([&] { return kelvinField()->text() == "3200"; }, 10000))
+        << "the clip shows " << kelvinField()->text().toStdString() << " K, not the 3200 K typed before Ctrl+W";
+    EXPECT_FALSE(window()->isWindowModified()) << "the saved project opened as changed";
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "a saved project did not quit";
 }
 
 // Two windows, one converting: Quit is refused before either closes, and nobody is asked about
@@ -1302,6 +1396,8 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         bin.sort();
         EXPECT_EQ(used, bin) << "the storyboard uses the edit bin's movies";
     }
+    // Saved from the import page, where the project then opens again.
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
     {
         road::FileDialogAnswer answer(project);
         menuItem("saveDocument")->trigger();
@@ -1349,6 +1445,15 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         expected.sort();
         EXPECT_EQ(used, expected) << "the storyboard's clips";
         EXPECT_TRUE(window()->isWindowModified()) << "the relinked project reads as unchanged";
+        // The edit page is no save: the relink is still to be saved, and Quit asks.
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+        QTest::qWait(300);  // what the page queued has run
+        EXPECT_TRUE(window()->isWindowModified()) << "2 Edit cleared the relink's unsaved mark";
+        boxes_.answerNext(kUnsavedQuestion, "Cancel");
+        QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+Q would lose the relink unasked";
+        ASSERT_FALSE(ended());
     }
 
     // ---- the next save writes the edit bin at the new paths

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
 
@@ -139,6 +142,54 @@ TEST(Slider, PressAndReleasePostDownThenUp)
     ASSERT_EQ(recorder.posted.size(), 2u);
     EXPECT_EQ(recorder.posted[1].name, kZV_NSSliderNotifications_MouseUp);
     EXPECT_EQ(recorder.posted[1].object, object);
+}
+
+// A drag cut short (the slider hidden, its window giving the keyboard to a modal window, or its
+// owner ending it) stops there: the knob keeps the value it had and no longer follows the pointer, whose own release
+// later ends nothing more.
+TEST(Slider, ADragCutShortStopsFollowingThePointer)
+{
+    QWidget window;
+    window.resize(300, 60);
+    auto* slider = new ZV_NSSlider(&window);
+    slider->setGeometry(10, 10, 200, 21);
+    slider->setOrientation(Qt::Horizontal);
+    slider->setRange(0, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto moveTo = [&](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), slider->mapToGlobal(QPointF(x, 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> cuts = {
+        {"hidden", [&] {
+             slider->hide();
+             slider->show();
+         }},
+        {"ended by its owner", [&] { slider->endDrag(); }},
+    };
+    for (const auto& [what, cut] : cuts) {
+        SCOPED_TRACE(what);
+        Recorder recorder;
+        QSignalSpy ups(slider, &ZV_NSSliderNotifications::mouseUp);
+        slider->setValue(500);
+        const QPoint knob = QStyle::visualRect(Qt::LeftToRight, slider->rect(), slider->rect()).center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+        moveTo(knob.x() + 20);
+        ASSERT_TRUE(slider->isSliderDown());
+        const int atCut = slider->value();
+        cut();
+        EXPECT_FALSE(slider->isSliderDown());
+        EXPECT_FALSE(slider->isPressed());
+        moveTo(190);
+        EXPECT_EQ(slider->value(), atCut) << "the knob followed the pointer after the drag was cut short";
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(190, 10));
+        EXPECT_EQ(slider->value(), atCut);
+        EXPECT_EQ(ups.count(), 1);
+        ASSERT_EQ(recorder.posted.size(), 2u) << "one press, one end";
+        EXPECT_EQ(recorder.posted[1].name, kZV_NSSliderNotifications_MouseUp);
+    }
 }
 
 TEST(Slider, BarGeometryFollowsControlSizeAndTicks)
