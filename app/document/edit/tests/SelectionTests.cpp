@@ -163,14 +163,15 @@ TEST_F(MissingFilesTest, ChoiceOfAnotherFileTypeOrNoFileIsRefusedAndNotRemembere
 {
     touch(dir() / "moved" / "A.jpg");
     touch(dir() / "moved" / "B.mov");
+    // Each refused answer is told and the panel asked again, until Cancel leaves the clip missing.
     answers = {(dir() / "moved" / "A.jpg").string(), (dir() / "moved" / "Gone.mov").string()};
     EXPECT_FALSE(ask("/gone/A.mov"));
-    EXPECT_FALSE(ask("/gone/Gone.mov"));
     EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(requests.size(), 3u);
     EXPECT_FALSE(document.isDocumentEdited());
     // Nothing remembered: the folder maps nowhere yet.
     EXPECT_FALSE(ask("/gone/B.mov"));
-    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests.size(), 4u);
 }
 
 TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
