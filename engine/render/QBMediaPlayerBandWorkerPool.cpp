@@ -57,6 +57,7 @@ void QBMediaPlayerBandWorkerPool::Loop(Worker* w)
 unsigned QBMediaPlayerBandWorkerPool::Run(unsigned height, const BandJob& job)
 {
     if (!valid_ || workers_.empty()) return QBMediaPlayerStatus::Failed;
+    std::lock_guard<std::mutex> owner(runMutex_);
     const unsigned count = unsigned(workers_.size());
     const unsigned band = height / count;
     for (unsigned k = 0; k < count; ++k) {

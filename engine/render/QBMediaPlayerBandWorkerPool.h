@@ -2,8 +2,9 @@
 // A fixed team of worker threads that split one image job into horizontal bands. The owner
 // posts a band to each worker (a go flag under the worker's own mutex and condition), then
 // waits for every worker's done flag in index order. The compositor and the finisher each keep
-// one team per road; a team serves one owner thread at a time and takes no lock of its own
-// beyond the handshakes.
+// one team per road. The in-place road has two owners (the window's refresh and the playback
+// thread's frame it could not wait for): a job holds the team until its last band is done, so
+// that a second owner neither takes its handshakes nor writes into its picture.
 
 #include <condition_variable>
 #include <functional>
@@ -49,6 +50,7 @@ private:
     };
     static void Loop(Worker* worker);
 
+    std::mutex runMutex_;
     std::vector<std::unique_ptr<Worker>> workers_;
     bool valid_ = false;
 };

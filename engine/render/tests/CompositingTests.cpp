@@ -12,7 +12,9 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace pipelinetest;
@@ -196,6 +198,33 @@ TEST(BandWorkers, SplitTheHeightIntoBands)
     }
     // The first failure in worker order is the answer.
     EXPECT_EQ(pool.Run(80, [](unsigned f, unsigned) { return f >= 30 ? 21u : 0u; }), 21u);
+}
+
+// The player renders a picture in place from the window's thread (a refresh) and from the
+// playback thread (a frame it could not wait for) through the same team: each owner's job is
+// whole when its Run returns, never left half written for the picture to be drawn.
+TEST(BandWorkers, TwoOwnersAtOnceEachGetTheirWholeJob)
+{
+    QBMediaPlayerBandWorkerPool pool(4);
+    ASSERT_TRUE(pool.IsValid());
+    constexpr unsigned kRows = 64, kRounds = 400;
+    const auto owner = [&](std::uint8_t mark, std::atomic<unsigned>* torn) {
+        std::vector<std::atomic<std::uint8_t>> rows(kRows);
+        for (unsigned round = 0; round < kRounds; ++round) {
+            for (auto& r : rows) r = 0;
+            pool.Run(kRows, [&](unsigned f, unsigned e) {
+                for (unsigned y = f; y < e; ++y) rows[y] = mark;
+                return 0u;
+            });
+            for (auto& r : rows)
+                if (r != mark) ++*torn;
+        }
+    };
+    std::atomic<unsigned> torn{0};
+    std::thread second(owner, std::uint8_t(2), &torn);
+    owner(1, &torn);
+    second.join();
+    EXPECT_EQ(torn.load(), 0u) << "rows not written when Run returned";
 }
 
 namespace {
