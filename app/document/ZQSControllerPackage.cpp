@@ -746,6 +746,18 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         qb::showAlert(tr("%n record(s) of the project \"%1\" named no clip and were left out.", nullptr, int(*skipped))
                           .arg(shownName)
                           .toStdString());
+    if (!unreadEditBinRecords_.empty()) {
+        QStringList names;
+        for (const auto& kept : unreadEditBinRecords_) {
+            const std::string* path = textOf(kept.record, "moviepath");
+            names << (path ? QString::fromStdString(fs::path(*path).filename().string()) : tr("an entry naming no movie"));
+        }
+        qb::showAlert(tr("%n clip(s) of the edit bin of \"%1\" are not shown, their movies not found or not readable: %2.\n"
+                         "They stay in the project and are looked for again when it is next opened.",
+                         nullptr, int(names.size()))
+                          .arg(shownName, names.join(QStringLiteral(", ")))
+                          .toStdString());
+    }
     return true;
 }
 

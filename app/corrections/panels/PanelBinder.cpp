@@ -40,7 +40,11 @@ void PanelBinder::setContent(PanelContent* content)
     content_ = content;
     if (content) {
         // Any change may move other keys (a reset, a kelvin that sets the gains): reload all.
-        contentConnection_ = connect(content, &PanelContent::valueChanged, this, [this] { reload(); });
+        contentConnection_ = connect(content, &PanelContent::valueChanged, this, [this] {
+            followingContent_ = true;
+            reload();
+            followingContent_ = false;
+        });
     }
     reload();
 }
@@ -99,8 +103,14 @@ void PanelBinder::bindField(QLineEdit* field, std::string key, std::shared_ptr<c
 {
     if (!field) return;
     const auto* t = transformerNamed(transformer);
-    add({key, t, [field, t, formatter](double v) { field->setText(formatter->format(toControl(t, v))); }});
+    add({key, t, [this, field, t, formatter](double v) {
+             // The clip reports changes while a person types (the play head's keyframe values, a
+             // redraw); what they typed and see is what goes in when they leave the field.
+             if (followingContent_ && field->isModified() && field->window()->focusWidget() == field) return;
+             field->setText(formatter->format(toControl(t, v)));
+         }});
     connect(field, &QLineEdit::editingFinished, this, [this, field, key, t, formatter] {
+        field->setModified(false);
         if (const auto v = formatter->parse(field->text()))
             write(key, t, *v);
         else

@@ -54,7 +54,9 @@ public:
     // The control is shown while the key's flag is off.
     void bindHidden(QWidget* control, std::string key);
 
-    // Reloads every control from the content (controls of a missing key keep what they show).
+    // Reloads every control from the content (controls of a missing key keep what they show). A
+    // field holding a value typed and not yet entered keeps it when the content only reports a
+    // change of its own: leaving the field enters it.
     void reload();
 
 private:
@@ -72,6 +74,8 @@ private:
     QMetaObject::Connection contentConnection_;
     std::vector<Binding> bindings_;
     bool loading_ = false;
+    // A reload for the content's own report of a change (not a new content).
+    bool followingContent_ = false;
 };
 
 }  // namespace qb::panels

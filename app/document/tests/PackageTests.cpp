@@ -615,7 +615,9 @@ TEST_F(PackageDocumentTest, HostilePackagesAlertAndWriteNothingOutside)
                 // Refused or empty: never bound to the file, so no save can replace it.
                 EXPECT_FALSE(document.isNamedFile()) << c.name;
             } else {
-                EXPECT_TRUE(alerts.empty()) << c.name;
+                // The edit bin's clip, its movie nowhere, is told as not shown; nothing else.
+                ASSERT_LE(alerts.size(), 1u) << c.name;
+                if (!alerts.empty()) EXPECT_NE(alerts[0].find("not shown"), std::string::npos) << c.name << ": " << alerts[0];
             }
             EXPECT_FALSE(document.isDocumentEdited()) << c.name;
             EXPECT_TRUE(document.editBinItems().empty()) << c.name;
@@ -754,7 +756,9 @@ TEST_F(PackageDocumentTest, TemplateReferenceChecks)
             EXPECT_FALSE(fs::exists(lutDb())) << c.name;
             EXPECT_FALSE(document.isNamedFile()) << c.name;
         } else {
-            EXPECT_TRUE(alerts.empty()) << c.name;
+            // Only the edit bin's entry, which names no movie, is told as not shown.
+            ASSERT_EQ(alerts.size(), 1u) << c.name;
+            EXPECT_NE(alerts[0].find("not shown"), std::string::npos) << c.name << ": " << alerts[0];
             EXPECT_EQ(document.templates().templateReference().value("TemplateName").toString(), "Surf");
         }
     }
@@ -1348,6 +1352,11 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
         pump();
         EXPECT_EQ(asked, (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: Two.mov"}));
         EXPECT_EQ(binFiles(document), (std::vector<fs::path>{moved / "One.mov", moved / "Three.mov"}));
+        // The clip left out of the bin is told, by its movie's name.
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("Two.mov"), std::string::npos) << alerts[0];
+        EXPECT_NE(alerts[0].find("not shown"), std::string::npos) << alerts[0];
+        alerts.clear();
         // The last clip chosen: counted in the written bin, where the kept record stands before it.
         document.ui()->_qbMovClipTable->selectRow(1);
         QString error;
@@ -1485,7 +1494,10 @@ TEST_F(RefusedAnswersTest, ARefusedAnswerThenCancelMarksAndRemembersNothing)
     const auto document = open();
     EXPECT_EQ(asked, (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: One.mov",
                                                "Find Missing File: Still.mov"}));
-    EXPECT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+    // The refusal, then the clips left out of the edit bin.
+    ASSERT_EQ(alerts.size(), 2u) << ::testing::PrintToString(alerts);
+    EXPECT_NE(alerts[1].find("not shown"), std::string::npos) << alerts[1];
+    EXPECT_NE(alerts[1].find("One.mov, Still.mov"), std::string::npos) << alerts[1];
     EXPECT_FALSE(document->isDocumentEdited()) << "a refused answer marked the project changed";
     EXPECT_FALSE(document->projectChangedOnLoad());
 }

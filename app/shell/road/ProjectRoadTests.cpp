@@ -8,7 +8,7 @@
 // storyboard the program cannot read is told with its cause and kept in the file by saving. A
 // project saved as another lands beside it, never inside its package, and a save from the quit
 // question retitles its window. A relink and a queued conversion stay changes when the edit page
-// opens, and a window closed with a Kelvin typed but not entered asks and saves.
+// opens, and a Kelvin typed but not entered when the window closes is the one saved.
 #include "RoadSupport.h"
 
 #include "app/corrections/panels/expandablePanel.h"
@@ -702,6 +702,9 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     QTest::keyClicks(kelvinField(), "3200");
     ASSERT_EQ(kelvinField()->text(), "3200");
     ASSERT_NE(whiteBalance()->content(), nullptr) << "the typed Kelvin has no clip to go to";
+    // A person's pause before the close, while the clip reports what it does.
+    QTest::qWait(500);
+    ASSERT_EQ(kelvinField()->text(), "3200") << "the typed Kelvin was taken back before the close";
     {
         boxes_.answerNext(kUnsavedQuestion, "Save");
         road::FileDialogAnswer answer(project);
@@ -711,9 +714,15 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     }
     ASSERT_TRUE(road::waitFor([&] { return documents().empty(); })) << "Save did not close the window";
 
-    // ---- opened again, unchanged
+    // ---- opened again, unchanged: the Kelvin typed
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(window()->windowTitle().startsWith("Kelvin")) << "the last project reopens";
+    if (!ui()._editPage->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    }
+    ASSERT_NO_FATAL_FAILURE(pickFirstClip());
+    EXPECT_TRUE(road::waitFor([&] { return kelvinField()->text() == "3200"; }, 10000))
+        << "the clip shows " << kelvinField()->text().toStdString() << " K, not the 3200 K typed before Ctrl+W";
     EXPECT_FALSE(window()->isWindowModified()) << "the saved project opened as changed";
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "a saved project did not quit";

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -271,6 +272,46 @@ TEST_F(CodecClipPanels, WhiteBalancePanelKeepsWhatIsTyped)
     panel->setContent(content.get());
     EXPECT_EQ(source->metadataStateParser()->frameNumber(), 10u);
     EXPECT_EQ(shown(), std::pair(3000.0, 0.0)) << "on the keyframe, on the clip's next visit";
+    panel->setContent(nullptr);
+}
+
+// A value typed into a field and not yet entered stays while the clip reports changes of its own
+// (the play head's keyframe values, a redraw): leaving the field enters it. A new clip shows its
+// own value whatever was typed.
+TEST_F(CodecClipPanels, AValueBeingTypedOutlivesTheClipsOwnChanges)
+{
+    auto panel = expandablePanel::expandablePanelWithNib<expandableWB>(QStringLiteral("StudioWBExpandable"), true, 0);
+    panel->setContent(content.get());
+    panel->show();
+    panel->activateWindow();
+    auto* kelvin = panel->outlet<QLineEdit>("_kelvinText");
+    auto* tint = panel->outlet<QLineEdit>("_tintText");
+    const QString stored = kelvin->text();
+    ASSERT_NE(stored, QStringLiteral("3200"));
+    kelvin->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->focusWidget() == kelvin; }));
+    kelvin->selectAll();
+    QTest::keyClicks(kelvin, QStringLiteral("3200"));
+    tint->setText(QStringLiteral("7"));
+    emit content->valueChanged(QString());
+    EXPECT_EQ(kelvin->text(), QStringLiteral("3200")) << "the clip's report took back what is being typed";
+    EXPECT_NE(tint->text(), QStringLiteral("7")) << "a field nobody is typing into follows the clip";
+
+    emit kelvin->editingFinished();
+    EXPECT_EQ(kelvin->text(), QStringLiteral("3200"));
+    EXPECT_FALSE(kelvin->isModified());
+    panel->setContent(nullptr);
+    ASSERT_NO_FATAL_FAILURE(revisit());
+    panel->setContent(content.get());
+    EXPECT_EQ(kelvin->text(), QStringLiteral("3200")) << "the entered value did not reach the clip";
+
+    // Typed, then another clip: it shows its own value.
+    kelvin->selectAll();
+    QTest::keyClicks(kelvin, QStringLiteral("9100"));
+    panel->setContent(nullptr);
+    ASSERT_NO_FATAL_FAILURE(revisit());
+    panel->setContent(content.get());
+    EXPECT_EQ(kelvin->text(), QStringLiteral("3200"));
     panel->setContent(nullptr);
 }
 
