@@ -411,11 +411,6 @@ private:
     // The import tutorial's script, from its start until its end is handled.
     std::unique_ptr<qb::ZV_Plist_State_Parser> importTutorial_;
     qb::platform::ScopedObserver refreshObserver_;
-    // The tutorials move the window to their frame and back in one second; at once while hidden.
-    // The window stays whole on its screen.
-    void animateWindowTo(const QRect& wanted);
-    // The window's frame from before the tutorial, placed whole on the screen.
-    void restoreWindowAfterTutorial();
 
     // ---- clipboard and undo
 public:
@@ -919,7 +914,6 @@ private:
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;
-    void moveWindowTo(const QRect& frame) override;
     qb::TemplateInfoWindowController* templateInfoWindow() override;
     const QVariantMap& storyboardTemplateReference() const override;
     bool askTemplateDescription(const std::string& path) override;
