@@ -104,7 +104,7 @@ TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
     const std::vector<ZQSController*> three = documents();
     QStringList titles;
     for (ZQSController* d : three) titles << qb::shell::shownWindowTitle(d->window());
-    ASSERT_EQ(titles, (QStringList{"Untitled", "Untitled 2", "Untitled 3"}));
+    ASSERT_EQ(titles.join(", "), "Untitled, Untitled 2, Untitled 3");
     // Each a step from the last, whole on the screen: none hides another exactly.
     const QRect screen = window()->screen()->availableGeometry();
     ASSERT_TRUE(road::waitFor([&] {
@@ -136,7 +136,7 @@ TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
             for (ZQSController* d : three) want << (d->window() == from ? "[x] " : "") + qb::shell::shownWindowTitle(d->window());
             return want;
         }();
-        EXPECT_EQ(listed(menu), expected) << "the Window menu lists " << qPrintable(listed(menu).join(", "));
+        EXPECT_EQ(listed(menu).join(", "), expected.join(", ")) << "the Window menu's list of windows";
         QAction* item = listedItem(menu, title);
         ASSERT_TRUE(item) << qPrintable(title) << " is not in the Window menu";
         if (byKeys) {
@@ -173,7 +173,7 @@ TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
     QMenu* menu = windowMenu(three[2]->window());
     ASSERT_NO_FATAL_FAILURE(xkey("alt+w"));
     ASSERT_TRUE(road::waitFor([&] { return menu->isVisible(); }, 10000));
-    EXPECT_EQ(listed(menu), (QStringList{"Untitled", "Untitled 2", "[x] Untitled 3"}));
+    EXPECT_EQ(listed(menu).join(", "), "Untitled, Untitled 2, [x] Untitled 3");
     shot("windows-menu");
     ASSERT_NO_FATAL_FAILURE(xkey("Escape"));
     ASSERT_TRUE(road::waitFor([&] { return !menu->isVisible(); }, 10000));

@@ -113,7 +113,7 @@ class ProjectWindowListTest : public testing::Test {
   }
 
   // The menu's items as it opens: titles, with "[x]" before the checked one.
-  static QStringList listed(QMenu* menu) {
+  static QString listed(QMenu* menu) {
     emit menu->aboutToShow();
     QStringList items;
     bool pastSeparator = false;
@@ -126,7 +126,7 @@ class ProjectWindowListTest : public testing::Test {
         items << (action->isChecked() ? "[x] " : "") + action->text();
     }
     emit menu->aboutToHide();
-    return items;
+    return items.join(", ");
   }
 
   static QAction* item(QMenu* menu, const QString& title) {
@@ -153,7 +153,7 @@ TEST_F(ProjectWindowListTest, TheWindowMenuListsTheProjectWindowsAndBringsTheCho
   ASSERT_TRUE(QTest::qWaitForWindowActive(three->window()));
 
   // Listed in every window's menu, the active one checked.
-  const QStringList all{"Untitled", "Untitled 2", "[x] Untitled 3"};
+  const QString all = "Untitled, Untitled 2, [x] Untitled 3";
   EXPECT_EQ(listed(windowMenu(one)), all);
   EXPECT_EQ(listed(windowMenu(three)), all);
 
@@ -163,7 +163,7 @@ TEST_F(ProjectWindowListTest, TheWindowMenuListsTheProjectWindowsAndBringsTheCho
   first->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowActive(one->window()));
   EXPECT_EQ(documents.currentDocument(), one);
-  EXPECT_EQ(listed(windowMenu(one)), (QStringList{"[x] Untitled", "Untitled 2", "Untitled 3"}));
+  EXPECT_EQ(listed(windowMenu(one)), "[x] Untitled, Untitled 2, Untitled 3");
 
   // Renamed by Save As, marked while changed, gone once closed.
   const QString target = root.path() + "/Holiday";
@@ -173,7 +173,7 @@ TEST_F(ProjectWindowListTest, TheWindowMenuListsTheProjectWindowsAndBringsTheCho
   two->setDocumentModified(true);
   ASSERT_TRUE(three->window()->close());
   QCoreApplication::processEvents();
-  EXPECT_EQ(listed(windowMenu(two)), (QStringList{"[x] Holiday", "Untitled 2*"}));
+  EXPECT_EQ(listed(windowMenu(two)), "[x] Holiday, Untitled 2*");
   EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
