@@ -187,7 +187,7 @@ private:
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
     Page _activePage = Page::ImportAndConversion;
-    // The window's frame as the project keeps it, and the one it gets back after the import tutorial.
+    // The window's frame as the project keeps it.
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
