@@ -12,6 +12,7 @@
 
 #include "app/document/ZQSController.h"
 #include "app/shell/DocumentController.h"
+#include "app/shell/ProjectWindowList.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 #include "app/uikit/ProjectFileDialogs.h"
@@ -210,6 +211,18 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
   // Never offered; validation keeps it so.
   launch->setVisible(false);
   launch->setEnabled(false);
+  // The open project windows, listed as the desktop lists a program's windows.
+  keepProjectWindowList(
+      windowMenu,
+      [app] {
+        std::vector<QWidget*> windows;
+        for (ZQSController* open : app->documents().documents()) windows.push_back(open->window());
+        return windows;
+      },
+      [app]() -> QWidget* {
+        ZQSController* current = app->documents().currentDocument();
+        return current ? current->window() : nullptr;
+      });
 
   QMenu* help = b.menu(QObject::tr("&Help"));
   b.item(help, QObject::tr("&User Manual"), "showHelp", QKeySequence::HelpContents,

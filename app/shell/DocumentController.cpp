@@ -13,6 +13,7 @@
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/ApplicationMenus.h"
+#include "app/shell/ProjectWindowList.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 
 namespace qb::shell {
@@ -142,6 +143,10 @@ ZQSController* DocumentController::adopt(std::unique_ptr<ZQSController> document
   added->window()->setAcceptDrops(true);
   documents_.push_back(std::move(document));
   added->windowControllerDidLoadNib();
+  // Not exactly over the window opened before it, where only the window manager would reach it.
+  std::vector<QWidget*> windows;
+  for (const auto& open : documents_) windows.push_back(open->window());
+  cascadeAmong(added->window(), windows);
   if (display) show(added);
   return added;
 }

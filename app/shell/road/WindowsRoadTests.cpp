@@ -1,0 +1,182 @@
+// The windows road: a new user's project window keeps its size while the import tutorial shows
+// over it, and three project windows, each opened a step from the last and whole on the screen,
+// are reached through the Window menu, with the keys and with the pointer, the active one checked.
+#include "RoadFixture.h"
+#include "RoadSupport.h"
+
+#include "app/document/ZQSController.h"
+#include "app/shell/ProjectWindowList.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace {
+
+class WindowsRoad : public road::StudioRoad {
+protected:
+    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
+    static void xkey(const char* keys) { ASSERT_NO_FATAL_FAILURE(xdotool({"key", keys})); }
+    static void xclick(QWidget* widget, QPoint at)
+    {
+        const QPointF native = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
+        ASSERT_NO_FATAL_FAILURE(xdotool({"mousemove", QString::number(qRound(native.x())),
+                                         QString::number(qRound(native.y())), "click", "1"}));
+    }
+    void shot(const char* name)
+    {
+        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
+    }
+
+    std::vector<ZQSController*> documents() const { return studio_->delegate().documents().documents(); }
+    static QMenu* windowMenu(QMainWindow* window)
+    {
+        for (QAction* title : window->menuBar()->actions())
+            if (title->menu() && title->text().remove('&') == QLatin1String("Window")) return title->menu();
+        return nullptr;
+    }
+    // The project windows the menu lists, "[x]" before the checked one; read while it is open.
+    static QStringList listed(QMenu* menu)
+    {
+        QStringList items;
+        for (QAction* action : menu->actions())
+            if (action->isCheckable() && action->isVisible())
+                items << (action->isChecked() ? "[x] " : "") + action->text();
+        return items;
+    }
+    static QAction* listedItem(QMenu* menu, const QString& title)
+    {
+        for (QAction* action : menu->actions())
+            if (action->isCheckable() && action->text() == title) return action;
+        return nullptr;
+    }
+    static QMainWindow* activeProjectWindow() { return qobject_cast<QMainWindow*>(QApplication::activeWindow()); }
+};
+
+TEST_F(WindowsRoad, TheWindowKeepsItsSizeWhileTheTutorialShows)
+{
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    step("a new user's first project window, with the import tutorial over it");
+    QDialog* sheet = window()->findChild<QDialog*>(QStringLiteral("_tutorialSheet"));
+    ASSERT_TRUE(road::waitFor([&] {
+        sheet = window()->findChild<QDialog*>(QStringLiteral("_tutorialSheet"));
+        return sheet && sheet->isVisible() && ui()._tutorialSkip->isVisible();
+    })) << "the import tutorial does not come";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, road::kWaitMs));
+    // Longer than the window ever took to change under a tutorial.
+    QTest::qWait(1500);
+    const QSize under = window()->size();
+    const QRect screen = window()->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry())) << "the tutorial runs off the screen";
+    EXPECT_TRUE(window()->frameGeometry().contains(sheet->frameGeometry().center())) << "the tutorial is not over its window";
+    shot("windows-tutorial");
+
+    step("Skip");
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_TRUE(road::waitFor([&] { return !sheet->isVisible(); }));
+    QTest::qWait(500);
+    EXPECT_EQ(window()->size(), under) << "the window changed its size under the tutorial: " << under.width() << "x"
+                                       << under.height() << " under it, " << window()->width() << "x"
+                                       << window()->height() << " after";
+    EXPECT_GE(window()->width(), std::min(1280, screen.width() - 40)) << "the window opened small";
+}
+
+TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+
+    step("two more projects with Ctrl+N");
+    for (std::size_t open = 2; open <= 3; ++open) {
+        ASSERT_NO_FATAL_FAILURE(xkey("ctrl+n"));
+        ASSERT_TRUE(road::waitFor([&] { return documents().size() == open; })) << "Ctrl+N opens no window";
+        ZQSController* made = documents().back();
+        ASSERT_NO_FATAL_FAILURE(road::focusWindow(made));
+    }
+    const std::vector<ZQSController*> three = documents();
+    QStringList titles;
+    for (ZQSController* d : three) titles << qb::shell::shownWindowTitle(d->window());
+    ASSERT_EQ(titles.join(", "), "Untitled, Untitled 2, Untitled 3");
+    // Each a step from the last, whole on the screen: none hides another exactly.
+    const QRect screen = window()->screen()->availableGeometry();
+    ASSERT_TRUE(road::waitFor([&] {
+        for (ZQSController* d : three)
+            if (!screen.contains(d->window()->frameGeometry())) return false;
+        return true;
+    }, 10000)) << "a project window lies off the screen";
+    for (std::size_t i = 1; i < three.size(); ++i)
+        EXPECT_NE(three[i]->window()->pos(), three[i - 1]->window()->pos())
+            << qPrintable(titles[int(i)]) << " opened exactly over " << qPrintable(titles[int(i - 1)]);
+    shot("windows-three");
+
+    // The Window menu of the active window, opened with its key, then the arrows to `title` and
+    // Return; or opened and chosen with the pointer.
+    const auto choose = [&](const QString& title, bool byKeys) {
+        QMainWindow* from = activeProjectWindow();
+        ASSERT_TRUE(from) << "no project window is active";
+        QMenu* menu = windowMenu(from);
+        ASSERT_TRUE(menu);
+        if (byKeys) {
+            ASSERT_NO_FATAL_FAILURE(xkey("alt+w"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(xclick(from->menuBar(), from->menuBar()->actionGeometry(menu->menuAction()).center()));
+        }
+        ASSERT_TRUE(road::waitFor([&] { return menu->isVisible(); }, 10000)) << "the Window menu does not open";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+        const QStringList expected = [&] {
+            QStringList want;
+            for (ZQSController* d : three) want << (d->window() == from ? "[x] " : "") + qb::shell::shownWindowTitle(d->window());
+            return want;
+        }();
+        EXPECT_EQ(listed(menu).join(", "), expected.join(", ")) << "the Window menu's list of windows";
+        QAction* item = listedItem(menu, title);
+        ASSERT_TRUE(item) << qPrintable(title) << " is not in the Window menu";
+        if (byKeys) {
+            for (int i = 0; i <= menu->actions().size() && menu->activeAction() != item; ++i) {
+                ASSERT_NO_FATAL_FAILURE(xkey("Down"));
+                QAction* before = menu->activeAction();
+                road::waitFor([&] { return menu->activeAction() != before || menu->activeAction() == item; }, 2000);
+            }
+            ASSERT_EQ(menu->activeAction(), item) << "the arrows do not reach " << qPrintable(title);
+            ASSERT_NO_FATAL_FAILURE(xkey("Return"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(xclick(menu, menu->actionGeometry(item).center()));
+        }
+        ASSERT_TRUE(road::waitFor([&] { return !menu->isVisible(); }, 10000)) << "the Window menu stays open";
+    };
+    const auto activeIs = [&](ZQSController* d) {
+        return road::waitFor([&] { return activeProjectWindow() == d->window(); }, 10000);
+    };
+    step("Window > Untitled, with the keys");
+    ASSERT_NO_FATAL_FAILURE(choose("Untitled", true));
+    ASSERT_TRUE(activeIs(three[0])) << "the first window is not brought forward";
+    EXPECT_EQ(studio_->delegate().documents().currentDocument(), three[0]);
+
+    step("Window > Untitled 2, with the pointer");
+    ASSERT_NO_FATAL_FAILURE(choose("Untitled 2", false));
+    ASSERT_TRUE(activeIs(three[1])) << "the second window is not brought forward";
+    shot("windows-chosen");
+
+    step("Window > Untitled 3, with the keys, from the second window");
+    ASSERT_NO_FATAL_FAILURE(choose("Untitled 3", true));
+    ASSERT_TRUE(activeIs(three[2])) << "the third window is not brought forward";
+
+    step("the menu of the window now in front checks it");
+    QMenu* menu = windowMenu(three[2]->window());
+    ASSERT_NO_FATAL_FAILURE(xkey("alt+w"));
+    ASSERT_TRUE(road::waitFor([&] { return menu->isVisible(); }, 10000));
+    EXPECT_EQ(listed(menu).join(", "), "Untitled, Untitled 2, [x] Untitled 3");
+    shot("windows-menu");
+    ASSERT_NO_FATAL_FAILURE(xkey("Escape"));
+    ASSERT_TRUE(road::waitFor([&] { return !menu->isVisible(); }, 10000));
+}
+
+}  // namespace
