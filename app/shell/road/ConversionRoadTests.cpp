@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include <QTableWidget>
 #include <QLabel>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -282,7 +284,16 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(rowReasonShown(1)) << "the offline row does not say why";
 
     step("the offline clip selected and Convert clicked with the card still out: it cannot start, and the user hears why");
-    clickRow(ui()._conversionTable, 1);
+    {
+        // Its clip is gone: selecting it offers to find the file, which the person declines.
+        QTimer decline;
+        decline.setInterval(50);
+        QObject::connect(&decline, &QTimer::timeout, [] {
+            if (QFileDialog* find = road::shownDialog<QFileDialog>()) QTest::keyClick(find, Qt::Key_Escape);
+        });
+        decline.start();
+        clickRow(ui()._conversionTable, 1);
+    }
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
     const QString cannot = nextAlert();
     EXPECT_TRUE(cannot.contains("1 conversion cannot start.") && cannot.contains("ZORV0002.MP4") &&
