@@ -63,6 +63,7 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
         if (qb::WorkQueHUDController* details = conversion_->hudDisplay()) details->setConvertItem(std::nullopt);
 
     importPanel_->applySelection(effect);
+    conversion_->selectionSettled();
     if (effect.firstResponder == BinTable::SourceBin) ui._sourceClipTable->setFocus();
     if (effect.firstResponder == BinTable::ConversionList) ui._conversionTable->setFocus();
 }

@@ -81,7 +81,8 @@ void ZQSWorkQueueThumbnail::layOutTexts()
     constexpr int kLeft = kTextsLeft;
     const int right = view_->width() - kGap;
     const int room = std::max(right - kLeft, 20);
-    ui_->clipFileName->setGeometry(kLeft, 4, room, 18);
+    // Tall enough for what hangs below the baseline: the underscore of "ZORV0001_1" shows.
+    ui_->clipFileName->setGeometry(kLeft, 1, room, 21);
     ui_->clipConvertingStatus->setGeometry(kLeft, 62, room, 8);
     if (room >= kDescriptionWidth + kGap + kStatusWidth) {
         ui_->clipDescription->setGeometry(kLeft, 24, room - kStatusWidth - kGap, 30);

@@ -142,7 +142,8 @@ public:
             const qb::ZQSImportItem* clip = job.sourceItem();
             const QString name = fileNameOf(clip ? clip->rightPathAtIndex(0).value_or(std::string()) : std::string());
             alert(QStringLiteral("“%1” could not be converted.").arg(name.isEmpty() ? fileNameOf(job.destinationPath()) : name),
-                  QStringLiteral("%1.\nNo movie was kept: %2 is marked OFFLINE in the list. Click Convert to try again.")
+                  QStringLiteral("%1.\nNo movie was kept: %2 is marked OFFLINE in the list. To try again, select it "
+                                 "there and click Convert.")
                       .arg(why, fileNameOf(job.destinationPath())));
         }
     }
@@ -399,7 +400,8 @@ void ConversionQueue::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
                                           QStringLiteral("The disk is full: the template's media were not optimised."));
     }
     PipeDelegate::updateButtons(*this, endedTemplateJob);
-    updateQueueStatus();
+    // A clip selected in the source bin may just have been converted.
+    refreshSelectionNote();
 }
 
 ConversionQueue::~ConversionQueue()

@@ -12,6 +12,7 @@
 #include "app/document/TableSelection.h"
 #include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/import/ImportSettings.h"
 
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -251,11 +252,20 @@ void ConversionQueue::updateQueueStatus()
                              [status](const auto& job) { return job->status() == status; });
     };
     const auto waiting = count(qb::jobstatus::kWaiting);
+    const auto offline = count(qb::jobstatus::kMissingFiles);
     const bool runsOn = count(qb::jobstatus::kConverting) > 0 && !_conversionStopped;
-    QString text;
+    QStringList lines;
+    if (!selectionNote_.isEmpty()) lines << selectionNote_;
     if (waiting > 0 && !runsOn)
-        text = waiting == 1 ? QStringLiteral("1 clip waits: click Convert to start it.")
-                            : QStringLiteral("%1 clips wait: click Convert to start them.").arg(waiting);
+        lines << (waiting == 1 ? QStringLiteral("1 clip waits: click Convert to start it.")
+                               : QStringLiteral("%1 clips wait: click Convert to start them.").arg(waiting));
+    // Convert leaves them alone unless they are selected: a failed clip is not tried again unasked.
+    if (offline > 0)
+        lines << (offline == 1 ? QStringLiteral("1 clip is OFFLINE: select it in the list and click Convert to try again.")
+                               : QStringLiteral("%1 clips are OFFLINE: select them in the list and click Convert to try "
+                                                "them again.")
+                                     .arg(offline));
+    const QString text = lines.join(QLatin1Char('\n'));
     ui_.status->setText(text);
     ui_.status->setVisible(!text.isEmpty());
 }
@@ -292,28 +302,27 @@ bool ConversionQueue::removeConversionRow(std::size_t row)
     if (int(row) < ui_.queue->rowCount()) ui_.queue->removeRow(int(row));
     for (const auto& status : _converting)
         if (status->tableIndex() > row) status->moveUpTable();
-    updateQueueStatus();
+    refreshSelectionNote();
     return true;
 }
 
 // ---- Adding jobs
 
-void ConversionQueue::giveUniqueDestination(qb::ZQSConvertItem& job) const
+void ConversionQueue::giveFreeDestination(qb::ZQSConvertItem& job) const
 {
     const std::filesystem::path destination(job.destinationPath());
-    const std::string folder = destination.parent_path().string(), stem = destination.stem().string();
-    std::set<QString> used;
-    for (const auto& queued : _conversionList) used.insert(QString::fromStdString(queued->destinationPath()).toCaseFolded());
-    for (int n = 1;; ++n) {
-        const std::string candidate = (folder.empty() ? std::string() : folder + "/") + stem + "_" + std::to_string(n) + ".mov";
-        // A movie an earlier conversion left there is not written over either.
-        std::error_code ec;
-        if (!used.count(QString::fromStdString(candidate).toCaseFolded()) &&
-            (folder.empty() || !std::filesystem::exists(candidate, ec))) {
-            job.setDestination(stem + "_" + std::to_string(n) + ".mov");
-            return;
-        }
-    }
+    if (destination.parent_path().empty()) return;
+    std::vector<std::string> taken;
+    for (const auto& queued : _conversionList)
+        if (queued.get() != &job) taken.push_back(queued->destinationPath());
+    // A movie an earlier conversion left there is not written over: the writer would take
+    // another name, and the list's would mislead.
+    const std::string free = qb::ImportSettings::uniqueDestination(
+        job.destinationPath(), destination.stem().string(), taken, [](const std::string& path) {
+            std::error_code ec;
+            return std::filesystem::exists(path, ec);
+        });
+    if (free != job.destinationPath()) job.setDestination(std::filesystem::path(free).filename().string());
 }
 
 // The size checks, then the queue; false (after the alert) when the movie cannot fit.
@@ -323,6 +332,8 @@ bool ConversionQueue::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& j
         showQueueAlert(*alert);
         return false;
     }
+    // Named as it is queued: a movie may have come into the folder since the panel showed it.
+    giveFreeDestination(*job);
     job->setStatus(qb::jobstatus::kWaiting);
     appendConversionRow(job);
     ui_.next->hide();
@@ -369,7 +380,7 @@ void ConversionQueue::addToConvertClick()
                 next->setOutPoint(outMark);
                 next->setDestinationFolder(host_.conversionDestinationFolder().toStdString());
                 next->setRotation(flip);
-                giveUniqueDestination(*next);
+                giveFreeDestination(*next);
                 host_.showImportFileName(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
                 host_.setImportPanelJob(std::move(next));
                 host_.showImportPanelFrame(playHead);
@@ -400,6 +411,84 @@ void ConversionQueue::addToConvertClick()
     ui.clearList->setEnabled(!_conversionList.empty());
     if (autoStart) doConversionClick(false);
     ui.queue->viewport()->update();
+    refreshSelectionNote();
+}
+
+QString ConversionQueue::selectedClipsNote() const
+{
+    const std::vector<std::size_t> rows = host_.selectedSourceRows();
+    // The list's jobs of a clip, known by its first file.
+    const auto jobsOf = [this](const qb::ZQSImportItem& clip) {
+        std::vector<const qb::ZQSConvertItem*> found;
+        const auto path = clip.rightPathAtIndex(0);
+        if (!path) return found;
+        const QString key = QString::fromStdString(*path).toCaseFolded();
+        for (const auto& job : _conversionList)
+            if (const qb::ZQSImportItem* source = job ? job->sourceItem() : nullptr)
+                if (const auto own = source->rightPathAtIndex(0); own && QString::fromStdString(*own).toCaseFolded() == key)
+                    found.push_back(job.get());
+        return found;
+    };
+    if (rows.size() > 1) {
+        const auto listed = std::count_if(rows.begin(), rows.end(), [&](std::size_t row) {
+            return row < _sourceItems.size() && _sourceItems[row] && !jobsOf(*_sourceItems[row]).empty();
+        });
+        if (listed == 0) return {};
+        return QStringLiteral("%1 of the %2 selected clips %3 in the list already: Add to Convert converts %4 again, "
+                              "under new names.")
+            .arg(listed)
+            .arg(rows.size())
+            .arg(listed == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+            .arg(listed == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    if (rows.empty() || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return {};
+    const qb::ZQSImportItem& clip = *_sourceItems[rows.front()];
+    const std::shared_ptr<qb::ZQSConvertItem> next = host_.importPanelJob();
+    if (!next || next->status() != qb::jobstatus::kNew) return {};
+    const QString name = fileNameOf(clip.rightPathAtIndex(0).value_or(std::string()));
+    const auto jobs = jobsOf(clip);
+    const auto converted = std::find_if(jobs.begin(), jobs.end(),
+                                        [](const qb::ZQSConvertItem* job) { return job->status() == qb::jobstatus::kConverted; });
+    QString said;
+    if (converted != jobs.end())
+        said = QStringLiteral("%1 is converted already, as %2.").arg(name, fileNameOf((*converted)->actualPath()));
+    else if (!jobs.empty())
+        said = QStringLiteral("%1 is in the list already, as %2.").arg(name, fileNameOf(jobs.front()->destinationPath()));
+    else {
+        // A movie of an earlier session under the clip's own name.
+        const std::filesystem::path own = std::filesystem::path(next->destinationPath()).parent_path() /
+                                          (clip.defaultDestination() + ".mov");
+        std::error_code ec;
+        if (own.string() != next->destinationPath() && std::filesystem::exists(own, ec))
+            said = QStringLiteral("%1 is in the destination folder already.").arg(fileNameOf(own.string()));
+    }
+    if (said.isEmpty()) return {};
+    return said + QStringLiteral(" Add to Convert converts it again, as %1.").arg(fileNameOf(next->destinationPath()));
+}
+
+void ConversionQueue::refreshSelectionNote()
+{
+    selectionNote_ = selectedClipsNote();
+    ui_.addToConvert->setToolTip(selectionNote_);
+    updateQueueStatus();
+}
+
+void ConversionQueue::selectionSettled()
+{
+    // An OFFLINE job selected is what Convert tries again, so Convert is there for it.
+    const bool running = std::any_of(_conversionList.begin(), _conversionList.end(),
+                                     [](const auto& job) { return job->status() == qb::jobstatus::kConverting; });
+    const std::vector<std::size_t> rows = selectedRows(ui_.queue);
+    const bool offlineSelected = std::any_of(rows.begin(), rows.end(), [this](std::size_t row) {
+        return row < _conversionList.size() && _conversionList[row]->status() == qb::jobstatus::kMissingFiles;
+    });
+    if (offlineSelected && !running) {
+        ui_.next->hide();
+        ui_.next->setEnabled(false);
+        ui_.convert->show();
+        ui_.convert->setEnabled(true);
+    }
+    refreshSelectionNote();
 }
 
 // ---- Starting
@@ -447,13 +536,17 @@ void ConversionQueue::updateConversionButtons()
 void ConversionQueue::doConversionClick(bool byUser)
 {
     auto& ui = ui_;
+    // Offline jobs are tried again only when the user selected them: a clip that failed is not
+    // run again, with its alert, each time Convert is pressed for another.
+    const std::vector<std::size_t> asked = byUser ? selectedRows(ui.queue) : std::vector<std::size_t>();
     ui.convert->setEnabled(false);
     ui.queue->clearSelection();
 
     QStringList cannotStart;
     for (std::size_t row = 0; row < _conversionList.size(); ++row) {
         qb::ZQSConvertItem& job = *_conversionList[row];
-        if (byUser && job.status() == qb::jobstatus::kMissingFiles) setConversionStatus(row, qb::jobstatus::kWaiting);
+        if (job.status() == qb::jobstatus::kMissingFiles && std::find(asked.begin(), asked.end(), row) != asked.end())
+            setConversionStatus(row, qb::jobstatus::kWaiting);
         // Running and completed jobs keep their status: a running job must stay counted.
         std::string why;
         if (job.status() == qb::jobstatus::kWaiting &&
@@ -467,7 +560,7 @@ void ConversionQueue::doConversionClick(bool byUser)
                                                 : QStringLiteral("%1 conversions cannot start.").arg(cannotStart.size()),
                         cannotStart.join(QLatin1Char('\n')) +
                             QStringLiteral("\nThey are marked OFFLINE in the list. Put the card back or the files where "
-                                           "they were, then click Convert to try again.")});
+                                           "they were, then select them in the list and click Convert to try again.")});
 
     std::vector<qb::JobSpaceFacts> facts;
     facts.reserve(_conversionList.size());
@@ -582,6 +675,7 @@ void ConversionQueue::fileNameEdited(const QString& text)
             cell->setImageDescription(cellDescription(*job, false));
         }
     if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(*job));
+    refreshSelectionNote();
 }
 
 void ConversionQueue::removeOrStopSelectedJobs()

@@ -162,6 +162,9 @@ public:
     // The user edited the import panel's file name field: several selected import rows take it
     // numbered, else the panel's job (and its selected queue row) takes it as its movie's name.
     void fileNameEdited(const QString& text);
+    // The import page's selection settled: the line under the list says what the list already
+    // holds of the selected clips, and an OFFLINE job selected may be tried again with Convert.
+    void selectionSettled();
     // Appends a job and its row cell; the cell shows the job's status.
     void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
     // Removes the job at `row` and its cell unless it is running (false then, or for no such
@@ -216,8 +219,13 @@ private:
     void showQueueAlert(const qb::QueueAlert& alert) const;
     // Tells the queue buttons what the list now holds.
     void updateConversionButtons();
-    // The destination file name no job of the queue uses: "<folder>/<name>_<n>.mov" from 1.
-    void giveUniqueDestination(qb::ZQSConvertItem& job) const;
+    // The job's movie name made free of every other queued job's and of the files in its folder,
+    // "<name>_<n>.mov" from 1 when it is not: the name the list shows is the name the movie gets.
+    void giveFreeDestination(qb::ZQSConvertItem& job) const;
+    // What the list already holds of the selected clips, and the name Add to Convert would give;
+    // empty when it holds nothing of them.
+    QString selectedClipsNote() const;
+    void refreshSelectionNote();
     bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);
 
     // The pipe delegate's callbacks, made on the pipe's status thread: each hands its work to
@@ -240,6 +248,8 @@ private:
     std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     bool _conversionStopped = false;
+    // The line under the list about the selected clips.
+    QString selectionNote_;
     std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
     QPointer<QMenu> _conversionTableMenu;
     // The source bin's clips.

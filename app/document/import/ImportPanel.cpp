@@ -232,14 +232,9 @@ void ImportPanel::applySelection(const ImportSelectionEffect& effect)
         _currentSourceItem = host_.conversionJobs()[row];
         if (effect.singleJob && _currentSourceItem) {
             fillImportPanel(_currentSourceItem);
+            // An OFFLINE job stays so while it is only looked at: Convert with it selected tries
+            // it again, so that a failed clip is never run again unasked.
             qb::ZQSConvertItem& job = *_currentSourceItem;
-            // A job whose files came back may be converted again.
-            if (job.status() == kJobOffline &&
-                job.sourceAndDestinationGood([](const std::string&) { return std::optional<std::string>(); })) {
-                job.setStatus(qb::jobstatus::kWaiting);
-                if (qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(row))
-                    cell->setStatus(qb::jobstatus::kWaiting);
-            }
             host_.showJobDetails(job);
             setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
         }

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include <QTableWidget>
 #include <QLabel>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -281,7 +283,17 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(doc_->sourceThumbnails()[1]->missingLabel()->isVisible());
     EXPECT_TRUE(rowReasonShown(1)) << "the offline row does not say why";
 
-    step("Convert clicked again with the card still out: the clip cannot start, and the user hears why");
+    step("the offline clip selected and Convert clicked with the card still out: it cannot start, and the user hears why");
+    {
+        // Its clip is gone: selecting it offers to find the file, which the person declines.
+        QTimer decline;
+        decline.setInterval(50);
+        QObject::connect(&decline, &QTimer::timeout, [] {
+            if (QFileDialog* find = road::shownDialog<QFileDialog>()) QTest::keyClick(find, Qt::Key_Escape);
+        });
+        decline.start();
+        clickRow(ui()._conversionTable, 1);
+    }
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
     const QString cannot = nextAlert();
     EXPECT_TRUE(cannot.contains("1 conversion cannot start.") && cannot.contains("ZORV0002.MP4") &&
@@ -309,7 +321,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_TRUE(road::waitFor([&] { return ui()._conversionTable->rowCount() == 3; }));
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    // The pulled clip, tried again by this click, cannot start either: told before the damage.
+    // The pulled clip, not selected, is not tried again by this click.
     QString decoded;
     road::waitFor([&] {
         decoded += alerts_.take().join(" | ");
@@ -318,7 +330,8 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(decoded.contains("ZORV0003.MP4") && decoded.contains("of the 360 frames") &&
                 decoded.contains("could not be decoded"))
         << decoded.toStdString();
-    EXPECT_TRUE(decoded.contains("1 conversion cannot start.")) << decoded.toStdString();
+    EXPECT_FALSE(decoded.contains("cannot start")) << decoded.toStdString();
+    EXPECT_EQ(rowStatus(1), "OFFLINE");
     ASSERT_TRUE(road::waitFor([&] { return doc_->conversion().converting().empty(); }));
     EXPECT_EQ(rowStatus(2), "OFFLINE");
     // Of all this, only the short clip's movie is on disk: no partial movie, no temporary.

@@ -11,6 +11,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -80,6 +82,28 @@ TEST(WorkQueueThumbnail, DescriptionTexts)
     EXPECT_EQ(styledText(cell->descriptionLabel()).text, "0 x 0\n0.00 fps");
     EXPECT_EQ(styledText(cell->fileNameLabel()).text, "noext");
     EXPECT_EQ(cell->frameMultiplier(), 2);  // kept without the key
+}
+
+// A numbered movie name keeps its underscore: its line is tall enough for what lies below the
+// text's baseline, or "ZORV0001_1" reads "ZORV0001 1".
+TEST(WorkQueueThumbnail, ANumberedNameShowsItsUnderscore)
+{
+    auto cell = ZQSWorkQueueThumbnail::controller();
+    cell->view()->resize(400, 90);
+    cell->view()->show();
+    QCoreApplication::processEvents();
+    const auto drawnName = [&](const char* file) {
+        cell->setImageDescription(Dictionary{{"inputDestinationFolder", file}});
+        return cell->fileNameLabel()->grab().toImage();
+    };
+    const QImage empty = drawnName(".mov");
+    const QImage underscores = drawnName("__________.mov");
+    ASSERT_EQ(empty.size(), underscores.size());
+    int changed = 0;
+    for (int y = 0; y < empty.height(); ++y)
+        for (int x = 0; x < empty.width(); ++x) changed += empty.pixel(x, y) != underscores.pixel(x, y);
+    EXPECT_GT(changed, 20) << "the underscores are cut off below a line " << cell->fileNameLabel()->height()
+                           << " px high";
 }
 
 TEST(WorkQueueThumbnail, StatusAndProgress)

@@ -536,16 +536,20 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
 }
 
-TEST_F(BinTablesTest, AnOfflineJobWhoseFilesAreBackWaitsAgainWhenSelected)
+// An OFFLINE job looked at stays offline, files back or not: Convert, which the selection offers,
+// is what tries it again.
+TEST_F(BinTablesTest, AnOfflineJobSelectedStaysOfflineAndConvertIsOffered)
 {
     const auto back = queueJob("BACK", qb::ZQSWorkQueueThumbnail::Offline);
     const auto gone = queueJob("GONE", qb::ZQSWorkQueueThumbnail::Offline, false);
     pump();
+    ui->_doConversions->setEnabled(false);
     select(ui->_conversionTable, {0});
-    EXPECT_EQ(back->status(), qb::jobstatus::kWaiting);
+    EXPECT_EQ(back->status(), qb::ZQSWorkQueueThumbnail::Offline);
     EXPECT_EQ(QTextDocumentFragment::fromHtml(document->conversion().conversionCell(0)->statusLabel()->text())
                   .toPlainText(),
-              "WAITING");
+              "OFFLINE");
+    EXPECT_TRUE(ui->_doConversions->isEnabled());
     select(ui->_conversionTable, {1});
     EXPECT_EQ(gone->status(), qb::ZQSWorkQueueThumbnail::Offline);
 }

@@ -268,6 +268,7 @@ protected:
     std::shared_ptr<qb::ZQSImportItem> makeClip(const std::string& name, int width, int height,
                                                 FakePluginClass* plugin = nullptr, bool sourceThere = true) {
         const std::string source = root.path().toStdString() + "/" + name + ".MP4";
+        std::filesystem::create_directories(std::filesystem::path(source).parent_path());
         if (sourceThere) std::ofstream(source) << "clip";
         auto clip = std::make_shared<qb::ZQSImportItem>();
         clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
@@ -448,8 +449,9 @@ TEST_F(ConversionQueue, APipeThatCannotStartLeavesItsJobOfflineAndUncounted) {
 }
 
 // A job whose clip is gone cannot start: the user is told which and why, and its row keeps why
-// until a click on Convert finds the clip back.
-TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
+// until Convert, clicked with the job selected, finds the clip back. Convert clicked for other
+// clips leaves it alone, and so does looking at it.
+TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserAsks) {
     auto job = addJob("missing", 16, 16, nullptr, /*sourceThere=*/false);
     addJob("there", 16, 16);
     queue().doConversionClick(true);
@@ -457,7 +459,7 @@ TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
     EXPECT_EQ(cellStatus(0), "OFFLINE");
     ASSERT_EQ(alerts.size(), 1u);
     for (const char* said : {"1 conversion cannot start.", "missing.mov: its clip \u201cmissing.MP4\u201d is no longer there",
-                             "click Convert to try again"})
+                             "select them in the list and click Convert to try again"})
         EXPECT_NE(alerts[0].find(said), std::string::npos) << said << " not in: " << alerts[0];
     const QLabel* reason = queue().conversionCell(0)->statusReasonLabel();
     EXPECT_FALSE(reason->isHidden());
@@ -468,6 +470,21 @@ TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
     std::ofstream(root.path().toStdString() + "/missing.MP4") << "clip";
     queue().doConversionClick(false);
     EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
+    // Convert pressed for another clip, with the offline one not selected.
+    addJob("another", 16, 16);
+    queue().doConversionClick(true);
+    EXPECT_EQ(statuses(), (std::vector<int>{3, 1, 1}));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_NE(controller->ui()->_queueStatus->text().indexOf(
+                  "1 clip is OFFLINE: select it in the list and click Convert to try again."),
+              -1)
+        << controller->ui()->_queueStatus->text().toStdString();
+    // Looked at: still offline.
+    select({0});
+    EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
+    EXPECT_EQ(cellStatus(0), "OFFLINE");
+    // Selected, then Convert: asked for.
+    queue().setConversionLimits(3, 5'000'000);
     queue().doConversionClick(true);
     EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
     EXPECT_TRUE(reason->isHidden());
@@ -611,6 +628,81 @@ TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
     EXPECT_TRUE(ui._sourceClipTable->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(std::filesystem::path(queue().conversionList()[0]->destinationPath()).parent_path(),
               controller->importPanel().convertDestinationFolder().toStdString());
+}
+
+// A job's name is the name its movie will have: free of the other jobs' names and of the movies
+// already in its folder when it is queued, however it is queued.
+TEST_F(ConversionQueue, AQueuedJobIsNamedAsItsMovieWillBe) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> clips;     // under the root, without ".MP4"
+        std::vector<std::string> inFolder;  // movies the destination folder holds already
+        bool throughPanel;  // one clip, its job shown in the panel before the movie came, else all selected
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {"a movie of an earlier session, several clips queued at once",
+         {"card/ZORV0001", "card/ZORV0002"}, {"ZORV0001.mov", "ZORV0001_1.mov"}, false,
+         {"ZORV0001_2.mov", "ZORV0002.mov"}},
+        {"two cards of the same clip names", {"a/ZORV0001", "b/ZORV0001"}, {}, false,
+         {"ZORV0001.mov", "ZORV0001_1.mov"}},
+        {"the movie came after the panel named the job", {"card/ZORV0003"}, {"ZORV0003.mov"}, true,
+         {"ZORV0003_1.mov"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        controller->windowControllerDidLoadNib();
+        auto& ui = *controller->ui();
+        for (const auto& clip : c.clips) controller->bins().addSourceClip(makeClip(clip, 640, 480));
+        const std::filesystem::path folder = controller->importPanel().convertDestinationFolder().toStdString();
+        std::filesystem::create_directories(folder);
+        if (c.throughPanel) {
+            select({0}, ui._sourceClipTable);
+            ASSERT_TRUE(controller->importPanel().currentSourceItem());
+        }
+        for (const auto& movie : c.inFolder) std::ofstream(folder / movie) << "converted before";
+        if (!c.throughPanel) ui._sourceClipTable->selectAll();
+        queue().addToConvertClick();
+        EXPECT_EQ(destinations(), c.queued);
+        // The row shows the job's name.
+        for (std::size_t row = 0; row < c.queued.size() && row < queue().conversionList().size(); ++row)
+            EXPECT_EQ(plain(queue().conversionCell(row)->fileNameLabel()).toStdString() + ".mov", c.queued[row]);
+        for (const auto& movie : c.inFolder) std::filesystem::remove(folder / movie);
+        TearDown();
+    }
+    SetUp();
+}
+
+// Add to Convert may convert a clip again, and says so: what the list holds of the selected
+// clip and the name the new movie gets, on the line under the list and on the button.
+TEST_F(ConversionQueue, AddingAClipTheListHoldsSaysSo) {
+    controller->windowControllerDidLoadNib();
+    auto& ui = *controller->ui();
+    controller->bins().addSourceClip(makeClip("ZORV0006", 640, 480));
+    controller->bins().addSourceClip(makeClip("ZORV0007", 640, 480));
+    const auto note = [&] { return ui._queueStatus->isHidden() ? QString() : ui._queueStatus->text(); };
+
+    select({0}, ui._sourceClipTable);
+    EXPECT_EQ(note(), "");
+    queue().addToConvertClick();
+    EXPECT_TRUE(note().startsWith("ZORV0006.MP4 is in the list already, as ZORV0006.mov. Add to Convert converts it "
+                                  "again, as ZORV0006_1.mov."))
+        << note().toStdString();
+
+    queue().conversionList()[0]->setStatus(qb::jobstatus::kConverted);
+    select({1}, ui._sourceClipTable);
+    EXPECT_EQ(note(), "") << "a clip the list does not hold";
+    select({0}, ui._sourceClipTable);
+    EXPECT_TRUE(ui._addToConvert->isEnabled());
+    const QString again = "ZORV0006.MP4 is converted already, as ZORV0006.mov. Add to Convert converts it again, as "
+                          "ZORV0006_1.mov.";
+    EXPECT_TRUE(note().startsWith(again)) << note().toStdString();
+    EXPECT_EQ(ui._addToConvert->toolTip(), again);
+    select({0, 1}, ui._sourceClipTable);
+    EXPECT_TRUE(note().startsWith("1 of the 2 selected clips is in the list already: Add to Convert converts it again, "
+                                  "under new names."))
+        << note().toStdString();
 }
 
 TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {

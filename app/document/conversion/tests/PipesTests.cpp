@@ -22,6 +22,7 @@
 #include "libs/transcode/tests/Fixtures.h"
 #include "ui_ZQSProjectDocument.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -364,6 +365,28 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         TearDown();
     }
     SetUp();
+}
+
+// Conversions two at a time that end out of order: the list keeps the order the jobs were
+// queued in, row by row as the window shows it, and the edit bin takes each movie as it ends.
+TEST_F(Pipes, TheListKeepsTheQueuedOrderWhileTheEditBinTakesMoviesAsTheyEnd) {
+    const std::vector<std::string> queued{"ZORV0009", "ZORV0010", "ZORV0011", "ZORV0012"};
+    for (const auto& name : queued) addJob(name);
+    queue().doConversionClick(true);
+    for (std::size_t row : {1, 2, 0, 3}) ASSERT_NO_FATAL_FAILURE(end(row, End::Movie));
+    ASSERT_EQ(statuses(), (std::vector<int>{2, 2, 2, 2}));
+    QTableWidget* table = controller->ui()->_conversionTable;
+    ASSERT_EQ(table->rowCount(), int(queued.size()));
+    for (std::size_t row = 0; row < queued.size(); ++row) {
+        EXPECT_EQ(fs::path(queue().conversionList()[row]->destinationPath()).stem(), queued[row]);
+        EXPECT_EQ(table->cellWidget(int(row), 0), queue().conversionCell(row)->view()->parentWidget()) << row;
+        EXPECT_EQ(plain(queue().conversionCell(row)->fileNameLabel()).toStdString(), queued[row]);
+    }
+    std::vector<std::string> editBin;
+    for (const auto& clip : controller->editBinItems())
+        if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(clip.get()))
+            editBin.push_back(fs::path(video->_fileName()).stem().string());
+    EXPECT_EQ(editBin, (std::vector<std::string>{"ZORV0010", "ZORV0011", "ZORV0009", "ZORV0012"}));
 }
 
 // The list's button, titled STOP CONVERSION over a running job, and the Delete key stop the
