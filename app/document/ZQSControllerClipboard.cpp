@@ -10,6 +10,7 @@
 #include "app/document/TableSelection.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinRepresentation.h"
+#include "app/document/edit/EditRoom.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -225,6 +226,15 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
         if (!restored) return;
     }
 
+    // A clip of the edit bin shown alone is no item of the storyboard: it is let go as a click on
+    // the storyboard lets it go, and the restored storyboard is shown. Kept, the room showed the
+    // bin's state without its clip (the transport greyed, the time at zero, the picture black).
+    const bool binClipShown = monitorState == MonitorState::EditBinClip;
+    if (binClipShown) {
+        clearEditBinSelection();
+        if (_currentEditItem) stopEditingBinEntry();
+    }
+
     int selectType = 0;
     unsigned selectTrack = 0, selectEntry = 0;
     if (_currentEditItem) {
@@ -248,11 +258,16 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
     if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
+    if (binClipShown) editRoom_->updateMonitorState(MonitorState::Storyboard);
     if (auto* timeline = player_->timeline()) {
         const auto id = state->stateIdentifier();
-        if (type == kRedo ||
-            (type == kUndo && timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false) != 0))
-            timeline->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
+        int selected = 1;
+        if (type == kUndo) selected = timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false);
+        if (selected != 0) selected = timeline->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
+        // A state that names no entry (pushed with nothing taken out, as after a drop) would leave
+        // nothing in hand while the storyboard is drawn as it was: Next, Previous and Split would
+        // have nothing to start from. The entry under the play head is taken, as when playback stops.
+        if (selected != 0) timeline->selectPlayListEntryUnderPlayHead();
     }
     if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     loadClipSettings();
