@@ -50,6 +50,22 @@ protected:
             << "the storyboard is not drawn";
     }
 
+    // The bin's two clips dropped on the storyboard one after the other.
+    void dropBothClips()
+    {
+        step("two clips dropped on the storyboard");
+        const auto row = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0;
+        });
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(dropBinRow(0, *row + QPoint(40, 0)));
+        ASSERT_TRUE(road::waitFor([&] { return entries() == 1; }, 10000));
+        const auto end = itemAt(0, 0, 1.0);
+        ASSERT_TRUE(end);
+        ASSERT_TRUE(dropBinRow(1, *end + QPoint(30, 0)));
+        ASSERT_TRUE(road::waitFor([&] { return entries() == 2; }, 10000));
+    }
+
     // ---- X input
 
     static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
@@ -148,22 +164,87 @@ protected:
     }
 };
 
+// Clicks on the storyboard's cells, on another cell and on the one already chosen, each followed
+// by a press of an arrow as a person types it: every press moves the play head.
+TEST_F(EditKeysRoad, EveryArrowAfterAClickOnACellMovesThePlayHead)
+{
+    ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
+    ASSERT_NO_FATAL_FAILURE(dropBothClips());
+    struct Click {
+        unsigned cell;
+        double along;
+        const char* key;
+    };
+    const Click clicks[] = {{0, 0.3, "Right"}, {0, 0.3, "Right"}, {1, 0.5, "Left"}, {1, 0.5, "Right"}, {0, 0.7, "Left"},
+                            {1, 0.2, "Right"}, {1, 0.8, "Right"}, {0, 0.5, "Right"}, {0, 0.5, "Left"}, {1, 0.4, "Left"},
+                            {0, 0.2, "Right"}, {1, 0.6, "Right"}, {1, 0.6, "Left"}, {0, 0.9, "Right"}, {0, 0.1, "Right"},
+                            {1, 0.3, "Right"}};
+    QStringList lost;
+    int round = 0;
+    for (const Click& c : clicks) {
+        ++round;
+        const auto at = itemAt(0, c.cell, c.along);
+        ASSERT_TRUE(at) << "no cell " << c.cell;
+        const unsigned start = starts(0).at(c.cell);
+        ASSERT_NO_FATAL_FAILURE(xclickTimeline(*at));
+        ASSERT_TRUE(road::waitFor([&] { return QGuiApplication::focusWindow() == timelineWindow(); }, 10000))
+            << "the storyboard does not take the keys";
+        ASSERT_TRUE(road::waitFor([&] {
+            const auto picked = control()->PickedObjects();
+            return doc_->editsStoryboardItem() && picked.size() == 1 && picked.front().x == start;
+        }, 10000)) << "the clicked cell is not chosen";
+        // A person's press follows the click at once.
+        const unsigned head = playHead();
+        const bool right = QByteArray(c.key) == "Right" || head == 0;
+        xkey(right ? "Right" : "Left");
+        const unsigned want = right ? head + 1 : head - 1;
+        if (!road::waitFor([&] { return playHead() == want; }, 3000))
+            lost << QString("%1 (%2 after a click on cell %3: frame %4, not %5)").arg(round).arg(c.key).arg(c.cell).arg(playHead()).arg(want);
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << round << " presses lost: " << qPrintable(lost.join("; "));
+
+
+    // A window manager focuses the window clicked, here after the storyboard took the keys; and a
+    // person may type in the same breath as the click. The press still moves the play head from
+    // where the click put it: the cell's start, unless the play head was in the cell already.
+    lost.clear();
+    round = 0;
+    for (const Click& c : clicks) {
+        const bool windowManager = ++round % 2 == 0;
+        const auto at = itemAt(0, c.cell, c.along);
+        ASSERT_TRUE(at);
+        unsigned start = 0, frames = 0;
+        QBMediaPlayerPlayList* list = nullptr;
+        ASSERT_EQ(doc_->playList()->getCPPObject(&list), 0);
+        ASSERT_EQ(list->GetEntryStartAndDurationVisual(0, c.cell, &start, &frames, true), 0u);
+        const unsigned head = playHead();
+        const unsigned want = (head >= start && head < start + frames ? head : start) + 1;
+        QStringList input = QStringList{"mousemove"} + xpoint(timelineWindow()->mapToGlobal(*at), timelineWindow()->devicePixelRatio()) +
+                            QStringList{"click", "1"};
+        if (windowManager) {
+            xdotool(input);
+            road::waitFor([&] { return QGuiApplication::focusWindow() == timelineWindow(); }, 2000);
+            xdotool({"windowfocus", QString::number(window()->winId())});
+            input = QStringList{"sleep", "0.2", "key", "Right"};
+        } else {
+            input << "key" << "Right";
+        }
+        xdotool(input);
+        if (!road::waitFor([&] { return playHead() == want; }, 3000))
+            lost << QString("%1 (%2 cell %3: frame %4, not %5)")
+                        .arg(round)
+                        .arg(windowManager ? "the window focused after a click on" : "typed with a click on")
+                        .arg(c.cell)
+                        .arg(playHead())
+                        .arg(want);
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << round << " presses lost: " << qPrintable(lost.join("; "));
+}
+
 TEST_F(EditKeysRoad, RedoOfATitleDropThenNextKeepsThePictureAndTheTransport)
 {
     ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
-    step("two clips dropped on the storyboard");
-    {
-        const auto row = findOnTimeline([](const Pickable& p) {
-            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0;
-        });
-        ASSERT_TRUE(row);
-        ASSERT_TRUE(dropBinRow(0, *row + QPoint(40, 0)));
-        ASSERT_TRUE(road::waitFor([&] { return entries() == 1; }, 10000));
-        const auto end = itemAt(0, 0, 1.0);
-        ASSERT_TRUE(end);
-        ASSERT_TRUE(dropBinRow(1, *end + QPoint(30, 0)));
-        ASSERT_TRUE(road::waitFor([&] { return entries() == 2; }, 10000));
-    }
+    ASSERT_NO_FATAL_FAILURE(dropBothClips());
     step("a title dropped on the title row");
     {
         ASSERT_NO_FATAL_FAILURE(click(ui()._addTitle));
