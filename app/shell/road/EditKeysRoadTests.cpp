@@ -16,6 +16,7 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -163,6 +164,36 @@ protected:
         return s;
     }
 };
+
+// The edit bin worked from the keyboard: Tab reaches it and leaves it, the arrows choose a clip,
+// and Return puts it on the storyboard.
+TEST_F(EditKeysRoad, TheEditBinsClipsGoOnTheStoryboardByKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
+    QTableWidget* bin = ui()._qbMovClipTable;
+    // Tab until `done`, at most a round of the page.
+    const auto tabUntil = [&](const std::function<bool()>& done, const char* key = "Tab") {
+        for (int i = 0; i < 80 && !done(); ++i) {
+            xkey(key);
+            road::waitFor(done, 300);
+        }
+        return done();
+    };
+    step("Tab to the edit bin, Down, Return");
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    ASSERT_TRUE(tabUntil([&] { return bin->hasFocus(); })) << "Tab never reaches the edit bin";
+    shot("bin-keys");
+    xkey("Down");
+    ASSERT_TRUE(road::waitFor([&] { return bin->selectionModel()->selectedRows().size() == 1; }, 5000))
+        << "Down in the edit bin chooses no clip";
+    xkey("Return");
+    ASSERT_TRUE(road::waitFor([&] { return entries() == 1; }, 10000)) << "Return on the bin's clip puts nothing on the storyboard";
+    EXPECT_EQ(doc_->currentMonitorState(), qb::document::MonitorState::Storyboard);
+
+    step("Tab leaves the bin, Shift+Tab comes back");
+    ASSERT_TRUE(tabUntil([&] { return !bin->hasFocus(); })) << "Tab stays in the edit bin";
+    ASSERT_TRUE(tabUntil([&] { return bin->hasFocus(); }, "shift+Tab")) << "Shift+Tab never comes back to the edit bin";
+}
 
 // Clicks on the storyboard's cells, on another cell and on the one already chosen, each followed
 // by a press of an arrow as a person types it: every press moves the play head.
