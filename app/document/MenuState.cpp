@@ -40,7 +40,8 @@ const std::vector<MenuRule>& documentRules()
         {{"paste"},
          [](const MenuState& s) {
              return enabledWhen(s.facts().page == Page::EditRoom && s.facts().clipboardHasItems &&
-                                (s.anyVideoQBHDItemsSelectedInSourceBin() || s.inEditRoomStoryboardArea()));
+                                (s.anyVideoQBHDItemsSelectedInSourceBin() || s.inEditRoomStoryboardArea() ||
+                                 s.facts().storyboardFocused));
          }},
         {{"pasteSpecial"}, [](const MenuState&) { return hiddenItem(true, false); }},
         {{"undo"}, [](const MenuState& s) { return enabledWhen(s.facts().canUndo); }},

@@ -120,6 +120,8 @@ public:
     // Asked by the bins.
     // Edit > Delete, for the page shown.
     virtual void deleteSelection() = 0;
+    // The edit bin's selected clips put on the storyboard at the play head, as a drop there would.
+    virtual void putSelectedEditBinClipsOnStoryboard() = 0;
     // The conversion list's jobs, whose rows the bins count.
     virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
     // The conversion list's table, the conversion queue's, whose rows the bins dress with theirs.

@@ -114,6 +114,7 @@ class ConversionPluginClass;
 class QBConversionPipe;
 }
 namespace qb::document {
+struct EditBinClipboardItem;
 class EditRoomPlayer;
 class MenuState;
 class FullScreenController;
@@ -421,6 +422,10 @@ public:
     // The edit bin's clipboard item when there is one (refused whole when malformed), else the
     // storyboard's objects.
     void paste(QObject* sender);
+    // The edit bin's selected clips as Copy puts them on the clipboard.
+    void fillEditBinClipboardItem(qb::document::EditBinClipboardItem& item);
+    // The storyboard shown, and given the clips of `item` at the play head as one undo step.
+    void pasteOnStoryboard(const qb::document::EditBinClipboardItem& item);
     void pasteSpecial(QObject* sender);
     void undo(QObject* sender);
     void redo(QObject* sender);
@@ -864,6 +869,7 @@ private:
     void editRoomSelectionDidChange(QTableWidget* table);
     // What the bins ask of the window (ProjectPageHost).
     void deleteSelection() override;
+    void putSelectedEditBinClipsOnStoryboard() override;
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
     void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;

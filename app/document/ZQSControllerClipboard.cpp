@@ -10,6 +10,7 @@
 #include "app/document/TableSelection.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinRepresentation.h"
+#include "app/document/edit/EditRoom.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -64,20 +65,14 @@ void ZQSController::cut(QObject* sender)
     if (auto* storyboard = player_->storyboardView(); storyboard && menuState().storyboardDeletable()) storyboard->cut();
 }
 
-void ZQSController::copy(QObject*)
+void ZQSController::fillEditBinClipboardItem(qb::document::EditBinClipboardItem& item)
 {
-    auto* storyboard = player_->storyboardView();
-    if ((storyboard && storyboard->holdsKeys()) || !isTable(window_->focusWidget())) {
-        if (storyboard) storyboard->copy();
-        return;
-    }
     // The copied settings are those of the clip being edited, else of the first codec clip
     // copied. Copying opens nothing for editing: the clip being edited stays as it is.
     std::optional<qb::corrections::EyeMetadataSet> settings;
     if (auto* edited = dynamic_cast<CodecClip*>(_currentEditItem.get()); edited && edited->metadataStateParser())
         settings = edited->metadataStateParser()->currentMetadataWithDefaults();
 
-    qb::document::EditBinClipboardItem item;
     const auto& editBin = bins_->editBinItems();
     std::vector<int> rows = qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, editBin.size());
     std::reverse(rows.begin(), rows.end());
@@ -102,7 +97,17 @@ void ZQSController::copy(QObject*)
     }
     if (settings)
         if (std::optional<qb::Data> xml = qb::document::editBinSettingsData(settings->toValue())) item.metadata = *xml;
+}
 
+void ZQSController::copy(QObject*)
+{
+    auto* storyboard = player_->storyboardView();
+    if ((storyboard && storyboard->holdsKeys()) || !isTable(window_->focusWidget())) {
+        if (storyboard) storyboard->copy();
+        return;
+    }
+    qb::document::EditBinClipboardItem item;
+    fillEditBinClipboardItem(item);
     const std::optional<std::string> data = qb::document::editBinClipboardData(item);
     if (!data) {
         qWarning("The copied clips could not be written to the clipboard.");
@@ -141,7 +146,11 @@ void ZQSController::paste(QObject*)
         showExportButtonIfAppropriate();
         return;
     }
-    if (monitorState == MonitorState::EditedItem || monitorState == MonitorState::EditBinClip) {
+    auto* storyboard = player_->storyboardView();
+    if (storyboard && storyboard->holdsKeys()) {
+        // Pasted with the storyboard's keys, the clips go on the storyboard whatever is shown.
+        pasteOnStoryboard(*item);
+    } else if (monitorState == MonitorState::EditedItem || monitorState == MonitorState::EditBinClip) {
         // A clip is shown: the copied settings go to every selected codec clip.
         const std::optional<qb::Value> settings = qb::document::editBinSettings(item->metadata, &error);
         const std::optional<qb::corrections::EyeMetadataSet> set =
@@ -153,14 +162,40 @@ void ZQSController::paste(QObject*)
             if (set && codec && codec->metadataStateParser()) codec->metadataStateParser()->mergeMetadata(*set);
         }
     } else if (monitorState == MonitorState::Storyboard) {
-        // The storyboard is shown: the clips go in at the play head, through the timeline.
-        setAutoPushingUndoState(false);
-        handBackEditedItem();
-        auto* timeline = player_->timeline();
-        if (!timeline || timeline->setPasteboardArray(&item->primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
-        if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
-        setAutoPushingUndoState(true);
+        pasteOnStoryboard(*item);
     }
+    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
+    if (auto* timeline = player_->timeline()) {
+        timeline->refreshBackPlate();
+        timeline->visualize();
+    }
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::pasteOnStoryboard(const qb::document::EditBinClipboardItem& item)
+{
+    // A clip of the edit bin shown alone goes back to its bin: the storyboard is shown, as after
+    // a click on it, and takes the clips at the play head through the timeline.
+    if (monitorState == MonitorState::EditBinClip) {
+        clearEditBinSelection();
+        if (_currentEditItem) stopEditingBinEntry();
+        editRoom_->updateMonitorState(MonitorState::Storyboard);
+    }
+    setAutoPushingUndoState(false);
+    handBackEditedItem();
+    auto* timeline = player_->timeline();
+    if (!timeline || timeline->setPasteboardArray(&item.primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
+    if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
+    setAutoPushingUndoState(true);
+}
+
+void ZQSController::putSelectedEditBinClipsOnStoryboard()
+{
+    if (_activePage != Page::EditRoom || ui_->_qbMovClipTable->selectionModel()->selectedRows().isEmpty()) return;
+    qb::document::EditBinClipboardItem item;
+    fillEditBinClipboardItem(item);
+    if (item.primaryArray.empty()) return;
+    pasteOnStoryboard(item);
     if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     if (auto* timeline = player_->timeline()) {
         timeline->refreshBackPlate();
@@ -225,6 +260,15 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
         if (!restored) return;
     }
 
+    // A clip of the edit bin shown alone is no item of the storyboard: it is let go as a click on
+    // the storyboard lets it go, and the restored storyboard is shown. Kept, the room showed the
+    // bin's state without its clip (the transport greyed, the time at zero, the picture black).
+    const bool binClipShown = monitorState == MonitorState::EditBinClip;
+    if (binClipShown) {
+        clearEditBinSelection();
+        if (_currentEditItem) stopEditingBinEntry();
+    }
+
     int selectType = 0;
     unsigned selectTrack = 0, selectEntry = 0;
     if (_currentEditItem) {
@@ -248,11 +292,16 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
     if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
+    if (binClipShown) editRoom_->updateMonitorState(MonitorState::Storyboard);
     if (auto* timeline = player_->timeline()) {
         const auto id = state->stateIdentifier();
-        if (type == kRedo ||
-            (type == kUndo && timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false) != 0))
-            timeline->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
+        int selected = 1;
+        if (type == kUndo) selected = timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false);
+        if (selected != 0) selected = timeline->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
+        // A state that names no entry (pushed with nothing taken out, as after a drop) would leave
+        // nothing in hand while the storyboard is drawn as it was: Next, Previous and Split would
+        // have nothing to start from. The entry under the play head is taken, as when playback stops.
+        if (selected != 0) timeline->selectPlayListEntryUnderPlayHead();
     }
     if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     loadClipSettings();

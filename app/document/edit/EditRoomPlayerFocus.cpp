@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -108,7 +109,20 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
     // them to the window's first control: Space would then press that control, or do nothing.
     // When the picture or the storyboard had the keys, they get them back as the click ends.
     const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress) keysAfterLateActivation_ = nullptr;
+    if (type == QEvent::KeyPress) {
+        // A key typed before the keys came back from the window clicked reaches that window,
+        // where no control takes it: it goes to the view the person clicked.
+        QWidget* pending = keysAfterLateActivation_.data();
+        QWindow* view = nativeViewAt(pending);
+        if (view && watched == windowClicked_.data() && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(view, &copy);
+            return true;
+        }
+        keysAfterLateActivation_ = nullptr;
+    }
     if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !watched->isWindowType())
         return false;
     if (type == QEvent::MouseButtonRelease) {
@@ -131,6 +145,20 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
     }
     keysAfterClick_ = nullptr;
     keysAfterLateActivation_ = nullptr;
+    // A press on the picture or the storyboard gives that view the keys. A window manager that
+    // focuses the clicked window's top level as well, after the view took them, leaves them with
+    // no control at all: the next arrow went nowhere. They come back as after a transport click.
+    QWidget* clickedView = nullptr;
+    if (watched == engine_.pictureView.data())
+        clickedView = pictureContainer_;
+    else if (engine_.storyboardView && watched == engine_.storyboardView->clipView())
+        clickedView = engine_.storyboardView->viewport();
+    if (clickedView && !QApplication::activePopupWidget()) {
+        keysAfterLateActivation_ = clickedView;
+        windowClicked_ = topWindow(static_cast<QWindow*>(watched));
+        sinceClick_.start();
+        return false;
+    }
     QWidget* holder = keyHolder();
     if (!nativeViewAt(holder) || QApplication::activePopupWidget()) return false;
     // A press on the picture or the storyboard gives that view the keys itself; the menu bar
@@ -144,15 +172,22 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
 
 void EditRoomPlayer::keysWentTo(QWindow* window)
 {
-    // The window clicked activated late, on a loaded machine after the keys were given back: no
-    // person asked for that, so they go back once more. A later press or key ends the wait.
+    // The window clicked activated late, on a loaded machine after the keys were given back, or
+    // a window manager focused it after the view clicked took them: no person asked for that, so
+    // they go back, each time until a later press or key ends the wait.
     constexpr qint64 kLateActivationMs = 5000;
     QWidget* holder = keysAfterLateActivation_.data();
     if (!holder || !window || window != windowClicked_ || sinceClick_.elapsed() > kLateActivationMs) return;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
-    keysAfterLateActivation_ = nullptr;
     QMetaObject::invokeMethod(
-        this, [this, keys = QPointer<QWidget>(holder)] { if (keys) giveKeysTo(keys); }, Qt::QueuedConnection);
+        this,
+        [this, keys = QPointer<QWidget>(holder), clicked = windowClicked_] {
+            if (!keys) return;
+            giveKeysTo(keys);
+            keysAfterLateActivation_ = keys;
+            windowClicked_ = clicked;
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace qb::document

@@ -70,6 +70,14 @@ TEST(MenuStateTest, ItemsByPageAndSelection)
         {"paste over a plain bin clip",
          with(editRoom(MonitorState::EditBinClip), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10}; }), "paste",
          off()},
+        // A title chosen in the bin, then the storyboard given the keys (Tab): the clips go there.
+        {"paste with the storyboard's keys over a plain bin clip",
+         with(editRoom(MonitorState::EditBinClip), [](MenuFacts& f) {
+             f.clipboardHasItems = true;
+             f.selectedEditBinTypes = {11};
+             f.storyboardFocused = true;
+         }),
+         "paste", on()},
         {"paste over a codec bin clip",
          with(editRoom(MonitorState::EditBinClip), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10, 1024}; }),
          "paste", on()},

@@ -307,6 +307,33 @@ TEST_F(FocusGLTest, ClickedTransportButtonsLeaveTheKeysWithTheStoryboard)
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs)) << "Space after a late activation does not stop";
 }
 
+// A click on the storyboard gives it the keys; a window manager that then focuses the window's
+// top level (as one does on a click, after the storyboard took them) must not leave the next
+// arrow going nowhere. The same for the picture.
+TEST_F(FocusGLTest, AWindowManagerFocusingTheWindowAfterAClickOnAViewLeavesTheKeysWithIt)
+{
+    const auto frame = [&] {
+        unsigned f = 0;
+        document->playList()->getFrameIndexPlayHeadLocation(&f);
+        return f;
+    };
+    QWindow* top = document->window()->windowHandle();
+    for (QWidget* view : {document->player().storyboardScrollView()->viewport(), document->player().pictureContainer()}) {
+        const std::string name = view == document->player().pictureContainer() ? "picture" : "storyboard";
+        ASSERT_NO_FATAL_FAILURE(xclick(view));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner() == name; }, kWaitMs)) << owner() << " has the keys, not the " << name;
+        pump();
+        top->requestActivate();
+        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == top; }, 1000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == name && xFocus() == QGuiApplication::focusWindow()->winId(); }, kWaitMs))
+            << "after the window's own activation " << owner() << " has the keys, not the " << name;
+        document->editRoom().updateMonitorState(MonitorState::Storyboard);
+        const unsigned before = frame();
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Right));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame() == before + 1; }, kWaitMs)) << "the arrow after a click on the " << name << " went nowhere";
+    }
+}
+
 // Full screen gives the picture the keys, so that Space plays at once; leaving gives them back
 // to the control that had them, not to the window's first button.
 TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)

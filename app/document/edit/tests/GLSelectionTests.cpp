@@ -219,6 +219,46 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard) << "the player shows the storyboard, not the bin's clip";
 }
 
+// Undo and Redo of edits made with nothing taken out of the storyboard (a drop), from the
+// storyboard and from an edit-bin clip shown alone: the restored storyboard is shown with the
+// item under the play head in hand, so that Next, Previous and Split have one to start from and
+// the picture and the transport stay alive.
+TEST_F(SelectionGLTest, UndoAndRedoLeaveTheStoryboardShownWithAnItemInHand)
+{
+    document->openPage(Page::EditRoom);
+    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->pushUndoStateForcingPush(true);
+    document->pushUndoStateForcingPush(true);
+    ASSERT_FALSE(item()) << "the states name no item";
+    QTableWidget* bin = document->ui()->_qbMovClipTable;
+    QPushButton* next = document->ui()->_nleNextButton;
+    const auto shownWhole = [&](const char* after) {
+        pump();
+        EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard) << after;
+        EXPECT_EQ(editedType(), CodecClip::kType) << after << ": the item under the play head is not in hand";
+        EXPECT_TRUE(bin->selectionModel()->selectedRows().isEmpty()) << after;
+        EXPECT_TRUE(next->isEnabled()) << after << ": Next is greyed";
+    };
+
+    document->undo(nullptr);
+    shownWhole("Undo from the storyboard");
+    document->redo(nullptr);
+    shownWhole("Redo from the storyboard");
+
+    for (const bool redo : {false, true}) {
+        bintest::chooseInEditBin(*document, bintest::plainClip("/clips/Bin.mov"));
+        pump();
+        ASSERT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
+        if (redo)
+            document->redo(nullptr);
+        else
+            document->undo(nullptr);
+        shownWhole(redo ? "Redo with a bin clip shown" : "Undo with a bin clip shown");
+    }
+    // The bin's clip went back to the bin, not into the storyboard.
+    EXPECT_EQ(document->editBinItems().size(), 2u);
+}
+
 // Choosing what to edit (a storyboard item of each kind, music, an edit-bin row) and letting it go
 // changes nothing of the project: the panels filling for it mark nothing, and a quit afterwards
 // asks nothing. A change typed into the chosen item's panel does.
