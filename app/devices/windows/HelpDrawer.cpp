@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "app/uikit/StudioApplication.h"
+
 namespace qb::devices {
 namespace {
 
@@ -28,6 +30,8 @@ QVariant HelpBrowser::loadResource(int, const QUrl&) {
 HelpDrawer::HelpDrawer(QWidget* parent) : QWidget(parent), browser_(new HelpBrowser(this)) {
   browser_->setOpenLinks(false);
   browser_->setFrameShape(QFrame::NoFrame);
+  // The page is a Tab stop (its text scrolls by keys); a frame of the focus colour shows it has the keys.
+  browser_->setStyleSheet(QStringLiteral("QTextBrowser:focus { border: 2px solid %1; }").arg(StudioColors::focus.name()));
   connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
     load(current_.resolved(link));
   });
