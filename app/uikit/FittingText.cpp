@@ -122,7 +122,9 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
             const qreal dots = QFontMetricsF(last.hasProperty(QTextFormat::FontFamilies) ? last.font() : base)
                                    .horizontalAdvance(ellipsis);
             const qreal whole = line.naturalTextWidth();
-            const qreal headRoom = middle ? (room - dots) / 2 : room - dots;
+            // Cut in the middle, the end keeps most of the room: a camera clip's number sits just
+            // before its extension, and its start is the same as its neighbours'.
+            const qreal headRoom = middle ? (room - dots) / 4 : room - dots;
             head = line.xToCursor(headRoom);
             while (head > 0 && line.cursorToX(head) > headRoom) --head;
             if (middle) {

@@ -345,6 +345,8 @@ int DeviceListWindowController::selectedIndex() const {
 void DeviceListWindowController::select(int index) {
   QItemSelectionModel* selection = collectionView_->selectionModel();
   if (index < 0 || index >= deviceCount()) {
+    // Nothing chosen: the arrow keys start from the first tile.
+    selection->setCurrentIndex(model_.index(0), QItemSelectionModel::NoUpdate);
     if (selection->hasSelection())
       selection->clearSelection();  // told through selectionChanged
     else
