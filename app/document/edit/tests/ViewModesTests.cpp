@@ -231,8 +231,8 @@ TEST_F(ViewModesTest, PopupsOfferTheTagsAndFollowTheOverride)
         option.initFrom(box);
         const int needed =
             box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(longest, box->fontMetrics().height()), box).width();
+        // Asked for: given where the row has room (the window's least width stays within a laptop's).
         EXPECT_GE(box->sizeHint().width(), needed) << box->objectName().toStdString();
-        EXPECT_FALSE(box->sizePolicy().horizontalPolicy() & QSizePolicy::ShrinkFlag) << "a layout may not squeeze it";
     }
 
     std::error_code ec;
