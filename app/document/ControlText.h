@@ -38,6 +38,10 @@ inline double volumeStepUp(double volume)
     return volume > 1 - kVolumeStep ? 1.0 : volume + kVolumeStep;
 }
 
+// The colour every time code is shown in (the play head's, the trim points', the In and Out
+// boxes'): bright on the pages' dark ground.
+inline QColor timeCodeColour() { return QColor::fromRgbF(1, 1, 1, 0.85f); }
+
 inline void showText(QLabel* field, const QString& text, const QColor& colour, const QFont& font)
 {
     field->setText(text);

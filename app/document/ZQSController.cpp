@@ -1,4 +1,5 @@
 #include "app/document/ZQSController.h"
+#include "app/document/ControlText.h"
 #include "app/document/DocumentLog.h"
 
 #include "app/document/ProjectWindowLayout.h"
@@ -362,12 +363,11 @@ void ZQSController::windowControllerDidLoadNib()
         palette.setColor(QPalette::WindowText, colour);
         field->setPalette(palette);
     };
-    const QColor frameTimeColour = QColor::fromRgbF(1, 1, 1, 0.85f);
-    const QColor inOutColour = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
+    const QColor frameTimeColour = qb::document::timeCodeColour();
     styleTime(ui._currentFrameTime, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
     styleTime(ui._nleCurrentPlayHeadTextBox, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
     for (QLabel* field : {ui._inPointTC, ui._outPointTC, ui._inTextBox, ui._outTextBox})
-        styleTime(field, QStringLiteral("00 : 00 : 00 : 00"), *_inOutFont, inOutColour);
+        styleTime(field, QStringLiteral("00 : 00 : 00 : 00"), *_inOutFont, frameTimeColour);
 
     loadSettingPanelArrays();
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})

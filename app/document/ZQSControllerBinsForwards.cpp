@@ -2,6 +2,7 @@
 // is gone, dropped files imported, ...), and the bin commands the package read and the shell name:
 // the bins do the work.
 #include "app/document/ZQSController.h"
+#include "app/document/ControlText.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -22,12 +23,12 @@
 
 namespace {
 
-void showTime(QLabel* field, const char* text, const QFont* font, int grey, int alpha)
+void showTime(QLabel* field, const char* text, const QFont* font)
 {
     field->setText(QString::fromLatin1(text));
     if (font) field->setFont(*font);
     QPalette palette = field->palette();
-    palette.setColor(QPalette::WindowText, QColor(grey, grey, grey, alpha));
+    palette.setColor(QPalette::WindowText, qb::document::timeCodeColour());
     field->setPalette(palette);
 }
 
@@ -92,9 +93,9 @@ void ZQSController::letGoOfEditedClip()
     ui._nlePlayPauseButton->setChecked(false);
     showPlayButton(ui._nlePlayPauseButton, false);
     ui._timeline->setValue(0);
-    showTime(ui._currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
-    showTime(ui._inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
-    showTime(ui._outPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
+    showTime(ui._currentFrameTime, "00:00:00:00", _frameTimeFont.get());
+    showTime(ui._inPointTC, "00 : 00 : 00 : 00", _inOutFont.get());
+    showTime(ui._outPointTC, "00 : 00 : 00 : 00", _inOutFont.get());
     if (auto* player = player_->mediaPlayer()) {
         player->closeAllFiles();
         player->clearVideo();

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "app/shell/ZVQSApplication.h"
+#include "app/uikit/KeyboardFocus.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZQSGradientPopupButton.h"
@@ -176,6 +177,10 @@ ZVQSPreferencesController::ZVQSPreferencesController()
   cancel_->setMinimumWidth(90);
   ok_->setDefault(true);
   cancel_->setAutoDefault(false);
+
+  // Tab goes as the window reads, top to bottom, left to right (the members are made in another order).
+  chainTabOrder({_useTODTimecode, _autoFindLastClip, _useReelNameForDestination, _showClipTimecode, _showLaunchWindow,
+                 _autoStartConversion, _quickHorizontalChoice, _defaultHorizontalAdjustment, cancel_, ok_});
 
   connect(ok_, &QPushButton::clicked, this, [this] { handleOKCancel(kOKTag); });
   connect(cancel_, &QPushButton::clicked, this, [this] { handleOKCancel(kCancelTag); });

@@ -3,6 +3,11 @@
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -36,15 +41,21 @@ struct Line {
     QString text;
     QFont font;
     QColor colour;
+    Qt::TextElideMode cutAt = Qt::ElideRight;
 };
+
+Qt::TextElideMode cutAt(const StyledText& styled)
+{
+    return styled.lineBreak == LineBreak::TruncateMiddle ? Qt::ElideMiddle : Qt::ElideRight;
+}
 
 std::optional<Line> lineOf(const QLabel* label)
 {
     if (label->wordWrap() || !label->pixmap().isNull() || label->text().isEmpty() ||
         label->frameShape() != QFrame::NoFrame)
         return std::nullopt;
-    Line line{label->text(), label->font(), label->palette().color(label->foregroundRole())};
     const StyledText styled = styledText(label);
+    Line line{label->text(), label->font(), label->palette().color(label->foregroundRole()), cutAt(styled)};
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(line.text))) {
         // Styled by the program: its plain text in the first run's font and colour.
         if (styled.text == line.text || styled.lineBreak == LineBreak::WordWrap) return std::nullopt;
@@ -80,10 +91,12 @@ std::optional<StyledText> linesOf(const QLabel* label)
     return styled;
 }
 
-// `styled` with each line wider than `room` cut to end in an ellipsis, in its last kept letter's format.
+// `styled` with each line wider than `room` cut to hold an ellipsis, in its last kept letter's
+// format: at the line's end, or in its middle when the text says so (the line's end kept).
 StyledText cutLines(const StyledText& styled, const QFont& base, int room)
 {
     const QString ellipsis = QStringLiteral("\u2026");
+    const bool middle = cutAt(styled) == Qt::ElideMiddle;
     StyledText shown = styled;
     shown.text.clear();
     shown.runs.clear();
@@ -91,35 +104,53 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
     for (;;) {
         int end = int(styled.text.indexOf(QLatin1Char('\n'), start));
         if (end < 0) end = int(styled.text.size());
+        const int length = end - start;
         QList<QTextLayout::FormatRange> runs;  // the line's, from its start
         for (const QTextLayout::FormatRange& run : styled.runs) {
             const int from = std::max(run.start, start), to = std::min(run.start + run.length, end);
             if (to > from) runs.push_back({from - start, to - from, run.format});
         }
-        QTextLayout layout(styled.text.mid(start, end - start), base);
+        QTextLayout layout(styled.text.mid(start, length), base);
         layout.setFormats(runs);
         layout.beginLayout();
         const QTextLine line = layout.createLine();
         layout.endLayout();
-        int kept = end - start;
+        // Kept: the letters before `head` and from `tail` on; the ellipsis goes between.
+        int head = length, tail = length;
         if (line.isValid() && line.naturalTextWidth() > room) {
             const QTextCharFormat last = styled.formatAt(start + std::max(0, int(line.xToCursor(room)) - 1));
             const qreal dots = QFontMetricsF(last.hasProperty(QTextFormat::FontFamilies) ? last.font() : base)
                                    .horizontalAdvance(ellipsis);
-            kept = line.xToCursor(room - dots);
-            while (kept > 0 && line.cursorToX(kept) + dots > room) --kept;
+            const qreal whole = line.naturalTextWidth();
+            // Cut in the middle, the end keeps most of the room: a camera clip's number sits just
+            // before its extension, and its start is the same as its neighbours'.
+            const qreal headRoom = middle ? (room - dots) / 4 : room - dots;
+            head = line.xToCursor(headRoom);
+            while (head > 0 && line.cursorToX(head) > headRoom) --head;
+            if (middle) {
+                const qreal tailRoom = room - dots - line.cursorToX(head);
+                tail = line.xToCursor(whole - tailRoom);
+                while (tail < length && whole - line.cursorToX(tail) > tailRoom) ++tail;
+                tail = std::max(tail, head);
+            }
         }
         const int at = int(shown.text.size());
         for (const QTextLayout::FormatRange& run : runs)
-            if (run.start < kept) shown.runs.push_back({at + run.start, std::min(run.length, kept - run.start), run.format});
-        shown.text += styled.text.mid(start, kept);
-        if (kept < end - start) {
+            if (run.start < head) shown.runs.push_back({at + run.start, std::min(run.length, head - run.start), run.format});
+        shown.text += styled.text.mid(start, head);
+        if (head < length) {
             // The ellipsis in the run it ends, as one span: a span of its own sets the line apart.
-            if (!shown.runs.isEmpty() && shown.runs.back().start + shown.runs.back().length == at + kept)
+            if (!shown.runs.isEmpty() && shown.runs.back().start + shown.runs.back().length == at + head)
                 ++shown.runs.back().length;
             else
-                shown.runs.push_back({at + kept, 1, styled.formatAt(start + std::max(0, kept - 1))});
+                shown.runs.push_back({at + head, 1, styled.formatAt(start + std::max(0, head - 1))});
             shown.text += ellipsis;
+            const int tailAt = int(shown.text.size());
+            for (const QTextLayout::FormatRange& run : runs) {
+                const int from = std::max(run.start, tail), to = run.start + run.length;
+                if (to > from) shown.runs.push_back({tailAt + from - tail, to - from, run.format});
+            }
+            shown.text += styled.text.mid(start + tail, length - tail);
         }
         if (end >= styled.text.size()) break;
         shown.text += QLatin1Char('\n');
@@ -216,7 +247,7 @@ private:
         if (!label->isEnabled()) colour = label->palette().color(QPalette::Disabled, label->foregroundRole());
         painter.setPen(colour);
         const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
-        painter.drawText(room, int(align), QFontMetrics(line.font).elidedText(line.text, Qt::ElideRight, room.width()));
+        painter.drawText(room, int(align), QFontMetrics(line.font).elidedText(line.text, line.cutAt, room.width()));
     }
 };
 
@@ -393,13 +424,16 @@ QString fittedLabelText(const QLabel* label)
     if (const std::optional<StyledText> lines = linesOf(label))
         return fitted ? cutLines(*lines, label->font(), textRect(label).width()).text : lines->text;
     if (const std::optional<Line> line = lineOf(label))
-        return fitted ? QFontMetrics(line->font).elidedText(line->text, Qt::ElideRight, textRect(label).width()) : line->text;
+        return fitted ? QFontMetrics(line->font).elidedText(line->text, line->cutAt, textRect(label).width()) : line->text;
     return styledText(label).text;
 }
 
-void fitWindowTitle(QWidget* window)
+namespace {
+
+// The width a window needs for its title bar to show its whole title, as the desktop shows it,
+// never more than the screen it is on.
+int titleBarRoom(const QWidget* window)
 {
-    if (!window) return;
     QString shown = window->windowTitle().remove(QLatin1String("[*]"));
     const QString program = QGuiApplication::applicationDisplayName();
     if (!program.isEmpty() && shown != program) shown += QStringLiteral(" \u2014 ") + program;
@@ -408,7 +442,55 @@ void fitWindowTitle(QWidget* window)
     QFont font = window->font();
     font.setPointSizeF(font.pointSizeF() * 1.2);
     constexpr int kTitleBarButtons = 160;
-    window->setMinimumWidth(std::max(window->minimumWidth(), QFontMetrics(font).horizontalAdvance(shown) + kTitleBarButtons));
+    int room = QFontMetrics(font).horizontalAdvance(shown) + kTitleBarButtons;
+    if (const QScreen* screen = window->screen()) room = std::min(room, screen->availableGeometry().width());
+    return room;
+}
+
+// Fits the title of every window as it is shown or retitled.
+class TitleFitter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::WindowTitleChange) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || window->windowTitle().isEmpty()) return false;
+        const Qt::WindowType type = window->windowType();
+        if ((type != Qt::Window && type != Qt::Dialog) || (window->windowFlags() & Qt::FramelessWindowHint)) return false;
+        fitWindowTitle(window);
+        return false;
+    }
+};
+
+}  // namespace
+
+void fitWindowTitle(QWidget* window)
+{
+    if (!window) return;
+    const int room = titleBarRoom(window);
+    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        // A message box sizes itself to its layout as it is shown, whatever minimum it was given:
+        // its buttons' row, which spans it, asks for the room.
+        if (auto* buttons = box->findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"))) {
+            int margins = 0;
+            if (const QLayout* layout = box->layout())
+                margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+            buttons->setMinimumWidth(std::max(buttons->minimumWidth(), room - margins));
+        }
+        return;
+    }
+    if (window->minimumWidth() < room) window->setMinimumWidth(room);
+}
+
+void keepWindowTitlesWhole()
+{
+    static QPointer<TitleFitter> fitter;
+    if (!qApp || fitter) return;
+    fitter = new TitleFitter(qApp);
+    qApp->installEventFilter(fitter);
 }
 
 }  // namespace qb

@@ -10,8 +10,9 @@ class QWidget;
 
 namespace qb {
 
-// From now on `label` shows its one line of text whole when it fits, else cut at the end with an
-// ellipsis, the whole text in its tool tip (unless the label has a tool tip of its own). Text the
+// From now on `label` shows its one line of text whole when it fits, else cut with an ellipsis (at
+// the end, or in the middle when its styled text says so: a file name keeps the end that tells it
+// apart), the whole text in its tool tip (unless the label has a tool tip of its own). Text the
 // program styled (colour and font over the whole) is cut the same way, and styled text of several
 // lines line by line, each keeping its runs; word-wrapped text, other rich text and pictures are
 // left to the label. Layouts may give the label less than its text.
@@ -38,7 +39,13 @@ void fitButtonText(QAbstractButton* button);
 bool buttonTextIsCut(const QAbstractButton* button);
 
 // `window` wide enough for the title bar to show its whole title, as the desktop shows it (with
-// the program's name after it), beside the window's buttons.
+// the program's name after it), beside the window's buttons; never wider than its screen. A
+// message box is given the room in its layout, which it sizes itself to when shown.
 void fitWindowTitle(QWidget* window);
+
+// From now on every framed window of the application (project windows, dialogs, message boxes)
+// is fitted to its title as above whenever it is shown or retitled: no title is cut for want of
+// room the program could give.
+void keepWindowTitlesWhole();
 
 }  // namespace qb

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
 
 namespace qb {
 
@@ -43,11 +44,14 @@ std::vector<QWidget*> tabStops(const QWidget* root)
 
 void chainTabOrder(const std::vector<QWidget*>& widgets)
 {
-    QWidget* previous = nullptr;
+    // Each window has a chain of its own: a widget shown in another window for now (moved into a
+    // full-screen window) is chained among that window's, in the order given.
+    std::map<const QWidget*, QWidget*> previous;
     for (QWidget* w : widgets) {
         if (!w || w->focusPolicy() == Qt::NoFocus) continue;
-        if (previous) QWidget::setTabOrder(previous, w);
-        previous = w;
+        QWidget*& before = previous[w->window()];
+        if (before) QWidget::setTabOrder(before, w);
+        before = w;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/uikit/StudioApplication.h"
 
+#include "app/uikit/FittingText.h"
+
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 #include "app/utilities/MainBundle.h"
 
@@ -147,6 +149,7 @@ void applyStudioLook()
     QApplication::setPalette(palette);
     QToolTip::setPalette(palette);
     QApplication::setFont(studioFont(QStringLiteral("PFDinTextPro-Regular"), 12));
+    keepWindowTitlesWhole();
 }
 
 void useStudioBackground(QWidget* window)

@@ -47,7 +47,8 @@ QStyle* createStudioStyle();
 // The studio's look for the whole application: the palette above (tool tips included), the
 // dialog fonts registered from the bundle's resources and "PFDinTextPro-Regular" as the
 // application font, one style drawn from the palette, and standard dialogs (file and colour
-// choosers, message boxes) of Qt's own drawing so that they follow it too.
+// choosers, message boxes) of Qt's own drawing so that they follow it too; every window is wide
+// enough for its title.
 void applyStudioLook();
 
 // A window that sets its own text colours carries its own dark ground, so it reads the same in

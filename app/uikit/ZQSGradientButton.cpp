@@ -1,10 +1,13 @@
 #include "app/uikit/ZQSGradientButton.h"
 
 #include "app/uikit/KeyboardFocus.h"
+#include "app/uikit/StudioApplication.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 #include <QTextLayout>
 
 namespace qb {
@@ -113,7 +116,19 @@ void ZQSGradientButton::paintEvent(QPaintEvent*)
     }
     drawTitle(p, title, fallback, f.adjusted(2, 0, -2, 0));
     // The bezel is all our own drawing: the style's focus frame goes over it.
-    if (hasFocus()) drawKeyboardFocusFrame(p, this, inset.toRect());
+    if (hasFocus()) {
+        drawKeyboardFocusFrame(p, this, inset.toRect());
+        // On a bezel of the focus colour's own blue the frame would vanish: a light line inside it.
+        const QColor focus = StudioColors::focus;
+        const auto near = [&focus](const QColor& c) {
+            return c.isValid() && std::abs(c.hueF() - focus.hueF()) < 0.08 && c.saturationF() > 0.5;
+        };
+        if (window()->testAttribute(Qt::WA_KeyboardFocusChange) && (near(start) || near(end))) {
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(inset).adjusted(2.5, 2.5, -2.5, -2.5));
+        }
+    }
 }
 
 QRectF ZQSGradientButton::drawTitle(QPainter& painter, const StyledText& title, const QColor& fallbackColor,

@@ -1,5 +1,6 @@
 #include "app/uikit/ZQSGradientPopupButton.h"
 
+#include "app/uikit/KeyboardFocus.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
 #include <QAbstractItemView>
@@ -12,7 +13,8 @@ namespace {
 
 struct PopupPictures {
     QImage fill[2], left[2], right[2];  // [0] normal, [1] pressed
-    QColor enabled = QColor::fromRgbF(0.7f, 0.7f, 0.7f);
+    // White as the labels beside it: a lighter grey read as greyed out next to them.
+    QColor enabled = QColor(Qt::white);
     QColor disabled = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 };
 
@@ -121,6 +123,8 @@ void ZQSGradientPopupButton::paintEvent(QPaintEvent*)
     const QRect title = titleRect();
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                fontMetrics().elidedText(currentText(), Qt::ElideRight, title.width()));
+    // The caps and fill are all our own drawing: the style's focus frame goes over them.
+    if (hasFocus()) drawKeyboardFocusFrame(p, this, rect());
 }
 
 }  // namespace qb

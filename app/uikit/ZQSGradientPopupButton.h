@@ -1,6 +1,6 @@
 #pragma once
 // The dark pop-up button: a bezel of three pictures (left cap, stretched fill, right cap; a
-// pressed set while the list is open or the mouse is down) with its title in light grey, or
+// pressed set while the list is open or the mouse is down) with its title in white, or
 // darker grey when disabled, in "PFDinTextPro-Medium" 11. Always the small size.
 
 #include <QComboBox>

@@ -328,7 +328,7 @@ void setStyledText(QWidget* widget, const StyledText& text)
         label->setText(shown);
         widget->setProperty(kShownProperty, shown);
         // A line that would run past the label is cut with an ellipsis, whole in the tool tip.
-        if (text.lineBreak == LineBreak::TruncateTail) fitLabelText(label);
+        if (text.lineBreak != LineBreak::WordWrap) fitLabelText(label);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text.text);
         widget->setProperty(kShownProperty, text.text);

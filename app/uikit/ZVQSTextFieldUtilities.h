@@ -22,8 +22,9 @@ class QWidget;
 
 namespace qb {
 
-// Line-break modes as the stored layouts name them.
-enum class LineBreak { WordWrap = 0, TruncateTail = 4 };
+// Line-break modes as the stored layouts name them. A file name is cut in its middle: its end (a
+// clip's number, its extension) is what tells it from its neighbours.
+enum class LineBreak { WordWrap = 0, TruncateTail = 4, TruncateMiddle = 5 };
 
 struct StyledText {
     QString text;

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
@@ -27,6 +29,8 @@ namespace {
 const QString kTesselName = QString::fromUtf8("Wi-Fi Tessel\u2122");
 const QString kCameraName = QStringLiteral("HD VANT2");
 constexpr int kRescanAfterEditMs = 4500;
+// A rescan that finds no accessory tells nothing back: the window stops waiting after this.
+constexpr int kRescanWaitMs = 3000;
 
 QString downloadName(int deviceType) {
   switch (deviceType) {
@@ -103,10 +107,24 @@ DeviceListWindowController::DeviceListWindowController(Services services, QWidge
   auto* listLayout = new QVBoxLayout(listSide);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->addWidget(collectionView_, 1);
+  // While a rescan runs: a moving bar and a word, beside the greyed Refresh.
+  rescanStatus_ = new QLabel(tr("Looking for devices\u2026"), this);
+  rescanStatus_->setObjectName(QStringLiteral("rescanStatus"));
+  rescanProgress_ = new QProgressBar(this);
+  rescanProgress_->setRange(0, 0);
+  rescanProgress_->setTextVisible(false);
+  rescanProgress_->setMaximumWidth(120);
+  rescanStatus_->hide();
+  rescanProgress_->hide();
+  rescanTimer_.setSingleShot(true);
+  rescanTimer_.setInterval(kRescanWaitMs);
+  connect(&rescanTimer_, &QTimer::timeout, this, [this] { rescanEnded(); });
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(8, 4, 8, 8);
   buttons->addWidget(infoButton_);
   buttons->addStretch();
+  buttons->addWidget(rescanStatus_);
+  buttons->addWidget(rescanProgress_);
   buttons->addWidget(refresh_);
   buttons->addWidget(editDevice_);
   buttons->addWidget(update_);
@@ -177,7 +195,7 @@ void DeviceListWindowController::setDevices(Devices devices) {
 }
 
 void DeviceListWindowController::addObject(const QVariantMap& description) {
-  refresh_->setEnabled(true);
+  rescanEnded();
   Devices devices = model_.devices();
   const QVariant type = description.value(QStringLiteral("deviceType"));
   if (type.isValid() && type.toInt() == kSecondGenerationCamera) {
@@ -327,13 +345,16 @@ int DeviceListWindowController::selectedIndex() const {
 void DeviceListWindowController::select(int index) {
   QItemSelectionModel* selection = collectionView_->selectionModel();
   if (index < 0 || index >= deviceCount()) {
+    // Nothing chosen: the arrow keys start from the first tile.
+    selection->setCurrentIndex(model_.index(0), QItemSelectionModel::NoUpdate);
     if (selection->hasSelection())
       selection->clearSelection();  // told through selectionChanged
     else
       selectionChanged();
     return;
   }
-  selection->select(model_.index(index), QItemSelectionModel::ClearAndSelect);
+  // The arrow keys go on from the selected tile.
+  selection->setCurrentIndex(model_.index(index), QItemSelectionModel::ClearAndSelect);
 }
 
 void DeviceListWindowController::selectNeededDevice() {
@@ -405,6 +426,13 @@ void DeviceListWindowController::styleButtons() {
   }
   refresh_->setAlternateStartingColor(QColor::fromRgbF(0.098f, 0.349f, 0.449f));
   refresh_->setAlternateEndingColor(QColor::fromRgbF(0.025f, 0.241f, 0.368f));
+  // Greyed while a rescan runs: the darker blue of its pressed state with a light title reads
+  // as waiting, where the palette's grey title on the bright blue could hardly be read.
+  for (ZQSGradientButton* b : {infoButton_, update_, editDevice_, refresh_}) {
+    b->setStartingDisabledColor(QColor::fromRgbF(0.098f, 0.349f, 0.449f));
+    b->setEndingDisabledColor(QColor::fromRgbF(0.025f, 0.241f, 0.368f));
+    b->setDisabledTextColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f));
+  }
   for (ZQSGradientButton* b : {infoButton_, update_, editDevice_, refresh_})
     ZVQSTextFieldUtilities::setButtonTextColor(b, Qt::white, Qt::white,
                                                studioFont(QStringLiteral("PFDinTextPro-Medium"), 13),
@@ -424,6 +452,8 @@ void DeviceListWindowController::showWindow() {
   selectNeededDevice();
   setTilesSelectable(true);
   setHelpDrawerOpen(!QSettings().value(kHelpDrawerClosedKey).toBool());
+  // The keys start on the tiles, as the mouse would.
+  if (!focusWidget()) collectionView_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void DeviceListWindowController::closeEvent(QCloseEvent* event) {
@@ -458,9 +488,22 @@ void DeviceListWindowController::refreshClick() {
 }
 
 void DeviceListWindowController::rescanDevices() {
-  refresh_->setEnabled(false);  // until the next description arrives
+  // Until the next description arrives, or the wait for one ends.
+  refresh_->setEnabled(false);
+  rescanStatus_->show();
+  rescanProgress_->show();
+  rescanTimer_.start();
   if (services_.usb) services_.usb->rescanDevices();
 }
+
+void DeviceListWindowController::rescanEnded() {
+  rescanTimer_.stop();
+  rescanStatus_->hide();
+  rescanProgress_->hide();
+  refresh_->setEnabled(true);
+}
+
+bool DeviceListWindowController::rescanRunning() const { return rescanTimer_.isActive(); }
 
 void DeviceListWindowController::beginEdit() {
   const auto device = selectedDevice_.lock();

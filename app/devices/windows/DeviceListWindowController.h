@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "app/devices/FirmwareCache.h"
 #include "app/devices/windows/DeviceTiles.h"
 
+class QLabel;
+class QProgressBar;
 class QSplitter;
 
 namespace qb {
@@ -69,6 +72,8 @@ class DeviceListWindowController : public QWidget {
   int runModal();
   void refreshClick();
   void rescanDevices();
+  // Whether a rescan is running: Refresh greyed, its status shown.
+  bool rescanRunning() const;
   void editDeviceClick();
   // Keeps what `endEdit` puts back on cancel: the selected device's settings and index.
   void beginEdit();
@@ -116,6 +121,7 @@ class DeviceListWindowController : public QWidget {
   void pushEnvironment(const std::shared_ptr<ZorviDevice>& device);
   void alert(const QString& message, const QString& details);
   void restoreSnapshot();
+  void rescanEnded();
 
   Services services_;
   DeviceListModel model_;
@@ -125,6 +131,9 @@ class DeviceListWindowController : public QWidget {
   ZQSGradientButton *update_, *editDevice_, *refresh_, *infoButton_;
   QSplitter* helpPanes_;
   HelpDrawer* helpDrawer_;
+  QLabel* rescanStatus_;
+  QProgressBar* rescanProgress_;
+  QTimer rescanTimer_;
 
   std::weak_ptr<ZorviDevice> selectedDevice_;
   std::weak_ptr<ZorviDevice> updatingDevice_;

@@ -1,5 +1,7 @@
 #include "app/devices/windows/DeviceTiles.h"
 
+#include "app/uikit/KeyboardFocus.h"
+
 #include <QGridLayout>
 #include <QPainter>
 #include <QPaintEvent>
@@ -185,6 +187,8 @@ void DeviceTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   item_.view()->resize(option.rect.size());
   item_.view()->layout()->activate();
   item_.view()->render(painter, option.rect.topLeft());
+  // The tile the arrow keys are on, while the list has the keys from the keyboard.
+  if (option.state & QStyle::State_HasFocus) drawKeyboardFocusFrame(*painter, option.widget, option.rect);
 }
 
 }  // namespace qb::devices

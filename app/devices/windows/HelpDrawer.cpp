@@ -1,11 +1,17 @@
 #include "app/devices/windows/HelpDrawer.h"
 
+#include <QEvent>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "app/uikit/KeyboardFocus.h"
+
 namespace qb::devices {
 namespace {
+
+constexpr int kFrame = 2;  // the focus frame's width, left free around the page
 
 bool isWebAddress(const QUrl& url) {
   return url.isValid() && (url.scheme() == QLatin1String("http") ||
@@ -28,13 +34,26 @@ QVariant HelpBrowser::loadResource(int, const QUrl&) {
 HelpDrawer::HelpDrawer(QWidget* parent) : QWidget(parent), browser_(new HelpBrowser(this)) {
   browser_->setOpenLinks(false);
   browser_->setFrameShape(QFrame::NoFrame);
+  // The page is a Tab stop (its text scrolls by keys): the drawer frames it while it has them.
+  browser_->installEventFilter(this);
   connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
     load(current_.resolved(link));
   });
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
   layout->addWidget(browser_);
   setMinimumWidth(240);
+}
+
+bool HelpDrawer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == browser_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HelpDrawer::paintEvent(QPaintEvent*) {
+  if (!browser_->hasFocus()) return;
+  QPainter painter(this);
+  drawKeyboardFocusFrame(painter, browser_, browser_->geometry().adjusted(-kFrame, -kFrame, kFrame, kFrame));
 }
 
 QUrl HelpDrawer::helpPageAddress(const QString& page) {

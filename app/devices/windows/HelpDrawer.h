@@ -51,6 +51,11 @@ class HelpDrawer : public QWidget {
  signals:
   void loadFinished(bool ok);
 
+ protected:
+  // The frame around the page while it has the keys: the page covers the drawer but for its edge.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void showNote(const QString& text);
   void finish();

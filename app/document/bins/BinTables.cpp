@@ -49,8 +49,9 @@ qb::StyledText styledCellText(const qb::document::CellText& cell)
     qb::StyledText styled;
     styled.text = cell.text;
     styled.alignment = Qt::AlignLeft | Qt::AlignTop;
-    // Each line cut at its end when the bin is narrower than it, the whole in the tool tip.
-    styled.lineBreak = qb::LineBreak::TruncateTail;
+    // Each line cut in its middle when the bin is narrower than it, the whole in the tool tip: camera
+    // clips share their names' start ("ZORV000"), their numbers and extensions tell them apart.
+    styled.lineBreak = qb::LineBreak::TruncateMiddle;
     for (const qb::document::CellTextRun& run : cell.runs) {
         QTextLayout::FormatRange range;
         range.start = run.start;

@@ -209,12 +209,11 @@ void EditRoom::sourcePropertiesUpdatedFulfillment()
     case TrimBoxes::None:
         break;
     }
-    const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
     const QFont font = fontOrDefault(s_.inOutFont);
     for (auto [text, box] : {std::pair(&in, w_.inBox), std::pair(&out, w_.outBox)})
         if (*text)
             showAttributedString(box, attributedStringFrom(QString::fromStdString(trimBoxText(**text)),
-                                                           grey, font, Qt::AlignLeft));
+                                                           timeCodeColour(), font, Qt::AlignLeft));
 }
 
 }  // namespace qb::document

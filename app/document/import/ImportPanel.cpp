@@ -113,9 +113,8 @@ void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
         return QString::fromStdString(qb::ImportSettings::timeCodeText(std::max<std::int64_t>(0, frame), rate));
     };
     const QFont font = _inOutFont ? *_inOutFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 10);
-    const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
-    showAttributedString(ui.inPointText, attributedStringFrom(timeText(job.inPoint()), grey, font, Qt::AlignLeft));
-    showAttributedString(ui.outPointText, attributedStringFrom(timeText(job.outPoint()), grey, font, Qt::AlignLeft));
+    showAttributedString(ui.inPointText, attributedStringFrom(timeText(job.inPoint()), timeCodeColour(), font, Qt::AlignLeft));
+    showAttributedString(ui.outPointText, attributedStringFrom(timeText(job.outPoint()), timeCodeColour(), font, Qt::AlignLeft));
 
     ui.rotateFlip->setChecked(false);
     if (_checkboxOff) ui.rotateFlip->setIcon(*_checkboxOff);

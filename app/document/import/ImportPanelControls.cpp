@@ -166,8 +166,7 @@ bool ImportPanel::scrubImportPreview()
 void ImportPanel::showInOutPoint(bool in, std::int32_t frame)
 {
     const QString text = sourceTimeCode(frame);
-    showText(in ? ui_.inPointText : ui_.outPointText, text, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1),
-             fontOr(_inOutFont, 10));
+    showText(in ? ui_.inPointText : ui_.outPointText, text, timeCodeColour(), fontOr(_inOutFont, 10));
 }
 
 void ImportPanel::updateSelectedJobThumbnail()

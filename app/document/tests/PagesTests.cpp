@@ -185,6 +185,10 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
              EXPECT_FALSE(ui._clipDetails->isEnabled());
              EXPECT_EQ(ui._nleCurrentPlayHeadTextBox->text(), "00:00:00:00");
              EXPECT_EQ(ui._inPointTC->text(), "00 : 00 : 00 : 00");
+             // Time codes read bright on the dark page, the In and Out boxes' as the play head's.
+             for (QLabel* field : {ui._inTextBox, ui._outTextBox, ui._inPointTC, ui._outPointTC})
+                 EXPECT_GT(field->palette().color(QPalette::WindowText).lightnessF(), 0.7)
+                     << field->objectName().toStdString();
              EXPECT_EQ(d.currentMonitorState(), MonitorState::Nothing) << "nothing chose a monitor state yet";
          }},
         {"export page", [](ZQSController& d) { d.step3Click(); }, 2, false, false, true, false, false, true,

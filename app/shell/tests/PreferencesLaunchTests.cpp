@@ -1,5 +1,6 @@
 // The preferences window and its defaults, the launch window, and the tile button that draws
 // the launch window's choices.
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -166,6 +168,40 @@ TEST_F(PreferencesTest, OKStoresTheEditsAndEveryOtherEndingLeavesTheSettingsAsTh
     EXPECT_DOUBLE_EQ(onDisk(kDefaultHorizontalAdjustmentKey).toDouble(), kept ? 0.065 : 0.02);
     EXPECT_FALSE(onDisk(kHorizontalCustomKey).toBool());
   }
+}
+
+// Tab goes through the window as it reads, every stop visible, and arranging the order warns of
+// nothing.
+TEST_F(PreferencesTest, TabGoesInReadingOrderThroughVisibleStops) {
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QLatin1String("setTabOrder"))) warnings << text;
+  });
+  ZVQSPreferencesController& window = ZVQSPreferencesController::sharedInstance();
+  std::vector<QWidget*> walked;
+  std::vector<bool> visible;
+  QImage popupWithKeys, popupWithout;
+  runModalActing(window, [&] {
+    window.useTODTimecode()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked.push_back(QApplication::focusWidget());
+      visible.push_back(walked.back() && walked.back()->isVisible());
+      if (walked.back() == window.quickHorizontalChoice()) popupWithKeys = window.quickHorizontalChoice()->grab().toImage();
+    }
+    popupWithout = window.quickHorizontalChoice()->grab().toImage();
+  });
+  qInstallMessageHandler(previous);
+  // The launch window's box is hidden, and so is the field while a quick choice is shown.
+  const std::vector<QWidget*> expected{window.autoFindLastClip(),    window.useReelNameForDestination(),
+                                       window.showClipTimecode(),    window.autoStartConversion(),
+                                       window.quickHorizontalChoice(), window.cancelButton(),
+                                       window.okButton(),            window.useTODTimecode()};
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(std::count(visible.begin(), visible.end(), false), 0);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_NE(popupWithKeys, popupWithout) << "the pop-up shows when it has the keys";
 }
 
 TEST_F(PreferencesTest, QuickChoicesFillTheFieldAndAreStoredOnOK) {

@@ -219,7 +219,7 @@ TEST(GradientPopupButton, PaintsItsPicturesAndTitleColour)
     EXPECT_EQ(popup.sizeHint().height(), 20);
     const QImage img = fullPicture(popup);
     EXPECT_TRUE(near(img.pixel(60, 1), QColor(73, 73, 73), 4));
-    EXPECT_EQ(popup.interiorColor(), QColor::fromRgbF(0.7f, 0.7f, 0.7f));
+    EXPECT_EQ(popup.interiorColor(), QColor(Qt::white)) << "enabled, it reads as its neighbours do, not greyed";
     popup.setEnabled(false);
     EXPECT_EQ(popup.interiorColor(), QColor::fromRgbF(0.4f, 0.4f, 0.4f));
 }

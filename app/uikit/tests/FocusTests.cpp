@@ -185,6 +185,30 @@ TEST(KeyboardFocusFromAWindow, GoesToTheControlsBeforeAndAfterItsContainer)
     EXPECT_TRUE(before->hasFocus());
 }
 
+// A control that lives in another window for now (a view moved into a full-screen window) is
+// chained among that window's own; the others keep their order, and nothing is warned of.
+TEST(KeyboardFocusOrder, ControlsInAnotherWindowAreChainedApartWithoutAWarning)
+{
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains(QLatin1String("setTabOrder"))) ++warnings;
+    });
+    QWidget window, other;
+    auto* layout = new QHBoxLayout(&window);
+    QPushButton* b[3];
+    for (int i = 0; i < 3; ++i) layout->addWidget(b[i] = new QPushButton(QString::number(i)));
+    auto* away = new QPushButton(QStringLiteral("away"), &other);
+    chainTabOrder({b[2], away, b[0], b[1]});
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, 0);
+    const std::vector<QWidget*> stops = tabStops(&window);
+    const auto at = [&](QWidget* w) { return std::find(stops.begin(), stops.end(), w) - stops.begin(); };
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ((at(b[0]) - at(b[2]) + 3) % 3, 1) << "the window's own order holds across the other window's control";
+    EXPECT_EQ((at(b[1]) - at(b[0]) + 3) % 3, 1);
+}
+
 // The Tab order put as a page reads, whatever order its widgets were made in.
 TEST(KeyboardFocusOrder, ChainsTheControlsInTheOrderGiven)
 {

@@ -413,6 +413,43 @@ TEST(StudioLookApplied, ReachesToolTipsAndStandardDialogs)
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QFontInfo(studioFont("PFDinTextPro-Regular", 12)).family());
 }
 
+// Under the studio's look no window is too narrow for its title as the desktop shows it (with
+// the program's name): a message box sizing itself to a short text, a small dialog, a window
+// retitled later; a title longer than the screen leaves the window no wider than the screen.
+TEST(StudioLookApplied, WindowsAreWideEnoughForTheirTitles)
+{
+    LookScope look(true);
+    const QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zorvi Quorbeam Studio"));
+    const auto titleWidth = [](const QWidget& window, const QString& title) {
+        QFont font = window.font();
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        return QFontMetrics(font).horizontalAdvance(title + QStringLiteral(" \u2014 Zorvi Quorbeam Studio"));
+    };
+
+    QMessageBox done(QMessageBox::Information, QStringLiteral("Export"), QStringLiteral("Done."), QMessageBox::Ok);
+    done.open();
+    QCoreApplication::processEvents();
+    EXPECT_GT(done.width(), titleWidth(done, QStringLiteral("Export")));
+
+    TemplateInfoWindowController info;
+    info.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(info.width(), titleWidth(info, QStringLiteral("Template Info")));
+
+    QDialog later;
+    later.show();
+    const QString longer = QStringLiteral("A Rather Long Title Given After The Window Opened");
+    later.setWindowTitle(longer);
+    QCoreApplication::processEvents();
+    EXPECT_GT(later.width(), titleWidth(later, longer));
+    later.setWindowTitle(QString(400, QLatin1Char('W')));
+    QCoreApplication::processEvents();
+    EXPECT_LE(later.minimumWidth(), later.screen()->availableGeometry().width());
+
+    QGuiApplication::setApplicationDisplayName(program);
+}
+
 TEST(StudioSettings, LiveInTheApplicationsOwnFile)
 {
     // The test program fixed the scope over a configuration folder of its own.

@@ -3,7 +3,10 @@
 // and a firmware write on the scripted accessory bus.
 #include "app/devices/windows/DeviceListWindowController.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,6 +27,7 @@
 #include "app/devices/windows/StatusWindows.h"
 #include "app/devices/windows/tests/ScriptedRunner.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "app/uikit/ZVQSDarkCollectionView.h"
 #include "libs/common/testing/ZipMaker.h"
 #include "libs/tqusb/testing/FakeAccessoryBus.h"
 #include "libs/tqusb/tqusb.h"
@@ -387,6 +391,59 @@ TEST_F(DeviceListTest, CtrlWClosesTheWindow) {
   // Through the window, as the desktop delivers it: shortcuts are looked up there.
   QTest::keyClick(list.windowHandle(), Qt::Key_W, Qt::ControlModifier);
   EXPECT_FALSE(list.isVisible());
+}
+
+// Refresh tells that it is looking, stays readable while greyed, and comes back when nothing
+// answers (no accessory plugged in: no description ever arrives) as when a device does.
+TEST_F(DeviceListTest, RefreshShowsTheRescanAndComesBackWithOrWithoutAnAnswer) {
+  DeviceListWindowController list(services());
+  list.showWindow();
+  auto* status = list.findChild<QLabel*>(QStringLiteral("rescanStatus"));
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->isVisible());
+  QTest::mouseClick(list.refreshButton(), Qt::LeftButton);
+  EXPECT_TRUE(list.rescanRunning());
+  EXPECT_FALSE(list.refreshButton()->isEnabled());
+  EXPECT_TRUE(status->isVisible()) << "a rescan says it is running";
+  // The greyed title is light on the darker blue.
+  EXPECT_GT(list.refreshButton()->disabledTextColor().lightnessF(), 0.7);
+  EXPECT_LT(list.refreshButton()->startingDisabledColor().lightnessF(), 0.35);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.refreshButton()->isEnabled(); }, 10000)) << "nothing answered";
+  EXPECT_FALSE(status->isVisible());
+
+  QTest::mouseClick(list.refreshButton(), Qt::LeftButton);
+  list.addObject(accessory("W1", Version(1, 0, 0, 3)));
+  EXPECT_TRUE(list.refreshButton()->isEnabled());
+  EXPECT_FALSE(list.rescanRunning());
+}
+
+// Every control is reached by Tab in reading order, each showing it has the keys, and the arrow
+// keys select tiles as clicks do.
+TEST_F(DeviceListTest, TabWalksTheWindowAndTheArrowsSelectTiles) {
+  DeviceListWindowController list(services());
+  list.addObject(camera("sdb1", Version(1, 2, 130, 2)));
+  list.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+  EXPECT_EQ(QApplication::focusWidget(), list.collectionView()) << "the keys start on the tiles";
+  QTest::keyClick(list.collectionView(), Qt::Key_Right);
+  EXPECT_EQ(list.selectedIndex(), 1) << "Right selects the next tile";
+  QTest::keyClick(list.collectionView(), Qt::Key_Left);
+  EXPECT_EQ(list.selectedIndex(), 0);
+  // The tile with the keys is framed.
+  const QImage before = list.collectionView()->viewport()->grab().toImage();
+  std::vector<QWidget*> walked;
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walked.push_back(QApplication::focusWidget());
+  }
+  const std::vector<QWidget*> expected{list.findChild<QPushButton*>(), list.refreshButton(),
+                                       list.helpDrawer()->findChild<QTextBrowser*>(), list.collectionView()};
+  EXPECT_EQ(walked[0], expected[0]) << "Help";
+  EXPECT_EQ(walked[1], list.refreshButton());
+  EXPECT_EQ(walked[2], expected[2]) << "the help page is next, then the tiles again";
+  EXPECT_EQ(walked[3], list.collectionView());
+  const QImage framed = list.collectionView()->viewport()->grab().toImage();
+  EXPECT_NE(before, framed) << "the current tile shows the focus once the keyboard moved it";
 }
 
 // ---- a firmware write on the scripted bus ----

@@ -410,7 +410,8 @@ TEST_F(BinTablesTest, BinRowsShowTheirDescriptionsNinetyPointsHighWithTheImportM
 }
 
 // A bin's description fills the bin, however wide its splitter leaves it: a line that does not fit
-// is cut at its end with an ellipsis, and the row tells the whole in its tool tip.
+// is cut in its middle with an ellipsis, keeping the end that tells camera clips apart, and the
+// row tells the whole in its tool tip.
 TEST_F(BinTablesTest, ADescriptionFillsItsBinAndCutsWhatDoesNotFit)
 {
     document->bins().addSourceClip(importClip("ZORV0001_taken_on_the_long_ridge_walk"));
@@ -427,8 +428,11 @@ TEST_F(BinTablesTest, ADescriptionFillsItsBinAndCutsWhatDoesNotFit)
     EXPECT_EQ(bin->horizontalScrollBar()->maximum(), 0) << "no scrolling sideways";
     EXPECT_LE(label->geometry().right(), bin->viewport()->width());
     const QString nameShown = qb::fittedLabelText(label).split(QLatin1Char('\n')).value(1);
-    EXPECT_TRUE(nameShown.endsWith(QChar(0x2026))) << nameShown.toStdString();
-    EXPECT_TRUE(name.startsWith(nameShown.chopped(1))) << nameShown.toStdString();
+    const qsizetype dots = nameShown.indexOf(QChar(0x2026));
+    ASSERT_GT(dots, 0) << nameShown.toStdString();
+    EXPECT_TRUE(name.startsWith(nameShown.left(dots))) << nameShown.toStdString();
+    const QString end = nameShown.mid(dots + 1);
+    EXPECT_TRUE(end.endsWith(QStringLiteral(".MP4")) && name.endsWith(end)) << nameShown.toStdString();
     EXPECT_LE(QFontMetrics(nameFont).horizontalAdvance(nameShown), label->contentsRect().width());
     const QPoint over = label->geometry().center();
     QHelpEvent ask(QEvent::ToolTip, over, bin->viewport()->mapToGlobal(over));

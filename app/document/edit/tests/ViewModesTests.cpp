@@ -3,6 +3,9 @@
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/edit/ViewModes.h"
+
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include "app/uikit/QBOpenGLView.h"
 #include "app/document/ZQSController.h"
 #include "app/document/edit/MonitorOutputs.h"
@@ -13,6 +16,8 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -217,6 +222,18 @@ TEST_F(ViewModesTest, PopupsOfferTheTagsAndFollowTheOverride)
     EXPECT_EQ(popup(true)->count(), 16);
     EXPECT_EQ(popup(false)->count(), 17);
     EXPECT_EQ(popup(false)->currentData().toInt(), 0);
+    // Each box is as wide as its longest choice: "Anaglyph Amber/Blue" is not cut to "…/Bl".
+    for (QComboBox* box : {popup(true), popup(false)}) {
+        int longest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            longest = std::max(longest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const int needed =
+            box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(longest, box->fontMetrics().height()), box).width();
+        // Asked for: given where the row has room (the window's least width stays within a laptop's).
+        EXPECT_GE(box->sizeHint().width(), needed) << box->objectName().toStdString();
+    }
 
     std::error_code ec;
     ASSERT_TRUE(qb::updateOverride([](qb::MetadataDictionary& md) {

@@ -432,6 +432,8 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     EXPECT_EQ(ui->_timeline->maximum(), m.frames - 1);
     EXPECT_EQ(ui->_inPointTC->text(), "00:00:00;10");
     EXPECT_EQ(ui->_outPointTC->text(), "00:00:00;20");
+    for (QLabel* trim : {ui->_inPointTC, ui->_outPointTC})
+        EXPECT_GT(trim->palette().color(QPalette::WindowText).lightnessF(), 0.7) << "the trim points read on the dark page";
 
     // The panel as a person sees it, for a look; the picture goes to $QB_TEST_PICTURES.
     if (const QString folder = qEnvironmentVariable("QB_TEST_PICTURES"); !folder.isEmpty()) {
