@@ -335,6 +335,7 @@ void ZQSController::windowWillClose(QWidget* window)
 
     fileMissingMappedDirectories.clear();
     fileMissingSwappedFiles.clear();
+    fileMissingAnswered_.clear();
 }
 
 void ZQSController::windowDidBecomeMain(QWidget* window)
