@@ -26,6 +26,10 @@ using qb::jobstatus::kWaiting;
 
 MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
 MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
+std::string stepTitle(const char* command, bool can, const std::string& step)
+{
+    return can && !step.empty() ? std::string(command) + " " + step : std::string(command);
+}
 
 // Each part of the window's table of the commands it owns: one row per group of commands that
 // share a rule.
@@ -44,8 +48,16 @@ const std::vector<MenuRule>& documentRules()
                                  s.facts().storyboardFocused));
          }},
         {{"pasteSpecial"}, [](const MenuState&) { return hiddenItem(true, false); }},
-        {{"undo"}, [](const MenuState& s) { return enabledWhen(s.facts().canUndo); }},
-        {{"redo"}, [](const MenuState& s) { return enabledWhen(s.facts().canRedo); }},
+        // Named by the step, as desktop editors name them: what the key would take back is
+        // seen before it is pressed, whichever page is shown.
+        {{"undo"},
+         [](const MenuState& s) {
+             return MenuItemState{s.facts().canUndo, {}, stepTitle("&Undo", s.facts().canUndo, s.facts().undoName), {}};
+         }},
+        {{"redo"},
+         [](const MenuState& s) {
+             return MenuItemState{s.facts().canRedo, {}, stepTitle("&Redo", s.facts().canRedo, s.facts().redoName), {}};
+         }},
     };
     return table;
 }

@@ -43,6 +43,8 @@ struct MenuFacts {
     bool loopPlayback = false;
     bool canUndo = false;
     bool canRedo = false;
+    // The steps Undo and Redo would take back and bring back ("Split"); empty when unnamed.
+    std::string undoName, redoName;
     bool storyboardFocused = false;  // the storyboard view has the keyboard
     bool storyboardSelection = false;  // something is selected on the storyboard
     bool clipboardHasItems = false;

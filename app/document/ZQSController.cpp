@@ -182,6 +182,7 @@ ZQSController::~ZQSController()
     releaseAcquiredStatics();
     fileMissingMappedDirectories.clear();
     fileMissingSwappedFiles.clear();
+    fileMissingAnswered_.clear();
     _undoStack.reset();
     stopWindowDelegate();
 }

@@ -476,8 +476,9 @@ public:
     // lacks; each answers in place. A file is answered only when it passes `check`, the test the
     // engine will make of it: a chosen file that fails is refused with the reason, and the panel
     // asks again; nothing is marked or remembered until a file passes.
-    bool fileMissing(const std::string& name, const GlobalCallerReplacementCheck& check, std::string* newFileName);
-    bool fileMissing(const std::string& name, std::string* newFileName) { return fileMissing(name, {}, newFileName); }
+    bool fileMissing(const std::string& name, const GlobalCallerReplacementCheck& check,
+                     const GlobalCallerMissingClip& clip, std::string* newFileName);
+    bool fileMissing(const std::string& name, std::string* newFileName) { return fileMissing(name, {}, {}, newFileName); }
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken);
     // Where a missing media file is now: the relink panel around the accessory (a
@@ -487,6 +488,11 @@ public:
         QString title;
         QString fileType;  // extension without the dot; empty: any
         QString missingPath;
+        // What the panel says: that the project's media moved or were not found, and the frame
+        // rate and size the project stored for the clip ("Not known" for a sound alone).
+        QString message;
+        QString frameRate;
+        QString frameSize;
     };
     using RelinkPanel = std::function<std::optional<QString>(const RelinkRequest& request, QWidget* accessory)>;
     static void setRelinkPanel(RelinkPanel panel);
@@ -498,6 +504,9 @@ private:
     std::map<std::string, std::vector<std::string>> fileMissingMappedDirectories;
     // Missing paths the user left missing: their other entries (a clip's sound) are not asked again.
     std::set<std::string> fileMissingLeftMissing_;
+    // Missing paths a panel was answered for with a file: a clip's picture and sound name the
+    // same file, and the clip is asked about once.
+    std::map<std::string, std::string> fileMissingAnswered_;
     // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
     std::unique_ptr<QWidget> _clipRelinkPanel;
     std::optional<QString> runRelinkPanel(const RelinkRequest& request);

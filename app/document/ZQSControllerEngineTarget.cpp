@@ -151,15 +151,15 @@ void ZQSController::EngineTarget::releaseAssetEditingPlayList()
 
 bool ZQSController::EngineTarget::fileMissing(const std::string& name, std::string* newFileName)
 {
-    return fileMissingWithCheck(name, {}, newFileName);
+    return fileMissingWithCheck(name, {}, {}, newFileName);
 }
 
 bool ZQSController::EngineTarget::fileMissingWithCheck(const std::string& name,
                                                        const GlobalCallerReplacementCheck& check,
-                                                       std::string* newFileName)
+                                                       const GlobalCallerMissingClip& clip, std::string* newFileName)
 {
     ZQSController* d = document();
-    return d && d->fileMissing(name, check, newFileName);
+    return d && d->fileMissing(name, check, clip, newFileName);
 }
 
 void ZQSController::EngineTarget::fontMissing(const std::string& path, const std::string& token, bool* hasPath,

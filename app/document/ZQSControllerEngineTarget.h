@@ -46,7 +46,7 @@ public:
     void playListPropertiesChangedNotification() override;
     bool fileMissing(const std::string& name, std::string* newFileName) override;
     bool fileMissingWithCheck(const std::string& name, const GlobalCallerReplacementCheck& check,
-                              std::string* newFileName) override;
+                              const GlobalCallerMissingClip& clip, std::string* newFileName) override;
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken) override;
     void mediaPlayerPlaybackStoppedInternally() override;

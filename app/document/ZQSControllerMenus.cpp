@@ -71,6 +71,10 @@ struct MenuFactsReader {
         f.loopPlayback = d.player_->loopPlayback();
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();
+        if (f.canUndo)
+            if (const auto current = d._undoStack->currentState()) f.undoName = current->name();
+        if (f.canRedo)
+            if (const auto next = d._undoStack->nextRedoState()) f.redoName = next->name();
         const QWidget* focus = d.window_->focusWidget();
         auto* storyboard = d.player_->storyboardView();
         // The storyboard draws in a native window of its own, which takes the keys itself; it

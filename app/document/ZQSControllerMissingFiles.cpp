@@ -49,6 +49,9 @@ std::optional<QString> ZQSController::runRelinkPanel(const RelinkRequest& reques
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(request.fileType.isEmpty() ? QStringLiteral("*") : QStringLiteral("*.") + request.fileType);
     accessory->clipRelinkFilePath()->setText(request.missingPath);
+    accessory->clipRelinkMessage()->setText(request.message);
+    accessory->clipRelinkFrameRate()->setText(request.frameRate);
+    accessory->clipRelinkFrameSize()->setText(request.frameSize);
     if (relinkPanelHook()) return relinkPanelHook()(request, accessory);
 
     QDialog dialog(window_.get());
@@ -69,7 +72,7 @@ std::optional<QString> ZQSController::runRelinkPanel(const RelinkRequest& reques
 }
 
 bool ZQSController::fileMissing(const std::string& name, const GlobalCallerReplacementCheck& check,
-                                std::string* newFileName)
+                                const GlobalCallerMissingClip& clip, std::string* newFileName)
 {
     if (!newFileName) return false;
     const auto missing = qb::document::parseStoredMediaPath(name);
@@ -99,11 +102,32 @@ bool ZQSController::fileMissing(const std::string& name, const GlobalCallerRepla
 
     // A panel runs on the main thread only, where every read of a project or template happens.
     if (_skipAllMissing || !onQtMainThread() || fileMissingLeftMissing_.count(name)) return false;
+    const QString shownName = QString::fromStdString(missing->name);
+    // A clip's picture and its sound name one file, each with its own test: the person was asked
+    // for it once. A file the other part took and this one cannot use is told, not asked again.
+    if (const auto answered = fileMissingAnswered_.find(name); answered != fileMissingAnswered_.end()) {
+        const auto refusal = qb::document::replacementRefusal(*missing, answered->second, check);
+        qb::showAlert(tr("“%1” cannot fully replace “%2”: %3\nThe part of the clip it cannot stand for stays missing.")
+                          .arg(QString::fromStdString(answered->second), shownName,
+                               QString::fromStdString(refusal.value_or("the studio cannot use it there.")))
+                          .toStdString());
+        return false;
+    }
     RelinkRequest request;
-    request.title = tr("Find Missing File: ") + QString::fromStdString(missing->name);
+    request.title = tr("Find Missing File: ") + shownName;
     const std::string extension = fs::path(missing->name).extension().string();
     request.fileType = extension.size() > 1 ? QString::fromStdString(extension.substr(1)) : QString();
     request.missingPath = QString::fromStdString(name);
+    request.message = tr("The project's media moved or were not found: “%1” is no longer where the project last "
+                         "saw it. Choose the file where it is now, or Cancel to leave the clip missing.")
+                          .arg(shownName);
+    // The rate itself, to two places: the rounded names of the import panel would call 30 "29.97".
+    request.frameRate = clip.rate && clip.scale
+                            ? tr("%1 fps").arg(double(clip.scale) / clip.rate, 0, 'f', 2)
+                            : QString();
+    request.frameSize = clip.width && clip.height ? QStringLiteral("%1 x %2").arg(clip.width).arg(clip.height) : QString();
+    if (request.frameRate.isEmpty()) request.frameRate = tr("Not known");
+    if (request.frameSize.isEmpty()) request.frameSize = tr("Not known");
     // Asked until a file the engine can use is chosen, or the panel is cancelled and the clip
     // stays missing; a refused file changes nothing.
     fs::path path;
@@ -126,6 +150,7 @@ bool ZQSController::fileMissing(const std::string& name, const GlobalCallerRepla
                           .toStdString());
     }
     *newFileName = path.string();
+    fileMissingAnswered_[name] = path.string();
     _projectChangedOnLoad = true;
     setDocumentModified(true);
     qb::document::rememberMediaChoice(*missing, name, path, fileMissingSwappedFiles, fileMissingMappedDirectories);

@@ -9,6 +9,7 @@
 #include "app/document/bins/ClipPictures.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/PastedClipSettings.h"
+#include "app/document/UndoStepNames.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -51,8 +52,15 @@ void ZQSController::pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
     board.clearPropertiesHaveChanged();
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(&board);
     if (!copy) return;
-    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
-        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
+    // Named by what changed since the state before it, for the Edit menu's Undo and Redo.
+    const auto previous = _undoStack->currentState();
+    const auto before = previous ? previous->state<QBObjCMediaPlayerPlayListStoryboard>() : nullptr;
+    const std::string name = qb::document::undoStepName(qb::document::outlineOf(before.get()),
+                                                        qb::document::outlineOf(copy.get()));
+    auto state = QBMediaPlayerUndoState::CreateWithState(
+        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry));
+    state->setName(name);
+    _undoStack->pushState(std::move(state));
 }
 
 // Runs on the thread that changed the storyboard, while the main thread may replace the

@@ -3,6 +3,7 @@
 
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/document/ProjectWindowLayout.h"
+#include "app/document/export/ExportPage.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
@@ -255,6 +256,12 @@ bool ZQSController::agreeToClose()
     // What the person typed or is dragging is what they see: it is in the project before anything asks.
     takeInValuesInFlight();
     if (!conversionsLetWindowClose()) return false;
+    // A running export is asked about first: it must end or be cancelled (a quit nobody can
+    // answer ends it with the window).
+    if (!closingWithoutQuestions && export_->isExportingMovie()) {
+        showWindowAsked();
+        if (!export_->cancelExportToClose()) return false;
+    }
     // Agreed to ahead, by a quit that asked every window first: asked once is enough.
     if (!closeAgreed_ && !mayCloseWithUnsavedChanges()) return false;
     closeAgreed_ = true;
@@ -335,6 +342,7 @@ void ZQSController::windowWillClose(QWidget* window)
 
     fileMissingMappedDirectories.clear();
     fileMissingSwappedFiles.clear();
+    fileMissingAnswered_.clear();
 }
 
 void ZQSController::windowDidBecomeMain(QWidget* window)

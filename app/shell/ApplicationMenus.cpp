@@ -225,6 +225,8 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
       });
 
   QMenu* help = b.menu(QObject::tr("&Help"));
+  // A greyed item's tool tip says why it is greyed.
+  help->setToolTipsVisible(true);
   b.item(help, QObject::tr("&User Manual"), "showHelp", QKeySequence::HelpContents,
          [doc](QAction*) { doc->help().showHelp(0); });
   b.item(help, QObject::tr("&Support Page"), "showSupportPage", {}, [doc](QAction*) { doc->help().showHelp(1); });

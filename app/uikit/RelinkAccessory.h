@@ -1,6 +1,7 @@
 #pragma once
-// The "Find Missing File: " chooser: our own file dialog embedded with the missing clip's path,
-// frame rate and size beside it, and a "skip all" check box.
+// The "Find Missing File: " chooser: a line saying that the project's media moved, our own file
+// dialog embedded with the missing clip's path, frame rate and size beside it, and a "skip all"
+// check box.
 
 #include <QWidget>
 
@@ -18,6 +19,8 @@ public:
 
     QBOpenSavePanel* panel() const { return panel_; }
     bool skipAll() const;
+    // What happened: the project's media moved or were not found.
+    QLabel* clipRelinkMessage() const { return message_; }
     QLabel* clipRelinkFilePath() const { return path_; }
     QLabel* clipRelinkFrameRate() const { return rate_; }
     QLabel* clipRelinkFrameSize() const { return size_; }
@@ -25,6 +28,7 @@ public:
 
 private:
     QBOpenSavePanel* panel_;
+    QLabel* message_;
     QLabel* path_;
     QLabel* rate_;
     QLabel* size_;

@@ -94,7 +94,7 @@ void GlobalCallerCallType_FileNameQuery_Procedure::Send(GlobalCallerCallType* re
     auto* d = dynamic_cast<GlobalCallerFileNameQueryDelegate*>(r->Target());
     if (!d) return;
     std::string answer;
-    if (d->fileMissingWithCheck(r->missingFileName, r->check, &answer) && r->newFileName) *r->newFileName = answer;
+    if (d->fileMissingWithCheck(r->missingFileName, r->check, r->clip, &answer) && r->newFileName) *r->newFileName = answer;
 }
 
 GlobalCallerCallType_FontPropertiesQuery_Procedure::GlobalCallerCallType_FontPropertiesQuery_Procedure(

@@ -62,6 +62,12 @@ enum class GlobalCallerReplacementFault : unsigned {
 };
 // The engine's own test of a file meant to replace the missing one of one entry.
 using GlobalCallerReplacementCheck = std::function<GlobalCallerReplacementFault(const std::string& path)>;
+// What the project stored of the clip whose file is missing, for the person asked to find it:
+// its picture size and frame rate (scale frames in rate seconds); zeros where the entry has none
+// (a sound).
+struct GlobalCallerMissingClip {
+    unsigned width = 0, height = 0, rate = 0, scale = 0;
+};
 
 class GlobalCallerFileNameQueryDelegate {
 public:
@@ -71,10 +77,12 @@ public:
     // The same, with the test the engine will make of the answer (empty when it makes none), so
     // that the application can refuse an answer before it keeps it. Without an override the
     // test is passed over.
+    // `clip` says what the project stored of the missing clip.
     virtual bool fileMissingWithCheck(const std::string& name, const GlobalCallerReplacementCheck& check,
-                                      std::string* newFileName)
+                                      const GlobalCallerMissingClip& clip, std::string* newFileName)
     {
         (void)check;
+        (void)clip;
         return fileMissing(name, newFileName);
     }
 };
@@ -212,6 +220,7 @@ public:
                                                  Procedure procedure = &Send);
     std::string missingFileName;             // in
     GlobalCallerReplacementCheck check;      // in; may be empty
+    GlobalCallerMissingClip clip;            // in; zeros when unknown
     std::string* newFileName = nullptr;      // out; untouched when the application has no answer
     static void Send(GlobalCallerCallType* record);
 };

@@ -65,12 +65,14 @@ unsigned QBMediaPlayerPlayListNotifications::ClearFileNameQueryCallback()
 }
 unsigned QBMediaPlayerPlayListNotifications::GetMissingFileNameViaCallback(const std::string& missing,
                                                                           std::string* newFileName,
-                                                                          const GlobalCallerReplacementCheck& check)
+                                                                          const GlobalCallerReplacementCheck& check,
+                                                                          const GlobalCallerMissingClip& clip)
 {
     if (!newFileName) return BadArgument;
     const bool called = fileNameQuery_.Raise([&](GlobalCallerCallType_FileNameQuery_Procedure& r) {
         r.missingFileName = missing;
         r.check = check;
+        r.clip = clip;
         r.newFileName = newFileName;
     });
     return called ? Success : Failed;

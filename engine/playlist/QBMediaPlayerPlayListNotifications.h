@@ -29,9 +29,11 @@ public:
     unsigned SetFileNameQueryCallback(const GlobalCallerCallType_FileNameQuery_Procedure& record);
     unsigned ClearFileNameQueryCallback();
     // 2 for a null out pointer; 5 without a stored query; 0 once the query was called. `check`
-    // is the test the answer will meet, handed to the application.
+    // is the test the answer will meet, handed to the application with what the project stored of
+    // the clip (`clip`).
     unsigned GetMissingFileNameViaCallback(const std::string& missingFileName, std::string* newFileName,
-                                           const GlobalCallerReplacementCheck& check = {});
+                                           const GlobalCallerReplacementCheck& check = {},
+                                           const GlobalCallerMissingClip& clip = {});
     unsigned SetFontPropertiesQueryCallback(const GlobalCallerCallType_FontPropertiesQuery_Procedure& record);
     unsigned ClearFontPropertiesQueryCallback();
     unsigned GetMissingFontPropertiesViaCallback(const std::string& fontPath, const std::string& fontToken,

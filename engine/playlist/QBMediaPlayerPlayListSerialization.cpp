@@ -238,7 +238,11 @@ QBMediaPlayerPlayListEntryVisual* repointed(QBMediaPlayerPlayListNotifications& 
     std::string name, newName;
     if (!video || video->GetFileName(&name) != Success) return nullptr;
     const auto check = [video](const std::string& path) { return video->ReplacementFault(path); };
-    if (n.GetMissingFileNameViaCallback(name, &newName, check) != Success || newName.empty()) return nullptr;
+    // The size and rate the project stored for the clip, to tell the person which movie it was.
+    GlobalCallerMissingClip clip;
+    video->GetFrameDimensions(&clip.width, &clip.height);
+    video->GetFrameRateAndScale(&clip.rate, &clip.scale);
+    if (n.GetMissingFileNameViaCallback(name, &newName, check, clip) != Success || newName.empty()) return nullptr;
     return QBMediaPlayerPlayListEntryVisualVideo::Create(newName, *video);
 }
 

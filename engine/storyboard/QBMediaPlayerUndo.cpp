@@ -55,6 +55,20 @@ QBMediaPlayerUndo::State QBMediaPlayerUndo::retrieveRedoState()
     return it->second;
 }
 
+QBMediaPlayerUndo::State QBMediaPlayerUndo::currentState() const
+{
+    std::lock_guard hold(lock_);
+    auto it = states_.find(head_);
+    return it == states_.end() ? nullptr : it->second;
+}
+
+QBMediaPlayerUndo::State QBMediaPlayerUndo::nextRedoState() const
+{
+    std::lock_guard hold(lock_);
+    auto it = states_.find(head_ + 1);
+    return it == states_.end() ? nullptr : it->second;
+}
+
 void QBMediaPlayerUndo::clear()
 {
     std::lock_guard hold(lock_);

@@ -25,6 +25,10 @@ public:
     // also returned as null: test canUndo/canRedo to tell the two apart.
     State retrieveUndoState();
     State retrieveRedoState();
+    // Looked at without a step: the current state (the one an undo leaves), and the state a
+    // redo would bring back; null where there is none.
+    State currentState() const;
+    State nextRedoState() const;
     // Drops every state; the depth stays.
     void clear();
     // False for 0. A smaller depth drops the states now more than `depth` steps behind `head`;

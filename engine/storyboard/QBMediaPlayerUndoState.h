@@ -7,6 +7,7 @@
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QBMediaPlayerUndoStatePlayListStateIdentifier {
 public:
@@ -68,8 +69,13 @@ public:
     std::shared_ptr<Identifier> stateIdentifier() const { return identifier_; }
     // False for a state made without an object (the history's starting point).
     bool hasState() const { return state_.has_value(); }
+    // The step that led to this state, in the words of the Edit menu ("Split"); empty when
+    // unnamed. Set before the state is pushed.
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& name() const { return name_; }
 
 private:
     std::any state_;  // a std::shared_ptr<T>, or empty
     std::shared_ptr<Identifier> identifier_;
+    std::string name_;
 };

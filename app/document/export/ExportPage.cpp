@@ -7,6 +7,7 @@
 #include "app/document/ZQSProjectPackage.h"
 #include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/export/BlockedWindowCloseRequests.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/MetricsLogging.h"
@@ -30,6 +31,7 @@
 #include "platform/executor/Executor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -45,6 +47,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -60,6 +65,9 @@ namespace {
 constexpr unsigned kAudioSampleRate = 48000;
 constexpr int kBGRa = 0x42475261;
 constexpr unsigned kCancelled = QBMediaPlayerExportResult::Cancelled;
+// How long a close waits for a cancelled export to stop before it goes on regardless (the
+// window's closing then ends and joins it).
+constexpr int kCloseWaitMs = 10000;
 
 ExportPanel& exportPanelHook()
 {
@@ -79,6 +87,37 @@ QString folderOf(const std::string& path)
 }
 
 QString movieName(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName(); }
+
+// The window's Close keys (Ctrl+W on every desktop) pressed anywhere in `sheet`: `close` runs
+// once the key has been handled.
+class SheetCloseKeys final : public QObject {
+public:
+    SheetCloseKeys(QDialog& sheet, std::function<void()> close) : QObject(&sheet), sheet_(sheet), close_(std::move(close))
+    {
+        keys_ = QKeySequence::keyBindings(QKeySequence::Close);
+        if (!keys_.contains(QKeySequence(Qt::CTRL | Qt::Key_W))) keys_.prepend(QKeySequence(Qt::CTRL | Qt::Key_W));
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SheetCloseKeys() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &sheet_) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!keys_.contains(QKeySequence(key->keyCombination()))) return false;
+        // Overridden: the key comes as a press, which closes.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) QTimer::singleShot(0, &sheet_, close_);
+        return true;
+    }
+
+private:
+    QDialog& sheet_;
+    std::function<void()> close_;
+    QList<QKeySequence> keys_;
+};
 
 }  // namespace
 
@@ -409,6 +448,40 @@ bool ExportPage::waitForExportEnd(int milliseconds)
     return exportRun_->target->waitForEnd(std::chrono::milliseconds(milliseconds));
 }
 
+bool ExportPage::cancelExportToClose()
+{
+    if (!exportRun_) return true;
+    const QString name = movieName(exportRun_->path);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Export"),
+                    QStringLiteral("The window cannot close while %1 is being exported.").arg(name), QMessageBox::NoButton,
+                    &shared_.window);
+    box.setInformativeText(QStringLiteral("The export must end or be cancelled first. Cancel it to close the window "
+                                          "now: no movie is kept."));
+    QPushButton* cancel = box.addButton(QLatin1String(kCancelExportText), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QLatin1String(kKeepExportingText), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    closeQuestion_ = &box;
+    box.exec();
+    closeQuestion_ = nullptr;
+    if (box.clickedButton() != cancel) return false;
+    // The export may have ended while the question was up.
+    if (!exportRun_) return true;
+    exportRun_->exporter->cancelExport();
+    // Waited for here (bounded) and taken down at once, so that the sheet is gone before the
+    // window's own questions; its end notice, still on its way, then finds no export and is
+    // dropped. An export that will not stop is ended with the window.
+    if (waitForExportEnd(kCloseWaitMs)) {
+        const std::shared_ptr<ExportRun> run = std::move(exportRun_);
+        closeExportSheet();
+        run->exporter.reset();
+        run->writer.reset();
+    }
+    return true;
+}
+
+QMessageBox* ExportPage::closeQuestion() { return closeQuestion_; }
+
 void ExportPage::exportFileCancel(QObject*)
 {
     // The end notice follows a cancel and closes the sheet.
@@ -436,6 +509,16 @@ QDialog* ExportPage::exportProgressSheet()
     connect(sheet, &QDialog::rejected, this, [this] {
         if (exportRun_) exportRun_->exporter->cancelExport();
     });
+    // The sheet holds the keyboard and the window behind it takes no close from the window
+    // system while it is up: the window's Close key is heard here, and the window asked to close,
+    // which says why it cannot yet.
+    // Taken before any shortcut: the window's own File > Close, behind the sheet, would make the
+    // key ambiguous, and then nothing at all would take it.
+    new SheetCloseKeys(*sheet, [window = &shared_.window] { window->close(); });
+    // So is the close button of the window's frame, which the window system sends to the window.
+    closeRequests_ = std::make_unique<BlockedWindowCloseRequests>(
+        shared_.window, [sheet = QPointer<QDialog>(sheet)] { return sheet && sheet->isVisible(); },
+        [window = &shared_.window] { window->close(); });
     auto* layout = new QVBoxLayout(sheet);
     layout->addWidget(_exportFile);
     layout->addWidget(_exportProgress);
@@ -523,6 +606,8 @@ void ExportPage::exportStillTo(const std::string& path, int sizeTag)
     if (!qb::writeFileAtomically(path, *jpeg, ec))
         return refuse(QString::fromStdString(ec.message()) + QStringLiteral("."));
     rememberExportFolder(kLastExportPathKey, path);
+    tellExportEnd(QStringLiteral("%1 was exported.").arg(name),
+                  QStringLiteral("The picture is in the folder \"%1\".").arg(folderOf(path)));
 }
 
 // ---- Template export
@@ -544,8 +629,10 @@ void ExportPage::exportTemplate(QObject*)
     QString error;
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!host_.writeTemplatePackage(url, &error))
-        qb::showAlert(QStringLiteral("The template \"%1\" could not be saved: %2").arg(movieName(path), error)
-                          .toStdString());
+        return qb::showAlert(QStringLiteral("The template \"%1\" could not be saved: %2").arg(movieName(path), error)
+                                 .toStdString());
+    tellExportEnd(QStringLiteral("%1 was exported.").arg(movieName(path)),
+                  QStringLiteral("The template is in the folder \"%1\".").arg(folderOf(path)));
 }
 
 // ---- Export step button

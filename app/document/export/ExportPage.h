@@ -40,6 +40,7 @@ struct JobSpaceFacts;
 
 namespace qb::document {
 
+class BlockedWindowCloseRequests;
 class ProjectPageHost;
 class ExportOptionsView;
 struct ExportChoice;
@@ -110,8 +111,8 @@ public:
     bool waitForExportEnd(int milliseconds);
     // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
     QDialog* exportProgressSheet();
-    // The message that told the end of the last movie export (finished or cancelled; failures
-    // are alerts), while it is up; null otherwise.
+    // The message that told the end of the last export (a movie finished or cancelled, a still
+    // or a template written, and where; failures are alerts), while it is up; null otherwise.
     QMessageBox* exportEndNotice();
     QComboBox* jpegExportSize();
     // The export step button follows these.
@@ -121,6 +122,13 @@ public:
     // Closing: a running export is cancelled and joined, before the engine's shared state and
     // the storyboard go; its notices reach the page no more.
     void endMovieExport();
+    // Asked before the window closes: a running export must end or be cancelled first. True
+    // when none runs, or when the person cancelled it (it has then ended, or is ending).
+    bool cancelExportToClose();
+    // The close question while it is up (null otherwise), for tests and roads.
+    QMessageBox* closeQuestion();
+    static constexpr const char* kCancelExportText = "Cancel Export";
+    static constexpr const char* kKeepExportingText = "Keep Exporting";
 
 private:
     class ExportTarget;
@@ -162,6 +170,9 @@ private:
     std::shared_ptr<QWidget> _jpegExportOptionsview;
     QPointer<QComboBox> _jpegExportSize;
     QPointer<QMessageBox> exportEndNotice_;
+    QPointer<QMessageBox> closeQuestion_;
+    // The window manager's close of the window, which the sheet blocks, heard while it is up.
+    std::unique_ptr<BlockedWindowCloseRequests> closeRequests_;
     bool configuringExportOptions_ = false;
     // The storyboard copy last rendered, kept past its export's end.
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> exportPlayList_;

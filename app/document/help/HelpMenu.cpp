@@ -79,12 +79,29 @@ void HelpMenu::runAgain(const QString& seenKey, Tutorial which)
     host_.runTutorial(which);
 }
 
+QString HelpMenu::unavailableReason(const QString& command)
+{
+    if (command == QLatin1String("showSupportPage"))
+        return supportPageAddress().isEmpty()
+                   ? tr("No help web site is set for this copy of the program, so there is no support page to open.")
+                   : QString();
+    if (command == QLatin1String("showHelp"))
+        return manualPath().isEmpty() ? tr("The user manual is not installed on this computer.") : QString();
+    return {};
+}
+
 std::optional<bool> HelpMenu::validate(const QString& command, QAction* item) const
 {
     if (command != QLatin1String("showSupportPage") && command != QLatin1String("showHelp")) return std::nullopt;
-    const bool there = command == QLatin1String("showSupportPage") ? !supportPageAddress().isEmpty()
-                                                                    : !manualPath().isEmpty();
-    if (item) item->setEnabled(there);
+    const bool page = command == QLatin1String("showSupportPage");
+    const bool there = page ? !supportPageAddress().isEmpty() : !manualPath().isEmpty();
+    if (item) {
+        item->setEnabled(there);
+        // A greyed item says why, on hover and in the window's status line.
+        const QString why = there ? QString() : unavailableReason(command);
+        item->setToolTip(why.isEmpty() ? QString(item->text()).remove(QLatin1Char('&')) : why);
+        item->setStatusTip(why);
+    }
     return there;
 }
 

@@ -40,9 +40,12 @@ public:
     static QString manualPath();
 
     // Help that is not there is not offered: the item of `command` enabled only with a support
-    // address set or a manual installed. Answers whether it is enabled; nothing for a command
-    // that is not one of these.
+    // address set or a manual installed, and its tool tip and status tip saying why not.
+    // Answers whether it is enabled; nothing for a command that is not one of these.
     std::optional<bool> validate(const QString& command, QAction* item) const;
+    // Why the item of `command` is not offered, in words for its tool tip and status line;
+    // empty when it is.
+    static QString unavailableReason(const QString& command);
 
 private:
     void runAgain(const QString& seenKey, Tutorial which);

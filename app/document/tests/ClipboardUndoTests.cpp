@@ -7,6 +7,7 @@
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/bins/EditBinClipboard.h"
+#include "app/document/UndoStepNames.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
@@ -17,6 +18,7 @@
 #include "libs/common/ValuePlist.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QClipboard>
@@ -225,6 +227,64 @@ TEST_F(ClipboardUndoTest, UndoToTheStartRestoresAnEmptyStoryboardAndRedoBringsTh
     EXPECT_EQ(frames(), 200u);
     document.redo(nullptr);
     EXPECT_EQ(frames(), 200u) << "nothing to redo";
+}
+
+// Edit > Undo and Redo say what they take back and bring back, whichever page is shown.
+TEST_F(ClipboardUndoTest, UndoAndRedoNameTheirStepInTheEditMenu)
+{
+    QAction undo(QStringLiteral("&Undo")), redo(QStringLiteral("&Redo"));
+    undo.setObjectName(QStringLiteral("undo"));
+    redo.setObjectName(QStringLiteral("redo"));
+    const auto texts = [&] {
+        document.validateMenuItem(&undo);
+        document.validateMenuItem(&redo);
+        return (undo.text() + " / " + redo.text()).toStdString();
+    };
+    EXPECT_EQ(texts(), "&Undo / &Redo") << "nothing to take back";
+
+    document.setStoryboard(storyboard(2));
+    document.pushUndoStateForcingPush(true);
+    EXPECT_EQ(texts(), "&Undo Add Clips / &Redo");
+    QBMediaPlayerPlayList* engine = nullptr;
+    ASSERT_EQ(document.playList()->getCPPObject(&engine), 0);
+    auto* board = dynamic_cast<storyboard_test::Storyboard*>(engine);
+    ASSERT_TRUE(board);
+    ASSERT_EQ(document.playList()->setFrameIndexPlayHeadLocation(50), 0);
+    ASSERT_EQ(board->SplitEntryVisualAndAttachedEntryAudible(0), 0u);
+    document.pushUndoStateForcingPush(true);
+    EXPECT_EQ(texts(), "&Undo Split / &Redo");
+
+    document.openPage(Page::ImportAndConversion);
+    document.undo(nullptr);
+    EXPECT_EQ(texts(), "&Undo Add Clips / &Redo Split") << "named on the import page too";
+    document.undo(nullptr);
+    EXPECT_EQ(texts(), "&Undo / &Redo Add Clips");
+    document.redo(nullptr);
+    document.redo(nullptr);
+    EXPECT_EQ(texts(), "&Undo Split / &Redo");
+}
+
+// Each step is named by what changed from the state before it.
+TEST(UndoStepNames, NamesFollowWhatChanged)
+{
+    struct Case {
+        StoryboardOutline before, after;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{2, 0, 0, 200}, {3, 0, 0, 200}, "Split"},
+        {{2, 0, 0, 200}, {3, 0, 0, 300}, "Add Clip"},
+        {{0, 0, 0, 0}, {2, 0, 0, 200}, "Add Clips"},
+        {{3, 0, 0, 300}, {2, 0, 0, 200}, "Delete Clip"},
+        {{2, 0, 0, 200}, {2, 1, 0, 200}, "Add Title"},
+        {{2, 0, 0, 200}, {3, 1, 0, 200}, "Add Title"},  // a title put on the picture track
+        {{2, 1, 0, 200}, {2, 0, 0, 200}, "Delete Title"},
+        {{2, 0, 0, 200}, {2, 0, 1, 200}, "Add Sound"},
+        {{2, 0, 1, 200}, {2, 0, 0, 200}, "Delete Sound"},
+        {{2, 0, 0, 200}, {2, 0, 0, 150}, "Trim"},
+        {{2, 0, 0, 200}, {2, 0, 0, 200}, "Change"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(undoStepName(c.before, c.after), c.name) << c.name;
 }
 
 TEST_F(ClipboardUndoTest, PushesOnlyChangedStoryboardsInTheStatesThatShowIt)

@@ -8,18 +8,25 @@
 // storyboard the program cannot read is told with its cause and kept in the file by saving. A
 // project saved as another lands beside it, never inside its package, and a save from the quit
 // question retitles its window. A relink and a queued conversion stay changes when the edit page
-// opens, and a Kelvin typed but not entered when the window closes is the one saved.
+// opens, and a Kelvin typed but not entered when the window closes is the one saved. Edit > Undo
+// names its step on every page; a window closed while it exports says why it stays until the
+// export is cancelled; the relink dialog says that the media moved, with the clip's stored rate
+// and size.
 #include "RoadSupport.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ZQSController.h"
+#include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
+#include "app/document/export/ExportPage.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/RelinkAccessory.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
@@ -27,6 +34,9 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +55,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QPointer>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -58,6 +72,8 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <signal.h>
 #include <functional>
 #include <map>
@@ -1036,6 +1052,122 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
 
 // The export's end is told: the person exports the 30 fps clip from the export page, watches the
 // progress and is told that the movie was exported, by its name.
+namespace {
+
+// The close button of `window`'s frame pressed, as the window manager tells the program of it: a
+// WM_PROTOCOLS message carrying WM_DELETE_WINDOW.
+bool pressFrameCloseButton(QWidget* window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window) return false;
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    return xcb_flush(connection) > 0;
+}
+
+}  // namespace
+
+// The Edit menu names what Undo would take back, on the page of the edit and on the import page
+// alike; and a window asked to close while it exports says why it stays, and closes once its
+// export is cancelled.
+TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
+    boxes_.takeOthers();
+
+    // The Edit menu opened from the menu bar with the pointer; the Undo item's text as it shows.
+    const auto undoAsShown = [&]() -> QString {
+        QAction* undo = menuItem("undo");
+        auto* edit = undo ? qobject_cast<QMenu*>(undo->parent()) : nullptr;
+        if (!edit) return "no Edit menu";
+        QMenuBar* bar = window()->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+        if (!road::waitFor([&] { return edit->isVisible(); })) return "the Edit menu did not open";
+        const QString text = undo->text();
+        QTest::keyClick(edit, Qt::Key_Escape);
+        road::waitFor([&] { return !edit->isVisible(); });
+        return text;
+    };
+
+    // ---- a clip dropped on the storyboard: Undo says so, on the import page too
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+    const std::optional<QPoint> track = findOnTimeline(isVideoRow);
+    ASSERT_TRUE(track) << "no picture track on the storyboard";
+    // Dropped eight times: a storyboard long enough that its export can be interrupted.
+    for (int drop = 0; drop < 8; ++drop)
+        ASSERT_TRUE(dropBinRow(0, *track + QPoint(0, 8))) << "the storyboard refused the clip";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->undoStack()->canUndo(); })) << "the drop left nothing to undo";
+    EXPECT_EQ(undoAsShown(), "&Undo Add Clip");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    EXPECT_EQ(undoAsShown(), "&Undo Add Clip") << "the import page hides what Ctrl+Z takes back";
+
+    // ---- saved, then exported; Ctrl+W while the export runs
+    {
+        road::FileDialogAnswer answer(root() + "/Documents/Exporting.zqs");
+        ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered() && !window()->isWindowModified(); }))
+            << "the project was not saved";
+    }
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    // The storyboard is exported, not one clip of the edit bin.
+    ui()._qbMovClipTable->clearSelection();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    const QString movie = root() + "/Videos/Never Kept.mov";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
+    QFile::remove(movie);
+    road::FileDialogAnswer answer(movie, [&](QFileDialog&) {
+        // Custom, at 1080 lines in the intermediate codec: an export that runs long enough for a
+        // person to interrupt it.
+        auto& options = *doc_->exportPage().exportOptionsView();
+        qb::document::selectTag(options.presetOptions, 7);
+        qb::document::selectTag(options.sizeOptions, 3);
+        options.encodeOption->button(qb::document::ExportOptions::kIntermediate)->setChecked(true);
+    });
+    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+    ASSERT_TRUE(answer.answered()) << "no export dialog";
+    QDialog* sheet = doc_->exportPage().exportProgressSheet();
+    ASSERT_TRUE(road::waitFor([&] { return sheet->isVisible(); })) << "no progress sheet";
+    ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export ended before the road could close its window";
+
+    const QPointer<QMainWindow> closing = window();
+    // The frame's close button: the window says why it stays, and Keep Exporting keeps both.
+    boxes_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kKeepExportingText));
+    ASSERT_TRUE(pressFrameCloseButton(window()));
+    EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "the close button under the export said nothing";
+    EXPECT_TRUE(closing && closing->isVisible());
+    ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export ended before the road could close its window";
+    // Ctrl+W where the keyboard is, on the sheet: Cancel Export ends the export and the window.
+    boxes_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kCancelExportText));
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "Ctrl+W under the export said nothing";
+    EXPECT_TRUE(road::waitFor([&] { return !closing || !closing->isVisible(); }))
+        << "the window stayed after its export was cancelled";
+    EXPECT_FALSE(QFileInfo::exists(movie)) << "the cancelled export kept its movie";
+    const QString told = boxes_.takeOthers().join(" | ");
+    EXPECT_FALSE(told.contains("exported")) << "the cancelled export was told as done: " << told.toStdString();
+    if (!told.isEmpty()) std::fprintf(stderr, "[road] also told: %s\n", qPrintable(told));
+}
+
 TEST_F(ProjectRoad, AFinishedExportIsTold)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -1203,6 +1335,8 @@ public:
         timer_.start();
     }
     const QStringList& asked() const { return asked_; }
+    // What each dialog said beside its file chooser: its message, frame rate and frame size.
+    const QStringList& shown() const { return shown_; }
 
 private:
     void poll()
@@ -1213,6 +1347,9 @@ private:
             if (dialog == answering_) return;
             answering_ = dialog;
             asked_ << dialog->windowTitle();
+            if (auto* details = dialog->findChild<qb::RelinkAccessory*>())
+                shown_ << details->clipRelinkMessage()->text() + " | " + details->clipRelinkFrameRate()->text() +
+                              " | " + details->clipRelinkFrameSize()->text();
             auto* chooser = dialog->findChild<QFileDialog*>();
             auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
             if (paths_.isEmpty() || !name) {
@@ -1234,6 +1371,7 @@ private:
 
     QStringList paths_;
     QStringList asked_;
+    QStringList shown_;
     QPointer<QDialog> answering_;
     QTimer timer_;
 };
@@ -1442,6 +1580,11 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
             << "the edit bin shows " << ui()._qbMovClipTable->rowCount() << " clips after the relink";
         const QString title = "Find Missing File: " + QFileInfo(movedFiles.front()).fileName();
         EXPECT_EQ(relink.asked(), (QStringList{title, title}));
+        // Each time: that the project's media moved, and the rate and size it stored for the clip.
+        const QString said = "The project's media moved or were not found: “" + QFileInfo(movedFiles.front()).fileName() +
+                             "” is no longer where the project last saw it. Choose the file where it is now, or "
+                             "Cancel to leave the clip missing. | 30.00 fps | 320 x 180";
+        EXPECT_EQ(relink.shown(), (QStringList{said, said}));
         EXPECT_EQ(boxes_.takeOthers(),
                   QStringList{"“" + note + "” cannot replace “" + QFileInfo(movedFiles.front()).fileName() +
                               "”: it cannot be read as a movie: it is cut short, damaged or not a movie at all."});

@@ -13,10 +13,12 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -76,7 +78,12 @@ protected:
             requests.push_back(request);
             auto* relink = qobject_cast<qb::RelinkAccessory*>(accessory);
             EXPECT_TRUE(relink);
-            if (relink) relink->clipRelinkSkipAll()->setChecked(tickSkipAll);
+            if (relink) {
+                relink->clipRelinkSkipAll()->setChecked(tickSkipAll);
+                // What the person reads in the panel.
+                shown.push_back({relink->clipRelinkMessage()->text(), relink->clipRelinkFrameRate()->text(),
+                                 relink->clipRelinkFrameSize()->text()});
+            }
             std::optional<QString> answer;
             if (!answers.empty()) {
                 if (!answers.front().empty()) answer = QString::fromStdString(answers.front());
@@ -105,9 +112,43 @@ protected:
 
     ZQSController document;
     std::vector<ZQSController::RelinkRequest> requests;
+    std::vector<std::array<QString, 3>> shown;  // the panel's message, frame rate and size, in turn
     std::vector<std::string> answers;  // the panel's answers in turn; "" cancels
     bool tickSkipAll = false;
 };
+
+// The panel says that the project's media moved and shows the rate and size the project stored
+// for the clip; a part of a clip without them (its sound) says they are not known.
+TEST_F(MissingFilesTest, ThePanelSaysTheMediaMovedWithTheClipsStoredRateAndSize)
+{
+    std::string out;
+    EXPECT_FALSE(document.fileMissing("/gone/A.mov", {}, GlobalCallerMissingClip{1920, 1080, 1001, 30000}, &out));
+    EXPECT_FALSE(document.fileMissing("/gone/B.mov", {}, GlobalCallerMissingClip{}, &out));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0][0], "The project's media moved or were not found: “A.mov” is no longer where the project last "
+                           "saw it. Choose the file where it is now, or Cancel to leave the clip missing.");
+    EXPECT_EQ(shown[0][1], "29.97 fps");
+    EXPECT_EQ(shown[0][2], "1920 x 1080");
+    EXPECT_EQ(shown[1][1], "Not known");
+    EXPECT_EQ(shown[1][2], "Not known");
+}
+
+// A clip's picture and sound name one file: the person is asked once. A file the first part
+// took and the second cannot use is told, and that part stays missing.
+TEST_F(MissingFilesTest, AClipIsAskedForOnceThoughItsPartsTestTheAnswerApart)
+{
+    touch(dir() / "moved" / "Short.mov");
+    answers = {(dir() / "moved" / "Short.mov").string()};
+    const GlobalCallerReplacementCheck takes = [](const std::string&) { return GlobalCallerReplacementFault::None; };
+    const GlobalCallerReplacementCheck refuses = [](const std::string&) { return GlobalCallerReplacementFault::TooShort; };
+    std::string out;
+    ASSERT_TRUE(document.fileMissing("/gone/A.mov", takes, {}, &out));
+    EXPECT_EQ(out, (dir() / "moved" / "Short.mov").string());
+    EXPECT_FALSE(document.fileMissing("/gone/A.mov", refuses, GlobalCallerMissingClip{1920, 1080, 1, 25}, &out));
+    EXPECT_EQ(requests.size(), 1u) << "asked again for the same clip";
+    ASSERT_EQ(alerts.size(), 1u) << "the part left missing was not told";
+    EXPECT_NE(alerts[0].find("shorter than the clip"), std::string::npos) << alerts[0];
+}
 
 TEST_F(MissingFilesTest, OneChoiceFindsTheRestOfThatFolderWithoutAPanel)
 {
@@ -247,6 +288,10 @@ TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
     ASSERT_TRUE(document.readFromURL(QUrl::fromLocalFile(QString::fromStdString(target.string())),
                                      ZQSController::kProjectType));
     EXPECT_EQ(requests.size(), 1u);
+    // The rate and size the project stored for the clip.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0][1], "25.00 fps");
+    EXPECT_EQ(shown[0][2], "1920 x 1080");
     EXPECT_TRUE(document.isDocumentEdited());
     ASSERT_TRUE(document.storyboard());
     QBMediaPlayerPlayList* engine = nullptr;

@@ -515,6 +515,66 @@ TEST_F(ExportTest, ClosingTheDocumentMidExportEndsItAndLeavesNoMovie)
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
 }
 
+// The window does not close under a running export without a word: it says the export must end
+// or be cancelled first. Keep Exporting leaves both as they were; Cancel Export ends the export,
+// keeps no movie, and the close goes on with the unsaved-changes question.
+TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQuestion)
+{
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
+    document->setDocumentModified(true);
+    int unsavedAsked = 0;
+    ZQSController::setUnsavedChangesQuestion([&](ZQSController&) {
+        ++unsavedAsked;
+        return 0;  // close without saving
+    });
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    answer = (out / "Long.mov").string();
+    document->window()->show();
+    document->exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->exportPage().isExportingMovie());
+    ASSERT_TRUE(document->exportPage().exportProgressSheet()->isVisible());
+
+    // Answered by the button named `button` once the question is up; what it said is kept.
+    QString said;
+    QTimer poll;
+    poll.setInterval(20);
+    const auto answerWith = [&](const char* button) {
+        said.clear();
+        QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+        QObject::connect(&poll, &QTimer::timeout, [&, button] {
+            QMessageBox* box = document->exportPage().closeQuestion();
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            said = box->text() + "\n" + box->informativeText();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QLatin1String(button)) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        poll.start();
+    };
+    // The sheet has the keyboard: the window's Close key there asks the window to close.
+    answerWith(qb::document::ExportPage::kKeepExportingText);
+    QDialog* sheet = document->exportPage().exportProgressSheet();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 5000)) << "Ctrl+W on the sheet said nothing";
+    EXPECT_EQ(said, "The window cannot close while Long.mov is being exported.\nThe export must end or be cancelled "
+                    "first. Cancel it to close the window now: no movie is kept.");
+    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_TRUE(document->exportPage().isExportingMovie()) << "Keep Exporting stopped the export";
+    EXPECT_EQ(unsavedAsked, 0);
+
+    answerWith(qb::document::ExportPage::kCancelExportText);
+    EXPECT_TRUE(document->window()->close());
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_EQ(unsavedAsked, 1) << "the usual question follows the cancel";
+    EXPECT_FALSE(document->window()->isVisible());
+    EXPECT_FALSE(document->exportPage().isExportingMovie());
+    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{}) << "a cancelled export keeps no movie";
+    ZQSController::setUnsavedChangesQuestion({});
+}
+
 TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
 {
     document->setStoryboard(solidStoryboard(1920, 1080, kTwoColours, 25));
@@ -556,6 +616,11 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
             EXPECT_TRUE(near(colour, kTwoColours[1])) << "frame 30 is the second clip's: " << shown(colour);
         else
             EXPECT_NEAR(pipelinetest::sourceFrameOf(colour, 40, 8), 20, 1) << shown(colour);
+        // Said, with where, as a movie's export is.
+        QMessageBox* told = document->exportPage().exportEndNotice();
+        ASSERT_TRUE(told) << "the still was written without a word";
+        EXPECT_EQ(told->text(), QString::fromStdString(still.filename().string()) + " was exported.");
+        EXPECT_EQ(told->informativeText(), "The picture is in the folder \"" + QString::fromStdString(out.string()) + "\".");
     }
 
     // Nothing to show: nothing written.
@@ -628,6 +693,10 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     EXPECT_EQ(*main->description->at("TemplateName").text(), "mytpl");
     EXPECT_EQ(*main->description->at("TemplateDescription").text(), "Grey, then blue");
     EXPECT_EQ(*main->description->at("NumberOfClips").text(), "2");
+    QMessageBox* told = document->exportPage().exportEndNotice();
+    ASSERT_TRUE(told) << "the template was written without a word";
+    EXPECT_EQ(told->text(), "mytpl.zvt was exported.");
+    EXPECT_EQ(told->informativeText(), "The template is in the folder \"" + qb::templatesPath() + "\".");
 
     // Listed in the template browser with its length and cuts.
     auto& list = qb::ZVTemplateArray::sharedInstance();

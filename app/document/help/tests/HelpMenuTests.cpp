@@ -7,6 +7,7 @@
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -61,6 +62,27 @@ TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
     EXPECT_EQ(alerts.size(), 5u);
     for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// A greyed Help item says why in its tool tip and status tip; once its help is there it is
+// offered and says nothing of the kind.
+TEST_F(BinEntriesTest, GreyedHelpItemsSayWhy)
+{
+    QAction manual(QStringLiteral("&User Manual")), page(QStringLiteral("&Support Page"));
+    manual.setObjectName(QStringLiteral("showHelp"));
+    page.setObjectName(QStringLiteral("showSupportPage"));
+    EXPECT_FALSE(document->validateMenuItem(&manual));
+    EXPECT_FALSE(document->validateMenuItem(&page));
+    EXPECT_EQ(page.toolTip(), "No help web site is set for this copy of the program, so there is no support page to "
+                              "open.");
+    EXPECT_EQ(page.statusTip(), page.toolTip());
+    EXPECT_EQ(manual.toolTip(), "The user manual is not installed on this computer.");
+    EXPECT_EQ(manual.statusTip(), manual.toolTip());
+
+    QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
+    EXPECT_TRUE(document->validateMenuItem(&page));
+    EXPECT_EQ(page.toolTip(), "Support Page");
+    EXPECT_EQ(page.statusTip(), "");
 }
 
 TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
