@@ -385,6 +385,7 @@ void ZQSController::windowControllerDidLoadNib()
     // The title names the document and carries the unsaved-changes mark.
     window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     placeSavedWindowFrame();
+    setUpImportPageKeys();
     setUpPages();
 
     _loadedImportBin = !bins_->sourceItems().empty();

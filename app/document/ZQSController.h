@@ -386,6 +386,8 @@ public:
     // Part of the window set-up: wires the page buttons, the refresh observer and the preset
     // selection, then opens the page a read project was left on (0 or 1; another opens none).
     void setUpPages();
+    // The import page's Tab order and the keys of its lists.
+    void setUpImportPageKeys();
     // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
     void step1Click(QObject* sender = nullptr);
     void step1HideEditRoomItems();

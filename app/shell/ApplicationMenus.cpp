@@ -15,6 +15,7 @@
 #include "app/shell/ProjectWindowList.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/uikit/MenuBarKeys.h"
 #include "app/uikit/ProjectFileDialogs.h"
 #include "libs/metadata/AlertHook.h"
 
@@ -136,6 +137,8 @@ void setSaveAsPanel(SaveAsPanel panel) { saveAsPanel() = std::move(panel); }
 
 void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDelegate& delegate) {
   MenuBuilder b(document, delegate);
+  // The Playback menu's single-key items (the arrows, Space) would take the keys from the bar.
+  qb::keepKeysInMenuBar(document.window()->menuBar());
   ZQSController* doc = &document;
   Zorvi_Quorbeam_StudioAppDelegate* app = &delegate;
   QWidget* window = document.window();

@@ -1,4 +1,5 @@
 #include "app/uikit/QBMovieView.h"
+#include "app/uikit/KeyboardFocus.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -107,6 +108,13 @@ void QBMovieView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), fillColor_);
+    paintFrame(p);
+    // Over the picture: the arrows and Space step and play it while it has the keys.
+    if (hasFocus()) drawKeyboardFocusFrame(p, this, rect());
+}
+
+void QBMovieView::paintFrame(QPainter& p)
+{
     if (!movie_ || movie_->frameCount() <= 0) return;
     const double rate = movie_->frameRate();
     QImage image = movie_->frameAtTime(rate > 0 ? double(frame_) / rate : 0.0);

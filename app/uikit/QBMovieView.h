@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 #include <cstdint>
@@ -78,6 +79,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // The current frame, letterboxed.
+    void paintFrame(QPainter& p);
+
     std::shared_ptr<MovieFrameSource> movie_;
     QColor fillColor_ = Qt::black;
     bool flipped_ = false;

@@ -5,6 +5,7 @@
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 #include "app/utilities/MainBundle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -16,6 +17,8 @@
 #include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace qb {
 
@@ -88,9 +91,21 @@ public:
                      const QWidget* widget) const override
     {
         QProxyStyle::drawControl(element, option, painter, widget);
+        const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
         // Fusion marks a push button's focus in the selection grey on its bevel alone.
-        if (element == CE_PushButton && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+        if (element == CE_PushButton && keyboardFocus) drawFrame(painter, option->rect);
+        // A list's rows are cells of their own that cover its inside: its frame tells that it has
+        // the keys, which Fusion leaves plain.
+        if (element == CE_ShapedFrame && keyboardFocus && qobject_cast<const QAbstractItemView*>(widget))
             drawFrame(painter, option->rect);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        // Room in a list's frame for the two pixels of the focus frame, which its rows would cover.
+        if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractItemView*>(widget))
+            return std::max(2, QProxyStyle::pixelMetric(metric, option, widget));
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

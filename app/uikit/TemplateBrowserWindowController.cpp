@@ -1,6 +1,7 @@
 #include "app/uikit/TemplateBrowserWindowController.h"
 
 #include "app/uikit/HyperlinkTextField.h"
+#include "app/uikit/KeyboardFocus.h"
 #include "app/uikit/TemplateListModel.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/TemplatePaths.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace qb {
@@ -28,6 +28,8 @@ const QColor kTileHighlight = QColor::fromRgbF(0, 0.623f, 0.874f);
 const QColor kTilePanel = QColor::fromRgbF(0.11f, 0.11f, 0.11f);
 const QColor kIntroGrey = QColor::fromRgbF(0.647f, 0.647f, 0.647f);
 constexpr int kTileWidth = 200;
+// Room between a tile's edge and its highlight for the keyboard focus frame.
+constexpr int kTileFocusInset = 4;
 
 QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
@@ -47,6 +49,8 @@ BlankTemplateView::BlankTemplateView(QWidget* parent)
     // Clicks on the texts are the tile's.
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     description_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Chosen from the keyboard as with a click: Tab reaches it, Space or Return chooses it.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void BlankTemplateView::setSelected(bool selected)
@@ -65,10 +69,30 @@ void BlankTemplateView::mouseReleaseEvent(QMouseEvent* event)
     emit templateViewSelected(this);
 }
 
-void BlankTemplateView::paintEvent(QPaintEvent* event)
+void BlankTemplateView::keyPressEvent(QKeyEvent* event)
+{
+    // Space chooses the tile; Return chooses it and goes on to the sheet's default button (Create).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if ((event->key() != Qt::Key_Space && !enter) || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    setSelected(true);
+    emit templateViewSelected(this);
+    if (enter)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void BlankTemplateView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(event->rect(), selected_ ? kTileHighlight : kTilePanel);
+    p.fillRect(rect(), kTilePanel);
+    // With the keys the highlight leaves room for the focus frame, which is of its blue.
+    const int inset = hasFocus() ? kTileFocusInset : 0;
+    if (selected_) p.fillRect(rect().adjusted(inset, inset, -inset, -inset), kTileHighlight);
+    if (hasFocus()) drawKeyboardFocusFrame(p, this, rect());
 }
 
 // ---- template tiles ----
@@ -87,6 +111,8 @@ void TemplateTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 {
     const bool selected = option.state & QStyle::State_Selected;
     const QRect tile = option.rect.adjusted(2, 2, -2, -2);
+    // The tile the arrows are on, in the room around it (the highlight is of the frame's blue).
+    if (option.state & QStyle::State_HasFocus) drawKeyboardFocusFrame(*p, option.widget, option.rect);
     p->save();
     p->fillRect(tile, selected ? kTileHighlight : kTilePanel);
     const QRect picture(tile.left() + 4, tile.top() + 4, tile.width() - 8, (tile.width() - 8) * 9 / 16);
@@ -176,6 +202,9 @@ TemplateBrowserWindowController::TemplateBrowserWindowController(QWidget* parent
     buttons->addWidget(cancel_);
     buttons->addWidget(create_);
     layout->addLayout(buttons);
+    // As the sheet reads; Return presses Create once a choice allows it.
+    chainTabOrder({arrayHeader_, blank_, collection_, cancel_, create_});
+    create_->setDefault(true);
 
     collection_->setModel(model_);
     auto* tileDelegate = new TemplateTileDelegate(collection_);
@@ -224,22 +253,20 @@ void TemplateBrowserWindowController::styleButtons()
 
 void TemplateBrowserWindowController::styleHeader()
 {
+    // The same words in every window: the step is named whether or not this user has already
+    // been through the edit tutorial in another window.
     const QFont font = studioFont(QStringLiteral("PFDinTextPro-Regular"), 22);
     const QString step = tr("STEP 1. ");
     const QString text = tr("FIRST, CHOOSE A TEMPLATE");
+    QTextCharFormat white, blue;
+    white.setForeground(QColor(Qt::white));
+    white.setFont(font, QTextCharFormat::FontPropertiesAll);
+    blue = white;
+    blue.setForeground(kBlue);
     StyledText styled;
-    if (QSettings().value(QStringLiteral("com.Zorvi.SeenEditTutorial")).toBool()) {
-        styled = ZVQSTextFieldUtilities::attributedStringFrom(text, kBlue, font, Qt::AlignLeft, LineBreak::WordWrap);
-    } else {
-        QTextCharFormat white, blue;
-        white.setForeground(QColor(Qt::white));
-        white.setFont(font, QTextCharFormat::FontPropertiesAll);
-        blue = white;
-        blue.setForeground(kBlue);
-        styled.text = step + text;
-        styled.runs = {{0, int(step.size()), white}, {int(step.size()), int(text.size()), blue}};
-        styled.lineBreak = LineBreak::WordWrap;
-    }
+    styled.text = step + text;
+    styled.runs = {{0, int(step.size()), white}, {int(step.size()), int(text.size()), blue}};
+    styled.lineBreak = LineBreak::WordWrap;
     setStyledText(header_, styled);
 }
 

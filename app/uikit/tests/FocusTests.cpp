@@ -3,6 +3,9 @@
 // before; a click gives a button no frame. And Tab passed on from a native window goes where Tab
 // goes in the rest of the window.
 #include "app/uikit/KeyboardFocus.h"
+#include "app/uikit/MenuBarKeys.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 
@@ -10,10 +13,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -121,6 +130,22 @@ const ControlCase kControls[] = {
          slider->setValue(40);
          return slider;
      }},
+    // A bin: rows of cells that cover the list's whole inside.
+    {"list", {160, 90},
+     [] {
+         auto* list = new QTableWidget(3, 1);
+         list->setTabKeyNavigation(false);
+         for (int row = 0; row < 3; ++row) {
+             auto* cell = new QLabel(QStringLiteral("ZORV000%1.MP4").arg(row + 1));
+             cell->setAutoFillBackground(true);
+             list->setCellWidget(row, 0, cell);
+         }
+         list->horizontalHeader()->setStretchLastSection(true);
+         list->setCurrentCell(0, 0);
+         return list;
+     }},
+    {"blank template tile", {160, 90}, [] { return new BlankTemplateView; }},
+    {"import page picture", {160, 90}, [] { return new QBMovieView; }},
     {"check box", {90, 20}, [] { return new QCheckBox(QStringLiteral("Video")); }},
     {"disclosure button", {15, 15},
      [] {
@@ -149,6 +174,40 @@ TEST(KeyboardFocusLookOnClick, AButtonClickedWithTheMouseShowsNoFrame)
     w.control()->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(w.control()->hasFocus());
     EXPECT_EQ(standingOut(before, picture(*w.control())), 0);
+}
+
+// Alt+F opens File; Right then opens the next menu and Left the one before, although the window
+// has a shortcut of the arrows on a menu item (the player's frame steps), which a menu bar that
+// has the keys would otherwise hand the keys to.
+TEST(KeyboardMenuBar, RightAndLeftMoveBetweenTheMenusOpenedWithAlt)
+{
+    QMainWindow window;
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("New Project"));
+    QMenu* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(QStringLiteral("Undo"));
+    QMenu* playback = window.menuBar()->addMenu(QStringLiteral("&Playback"));
+    int steps = 0;
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right}) {
+        QAction* step = playback->addAction(QStringLiteral("Step"));
+        step->setShortcut(QKeySequence(key));
+        step->setShortcutContext(Qt::WidgetShortcut);
+        QObject::connect(step, &QAction::triggered, [&steps] { ++steps; });
+    }
+    window.setCentralWidget(new QPushButton(QStringLiteral("Play")));
+    keepKeysInMenuBar(window.menuBar());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; })) << "Alt+F opens no File menu";
+    QTest::keyClick(file, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == edit; })) << "Right does not open Edit";
+    if (QWidget* shown = QApplication::activePopupWidget()) QTest::keyClick(shown, Qt::Key_Left);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; })) << "Left does not go back to File";
+    EXPECT_EQ(steps, 0) << "the arrows went to the window's shortcuts";
+    while (QWidget* shown = QApplication::activePopupWidget()) shown->close();
 }
 
 // Tab typed in a native window (the OpenGL views draw into one each) goes on from its container

@@ -11,6 +11,7 @@
 #include "app/uikit/ZVTemplateArray.h"
 #include "libs/common/testing/TempDir.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -114,9 +115,48 @@ TEST_F(BrowserFixture, ListsChoosesAndConfirms)
     QTest::mouseClick(browser.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancelled, 1);
 
+    // A later window, once the edit tutorial was seen in another, names the step all the same.
     QSettings().setValue("com.Zorvi.SeenEditTutorial", true);
-    browser.refreshTemplates();
-    EXPECT_EQ(styledText(browser.headerText()).text, "FIRST, CHOOSE A TEMPLATE");
+    TemplateBrowserWindowController later;
+    later.showWindow();
+    EXPECT_EQ(styledText(later.headerText()).text, "STEP 1. FIRST, CHOOSE A TEMPLATE");
+}
+
+// From the keyboard alone: Tab reaches the blank tile, Space chooses it and Return then presses
+// Create; the arrows choose a template in the list; Return on the tile chooses it and creates.
+TEST_F(BrowserFixture, ChosenAndCreatedFromTheKeyboard)
+{
+    TemplateBrowserWindowController browser;
+    browser.showWindow();
+    QList<TemplatePtr> loaded;
+    QObject::connect(&browser, &TemplateBrowserWindowController::loadTemplateIntoPlaylist,
+                     [&](TemplatePtr t) { loaded << t; });
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    const auto tabTo = [&](QWidget* wanted) {
+        for (int i = 0; i < 8 && QApplication::focusWidget() != wanted; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &browser, Qt::Key_Tab);
+        return QApplication::focusWidget() == wanted;
+    };
+    ASSERT_TRUE(tabTo(browser.blankTemplateView())) << "Tab never reaches the blank template";
+    QTest::keyClick(browser.blankTemplateView(), Qt::Key_Space);
+    EXPECT_TRUE(browser.blankSelected());
+    ASSERT_TRUE(browser.createButton()->isEnabled());
+    ASSERT_TRUE(tabTo(browser.createButton())) << "Tab never reaches Create";
+    QTest::keyClick(browser.createButton(), Qt::Key_Return);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0], nullptr);
+
+    ASSERT_TRUE(tabTo(browser.collectionView()));
+    QTest::keyClick(browser.collectionView(), Qt::Key_Right);
+    ASSERT_EQ(browser.collectionView()->selectionModel()->selectedIndexes().size(), 1) << "the arrows choose no template";
+    EXPECT_FALSE(browser.blankSelected());
+    EXPECT_TRUE(browser.createButton()->isEnabled());
+
+    ASSERT_TRUE(tabTo(browser.blankTemplateView()));
+    QTest::keyClick(browser.blankTemplateView(), Qt::Key_Return);
+    ASSERT_EQ(loaded.size(), 2) << "Return on the blank template does not create";
+    EXPECT_EQ(loaded[1], nullptr);
 }
 
 TEST_F(BrowserFixture, UsedTemplatesCannotBeDeletedAndDeletionReachesEveryBrowser)

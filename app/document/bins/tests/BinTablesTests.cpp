@@ -16,6 +16,7 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScrollBar>
@@ -538,6 +539,75 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     select(ui->_conversionTable, {2});
     EXPECT_FALSE(document->importPanel().currentSourceItem());
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
+}
+
+// The import page from the keyboard alone: the arrows walk the clips and Tab leaves the list with
+// the clip chosen as it was; Tab then walks the page as it reads, each control once, through Add
+// to Convert to the conversion list and Convert. Return on the chosen clip queues it as Add to
+// Convert does, and the menu key opens a row's menu as a right click does.
+TEST_F(BinTablesTest, TheImportPageIsWorkedFromTheKeyboard)
+{
+    QSettings().setValue(QLatin1String(ZQSController::kSeenImportTutorialKey), true);
+    document->windowControllerDidLoadNib();
+    for (const char* name : {"A", "B", "C"}) document->bins().addSourceClip(importClip(name));
+    QWidget* window = document->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pump();
+    QTableWidget* bin = ui->_sourceClipTable;
+    const auto chosen = [](QTableWidget* list) {
+        std::vector<int> rows;
+        for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows.push_back(index.row());
+        return rows;
+    };
+
+    // From Import, back to the list: the first arrow chooses the first clip, the next one goes on.
+    ui->_importFile->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui->_importFile, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), bin);
+    QTest::keyClick(bin, Qt::Key_Down);
+    ASSERT_EQ(chosen(bin), std::vector<int>{0}) << "the first arrow passes the first clip";
+    QTest::keyClick(bin, Qt::Key_Down);
+    ASSERT_EQ(chosen(bin), std::vector<int>{1}) << "the arrows do not walk the clips";
+    QTest::keyClick(bin, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ui->_importFile) << "Tab stays in the list";
+    EXPECT_EQ(chosen(bin), std::vector<int>{1}) << "Tab changed the clip chosen";
+
+    bin->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bin, Qt::Key_Return);
+    ASSERT_EQ(ui->_conversionTable->rowCount(), 1) << "Return does not queue the chosen clip";
+
+    // Tab from the list to Convert: the page's controls in the order it reads, none twice.
+    bin->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> walk{bin};
+    for (int i = 0; i < 60 && walk.back() != ui->_doConversions; ++i) {
+        QTest::keyClick(walk.back(), Qt::Key_Tab);
+        walk.push_back(QApplication::focusWidget());
+    }
+    std::string names;
+    for (QWidget* w : walk) names += (w ? w->objectName().toStdString() : std::string("nothing")) + " > ";
+    ASSERT_EQ(walk.back(), ui->_doConversions) << "Tab never reaches Convert: " << names;
+    const std::vector<QWidget*> inOrder{bin,          ui->_importFile,   ui->_movieView,       ui->_playPause,
+                                        ui->_fileName, ui->_addToConvert, ui->_conversionTable, ui->_doConversions};
+    auto at = walk.begin();
+    for (QWidget* w : inOrder) {
+        at = std::find(at, walk.end(), w);
+        ASSERT_NE(at, walk.end()) << w->objectName().toStdString() << " out of order or passed by: " << names;
+    }
+    std::vector<QWidget*> sorted = walk;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a stop came twice: " << names;
+
+    // The menu key: the chosen row's menu, where a right click opens it.
+    QTableWidget* queue = ui->_conversionTable;
+    select(queue, {0});
+    queue->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(queue, Qt::Key_Menu);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "the menu key opens no menu";
+    EXPECT_EQ(menu->objectName(), "_conversionTableMenu");
+    menu->close();
 }
 
 // An OFFLINE job looked at stays offline, files back or not: Convert, which the selection offers,

@@ -1,0 +1,258 @@
+// The keyboard road: a movie made with the keyboard alone, as a person without a pointer makes it.
+// From a new project (Ctrl+N) Tab reaches Import and a typed path imports the card; the clips'
+// list shows that it has the keys, its arrows walk the clips and Tab leaves it; Tab then walks the
+// page as it reads to Add to Convert and Convert, which Space presses; the menus open with Alt and
+// move with the arrows; the edit page's template chooser takes Blank and Create from the keys.
+// Each step types on the real keyboard (xdotool) into whatever window has the keys.
+#include "RoadFixture.h"
+#include "RoadSupport.h"
+
+#include "app/document/ZQSController.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+class KeyboardRoad : public road::StudioRoad {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const char* colours[] = {"0xC83228", "0x2850C8", "0x28C850"};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + QStringLiteral("/ZORV000%1.MP4").arg(i + 1),
+                                                          colours[i], "30", 440 + 110 * i, 2 * i));
+    }
+    static QString card() { return qEnvironmentVariable("HOME") + "/typed card/ZORVI CARD"; }
+
+    // Keys typed on the real keyboard, to the window that has them.
+    static void press(const QString& keys) { ASSERT_TRUE(road::run("xdotool", {"key", "--delay", "40", keys})); }
+    static QString name(const QWidget* w)
+    {
+        if (!w) return QStringLiteral("nothing");
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    }
+
+    // Tab, and Tab again, until `target` has the keys; each stop on the way is recorded in `walk`
+    // and must be a control a person sees.
+    void tabTo(QWidget* target, QList<QWidget*>* walk = nullptr, int bound = 60)
+    {
+        QStringList names;
+        for (int i = 0; i < bound && !target->hasFocus(); ++i) {
+            QWidget* before = QApplication::focusWidget();
+            ASSERT_NO_FATAL_FAILURE(press("Tab"));
+            road::waitFor([&] { return QApplication::focusWidget() != before; }, 10000);
+            QWidget* now = QApplication::focusWidget();
+            names << name(now);
+            if (walk) *walk << now;
+            ASSERT_TRUE(now && now->isVisible()) << "Tab went to " << qPrintable(name(now)) << ", which is not shown: "
+                                                 << qPrintable(names.join(" > "));
+        }
+        ASSERT_TRUE(target->hasFocus()) << "Tab never reaches " << qPrintable(name(target)) << ": "
+                                        << qPrintable(names.join(" > "));
+        std::fprintf(stderr, "[road] Tab to %s: %s\n", qPrintable(name(target)), qPrintable(names.join(" > ")));
+    }
+
+    // A tutorial on screen skipped from the keyboard: Tab to its Skip, Space.
+    void skipTutorialWithKeys()
+    {
+        QAbstractButton* skip = ui()._tutorialSkip;
+        ASSERT_TRUE(road::waitFor([&] { return skip->isVisible(); })) << "the tutorial does not come";
+        // The screen has no window manager: the sheet is given the keys as one gives a new window
+        // the focus, and the project window gets them back as the sheet goes.
+        if (!skip->window()->isActiveWindow()) skip->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(skip->window(), road::kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(tabTo(skip, nullptr, 10));
+        ASSERT_NO_FATAL_FAILURE(press("space"));
+        ASSERT_TRUE(road::waitFor([&] { return !skip->isVisible(); })) << "Space on Skip leaves the tutorial";
+        ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    }
+
+    // The menu open now, by its title without the mnemonic's mark.
+    static QString openMenu()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu ? menu->title().remove('&') : QString();
+    }
+
+    static std::vector<int> chosenRows(QTableWidget* list)
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // Pixels of `after` at least 3:1 against the same pixel of `before`.
+    static int standingOut(const QImage& before, const QImage& after)
+    {
+        const auto lum = [](QRgb c) {
+            const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(qRed(c) / 255.0) + 0.7152 * lin(qGreen(c) / 255.0) + 0.0722 * lin(qBlue(c) / 255.0);
+        };
+        int n = 0;
+        for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+            for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+                const double a = lum(before.pixel(x, y)), b = lum(after.pixel(x, y));
+                n += (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3.0;
+            }
+        return n;
+    }
+    static QImage picture(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // From a new project window, the card imported through Import and a path typed into its
+    // dialog; the clips' list has the keys then. The dialog runs a loop of its own: it is answered
+    // from a timer armed before the key that opens it.
+    void importTypedCard()
+    {
+        ASSERT_NO_FATAL_FAILURE(tabTo(ui()._importFile));
+        bool answered = false;
+        QString typed;
+        QTimer poll;
+        QElapsedTimer since;
+        since.start();
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = road::shownDialog<QFileDialog>();
+            if (since.elapsed() > road::kWaitMs) poll.stop();
+            if (!dialog) return;
+            // Given the keys as a window manager gives them to a new window.
+            if (!dialog->isActiveWindow()) {
+                dialog->activateWindow();
+                return;
+            }
+            poll.stop();
+            answered = true;
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!field || !field->hasFocus() || !road::run("xdotool", {"type", "--delay", "20", card()})) {
+                dialog->reject();
+                return;
+            }
+            road::waitFor([&] { return field->text() == card(); }, 20000);
+            typed = field->text();
+            // The field's completer lists the folder's entries as the path is typed: closed as a
+            // person closes it, before Return.
+            if (QCompleter* completer = field->completer(); completer && completer->popup()->isVisible()) {
+                road::run("xdotool", {"key", "Escape"});
+                road::waitFor([&] { return !completer->popup()->isVisible(); }, 10000);
+            }
+            road::run("xdotool", {"key", "Return"});
+        });
+        poll.start();
+        ASSERT_NO_FATAL_FAILURE(press("space"));
+        ASSERT_TRUE(road::waitFor([&] { return answered && !road::shownDialog<QFileDialog>(); }))
+            << (answered ? "the file dialog stays" : "Space on Import opens no file dialog with the keys");
+        EXPECT_EQ(typed, card()) << "the dialog's name field took the keys as " << qPrintable(typed);
+        // The keys back in the project window as the dialog goes, as a window manager gives them.
+        ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 3; }))
+            << ui()._sourceClipTable->rowCount() << " clips listed from the typed card";
+    }
+};
+
+TEST_F(KeyboardRoad, FromANewProjectTheKeyboardAloneConvertsAndOpensTheEditPage)
+{
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    step("the import tutorial skipped with the keys");
+    ASSERT_NO_FATAL_FAILURE(skipTutorialWithKeys());
+
+    step("Ctrl+N: a new project window");
+    ZQSController* first = doc_;
+    ASSERT_NO_FATAL_FAILURE(press("ctrl+n"));
+    ASSERT_TRUE(road::waitFor([&] { return studio_->delegate().documents().currentDocument() != first; }))
+        << "Ctrl+N opens no project window";
+    doc_ = studio_->delegate().documents().currentDocument();
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+
+    step("Tab to Import, Space, the card's path typed and Return");
+    ASSERT_NO_FATAL_FAILURE(importTypedCard());
+
+    step("the clips' list has the keys and shows it; the arrows walk it and Tab leaves it");
+    QTableWidget* bin = ui()._sourceClipTable;
+    // From Import, the list is the control before.
+    if (!bin->hasFocus()) ASSERT_NO_FATAL_FAILURE(press("shift+Tab"));
+    ASSERT_TRUE(road::waitFor([&] { return bin->hasFocus(); }, 10000)) << qPrintable(name(QApplication::focusWidget())) << " has the keys";
+    ASSERT_NO_FATAL_FAILURE(press("Down"));
+    ASSERT_TRUE(road::waitFor([&] { return chosenRows(bin) == std::vector<int>{0}; }, 10000)) << "Down chooses no clip";
+    ASSERT_NO_FATAL_FAILURE(press("Down"));
+    ASSERT_TRUE(road::waitFor([&] { return chosenRows(bin) == std::vector<int>{1}; }, 10000)) << "Down does not go on";
+    const QImage withKeys = picture(bin);
+    ASSERT_NO_FATAL_FAILURE(press("Tab"));
+    ASSERT_TRUE(road::waitFor([&] { return !bin->hasFocus(); }, 10000)) << "Tab stays in the list";
+    EXPECT_TRUE(ui()._importFile->hasFocus()) << "Tab left the list for " << qPrintable(name(QApplication::focusWidget()));
+    EXPECT_EQ(chosenRows(bin), std::vector<int>{1}) << "Tab changed the clip chosen";
+    EXPECT_GE(standingOut(picture(bin), withKeys), bin->height()) << "the list with the keys looks as it does without";
+
+    step("every clip chosen, and Tab through the page to Add to Convert");
+    ASSERT_NO_FATAL_FAILURE(press("shift+Tab"));
+    ASSERT_TRUE(road::waitFor([&] { return bin->hasFocus(); }, 10000)) << "Shift+Tab does not go back to the list";
+    ASSERT_NO_FATAL_FAILURE(press("ctrl+a"));
+    ASSERT_TRUE(road::waitFor([&] { return chosenRows(bin).size() == 3; }, 10000)) << "Ctrl+A does not choose every clip";
+    QList<QWidget*> walk;
+    ASSERT_NO_FATAL_FAILURE(tabTo(ui()._addToConvert, &walk));
+    // Down the clips' column, then the picture's: the controls in the order the page reads.
+    qsizetype at = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{ui()._importFile, ui()._movieView, ui()._playPause, ui()._fileName,
+                                                      ui()._addToConvert}) {
+        const qsizetype found = walk.indexOf(w, at);
+        EXPECT_GE(found, 0) << qPrintable(name(w)) << " is passed by or out of order";
+        if (found >= 0) at = found;
+    }
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._conversionTable->rowCount() == 3; }, 10000))
+        << "Space on Add to Convert queued " << ui()._conversionTable->rowCount() << " clips";
+
+    step("Tab on to Convert, Space: the clips are converted");
+    ASSERT_NO_FATAL_FAILURE(tabTo(ui()._doConversions, nullptr, 10));
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted into the edit bin";
+
+    step("Alt+F opens File; Right and Left move along the menu bar");
+    ASSERT_NO_FATAL_FAILURE(press("alt+f"));
+    ASSERT_TRUE(road::waitFor([&] { return openMenu() == "File"; }, 10000)) << "Alt+F opens no File menu";
+    ASSERT_NO_FATAL_FAILURE(press("Right"));
+    EXPECT_TRUE(road::waitFor([&] { return openMenu() == "Edit"; }, 10000)) << "Right opens " << qPrintable(openMenu());
+    ASSERT_NO_FATAL_FAILURE(press("Left"));
+    EXPECT_TRUE(road::waitFor([&] { return openMenu() == "File"; }, 10000)) << "Left opens " << qPrintable(openMenu());
+    for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    ASSERT_TRUE(road::waitFor([&] { return !QApplication::activePopupWidget(); }, 10000)) << "Escape leaves a menu open";
+    // Escape leaves the menu bar too, so that Tab goes on in the page.
+    if (window()->menuBar()->hasFocus()) ASSERT_NO_FATAL_FAILURE(press("Escape"));
+
+    step("Tab to the edit page's button, Space: Blank chosen and created in the template chooser");
+    ASSERT_NO_FATAL_FAILURE(tabTo(ui()._step2));
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    qb::TemplateBrowserWindowController* browser = nullptr;
+    ASSERT_TRUE(road::waitFor([&] {
+        browser = road::shownDialog<qb::TemplateBrowserWindowController>();
+        return browser && browser->isActiveWindow();
+    })) << "the template chooser does not come";
+    EXPECT_TRUE(qb::styledText(browser->headerText()).text.startsWith("STEP 1. "));
+    ASSERT_NO_FATAL_FAILURE(tabTo(browser->blankTemplateView(), nullptr, 10));
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    ASSERT_TRUE(road::waitFor([&] { return browser->blankSelected() && browser->createButton()->isEnabled(); }, 10000))
+        << "Space does not choose Blank";
+    ASSERT_NO_FATAL_FAILURE(tabTo(browser->createButton(), nullptr, 10));
+    ASSERT_NO_FATAL_FAILURE(press("Return"));
+    ASSERT_NO_FATAL_FAILURE(skipTutorialWithKeys());
+    ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
+        << "the template chooser stays";
+    EXPECT_TRUE(ui()._editPage->isVisible());
+}
+
+}  // namespace
