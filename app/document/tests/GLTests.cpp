@@ -832,10 +832,11 @@ TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWit
     pump();
     EXPECT_EQ(selectedIndex(), 1);
     EXPECT_FALSE(document.editRoom().editedItem());
-    // Redo selects what its state recorded: nothing was edited then, so nothing.
+    // Redo's state recorded nothing edited: the entry under the play head is taken up, as when
+    // playback stops, so that the transport has an item in hand.
     document.redo(nullptr);
     pump();
-    EXPECT_EQ(selectedIndex(), -1);
+    EXPECT_EQ(selectedIndex(), 1);
     // Undo with nothing edited: the clip recorded with the state.
     document.undo(nullptr);
     pump();

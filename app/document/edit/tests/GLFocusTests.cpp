@@ -64,6 +64,13 @@ protected:
             panel->setExpanded(panel->isAncestorOf(kelvin));
         document->showHideChange();
         pump();
+        // The window laid out again as a shown window is by the window manager's first frame: the
+        // storyboard's native window takes its place in the layout made above.
+        const QRect frame = document->window()->geometry();
+        document->window()->setGeometry(frame.adjusted(0, 0, 0, -1));
+        pump();
+        document->window()->setGeometry(frame);
+        pump();
         // The pointer away from the storyboard, which takes the keys when the pointer enters it.
         QCursor::setPos(document->window()->screen(), document->window()->geometry().topRight() + QPoint(100, 100));
         document->window()->activateWindow();
