@@ -190,6 +190,8 @@ public:
     virtual QDialog* prepareTutorialSheet() = 0;
     // Whether the import tutorial runs over the sheet (or has ended, its end not yet handled).
     virtual bool importTutorialRunning() const = 0;
+    // The window moved to a tutorial's frame, or back, whole on its screen.
+    virtual void moveWindowTo(const QRect& frame) = 0;
 
     // Asked by the export of the edit templates.
     // The template description window, once made; null before.

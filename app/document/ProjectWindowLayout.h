@@ -17,7 +17,7 @@ struct StepArrowPlaces {
 };
 StepArrowPlaces stepArrowPlaces(int panelWidth, int firstArrowWidth, int thirdArrowWidth);
 
-// The window keeps its size while the tutorial is shown over it.
+// The window keeps its size while the tutorial, laid out for that size, is shown over it.
 QSize allowedWindowSize(bool tutorialShown, const QSize& present, const QSize& proposed);
 
 // A window frame as it opens on a screen's available area: no larger than the area, and moved

@@ -188,7 +188,7 @@ private:
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
     Page _activePage = Page::ImportAndConversion;
-    // The window's frame as the project keeps it.
+    // The window's frame as the project keeps it, and the one it gets back after the import tutorial.
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
@@ -414,6 +414,11 @@ private:
     // The import tutorial's script, from its start until its end is handled.
     std::unique_ptr<qb::ZV_Plist_State_Parser> importTutorial_;
     qb::platform::ScopedObserver refreshObserver_;
+    // The tutorials move the window to their frame and back in one second; at once while hidden.
+    // The window stays whole on its screen.
+    void animateWindowTo(const QRect& wanted);
+    // The window's frame from before the tutorial, placed whole on the screen.
+    void restoreWindowAfterTutorial();
 
     // ---- clipboard and undo
 public:
@@ -931,6 +936,7 @@ private:
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;
+    void moveWindowTo(const QRect& frame) override;
     qb::TemplateInfoWindowController* templateInfoWindow() override;
     const QVariantMap& storyboardTemplateReference() const override;
     bool askTemplateDescription(const std::string& path) override;

@@ -58,6 +58,7 @@ std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const Q
 void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillment(); }
 QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }
 bool ZQSController::importTutorialRunning() const { return importTutorial_ != nullptr; }
+void ZQSController::moveWindowTo(const QRect& frame) { animateWindowTo(frame); }
 
 qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() { return templates_->templateInfoWindow(); }
 const QVariantMap& ZQSController::storyboardTemplateReference() const { return templates_->templateReference(); }

@@ -3,6 +3,7 @@
 // import tutorial, the tutorials' window moves, and the refresh observer.
 
 #include "app/document/ZQSController.h"
+#include "app/document/ProjectWindowLayout.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -30,6 +31,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -277,31 +280,52 @@ void ZQSController::showImportTutorialIfNeeded()
         // Being set up, or showing: already running.
         if (!importTutorial_->property(kTutorialShownProperty).toBool() || (tutorialSheet_ && tutorialSheet_->isVisible()))
             return;
-        // Ended, with its end still to be handled (that comes a turn of the event loop later).
+        // Ended, with its end still to be handled (that comes a turn of the event loop later):
+        // handled now, so that the window's own frame is the one kept again.
+        restoreWindowAfterTutorial();
         importTutorial_.reset();
     }
 
-    // The sheet shows over the window, which keeps its frame: the user's size and place are
-    // theirs, and a save while the tutorial shows keeps them.
+    _savedWindowRect = window_->geometry();
     QDialog* sheet = tutorialSheet();
     auto& ui = *ui_;
+    // The tutorial's size (or the least the window's layout allows), centred on the window at
+    // its top.
+    const QSize size = sheet->size().expandedTo(window_->minimumSizeHint()).expandedTo(window_->minimumSize());
+    const QRect target(qRound(float(_savedWindowRect.x()) + float(_savedWindowRect.width()) * 0.5f -
+                              float(size.width()) * 0.5f),
+                       _savedWindowRect.y(), size.width(), size.height());
+
     const QString background = qb::pathForImageResource(QStringLiteral("Import_Step1_bg"));
     ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
     if (auto* browser = templates_->templateBrowser()) browser->reject();
 
+    // Made before the window moves: the move runs events, which may ask for the tutorial again.
     importTutorial_ = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
+    animateWindowTo(target);
+
     importTutorial_->getGuiAssetsFromWindow(sheet);
     const bool running = importTutorial_->loadPlist(
         qb::mainBundleResourcePath() + QLatin1String(kImportTutorialScript), QString(), [this](int) {
-            // Seen once it ended, however it ended.
+            // Seen once it ended, however it ended; the window gets its frame back.
             QSettings().setValue(kSeenImportTutorialKey, true);
+            restoreWindowAfterTutorial();
             importTutorial_.reset();
         });
     if (running) importTutorial_->setProperty(kTutorialShownProperty, true);
     if (!running) {
         qWarning("the import tutorial script cannot be read");
         importTutorial_.reset();
+        restoreWindowAfterTutorial();
     }
+}
+
+void ZQSController::restoreWindowAfterTutorial()
+{
+    // The frame saved may have been taken before the window manager framed the window: it goes
+    // back whole.
+    window_->setGeometry(qb::document::wholeOnScreen(window_.get(), _savedWindowRect));
+    if (window_->isVisible()) qb::document::keepWholeOnScreen(window_.get());
 }
 
 // ---- Refresh
@@ -318,3 +342,21 @@ void ZQSController::refreshScreen(const qb::platform::Notification& note)
     showExportButtonIfAppropriate();
 }
 
+void ZQSController::animateWindowTo(const QRect& wanted)
+{
+    // Whole on the screen, frame and all, wherever the tutorial would have it.
+    const QRect frame = qb::document::wholeOnScreen(window_.get(), wanted);
+    if (!window_->isVisible()) {
+        window_->setGeometry(frame);
+        return;
+    }
+    QPropertyAnimation animation(window_.get(), "geometry");
+    animation.setDuration(1000);
+    animation.setEasingCurve(QEasingCurve::InQuad);
+    animation.setEndValue(frame);
+    QEventLoop wait;
+    connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
+    animation.start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
+    qb::document::keepWholeOnScreen(window_.get());
+}

@@ -313,12 +313,17 @@ void EditTemplates::runEditTutorial()
 {
     if (editTutorial_ || host_.importTutorialRunning()) return;
     QWidget& window = shared_.window;
-    // Over the window, which keeps its frame.
+    QRect& saved = frameBeforeTutorial_;
+    saved = window.geometry();
     QDialog* sheet = host_.prepareTutorialSheet();
     tutorialSheet_ = sheet;
+    const QSize size = sheet->size().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
+    // Same centre line, same top edge.
+    const QRect target(saved.x() + saved.width() / 2 - size.width() / 2, saved.y(), size.width(), size.height());
     closeTemplateBrowserSheet();
     const QString background = qb::pathForImageResource(QStringLiteral("Edit_Step1_Background"));
     widgets_.tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
+    host_.moveWindowTo(target);
 
     editTutorial_ = std::make_unique<qb::ZV_Plist_State_Parser>(&window);
     editTutorial_->getGuiAssetsFromWindow(sheet);
@@ -335,6 +340,7 @@ void EditTemplates::runEditTutorial()
 void EditTemplates::editTutorialDidEnd(int returnCode)
 {
     if (returnCode != 0) return;
+    host_.moveWindowTo(frameBeforeTutorial_);
     if (tutorialSheet_) tutorialSheet_->hide();
     editTutorial_.reset();
     QSettings settings;

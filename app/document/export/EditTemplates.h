@@ -176,9 +176,11 @@ private:
     bool _templateLocked = false;
     QPointer<qb::TemplateBrowserWindowController> _templateBrowserController;
     bool _showTemplateBrowser = true;
-    // The edit tutorial's script while it runs and the sheet it runs over.
+    // The edit tutorial's script while it runs, the sheet it runs over and the window's frame
+    // before it, which the window gets back at its end.
     std::unique_ptr<qb::ZV_Plist_State_Parser> editTutorial_;
     QPointer<QDialog> tutorialSheet_;
+    QRect frameBeforeTutorial_;
     QPointer<qb::TemplateInfoWindowController> _templateWindowController;
     // The browser's choice while the edit tutorial runs before it is loaded.
     std::shared_ptr<qb::ZorviStudioTemplate> _selectedTemplate;

@@ -400,7 +400,7 @@ TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
     EXPECT_FALSE(d->templates().templateBrowser()->isVisible());
 }
 
-TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneOverTheWindowItLeavesAsItWas)
+TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
 {
     QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
     auto d = document();
@@ -410,7 +410,7 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneOverTheWindowItLeavesAsItWas)
     window->show();
     auto& ui = *d->ui();
 
-    // Skip, at once: the tutorial ends, the window as it was, the choice goes on.
+    // Skip, at once: the tutorial ends, the window gets its frame back, the choice goes on.
     d->templates().loadTemplateIntoPlaylist(nullptr);
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet);
@@ -425,8 +425,6 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneOverTheWindowItLeavesAsItWas)
     QSettings().setValue(ZQSController::kSeenEditTutorialKey, false);
     d->templates().loadTemplateIntoPlaylist(nullptr);
     ASSERT_TRUE(sheet->isVisible());
-    pump();
-    EXPECT_EQ(window->geometry(), frame) << "the window keeps its frame while the tutorial shows";
     EXPECT_EQ(ui._tutorialNext->text(), "Next");
     QTest::mouseClick(ui._tutorialNext, Qt::LeftButton);
     EXPECT_EQ(ui._tutorialNext->text(), "Done");
@@ -437,23 +435,25 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneOverTheWindowItLeavesAsItWas)
     EXPECT_EQ(window->geometry(), frame);
 }
 
-TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserOverTheWindowItLeavesAsItWas)
+TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 {
     auto first = document();
     QMainWindow* window = first->window();
     const QRect frame(100, 80, 1280, 800);
     window->setGeometry(frame);
     window->show();
-    first->step1Click();
+    first->step1Click();  // returns when the window has moved into place
 
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_FALSE(first->ui()->_tutorialImage->pixmap().isNull()) << "the script loaded its picture";
-    // Over the window, which keeps its size and place.
-    pump();
-    EXPECT_EQ(window->geometry(), frame);
-    EXPECT_TRUE(window->geometry().contains(sheet->geometry().center()));
+    // Centred on the window, at its top, no larger than before.
+    const QRect moved = window->geometry();
+    EXPECT_LE(std::abs(moved.center().x() - frame.center().x()), 1);
+    EXPECT_EQ(moved.top(), frame.top());
+    EXPECT_LT(moved.height(), frame.height());
+    EXPECT_LT(moved.width(), frame.width());
     EXPECT_FALSE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
 
     // The script's next step turns "Next" into the button that ends it.

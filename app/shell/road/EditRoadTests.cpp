@@ -749,8 +749,13 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     }
     ASSERT_TRUE(QFileInfo(templatePackage).isDir()) << "no template written";
     {
-        const QStringList told = alerts_.take();
-        EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+        // The export says where the template went, and nothing else.
+        QStringList told;
+        EXPECT_TRUE(road::waitFor([&] {
+            told << alerts_.take();
+            return told.join(" ").contains("Road Trip Cuts.zvt was exported.");
+        })) << "the template's export was not told: " << told.join(" | ").toStdString();
+        EXPECT_EQ(told.size(), 1) << told.join(" | ").toStdString();
     }
 
     step("start a new project from the template");
@@ -781,7 +786,10 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     ASSERT_TRUE(road::waitFor([&] { return control() && elements(layout(), 0).size() == cuts; }))
         << "the new project's storyboard shows " << elements(layout(), 0).size() << " of " << cuts << " cuts";
     EXPECT_TRUE(doc_->storyboard() && doc_->storyboard()->isTemplateLocked());
-    EXPECT_TRUE(alerts_.take().isEmpty());
+    {
+        const QStringList told = alerts_.take();
+        EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+    }
 
     step("a template whose camera movie was cut short: named, and its storyboard loads without it");
     // As a shipped template comes: a camera movie in Media where the codec movie will be made

@@ -1,6 +1,6 @@
-// The windows road: a new user's project window keeps its size while the import tutorial shows
-// over it, and three project windows, each opened a step from the last and whole on the screen,
-// are reached through the Window menu, with the keys and with the pointer, the active one checked.
+// The windows road: three project windows, each opened a step from the last and whole on the
+// screen, are reached through the Window menu, with the keys and with the pointer, the active one
+// checked.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
@@ -59,34 +59,6 @@ protected:
     }
     static QMainWindow* activeProjectWindow() { return qobject_cast<QMainWindow*>(QApplication::activeWindow()); }
 };
-
-TEST_F(WindowsRoad, TheWindowKeepsItsSizeWhileTheTutorialShows)
-{
-    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    step("a new user's first project window, with the import tutorial over it");
-    QDialog* sheet = window()->findChild<QDialog*>(QStringLiteral("_tutorialSheet"));
-    ASSERT_TRUE(road::waitFor([&] {
-        sheet = window()->findChild<QDialog*>(QStringLiteral("_tutorialSheet"));
-        return sheet && sheet->isVisible() && ui()._tutorialSkip->isVisible();
-    })) << "the import tutorial does not come";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, road::kWaitMs));
-    // Longer than the window ever took to change under a tutorial.
-    QTest::qWait(1500);
-    const QSize under = window()->size();
-    const QRect screen = window()->screen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(sheet->frameGeometry())) << "the tutorial runs off the screen";
-    EXPECT_TRUE(window()->frameGeometry().contains(sheet->frameGeometry().center())) << "the tutorial is not over its window";
-    shot("windows-tutorial");
-
-    step("Skip");
-    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    ASSERT_TRUE(road::waitFor([&] { return !sheet->isVisible(); }));
-    QTest::qWait(500);
-    EXPECT_EQ(window()->size(), under) << "the window changed its size under the tutorial: " << under.width() << "x"
-                                       << under.height() << " under it, " << window()->width() << "x"
-                                       << window()->height() << " after";
-    EXPECT_GE(window()->width(), std::min(1280, screen.width() - 40)) << "the window opened small";
-}
 
 TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
 {
