@@ -3,8 +3,7 @@
 // flag, and the removal of the edit-bin source being edited.
 #include "app/document/bins/ProjectBins.h"
 
-#include "app/document/DeleteKeyFilter.h"
-#include "app/document/ReturnKeyFilter.h"
+#include "app/document/ListKeyFilter.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableSelection.h"
@@ -109,11 +108,11 @@ void ProjectBins::setUpActionButtons()
     connect(w.removeFromList, &QPushButton::clicked, this, [this] { deleteSource(widgets_.removeFromList); });
     connect(w.clearList, &QPushButton::clicked, this, [this] { clearAll(widgets_.clearList); });
     // The Delete key of the source bin is Edit > Delete for its rows.
-    w.sourceBin->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
+    w.sourceBin->installEventFilter(new ListKeyFilter(this, {Qt::Key_Delete, Qt::Key_Backspace}, [this] { host_.deleteSelection(); }));
     // The edit bin's keys do what its row menu and a drag do: Delete removes the selected clips,
     // Return puts them on the storyboard.
-    w.editBin->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
-    w.editBin->installEventFilter(new ReturnKeyFilter(this, [this] { host_.putSelectedEditBinClipsOnStoryboard(); }));
+    w.editBin->installEventFilter(new ListKeyFilter(this, {Qt::Key_Delete, Qt::Key_Backspace}, [this] { host_.deleteSelection(); }));
+    w.editBin->installEventFilter(new ListKeyFilter(this, {Qt::Key_Return, Qt::Key_Enter}, [this] { host_.putSelectedEditBinClipsOnStoryboard(); }));
     setUpRowMenu();
 }
 

@@ -4,7 +4,7 @@
 // remove the others).
 #include "app/document/conversion/ConversionQueue.h"
 
-#include "app/document/DeleteKeyFilter.h"
+#include "app/document/ListKeyFilter.h"
 #include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
@@ -119,7 +119,7 @@ ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHo
     connect(ui.clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
     connect(ui.removeOrStop, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
     connect(ui.clearList, &QPushButton::clicked, this, [this] { clearJobs(); });
-    ui.queue->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
+    ui.queue->installEventFilter(new ListKeyFilter(this, {Qt::Key_Delete, Qt::Key_Backspace}, [this] { host_.deleteSelection(); }));
 
     // Each item is named after its command, which the menu validation goes by.
     const std::tuple<const char*, const char*, void (ConversionQueue::*)()> commands[] = {
