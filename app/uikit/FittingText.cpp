@@ -455,11 +455,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show && event->type() != QEvent::WindowTitleChange) return false;
+        // A layout that grows asks again: the window's minimum must keep up with it.
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::WindowTitleChange && type != QEvent::LayoutRequest) return false;
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window || !window->isWindow() || window->windowTitle().isEmpty()) return false;
-        const Qt::WindowType type = window->windowType();
-        if ((type != Qt::Window && type != Qt::Dialog) || (window->windowFlags() & Qt::FramelessWindowHint)) return false;
+        const Qt::WindowType kind = window->windowType();
+        if ((kind != Qt::Window && kind != Qt::Dialog) || (window->windowFlags() & Qt::FramelessWindowHint)) return false;
         fitWindowTitle(window);
         return false;
     }
@@ -482,7 +484,11 @@ void fitWindowTitle(QWidget* window)
         }
         return;
     }
-    if (window->minimumWidth() < room) window->setMinimumWidth(room);
+    // A minimum set on a window stands in for its layout's own, which then no longer holds the
+    // window wide enough for its controls: the minimum given is never less than the layout's.
+    int needed = room;
+    if (QLayout* layout = window->layout()) needed = std::max(needed, layout->totalMinimumSize().width());
+    if (window->minimumWidth() < needed) window->setMinimumWidth(needed);
 }
 
 void keepWindowTitlesWhole()

@@ -183,6 +183,8 @@ TEST_F(PreferencesTest, TabGoesInReadingOrderThroughVisibleStops) {
   std::vector<bool> visible;
   QImage popupWithKeys, popupWithout;
   runModalActing(window, [&] {
+    // Focus goes to a widget only once its window is active, which the platform tells later.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.useTODTimecode()->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 8; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
