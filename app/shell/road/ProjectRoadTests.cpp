@@ -155,6 +155,9 @@ class ProjectRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
+    // The program reopens the project saved last: each step starts as a person with none does.
+    void SetUp() override { QSettings().remove(QLatin1String(ZQSController::kLastProjectKey)); }
+
     void TearDown() override
     {
         studio_.reset();
@@ -1124,7 +1127,7 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
         ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
         menuItem("saveDocument")->trigger();
         ASSERT_TRUE(road::waitFor([&] { return answer.answered() && !window()->isWindowModified(); }))
-            << "the project was not saved";
+            << "the project was not saved; " << road::shownWindows();
     }
     ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
     // The storyboard is exported, not one clip of the edit bin.

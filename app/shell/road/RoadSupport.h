@@ -98,6 +98,17 @@ T* shownDialog()
     return nullptr;
 }
 
+// The windows on screen, by class and title, for a step that waited in vain.
+inline std::string shownWindows()
+{
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shown << QStringLiteral("%1 \"%2\"%3").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
+                                                       w == QApplication::activeModalWidget() ? QStringLiteral(" (modal)") : QString());
+    return "on screen: " + shown.join(QStringLiteral(", ")).toStdString();
+}
+
 // One camera movie of 2 s on a card: a single colour at `rate` frames a second with a tone of
 // `toneHz`, stamped `minutes` after a day ago (clips shot apart stay apart for the card parser).
 inline void makeCameraMovie(const QString& path, const QString& colour, const QString& rate, int toneHz, int minutes)
