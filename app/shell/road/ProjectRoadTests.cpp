@@ -155,8 +155,13 @@ class ProjectRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
-    // The program reopens the project saved last: each step starts as a person with none does.
-    void SetUp() override { QSettings().remove(QLatin1String(ZQSController::kLastProjectKey)); }
+    // The program reopens the project saved last and offers the export preset chosen last: each
+    // step starts as a person with neither does.
+    void SetUp() override
+    {
+        QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+        QSettings().remove(QLatin1String(qb::document::ExportOptions::kPresetKey));
+    }
 
     void TearDown() override
     {
