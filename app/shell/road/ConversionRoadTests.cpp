@@ -54,24 +54,9 @@ protected:
     static QString clipFolder() { return card() + "/DCIM/100ZORVI"; }
     static QString videos() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
 
-    // A camera movie: `seconds` of ffmpeg's moving test picture with a tone, as the camera
-    // writes it (its index last), dated `minutes` after a day ago. Without `camera`, the same
-    // movie as another tool writes it, without the camera's mark.
     static void shoot(const QString& path, int seconds, int minutes, bool camera = true)
     {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        ASSERT_TRUE(road::run("ffmpeg",
-                              {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                               QStringLiteral("testsrc2=size=320x180:rate=30000/1001:duration=%1").arg(seconds), "-f",
-                               "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
-                               "-metadata:s:v:0",
-                               camera ? "handler_name=Zorvi Video Media Handler" : "handler_name=VideoHandler", "-c:a",
-                               "aac", "-ac", "2", "-shortest", path}));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(minutes * 60),
-                                     QFileDevice::FileModificationTime));
+        ASSERT_NO_FATAL_FAILURE(road::shootMovingPicture(path, seconds, minutes, camera));
     }
     // A short clip that converts, and a long one to stop part-way and to pull the card under.
     static void makeCard()
@@ -80,22 +65,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0001.MP4", 2, 0));
         ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0002.MP4", 30, 10));
     }
-    // Where a movie's media ('mdat') lies.
-    static std::pair<qint64, qint64> mediaOf(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {0, 0};
-        const QByteArray b = file.readAll();
-        for (qint64 at = 0; at + 8 <= b.size();) {
-            const qint64 size = qint64(quint8(b[at])) << 24 | qint64(quint8(b[at + 1])) << 16 |
-                                qint64(quint8(b[at + 2])) << 8 | qint64(quint8(b[at + 3]));
-            if (size < 8) break;
-            if (b.mid(at + 4, 4) == "mdat") return {at + 8, std::min(size, b.size() - at) - 8};
-            at += size;
-        }
-        return {0, 0};
-    }
-
     void start()
     {
         ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
@@ -307,14 +276,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     step("a movie damaged in its middle");
     const QString damaged = roadFolder() + "/damaged/ZORV0003.MP4";
     ASSERT_NO_FATAL_FAILURE(shoot(damaged, 12, 20));
-    {
-        const auto [at, length] = mediaOf(damaged);
-        ASSERT_GT(length, 100000);
-        QFile file(damaged);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(at + length / 2));
-        ASSERT_EQ(file.write(QByteArray(int(length / 8), '\0')), length / 8);
-    }
+    ASSERT_NO_FATAL_FAILURE(road::damageMedia(damaged));
     ASSERT_NO_FATAL_FAILURE(importPath(damaged));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 3; }));
     clickRow(ui()._sourceClipTable, 2);

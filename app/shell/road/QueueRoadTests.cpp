@@ -40,44 +40,15 @@ protected:
     static QString clipFolder() { return card() + "/DCIM/100ZORVI"; }
     static QString videos() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
 
-    // `seconds` of a moving test picture with a tone, as the camera writes it.
     static void shoot(const QString& path, int seconds, int minutes)
     {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        ASSERT_TRUE(road::run("ffmpeg",
-                              {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                               QStringLiteral("testsrc2=size=320x180:rate=30000/1001:duration=%1").arg(seconds), "-f",
-                               "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
-                               "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
-                               "-shortest", path}));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(minutes * 60),
-                                     QFileDevice::FileModificationTime));
+        ASSERT_NO_FATAL_FAILURE(road::shootMovingPicture(path, seconds, minutes));
     }
     // A camera movie whose pictures are zeroed in the middle of its media.
     static void shootDamaged(const QString& path)
     {
         ASSERT_NO_FATAL_FAILURE(shoot(path, 10, 20));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const QByteArray b = file.readAll();
-        qint64 at = 0, length = 0;
-        for (qint64 box = 0; box + 8 <= b.size();) {
-            const qint64 size = qint64(quint8(b[box])) << 24 | qint64(quint8(b[box + 1])) << 16 |
-                                qint64(quint8(b[box + 2])) << 8 | qint64(quint8(b[box + 3]));
-            if (size < 8) break;
-            if (b.mid(box + 4, 4) == "mdat") {
-                at = box + 8;
-                length = std::min(size, b.size() - box) - 8;
-                break;
-            }
-            box += size;
-        }
-        ASSERT_GT(length, 50000);
-        ASSERT_TRUE(file.seek(at + length / 2));
-        ASSERT_EQ(file.write(QByteArray(int(length / 8), '\0')), length / 8);
+        ASSERT_NO_FATAL_FAILURE(road::damageMedia(path));
     }
 
     void start()

@@ -109,20 +109,59 @@ inline std::string shownWindows()
     return "on screen: " + shown.join(QStringLiteral(", ")).toStdString();
 }
 
-// One camera movie of 2 s on a card: a single colour at `rate` frames a second with a tone of
-// `toneHz`, stamped `minutes` after a day ago (clips shot apart stay apart for the card parser).
-inline void makeCameraMovie(const QString& path, const QString& colour, const QString& rate, int toneHz, int minutes)
+// A movie of `seconds` from ffmpeg's `picture` source with a tone of `toneHz`, as the camera writes
+// it (without `camera`, as another tool writes it, without the camera's mark), stamped `minutes`
+// after a day ago (clips shot apart stay apart for the card parser).
+inline void shootMovie(const QString& path, const QString& picture, int seconds, int toneHz, int minutes,
+                       bool camera = true)
 {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                               QStringLiteral("color=c=%1:size=320x180:rate=%2:duration=2").arg(colour, rate), "-f",
-                               "lavfi", "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=2").arg(toneHz),
+                               QStringLiteral("%1:size=320x180:duration=%2").arg(picture).arg(seconds), "-f", "lavfi",
+                               "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(toneHz).arg(seconds),
                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
-                               "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
-                               "-shortest", path}));
+                               "-metadata:s:v:0",
+                               camera ? "handler_name=Zorvi Video Media Handler" : "handler_name=VideoHandler", "-c:a",
+                               "aac", "-ac", "2", "-shortest", path}));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(minutes * 60),
                                  QFileDevice::FileModificationTime));
+}
+
+// One camera movie of 2 s on a card: a single colour at `rate` frames a second.
+inline void makeCameraMovie(const QString& path, const QString& colour, const QString& rate, int toneHz, int minutes)
+{
+    ASSERT_NO_FATAL_FAILURE(shootMovie(path, QStringLiteral("color=c=%1:rate=%2").arg(colour, rate), 2, toneHz, minutes));
+}
+
+// A camera movie of `seconds` of ffmpeg's moving test picture at 29.97 frames a second.
+inline void shootMovingPicture(const QString& path, int seconds, int minutes, bool camera = true)
+{
+    ASSERT_NO_FATAL_FAILURE(shootMovie(path, QStringLiteral("testsrc2=rate=30000/1001"), seconds, 440, minutes, camera));
+}
+
+// A movie whose pictures are zeroed in the middle of its media ('mdat'): an eighth of it.
+inline void damageMedia(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray b = file.readAll();
+    qint64 at = 0, length = 0;
+    for (qint64 box = 0; box + 8 <= b.size();) {
+        const qint64 size = qint64(quint8(b[box])) << 24 | qint64(quint8(b[box + 1])) << 16 |
+                            qint64(quint8(b[box + 2])) << 8 | qint64(quint8(b[box + 3]));
+        if (size < 8) break;
+        if (b.mid(box + 4, 4) == "mdat") {
+            at = box + 8;
+            length = std::min(size, b.size() - box) - 8;
+            break;
+        }
+        box += size;
+    }
+    ASSERT_GT(length, 50000) << "too little media to damage in its middle";
+    ASSERT_TRUE(file.seek(at + length / 2));
+    ASSERT_EQ(file.write(QByteArray(int(length / 8), '\0')), length / 8);
 }
 
 

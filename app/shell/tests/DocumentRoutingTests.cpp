@@ -35,6 +35,7 @@
 #include "app/uikit/ZVTemplateArray.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "app/shell/tests/DelegateFixture.h"
 #include "libs/metadata/AlertHook.h"
 
 // A conversion running in a document, without a converter behind it.
@@ -49,12 +50,6 @@ namespace {
 
 using Delegate = qb::shell::Zorvi_Quorbeam_StudioAppDelegate;
 
-// Lets closed documents go: they are deleted later, from the event loop.
-void settle() {
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QString pathOf(const ZQSController* document) {
   return document && document->isNamedFile() ? document->fileURL().toLocalFile() : QString();
 }
@@ -65,34 +60,8 @@ QAction* menuAction(ZQSController* document, const QString& name) {
   return nullptr;
 }
 
-class DocumentRoutingTest : public testing::Test {
+class DocumentRoutingTest : public qb::shell::testing::DelegateFixture {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(root.isValid());
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", home().toUtf8());
-    ASSERT_TRUE(QDir().mkpath(home() + "/Documents"));
-    ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-    qb::setAlertHook([this](const std::string& text) { alerts.push_back(text); });
-    QSettings settings;
-    settings.setValue(ZQSController::kSeenImportTutorialKey, true);
-    settings.remove(ZQSController::kLastProjectKey);
-    settings.remove(ZQSController::kLastProjectDirectoryKey);
-    delegate = std::make_unique<Delegate>(Delegate::Environment{});
-  }
-
-  void TearDown() override {
-    delegate.reset();
-    settle();
-    qb::shell::setOpenPanel({});
-    qb::shell::setSaveAsPanel({});
-    qb::setAlertHook({});
-    ZQSController::setPlayerStaticsFunctions({}, {});
-    QSettings().remove(ZQSController::kLastProjectKey);
-    qputenv("HOME", savedHome_);
-  }
-
-  QString home() const { return root.path() + "/home"; }
   QString path(const QString& name) const { return root.path() + "/" + name; }
 
   // A project package written by a document, as the user would have saved it.
@@ -113,19 +82,11 @@ class DocumentRoutingTest : public testing::Test {
     return file.fileName();
   }
 
-  std::vector<ZQSController*> documents() const { return delegate->documents().documents(); }
   bool alerted(const QString& text) const {
     for (const auto& alert : alerts)
       if (QString::fromStdString(alert).contains(text)) return true;
     return false;
   }
-
-  QTemporaryDir root;
-  std::vector<std::string> alerts;
-  std::unique_ptr<Delegate> delegate;
-
- private:
-  QByteArray savedHome_;
 };
 
 TEST_F(DocumentRoutingTest, FilesAreRoutedByExtensionInAnyCase) {

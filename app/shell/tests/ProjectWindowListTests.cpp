@@ -20,6 +20,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/ProjectWindowList.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/shell/tests/DelegateFixture.h"
 #include "libs/metadata/AlertHook.h"
 
 namespace {
@@ -83,29 +84,8 @@ TEST(CascadedFrame, WindowsShownOneAfterAnotherOpenAStepApartOnTheirScreen) {
   EXPECT_EQ(fourth->geometry(), QRect(80, 80, 300, 200));
 }
 
-class ProjectWindowListTest : public testing::Test {
+class ProjectWindowListTest : public qb::shell::testing::DelegateFixture {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(root.isValid());
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", root.path().toUtf8());
-    ASSERT_TRUE(QDir().mkpath(root.path() + "/Documents"));
-    ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-    qb::setAlertHook([this](const std::string& text) { alerts.push_back(text); });
-    QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
-    delegate = std::make_unique<Delegate>(Delegate::Environment{});
-  }
-
-  void TearDown() override {
-    delegate.reset();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    qb::shell::setSaveAsPanel({});
-    qb::setAlertHook({});
-    ZQSController::setPlayerStaticsFunctions({}, {});
-    qputenv("HOME", savedHome_);
-  }
-
   static QMenu* windowMenu(ZQSController* document) {
     for (QAction* menu : document->window()->menuBar()->actions())
       if (menu->menu() && menu->text().remove('&') == "Window") return menu->menu();
@@ -135,13 +115,6 @@ class ProjectWindowListTest : public testing::Test {
       if (action->text() == title) return action;
     return nullptr;
   }
-
-  QTemporaryDir root;
-  std::vector<std::string> alerts;
-  std::unique_ptr<Delegate> delegate;
-
- private:
-  QByteArray savedHome_;
 };
 
 TEST_F(ProjectWindowListTest, TheWindowMenuListsTheProjectWindowsAndBringsTheChosenOneForward) {
@@ -166,7 +139,7 @@ TEST_F(ProjectWindowListTest, TheWindowMenuListsTheProjectWindowsAndBringsTheCho
   EXPECT_EQ(listed(windowMenu(one)), "[x] Untitled, Untitled 2, Untitled 3");
 
   // Renamed by Save As, marked while changed, gone once closed.
-  const QString target = root.path() + "/Holiday";
+  const QString target = home() + "/Holiday";
   qb::shell::setSaveAsPanel([&](QWidget*, const QString&) { return target; });
   for (QAction* action : one->window()->menuBar()->findChildren<QAction*>())
     if (action->objectName() == "saveDocumentAs") action->trigger();

@@ -539,7 +539,9 @@ TEST_F(AsyncTest, FramesLateBehindOneAlreadyCountedDoNotMakeTheRoadCountSlowerAg
     // A frame dispatched after that slow-down was counted, late too, says the road is slower still.
     QBMediaPlayerImageSet set;
     unsigned next = 3;
-    while (next < 40 && renderer.GetImageSetAsync(next, &set, 1) == 35) ++next;
+    // Asked as a look-ahead (not at its slot), so that a frame the loaded machine happened to
+    // finish already counts as no frame on time.
+    while (next < 40 && renderer.GetImageSetAsync(next, &set, 0) == 35) ++next;
     ASSERT_LT(next, 40u);
     renderer.ReleaseImages(&set);
     ASSERT_EQ(renderer.DropLateFrame(next), 0u);
