@@ -1,10 +1,11 @@
 #pragma once
 // The import flow: files and folders the user chose or dropped become import items on the import
-// page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
-// the card parsers group the files into clips and stereo pairs on a worker of their own (one
-// import at a time, with a sheet that shows its progress and can cancel it); each batch of clips becomes
-// import items in one block on a worker (one block at a time, in order), and every item is
-// handed on, on the main thread, by `clipMade` to the bins, which own the import list.
+// page and edit-bin sources in the edit room. On a worker of their own (one import at a time, with
+// a sheet that shows its progress and can cancel it) the chosen folders are walked, flattened and
+// ordered by ImportFileList, and the card parsers group the files into clips and stereo pairs;
+// each batch of clips becomes import items in one block on a worker (one block at a time, in
+// order), and every item is handed on, on the main thread, by `clipMade` to the bins, which own
+// the import list.
 
 #include <QList>
 #include <QObject>
