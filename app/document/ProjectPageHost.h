@@ -126,10 +126,12 @@ public:
     virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
     // The conversion list's table, the conversion queue's, whose rows the bins dress with theirs.
     virtual QTableWidget* conversionListTable() const = 0;
-    // Files dropped on the import page: `dropped` as they came, `files` the media files found in
-    // them, which the import takes to their camera files (none: nothing to import, which the user
-    // is told), `folderURL` the one folder dropped (empty otherwise).
-    virtual void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) = 0;
+    // Files dropped on the import page: `dropped` as they came, `walk` what finds the paths of
+    // the media files in them (run on the import's worker, asking its watch at every entry met,
+    // which stops it with false), which the import takes to their camera files (none: nothing to
+    // import, which the user is told), `folderURL` the one folder dropped (empty otherwise).
+    using DropWalk = std::function<std::optional<std::vector<std::string>>(const std::function<bool()>& watch)>;
+    virtual void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) = 0;
     // Where clips made from files finish loading.
     virtual qb::platform::Executor& clipMainThread() = 0;
     // Whether `table` is one of the edit room's clip settings tables, whose rows hold live panels.

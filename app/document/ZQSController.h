@@ -887,7 +887,7 @@ private:
     void deleteSelection() override;
     void putSelectedEditBinClipsOnStoryboard() override;
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
-    void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
+    void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;
     void sourceBinFilled() override;
     bool isClipSettingsTable(const QTableWidget* table) const override;

@@ -55,11 +55,16 @@ const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& ZQSController::conversio
 {
     return conversion_->conversionList();
 }
-void ZQSController::importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped)
+void ZQSController::importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped)
 {
-    import_->parseAndLoadFile(folderURL,
-                              files.isEmpty() ? std::nullopt : qb::document::ImportFlow::createFlattenedURLs(files),
-                              false, dropped);
+    import_->importChosen(
+        folderURL,
+        [walk = std::move(walk)](const qb::importflow::WalkWatch& watch) -> std::optional<std::vector<std::string>> {
+            const auto files = walk(watch);
+            if (!files || files->empty()) return std::nullopt;
+            return qb::importflow::createFlattenedURLs(*files, qb::importflow::EntryForm::Paths, watch);
+        },
+        false, dropped);
 }
 qb::platform::Executor& ZQSController::clipMainThread() { return import_->mainThread(); }
 void ZQSController::sourceBinFilled() { bins_->showSourceRowsAdded(); }

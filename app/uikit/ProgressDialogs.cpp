@@ -87,12 +87,17 @@ ZVFilesReadSheetDisplay::ZVFilesReadSheetDisplay(double minimum, double maximum,
     layout->addWidget(fileLabel_);
     layout->addWidget(bar_);
     layout->addWidget(cancel_, 0, Qt::AlignRight);
+    setRange(minimum, maximum);
+    connect(cancel_, &QPushButton::clicked, this, &ZVFilesReadSheetDisplay::cancelTheWindowDisplay);
+}
+
+void ZVFilesReadSheetDisplay::setRange(double minimum, double maximum)
+{
     bar_->hide();
     bar_->setMaximum(toSteps(maximum));
     bar_->setMinimum(toSteps(minimum));
     bar_->setValue(toSteps(0.0));
-    if (minimum < maximum) bar_->show();
-    connect(cancel_, &QPushButton::clicked, this, &ZVFilesReadSheetDisplay::cancelTheWindowDisplay);
+    bar_->setVisible(minimum < maximum);
 }
 
 ZVFilesReadSheetDisplay::~ZVFilesReadSheetDisplay() { close(); }

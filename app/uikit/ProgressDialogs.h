@@ -57,6 +57,9 @@ public:
     ZVFilesReadSheetDisplay(double minimum, double maximum, QWidget* parent = nullptr);
     ~ZVFilesReadSheetDisplay() override;
 
+    // A new range, the bar at its start, shown as by the constructor: for a sheet that waited
+    // without a bar until the number of files was known.
+    void setRange(double minimum, double maximum);
     // One more file: the bar advances by 1 and shows its name, drawn at once.
     void updateFileProgress(const QString& fileName);
     // The bar at `done` (from the minimum), the label saying `text`; drawn with the next paint,

@@ -268,16 +268,18 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
             return true;
         }
         if (table != widgets_.sourceBin) return false;
-        const std::optional<QStringList> files = createFlattenedFilePathsForDrop(*paths, _allowableTypes);
         // A single folder without camera files may still be a card of another camera.
         const bool oneFolder = paths->size() == 1 && QFileInfo(paths->front()).isDir();
-        QList<QUrl> dropped, urls;
+        QList<QUrl> dropped;
         for (const QString& path : *paths) dropped << QUrl::fromLocalFile(path);
-        if (files)
-            for (const QString& file : *files) urls << QUrl::fromLocalFile(file);
+        // Walked by the import, off the main thread: a card of many files holds no window.
+        ProjectPageHost::DropWalk walk = [files = toStd(*paths), types = toStd(_allowableTypes)](
+                                             const std::function<bool()>& watch) {
+            return EditBinDrop::flattenedFilePaths(files, types, isCodecMovie, watch);
+        };
         // Even with nothing to import, the user hears what was dropped in vain.
-        host_.importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(), urls,
-                                 dropped);
+        host_.importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
+                                 std::move(walk), dropped);
         return true;
     }
     // Rows moved within the edit bin; rows of another bin or program name other clips.

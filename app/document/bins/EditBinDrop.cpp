@@ -52,19 +52,24 @@ std::vector<std::string> editBinDropExtensions()
 
 std::optional<std::vector<std::string>> EditBinDrop::flattenedFilePaths(const std::vector<std::string>& paths,
                                                                          const std::vector<std::string>& extensions,
-                                                                         const CodecProbe& probe)
+                                                                         const CodecProbe& probe,
+                                                                         const std::function<bool()>& watch)
 {
     if (paths.empty()) return std::nullopt;
     std::vector<std::string> files;
+    const auto going = [&watch] { return !watch || watch(); };
     for (const std::string& dropped : paths) {
         if (dropped.empty()) continue;
+        if (!going()) break;
         const std::string path = withoutTrailingSlash(dropped);
         if (isFolder(path)) {
             // The walk answers each file once, through link loops and past unreadable folders.
             qb::utilities::QBLimitedDirectoryEnumerator walk(path, kDropFolderDepth);
             const std::string prefix = path == "/" ? path : path + "/";
-            while (const std::optional<std::string> entry = walk.nextObject())
+            while (const std::optional<std::string> entry = walk.nextObject()) {
+                if (!going()) return files;
                 if (listedIgnoringCase(pathExtension(*entry), extensions)) files.push_back(prefix + *entry);
+            }
             continue;
         }
         const std::string extension = pathExtension(path);

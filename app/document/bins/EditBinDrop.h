@@ -31,10 +31,12 @@ public:
     // `kDropFolderDepth` levels down, judged by extension only, links to folders followed once)
     // whose extension is one of `extensions` ignoring case; a dropped "mov" movie only when it
     // is of the codec; any other dropped file when its extension is listed. Nothing when no
-    // path was given.
+    // path was given. `watch`, when given, is asked at every entry met and ends the walk with
+    // false (what was found so far is answered).
     static std::optional<std::vector<std::string>> flattenedFilePaths(const std::vector<std::string>& paths,
                                                                       const std::vector<std::string>& extensions,
-                                                                      const CodecProbe& probe);
+                                                                      const CodecProbe& probe,
+                                                                      const std::function<bool()>& watch = {});
 
     struct EditBinFiles {
         std::vector<std::string> movies;

@@ -80,19 +80,25 @@ void thinStills(std::vector<std::string>& paths) {
     paths = std::move(kept);
 }
 
-void addFolder(const std::string& folder, std::vector<std::string>& paths) {
+// False when the watch stopped the walk.
+bool addFolder(const std::string& folder, std::vector<std::string>& paths, const WalkWatch& watch) {
     qb::utilities::QBLimitedDirectoryEnumerator walk(folder, kFlattenDepth);
     const std::string prefix = folder == "/" ? folder : folder + "/";
-    while (const auto entry = walk.nextObject())
+    while (const auto entry = walk.nextObject()) {
+        if (watch && !watch()) return false;
         if (importable(*entry)) paths.push_back(prefix + *entry);
+    }
+    return true;
 }
 
-void addPath(std::string path, std::vector<std::string>& paths) {
-    if (path.empty()) return;
+bool addPath(std::string path, std::vector<std::string>& paths, const WalkWatch& watch) {
+    if (path.empty()) return true;
+    if (watch && !watch()) return false;
     path = withoutTrailingSlash(std::move(path));
     std::error_code ec;
-    if (fs::is_directory(path, ec)) addFolder(path, paths);
-    else if (importable(path)) paths.push_back(std::move(path));
+    if (fs::is_directory(path, ec)) return addFolder(path, paths, watch);
+    if (importable(path)) paths.push_back(std::move(path));
+    return true;
 }
 
 }  // namespace
@@ -130,15 +136,18 @@ std::vector<std::string> importOrder(std::vector<std::string> paths) {
     return sorted;
 }
 
-std::optional<std::vector<std::string>> createFlattenedURLs(const std::vector<std::string>& entries, EntryForm form) {
+std::optional<std::vector<std::string>> createFlattenedURLs(const std::vector<std::string>& entries, EntryForm form,
+                                                            const WalkWatch& watch) {
     if (entries.empty()) return std::nullopt;
     std::vector<std::string> paths;
     for (const auto& entry : entries) {
+        bool going = true;
         if (form == EntryForm::Paths) {
-            addPath(entry, paths);
+            going = addPath(entry, paths, watch);
         } else if (auto path = qb::ZV_FileStatus::pathOfFileURL(entry)) {
-            addPath(std::move(*path), paths);
+            going = addPath(std::move(*path), paths, watch);
         }
+        if (!going) break;
     }
     std::vector<std::string> urls;
     urls.reserve(paths.size());

@@ -4,6 +4,7 @@
 // (the still parser finds the rest of a run itself). No Qt here, so the list is tested and
 // measured without a window.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,17 @@ ImportSortKey importSortKey(std::string_view path);
 // Paths in import order, stills thinned. Only the names are looked at.
 std::vector<std::string> importOrder(std::vector<std::string> paths);
 
+// Asked at every entry a folder walk meets, so that a card of many files can be followed and
+// stopped: false ends the walk where it is.
+using WalkWatch = std::function<bool()>;
+
 // The camera files of the entries as file URLs in import order, stills thinned; nothing for an
 // empty list. A folder is walked `kFlattenDepth` levels down (links to folders followed, a link
 // loop walked once); a file is kept when its extension is one import reads, whether or not it
-// exists; URLs that do not name a local file are dropped.
-std::optional<std::vector<std::string>> createFlattenedURLs(const std::vector<std::string>& entries, EntryForm form);
+// exists; URLs that do not name a local file are dropped. A walk its watch stops answers what it
+// found so far.
+std::optional<std::vector<std::string>> createFlattenedURLs(const std::vector<std::string>& entries, EntryForm form,
+                                                            const WalkWatch& watch = {});
 
 // Card folders of other cameras. The index file of an AVCHD card when the folder is its PRIVATE,
 // AVCHD or BDMV folder and the file exists.

@@ -64,6 +64,14 @@ std::optional<QList<QUrl>> asQtURLs(const std::optional<std::vector<std::string>
     return out;
 }
 
+// Local files in our own spelling of a file URL; other URLs as they are, to be dropped.
+std::vector<std::string> chosenEntries(const QList<QUrl>& urls) {
+    std::vector<std::string> entries;
+    for (const QUrl& url : urls)
+        entries.push_back(url.isLocalFile() ? fileURLText(url.toLocalFile()) : url.toString().toStdString());
+    return entries;
+}
+
 QString foldedPath(const std::string& path) { return fromStd(path).toCaseFolded(); }
 
 // The folder the panel ends in, as an open panel's folder is remembered.
@@ -235,7 +243,12 @@ void ImportFlow::importPageClick(QObject* sender) {
     const auto choice = runPanel(request);
     if (!choice) return;
     rememberFolder(kLastSourceImportPath, choice->folder);
-    parseAndLoadFile(choice->folder.toString(), createFlattenedURLs(choice->urls), false, choice->urls);
+    importChosen(
+        choice->folder.toString(),
+        [entries = chosenEntries(choice->urls)](const qb::importflow::WalkWatch& watch) {
+            return qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs, watch);
+        },
+        false, choice->urls);
 }
 
 void ImportFlow::openClipMatcher() {
@@ -252,11 +265,7 @@ void ImportFlow::importIntoEditRoom(const QList<QUrl>& urls) {
 }
 
 std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QList<QUrl>& urls) {
-    std::vector<std::string> entries;
-    for (const QUrl& url : urls)
-        // Local files in our own spelling of a file URL; other URLs as they are, to be dropped.
-        entries.push_back(url.isLocalFile() ? fileURLText(url.toLocalFile()) : url.toString().toStdString());
-    return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs));
+    return asQtURLs(qb::importflow::createFlattenedURLs(chosenEntries(urls), qb::importflow::EntryForm::URLs));
 }
 
 std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QStringList& paths) {
@@ -267,54 +276,30 @@ std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QStringList& pa
 
 void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
                                   const QList<QUrl>& chosen) {
+    std::optional<std::vector<std::string>> given;
+    if (urls) {
+        given.emplace();
+        for (const QUrl& u : *urls) given->push_back(u.isLocalFile() ? fileURLText(u.toLocalFile()) : std::string());
+    }
+    importChosen(
+        folderURL, [given = std::move(given)](const qb::importflow::WalkWatch&) { return given; }, limitToJPG, chosen);
+}
+
+void ImportFlow::importChosen(const QString& folderURL, ChoiceWalk walk, bool limitToJPG, const QList<QUrl>& chosen) {
     const auto report = std::make_shared<Report>();
-    for (const QUrl& url : chosen) {
-        const QFileInfo file(url.toLocalFile());
-        const QString ext = file.suffix().toLower();
-        if (url.isLocalFile() && file.isFile() && ext != "mp4" && ext != "mov" && ext != "jpg")
-            noteRefusal(report, file.absoluteFilePath().toStdString(),
-                              "the import page takes camera movies (MP4, MOV) and photos (JPG)");
-    }
+    const QString folderPath = QUrl(folderURL).toLocalFile();
+    const std::string folderText = folderPath.isEmpty() ? std::string() : fileURLText(folderPath);
 
-    const QUrl folder(folderURL);
-    std::vector<std::string> work;
-    if (!urls || urls->isEmpty() || (urls->size() == 1 && urls->front() == folder)) {
-        // Nothing to import from the list: the folder's own entries instead.
-        const QString path = folder.toLocalFile();
-        if (path.isEmpty()) {
-            finishGrouping(report, {});
-            return;
-        }
-        std::error_code ec;
-        fs::directory_iterator listing(path.toStdString(), ec);
-        if (ec) {
-            const QString text = tr("The folder “%1” could not be read: %2").arg(path, fromStd(ec.message()));
-            qWarning("%s", qPrintable(text));
-            qb::showAlert(text.toStdString());
-            finishGrouping(report, {});
-            return;
-        }
-        QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-            return QString::localeAwareCompare(a.absoluteFilePath(), b.absoluteFilePath()) < 0;
-        });
-        // Nothing from outside the folder: a link that leads out of it is not the folder's.
-        const QString inside = QFileInfo(path).canonicalFilePath() + '/';
-        for (const QFileInfo& e : entries)
-            if (!e.isSymLink() || e.canonicalFilePath().startsWith(inside))
-                work.push_back(fileURLText(e.absoluteFilePath()));
-    } else {
-        for (const QUrl& u : *urls) work.push_back(u.isLocalFile() ? fileURLText(u.toLocalFile()) : std::string());
-    }
-
-    // The files are read on a worker; what it finds comes back here through the inbox.
+    // Everything that reads the disk runs on the worker, the walk of the chosen folder too: a card
+    // of many files holds the window no more than its parse does. What the worker finds comes
+    // back here through the inbox.
     const auto cancel = std::make_shared<std::atomic<bool>>(false);
-    const std::size_t total = work.size();
     qb::platform::Executor* main = &mainThread();
     const QPointer<ImportFlow> self(this);
     const auto inbox = inbox_;
     const auto closing = closing_;
-    groupingQueue().post([self, main, inbox, closing, cancel, report, total, limitToJPG, work = std::move(work)]() mutable {
+    groupingQueue().post([self, main, inbox, closing, cancel, report, limitToJPG, walk = std::move(walk), chosen,
+                          folderPath, folderText] {
         const auto send = [&](std::function<void(ImportFlow&)> item) {
             {
                 std::lock_guard lock(inbox->lock);
@@ -324,12 +309,81 @@ void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<
                 if (self) self->deliverGrouped();
             });
         };
+        const auto stopped = [&] { return cancel->load() || closing->load(); };
+        const auto finish = [&](std::vector<qb::importflow::Refusal> refused) {
+            send([report, refused = std::move(refused), cancel](ImportFlow& flow) {
+                flow.finishGrouping(report, refused, cancel);
+            });
+        };
+
+        // Of what the user chose, the files that are no movie or photo at all.
+        std::vector<qb::importflow::Refusal> notMedia;
+        for (const QUrl& url : chosen) {
+            const QFileInfo file(url.toLocalFile());
+            const QString ext = file.suffix().toLower();
+            if (url.isLocalFile() && file.isFile() && ext != "mp4" && ext != "mov" && ext != "jpg")
+                notMedia.push_back({file.absoluteFilePath().toStdString(),
+                                    "the import page takes camera movies (MP4, MOV) and photos (JPG)"});
+        }
+        if (!notMedia.empty())
+            send([report, notMedia = std::move(notMedia)](ImportFlow& flow) {
+                for (const auto& r : notMedia) flow.noteRefusal(report, r.path, r.reason);
+            });
+
+        // The walk, how long it is not known: the sheet once it has met many entries.
+        const auto walked = std::make_shared<ReadProgress>();
+        bool looking = false;
+        const qb::importflow::WalkWatch watch = [&] {
+            if (stopped()) return false;
+            const std::size_t met = walked->read.fetch_add(1) + 1;
+            if (!looking && met >= qb::kProgressSheetURLs) {
+                looking = true;
+                send([cancel, walked](ImportFlow& flow) { flow.showLooking(cancel, walked); });
+            } else if (looking && walked->shown.exchange(false)) {
+                send([walked](ImportFlow& flow) { flow.advanceLooking(walked); });
+            }
+            return true;
+        };
+        std::optional<std::vector<std::string>> listed = walk(watch);
+        if (stopped()) return finish({});
+        std::vector<std::string> work;
+        if (!listed || listed->empty() || (listed->size() == 1 && !folderText.empty() && listed->front() == folderText)) {
+            // Nothing to import from the list: the folder's own entries instead.
+            if (folderPath.isEmpty()) return finish({});
+            std::error_code ec;
+            fs::directory_iterator listing(folderPath.toStdString(), ec);
+            if (ec) {
+                const QString text = tr("The folder “%1” could not be read: %2").arg(folderPath, fromStd(ec.message()));
+                send([text, report, cancel](ImportFlow& flow) {
+                    qWarning("%s", qPrintable(text));
+                    qb::showAlert(text.toStdString());
+                    flow.finishGrouping(report, {}, cancel);
+                });
+                return;
+            }
+            QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+                return QString::localeAwareCompare(a.absoluteFilePath(), b.absoluteFilePath()) < 0;
+            });
+            // Nothing from outside the folder: a link that leads out of it is not the folder's.
+            const QString inside = QFileInfo(folderPath).canonicalFilePath() + '/';
+            for (const QFileInfo& e : entries) {
+                if (!watch()) return finish({});
+                if (!e.isSymLink() || e.canonicalFilePath().startsWith(inside))
+                    work.push_back(fileURLText(e.absoluteFilePath()));
+            }
+        } else {
+            work = std::move(*listed);
+        }
+
+        // The parse, each file once, counted.
+        const std::size_t total = work.size();
         const auto progress = std::make_shared<ReadProgress>();
         if (total >= qb::kProgressSheetURLs)
             send([cancel, progress, total](ImportFlow& flow) { flow.showReading(cancel, progress, total); });
-        qb::importflow::GroupingWatch watch;
-        watch.cancelled = [&] { return cancel->load() || closing->load(); };
-        watch.reading = [&](const std::string& path) {
+        qb::importflow::GroupingWatch grouping;
+        grouping.cancelled = stopped;
+        grouping.reading = [&](const std::string& path) {
             progress->read.fetch_add(1);
             {
                 std::lock_guard lock(progress->lock);
@@ -339,15 +393,12 @@ void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<
             if (total >= qb::kProgressSheetURLs && progress->shown.exchange(false))
                 send([progress](ImportFlow& flow) { flow.advanceReading(progress); });
         };
-        watch.found = [&](qb::importflow::GroupedClips clips) {
+        grouping.found = [&](qb::importflow::GroupedClips clips) {
             send([clips = std::move(clips), report](ImportFlow& flow) {
                 flow.createImportItemsFromStereo(clips.pairs, clips.mono, clips.right, report);
             });
         };
-        qb::importflow::GroupingResult result = qb::importflow::groupWorkList(std::move(work), limitToJPG, watch);
-        send([report, result = std::move(result), cancel](ImportFlow& flow) {
-            flow.finishGrouping(report, result.refused, cancel);
-        });
+        finish(qb::importflow::groupWorkList(std::move(work), limitToJPG, grouping).refused);
     });
 }
 
@@ -364,18 +415,46 @@ void ImportFlow::deliverGrouped() {
     }
 }
 
-void ImportFlow::showReading(const std::shared_ptr<std::atomic<bool>>& cancel,
-                             const std::shared_ptr<ReadProgress>& progress, std::size_t total) {
+void ImportFlow::showLooking(const std::shared_ptr<std::atomic<bool>>& cancel,
+                             const std::shared_ptr<ReadProgress>& progress) {
+    if (cancel->load()) return;
     delete readingSheet_.data();
-    auto* sheet = new qb::ZVFilesReadSheetDisplay(0, double(total), &window_);
+    // No bar: how many files there are is not known until the walk ends.
+    auto* sheet = new qb::ZVFilesReadSheetDisplay(0, 0, &window_);
     sheet->setObjectName("_filesReadSheet");
     connect(sheet->cancelButton(), &QPushButton::clicked, sheet, [cancel] { cancel->store(true); });
     readingSheet_ = sheet;
     readingCancel_ = cancel;
     readingProgress_ = progress;
-    readingTotal_ = total;
-    sheet->setFileProgress(0, tr("Looking at %n files…", nullptr, int(total)));
+    readingTotal_ = 0;
+    sheet->setFileProgress(0, tr("Looking at the card…"));
     sheet->show();
+}
+
+void ImportFlow::advanceLooking(const std::shared_ptr<ReadProgress>& progress) {
+    progress->shown.store(true);
+    if (!readingSheet_ || readingProgress_ != progress) return;
+    readingSheet_->setFileProgress(0, tr("Looking at the card… %n files so far", nullptr, int(progress->read.load())));
+}
+
+void ImportFlow::showReading(const std::shared_ptr<std::atomic<bool>>& cancel,
+                             const std::shared_ptr<ReadProgress>& progress, std::size_t total) {
+    if (cancel->load()) return;
+    // The sheet of this import's walk goes on counting, where its Cancel is.
+    if (!readingSheet_ || readingCancel_ != cancel) {
+        delete readingSheet_.data();
+        auto* sheet = new qb::ZVFilesReadSheetDisplay(0, double(total), &window_);
+        sheet->setObjectName("_filesReadSheet");
+        connect(sheet->cancelButton(), &QPushButton::clicked, sheet, [cancel] { cancel->store(true); });
+        readingSheet_ = sheet;
+        readingCancel_ = cancel;
+    } else {
+        readingSheet_->setRange(0, double(total));
+    }
+    readingProgress_ = progress;
+    readingTotal_ = total;
+    readingSheet_->setFileProgress(0, tr("Looking at %n files…", nullptr, int(total)));
+    readingSheet_->show();
 }
 
 void ImportFlow::advanceReading(const std::shared_ptr<ReadProgress>& progress) {
@@ -398,6 +477,8 @@ void ImportFlow::finishGrouping(const std::shared_ptr<Report>& report,
                                 const std::shared_ptr<std::atomic<bool>>& cancel) {
     // The sheet stays, hidden, until the next long import: what it read can still be asked.
     if (readingSheet_ && cancel && readingCancel_ == cancel) readingSheet_->hide();
+    // Cancelled, the import says nothing of what it left out: the user stopped it.
+    if (cancel && cancel->load()) report->refused.clear();
     report->refused.insert(report->refused.end(), refused.begin(), refused.end());
     // Told once every clip of this import is in: the creation blocks run in order on the
     // import queue, and this is posted after the last of them.

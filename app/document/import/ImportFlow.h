@@ -1,10 +1,11 @@
 #pragma once
 // The import flow: files and folders the user chose or dropped become import items on the import
-// page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
-// the card parsers group the files into clips and stereo pairs on a worker of their own (one
-// import at a time, with a sheet that shows its progress and can cancel it); each batch of clips becomes
-// import items in one block on a worker (one block at a time, in order), and every item is
-// handed on, on the main thread, by `clipMade` to the bins, which own the import list.
+// page and edit-bin sources in the edit room. On a worker of their own (one import at a time, with
+// a sheet that shows its progress and can cancel it) the chosen folders are walked, flattened and
+// ordered by ImportFileList, and the card parsers group the files into clips and stereo pairs;
+// each batch of clips becomes import items in one block on a worker (one block at a time, in
+// order), and every item is handed on, on the main thread, by `clipMade` to the bins, which own
+// the import list.
 
 #include <QList>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/document/import/ImportFileList.h"
 #include "app/document/import/ImportRefusals.h"
 #include "app/uikit/ProgressDialogs.h"
 
@@ -106,6 +108,13 @@ public:
     // files that are no movie or photo at all.
     void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
                           const QList<QUrl>& chosen = {});
+    // What the user chose, walked into the file URLs to import in import order (nothing: nothing
+    // to import from it, and the chosen folder's own entries are grouped instead). The watch is
+    // to be asked at every entry met, and stops the walk.
+    using ChoiceWalk = std::function<std::optional<std::vector<std::string>>(const qb::importflow::WalkWatch&)>;
+    // As `parseAndLoadFile`, with the list walked on the grouping worker too: the window answers
+    // from the moment the user chose, and a long walk shows the sheet, whose Cancel stops it.
+    void importChosen(const QString& folderURL, ChoiceWalk walk, bool limitToJPG, const QList<QUrl>& chosen);
     static QString checkAVCHDDirectory(const QString& folder);
     static QString checkCanonMXFDirectory(const QString& folder);
     // Until every grouping and every queued creation block has run (their additions then wait
@@ -134,6 +143,9 @@ private:
                                      const std::shared_ptr<Report>& report);
     // What the grouping worker handed over, in order.
     void deliverGrouped();
+    // The sheet while the chosen files are walked, their number not yet known.
+    void showLooking(const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ReadProgress>& progress);
+    void advanceLooking(const std::shared_ptr<ReadProgress>& progress);
     void showReading(const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ReadProgress>& progress,
                      std::size_t total);
     void advanceReading(const std::shared_ptr<ReadProgress>& progress);

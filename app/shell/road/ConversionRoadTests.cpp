@@ -167,6 +167,58 @@ protected:
     QStringList before_;  // the Videos folder when the road began
 };
 
+// What the reading sheet said as it first came up.
+struct SheetFirstShown : QObject {
+    double maximum = -1;
+    QString text;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* sheet = qobject_cast<qb::ZVFilesReadSheetDisplay*>(object);
+        if (sheet && event->type() == QEvent::Show && maximum < 0) {
+            maximum = sheet->progressMaximumValue();
+            text = sheet->fileLabel()->text();
+        }
+        return false;
+    }
+};
+
+// A card of twenty thousand empty files under the camera's names beside one movie, chosen with
+// the import button: the window answers while the card is walked, its sheet up before the files
+// are counted, and the sheet's Cancel, clicked then, ends the import with nothing imported and
+// nothing said.
+TEST_F(ConversionRoad, ACardOfManyFilesIsWalkedWhileTheWindowAnswers)
+{
+    constexpr int kJunk = 20000;
+    const QString manyCard = roadFolder() + "/many card";
+    const QString clips = manyCard + "/DCIM/100ZORVI";
+    ASSERT_NO_FATAL_FAILURE(shoot(clips + "/ZORV0001.MP4", 2, 0));
+    for (int i = 2; i < 2 + kJunk; ++i) {
+        QFile junk(clips + QStringLiteral("/ZORV%1.MP4").arg(i, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    }
+
+    step("start and choose the card: the sheet comes up while the card is walked, before its files are counted");
+    ASSERT_NO_FATAL_FAILURE(start());
+    SheetFirstShown first;
+    qApp->installEventFilter(&first);
+    ASSERT_NO_FATAL_FAILURE(importPath(manyCard));
+    const auto sheet = [&] { return doc_->importFlow().filesReadSheet(); };
+    const bool shown = road::waitFor([&] { return sheet() && sheet()->isVisible(); });
+    qApp->removeEventFilter(&first);
+    ASSERT_TRUE(shown) << "no sheet while the card is walked";
+    EXPECT_EQ(first.maximum, 0.0) << "the sheet came up with the files counted: the window was held while they were walked";
+    EXPECT_EQ(first.text.toStdString(), "Looking at the card…");
+    EXPECT_TRUE(sheet()->cancelButton()->isVisible());
+
+    step("Cancel, as soon as the sheet is there: nothing comes in and nothing is said");
+    ASSERT_NO_FATAL_FAILURE(click(sheet()->cancelButton()));
+    ASSERT_TRUE(road::waitFor([&] { return !sheet()->isVisible(); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(alerts_.take().isEmpty());
+    EXPECT_EQ(ui()._sourceClipTable->rowCount(), 0);
+    EXPECT_TRUE(doc_->sourceItems().empty());
+}
+
 TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
 {
     step("start and import the card");
@@ -383,7 +435,9 @@ TEST_F(ConversionRoad, ACardOfJunkWithALinkOutIsReadWithProgressAndSummedUp)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(importPath(junkCard));
     const auto sheet = [&] { return doc_->importFlow().filesReadSheet(); };
-    ASSERT_TRUE(road::waitFor([&] { return sheet() && sheet()->isVisible(); })) << "no progress while the card is read";
+    // Looked at first, then counted.
+    ASSERT_TRUE(road::waitFor([&] { return sheet() && sheet()->isVisible() && sheet()->progressMaximumValue() > 0; }))
+        << "no progress while the card is read";
     EXPECT_EQ(sheet()->progressMaximumValue(), kJunk + 1.0);
     EXPECT_TRUE(sheet()->cancelButton()->isVisible());
     // The window answers while the card is read: the sheet moves on.

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "app/document/import/ImportFileList.h"
@@ -145,6 +146,17 @@ TEST(ImportFileList, FlattenWalksFoldersAndKeepsFiles) {
     const auto none = createFlattenedURLs({url(dir.path / "loose/skip.txt")}, EntryForm::URLs);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+
+    // The watch is asked at every entry met, and a false ends the walk there.
+    int met = 0;
+    createFlattenedURLs({card.string()}, EntryForm::Paths, [&met] { return ++met, true; });
+    EXPECT_EQ(met, 1 + 6);  // the card, and the six files within reach
+    met = 0;
+    const auto stopped = createFlattenedURLs({card.string(), (dir.path / "loose/CLIP.mov").string()}, EntryForm::Paths,
+                                             [&met] { return ++met < 3; });
+    EXPECT_EQ(met, 3) << "the walk went on once stopped";
+    ASSERT_TRUE(stopped);
+    EXPECT_LE(stopped->size(), 1u);
 }
 
 TEST(ImportFileList, OtherCamerasCardFolders) {
@@ -533,6 +545,49 @@ TEST_F(ImportFlowTest, EachFileOfACardIsReadOnce) {
     EXPECT_EQ(read, 10);
     EXPECT_TRUE(found.empty());
     EXPECT_TRUE(stopped.refused.empty());
+}
+
+// A card of many files that are no clips beside one movie, chosen in the open panel: the panel's
+// click comes back before the card is walked, the sheet comes up saying so before the files are
+// counted, and its Cancel ends the import with nothing imported and nothing said.
+TEST_F(ImportFlowTest, AChosenCardIsWalkedOffTheMainThreadAndCancelEndsIt) {
+    const fs::path clips = dir.path / "CARD/DCIM/100ZORVI";
+    shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
+    for (int i = 2; i < 4002; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ZORV%05d.MP4", i);
+        std::ofstream{clips / name};
+    }
+    // What the sheet said as it first showed.
+    struct FirstShow : QObject {
+        double maximum = -1;
+        QString text;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            auto* sheet = qobject_cast<qb::ZVFilesReadSheetDisplay*>(object);
+            if (sheet && event->type() == QEvent::Show && maximum < 0) {
+                maximum = sheet->progressMaximumValue();
+                text = sheet->fileLabel()->text();
+            }
+            return false;
+        }
+    } first;
+    qApp->installEventFilter(&first);
+    choose({dir.path / "CARD"}, dir.path);
+    document.importFlow().importClick(nullptr);
+    qb::ZVFilesReadSheetDisplay* sheet = nullptr;
+    for (int i = 0; i < 20000 && !(sheet = document.importFlow().filesReadSheet()); ++i) {
+        if (mainThread.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(sheet, nullptr) << "no sheet while the card is walked";
+    ASSERT_TRUE(sheet->isVisible());
+    sheet->cancelButton()->click();
+    settle();
+    qApp->removeEventFilter(&first);
+    EXPECT_EQ(first.maximum, 0.0) << "the sheet came up with the files already counted: they were walked before";
+    EXPECT_EQ(first.text.toStdString(), "Looking at the card…");
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(table()->rowCount(), 0);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 // A card with a link to "/" and one to a folder beside the card: nothing from outside comes in,
