@@ -1,0 +1,515 @@
+// The dissolve road: clips whose every frame carries its own number, as a person films a counter,
+// converted through the program and cut on the storyboard: the first trimmed, a dissolve added
+// with its button into the second, every edit undone and redone. The export, decoded frame by
+// frame, shows each clip's frames once in order and the dissolve's frames as the mix of the two
+// that its rule gives; a split at a frame the player showed starts the new cell there, and the
+// player, the boxes and the export agree on it.
+#include "RoadFixture.h"
+#include "RoadSupport.h"
+
+#include "app/document/export/ExportOptionsView.h"
+#include "app/document/ZQSController.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+using Layout = PlayListTrackVisualizationLayout;
+
+// The pictures: a white border round a black field, and one row of blocks for each movie of the
+// card. A movie lights only its own row: a marker block, then its frame number in nine binary
+// blocks. In a dissolve each movie's row shows at that movie's share, so both numbers and both
+// shares can be read from one frame.
+constexpr int kWidth = 320, kHeight = 180, kBorder = 8, kRows = 4, kColumns = 11;
+constexpr double kColumnWidth = double(kWidth - 2 * kBorder) / kColumns;
+constexpr double kRowHeight = double(kHeight - 2 * kBorder) / kRows;
+
+// Three 12 s chapters of one 30 fps recording and a 15 s clip, as the person filmed them.
+constexpr int kSeconds[kRows] = {12, 12, 12, 15};
+
+// One movie's row of the picture lit at its share.
+struct Shown {
+    int movie = -1;
+    int frame = -1;
+    double share = 0;
+};
+
+// The mean grey of the middle half of block (row, column) of a picture of any size; the column
+// -1 is the left border.
+double blockGrey(const QImage& picture, int row, int column)
+{
+    const double sx = double(picture.width()) / kWidth, sy = double(picture.height()) / kHeight;
+    const double x0 = column < 0 ? 1 : kBorder + column * kColumnWidth, w = column < 0 ? kBorder - 2 : kColumnWidth;
+    const double y0 = kBorder + row * kRowHeight, h = kRowHeight;
+    const QRect inner(int((x0 + w / 4) * sx + 0.5), int((y0 + h / 4) * sy + 0.5), std::max(1, int(w / 2 * sx)),
+                      std::max(1, int(h / 2 * sy)));
+    double sum = 0;
+    int n = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) sum += qGray(picture.pixel(x, y)), ++n;
+    return n ? sum / n : 0;
+}
+
+// The movies a picture shows, with their frames and shares (rows lit less than 3% left out).
+std::vector<Shown> readPicture(const QImage& picture)
+{
+    std::vector<Shown> out;
+    if (picture.isNull()) return out;
+    double white = 0;
+    for (int row = 0; row < kRows; ++row) white += blockGrey(picture, row, -1) / kRows;
+    for (int row = 0; row < kRows; ++row) {
+        const double black = blockGrey(picture, row, 0), lit = blockGrey(picture, row, 1) - black;
+        const double share = white > black ? lit / (white - black) : 0;
+        if (share < 0.03) continue;
+        int frame = 0;
+        for (int bit = 0; bit < kColumns - 2; ++bit)
+            if (blockGrey(picture, row, bit + 2) - black > lit / 2) frame |= 1 << bit;
+        out.push_back({row, frame, share});
+    }
+    return out;
+}
+
+std::string text(const std::vector<Shown>& shown)
+{
+    std::ostringstream s;
+    for (const Shown& m : shown) s << " " << char('A' + m.movie) << m.frame << "@" << int(m.share * 100 + 0.5) << "%";
+    return shown.empty() ? std::string(" nothing") : s.str();
+}
+
+// A cell of the storyboard: the movie it shows and its first source frame and frame count.
+struct Cell {
+    int movie = 0, first = 0, frames = 0;
+};
+
+// Each output frame as the storyboard's cuts give it: every cell's frames once, in order; a
+// dissolve of D frames after cell i lays the first D frames of cell i + 1 over the last D of
+// cell i, the k-th of them at the share k / D.
+std::vector<std::vector<Shown>> cutsGive(const std::vector<Cell>& cells, const std::vector<int>& dissolveAfter)
+{
+    std::vector<std::vector<Shown>> frames;
+    int start = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int overlap = i < dissolveAfter.size() ? dissolveAfter[i] : 0;
+        const int before = i > 0 && i - 1 < dissolveAfter.size() ? dissolveAfter[i - 1] : 0;
+        if (int(frames.size()) < start + cells[i].frames) frames.resize(std::size_t(start + cells[i].frames));
+        for (int k = 0; k < cells[i].frames; ++k) {
+            double share = 1;
+            if (k < before) share = double(k) / before;
+            if (k >= cells[i].frames - overlap) share = 1 - double(k - (cells[i].frames - overlap)) / overlap;
+            frames[std::size_t(start + k)].push_back({cells[i].movie, cells[i].first + k, share});
+        }
+        start += cells[i].frames - overlap;
+    }
+    return frames;
+}
+
+class DissolveRoad : public road::StudioRoad {
+protected:
+    static QString card() { return root() + "/counter card/ZORVI CARD"; }
+
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString column = QStringLiteral("floor((X-%1)*%2/%3)").arg(kBorder).arg(kColumns).arg(kWidth - 2 * kBorder);
+        for (int movie = 0; movie < kRows; ++movie) {
+            const QString border = QStringLiteral("lt(X,%1)+gte(X,%2)+lt(Y,%1)+gte(Y,%3)").arg(kBorder).arg(kWidth - kBorder).arg(kHeight - kBorder);
+            const QString lit = QStringLiteral("eq(floor((Y-%1)*%2/%3),%4)*(eq(%5,1)+gte(%5,2)*lte(%5,%6)*mod(floor(N/pow(2,%5-2)),2))")
+                                    .arg(kBorder)
+                                    .arg(kRows)
+                                    .arg(kHeight - 2 * kBorder)
+                                    .arg(movie)
+                                    .arg(column)
+                                    .arg(kColumns - 1);
+            const QString path = folder + QStringLiteral("/ZORV%1.MP4").arg(movie + 1, 4, 10, QChar('0'));
+            ASSERT_TRUE(road::run(
+                "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                           QStringLiteral("color=c=black:size=%1x%2:rate=30:duration=%3,format=yuv420p,"
+                                          "geq=lum='if(%4,235,if(%5,235,16))':cb=128:cr=128")
+                               .arg(kWidth)
+                               .arg(kHeight)
+                               .arg(kSeconds[movie])
+                               .arg(border, lit),
+                           "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds[movie]),
+                           "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-threads", "1",
+                           "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
+                           "-shortest", path}));
+            // Chapters of one recording follow each other; the clip was shot later.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(movie * 600),
+                                         QFileDevice::FileModificationTime));
+        }
+    }
+
+    // ---- the timeline
+
+    std::vector<Layout::Element> cells()
+    {
+        std::vector<Layout::Element> out;
+        const Layout l = layout();
+        const auto t = l.tracks.find(Layout::kVideoTrack);
+        if (t == l.tracks.end()) return out;
+        for (const auto& [x, list] : t->second)
+            for (const auto& e : list)
+                if (!e.systemOwnedPlaceholder) out.push_back(e);
+        return out;
+    }
+    unsigned storyboardFrames()
+    {
+        unsigned frames = 0;
+        if (doc_->playList()) doc_->playList()->getTotalNumPlayableFrames(&frames);
+        return frames;
+    }
+    // What an edit leaves: the cells and the storyboard's length.
+    std::pair<std::size_t, unsigned> shape() { return {cells().size(), storyboardFrames()}; }
+    static bool isVideoRow(const Pickable& p)
+    {
+        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
+               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
+    }
+    // The edit bin's row of a card movie, by the name its description shows (the bin lists the
+    // movies as their conversions end); -1 when none.
+    int binRowOf(int movie)
+    {
+        const QString name = QStringLiteral("ZORV%1").arg(movie + 1, 4, 10, QChar('0'));
+        QTableWidget* bin = ui()._qbMovClipTable;
+        for (int row = 0; row < bin->rowCount(); ++row)
+            for (int column = 0; column < bin->columnCount(); ++column) {
+                QWidget* cell = bin->cellWidget(row, column);
+                if (!cell) continue;
+                QList<QLabel*> labels = cell->findChildren<QLabel*>();
+                if (auto* self = qobject_cast<QLabel*>(cell)) labels << self;
+                for (QLabel* l : labels)
+                    if (l->text().contains(name) || l->toolTip().contains(name)) return row;
+            }
+        return -1;
+    }
+    // A click on the top quarter of cell `index`, clear of its badges: it is selected and the
+    // player shows `movie` (mixed with the other clip where a dissolve covers the cell's start,
+    // as the export shows it there). The click lands on a later pass of the event loop when another
+    // item was taken before, so a person whose picture did not change clicks again.
+    void selectCell(std::size_t index, int movie)
+    {
+        bool shown = false;
+        for (int clicks = 0; clicks < 3 && !shown; ++clicks) {
+            const auto all = cells();
+            ASSERT_LT(index, all.size());
+            const float x = float(all[index].x);
+            const auto same = [&](QPoint q) {
+                const Pickable p = pickAt(q);
+                return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body && p.x == x;
+            };
+            const auto at = findOnTimeline([&](const Pickable& p) {
+                return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body && p.x == x;
+            });
+            ASSERT_TRUE(at) << "cell " << index << " is not on the timeline";
+            int right = at->x(), bottom = at->y();
+            while (same({right + 1, at->y()})) ++right;
+            while (same({at->x(), bottom + 1})) ++bottom;
+            QTest::mouseClick(timelineWindow(), Qt::LeftButton, {},
+                              QPoint((at->x() + right) / 2, at->y() + (bottom - at->y()) / 4));
+            shown = road::waitFor([&] {
+                if (!doc_->editsStoryboardItem()) return false;
+                const auto now = playerShows();
+                return std::any_of(now.begin(), now.end(), [&](const Shown& s) { return s.movie == movie && s.share > 0.3; });
+            }, 5000);
+        }
+        ASSERT_TRUE(shown) << "cell " << index << " selected, the player shows" << text(playerShows());
+    }
+    // The add-transition button on the seam before cell `index`, clicked.
+    void addDissolveBefore(std::size_t index)
+    {
+        const auto all = cells();
+        ASSERT_LT(index, all.size());
+        const unsigned before = storyboardFrames();
+        const auto button = findOnTimeline([&](const Pickable& p) {
+            return p.objectType == Pickable::Transition && p.subPart == Pickable::AddTransition && p.x == float(all[index].x);
+        });
+        ASSERT_TRUE(button) << "no add-transition button before cell " << index;
+        QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *button);
+        ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() < before; }, 10000)) << "the button added no dissolve";
+    }
+
+    // ---- the player
+
+    static QWindow* playerWindow()
+    {
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->objectName() == QLatin1String("_mediaPlayerView") && w->isExposed()) return w;
+        return nullptr;
+    }
+    // The picture the player shows, cut to its white border; null when none is drawn.
+    static QImage playerPicture()
+    {
+        const QImage shot = road::grab(playerWindow());
+        QRect drawn;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 128) drawn |= QRect(x, y, 1, 1);
+        return drawn.width() < 40 ? QImage() : shot.copy(drawn);
+    }
+    // What the player shows once it has settled (the same picture twice).
+    std::vector<Shown> playerShows()
+    {
+        QImage last;
+        std::vector<Shown> shown;
+        road::waitFor([&] {
+            QTest::qWait(150);
+            const QImage now = playerPicture();
+            const bool settled = !now.isNull() && now == last;
+            last = now;
+            if (settled) shown = readPicture(now);
+            return settled;
+        }, 10000);
+        return shown;
+    }
+    // The frame of `movie` the player shows on its own, or -1.
+    int playerFrameOf(int movie)
+    {
+        for (const Shown& s : playerShows())
+            if (s.movie == movie && s.share > 0.9) return s.frame;
+        return -1;
+    }
+    // The play head stepped with the step buttons until the player shows frame `frame` of
+    // `movie`, as a person steps to a number burnt into the picture.
+    void stepTo(int movie, int frame)
+    {
+        int shown = playerFrameOf(movie);
+        for (int tries = 0; tries < 20 && shown != frame; ++tries) {
+            const int by = shown < 0 ? 5 : frame - shown;
+            QAbstractButton* button = by < 0 ? ui()._nleReverseSingleStepFrameButton : ui()._nleForwardSingleStepFrameButton;
+            for (int i = 0; i < std::abs(by); ++i) QTest::mouseClick(button, Qt::LeftButton);
+            shown = playerFrameOf(movie);
+        }
+        ASSERT_EQ(shown, frame) << "the player shows" << text(playerShows()) << " after stepping to " << char('A' + movie) << frame;
+    }
+
+    // A box's time code as read, without the spaces between its fields.
+    static QString code(QLabel* box) { return box->text().remove(' '); }
+
+    // ---- undo, export and the movie
+
+    bool offered(const char* name)
+    {
+        QAction* action = menuItem(name);
+        if (!action) return false;
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        if (menu) emit menu->aboutToShow();
+        const bool enabled = action->isEnabled();
+        if (menu) emit menu->aboutToHide();
+        return enabled;
+    }
+
+    void exportMovie(const QString& movie)
+    {
+        alerts_.take();
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+        {
+            road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
+                if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>())
+                    QTest::mouseClick(options->encodeH264, Qt::LeftButton);
+                else
+                    ADD_FAILURE() << "the export dialog has no options";
+            });
+            ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+            ASSERT_TRUE(answer.answered()) << "no export dialog";
+        }
+        // The long export's progress, for a road that then waits in vain.
+        QElapsedTimer shown;
+        shown.start();
+        const bool ended = road::waitFor([&] {
+            if (shown.elapsed() > 10000) {
+                shown.restart();
+                auto* bar = doc_->exportPage().exportProgressSheet()->findChild<QProgressBar*>();
+                std::fprintf(stderr, "[road] exporting: %d%%\n", bar ? bar->value() : -1);
+            }
+            return !doc_->exportPage().isExportingMovie();
+        }, road::kWaitMs * 5);
+        ASSERT_TRUE(ended) << "the export never ends";
+        ASSERT_TRUE(QFileInfo::exists(movie));
+        QStringList told = alerts_.take();
+        told.removeIf([&](const QString& a) { return a.startsWith(QFileInfo(movie).fileName() + " was exported."); });
+        EXPECT_TRUE(told.isEmpty()) << "the export told: " << qPrintable(told.join(" | "));
+    }
+
+    // Every frame of the movie as ffmpeg decodes it, read.
+    static std::vector<std::vector<Shown>> movieShows(const QString& movie)
+    {
+        std::vector<std::vector<Shown>> out;
+        for (const QImage& f : road::decodeFrames(movie, {kWidth / 2, kHeight / 2}).images) out.push_back(readPicture(f));
+        return out;
+    }
+    // The movie against the cuts' rule, frame by frame: each movie at its share, and at its frame
+    // where its share is enough to read the number (a share below 12% is judged by itself).
+    static std::string firstDifference(const std::vector<std::vector<Shown>>& got,
+                                       const std::vector<std::vector<Shown>>& wanted)
+    {
+        std::ostringstream report;
+        int differences = 0;
+        for (std::size_t F = 0; F < std::min(got.size(), wanted.size()); ++F) {
+            bool same = true;
+            for (int movie = 0; movie < kRows; ++movie) {
+                Shown g, w;
+                for (const Shown& s : got[F]) if (s.movie == movie) g = s;
+                for (const Shown& s : wanted[F]) if (s.movie == movie) w = s;
+                same = same && std::abs(g.share - w.share) < 0.07 && (w.share < 0.12 || g.frame == w.frame);
+            }
+            if (!same && differences++ < 6)
+                report << "frame " << F << " shows" << text(got[F]) << ", its cut's rule gives" << text(wanted[F]) << "; ";
+        }
+        if (got.size() != wanted.size()) report << got.size() << " frames where " << wanted.size() << " are due";
+        return report.str();
+    }
+};
+
+TEST_F(DissolveRoad, EveryFrameOfADissolveIsTheOneItsCutGives)
+{
+    step("start, import and convert the card");
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == kRows; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    ASSERT_NO_FATAL_FAILURE(convertAll(kRows));
+
+    step("the four clips on the storyboard, in the card's order");
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    // What each edit leaves, for Undo and Redo to walk back and forth.
+    std::vector<std::pair<std::size_t, unsigned>> history{shape()};
+    for (int movie = 0; movie < kRows; ++movie) {
+        // Past the last cell's right end: appended.
+        const auto all = cells();
+        const int x = all.empty() ? timelineWindow()->width() / 3
+                                  : int((all.back().x + all.back().width) / timelineWindow()->devicePixelRatio()) + 20;
+        const auto row = findOnTimeline(isVideoRow, x, x + 1);
+        ASSERT_TRUE(row) << "no video row at " << x;
+        const int binRow = binRowOf(movie);
+        ASSERT_GE(binRow, 0) << "the edit bin lists no ZORV000" << movie + 1;
+        ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused bin row " << binRow;
+        ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(movie + 1); })) << cells().size() << " cells";
+        history.push_back(shape());
+    }
+    unsigned rate = 0, scale = 0;
+    doc_->playList()->getPlayRateAndPlayScale(&rate, &scale);
+    ASSERT_EQ(std::pair(rate, scale), std::pair(1001u, 30000u)) << "the storyboard is not at 29.97";
+
+    step("the first chapter trimmed at its frames 51 and 220, read in the picture");
+    ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
+    ASSERT_NO_FATAL_FAILURE(stepTo(0, 51));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+    ASSERT_TRUE(road::waitFor([&] { return shape() != history.back(); }, 10000)) << "In changed nothing";
+    history.push_back(shape());
+    ASSERT_NO_FATAL_FAILURE(stepTo(0, 220));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
+    ASSERT_TRUE(road::waitFor([&] { return shape() != history.back(); }, 10000)) << "Out changed nothing";
+    history.push_back(shape());
+    // The timeline lays the cells out again after the edit.
+    ASSERT_TRUE(road::waitFor([&] {
+        unsigned sum = 0;
+        for (const auto& c : cells()) sum += c.durationFrames;
+        return sum == storyboardFrames();
+    }, 10000));
+    // In keeps the frame shown; Out ends the clip before it, as the storyboard's out points do.
+    std::vector<Cell> plain;
+    {
+        const int first[kRows] = {51, 0, 0, 0};
+        const auto all = cells();
+        ASSERT_EQ(all.size(), std::size_t(kRows));
+        for (int i = 0; i < kRows; ++i) plain.push_back({i, first[i], int(all[std::size_t(i)].durationFrames)});
+        EXPECT_EQ(plain[0].frames, 220 - 51) << "the trimmed chapter's cell";
+    }
+
+    step("a dissolve into the second chapter with its button");
+    ASSERT_NO_FATAL_FAILURE(addDissolveBefore(1));
+    history.push_back(shape());
+    EXPECT_EQ(history.back().second, history[history.size() - 2].second - 30) << "the default dissolve overlaps 30 frames";
+
+    step("a split at the picture's B124: the new cell starts there and shows it when selected");
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepTo(1, 124));
+    unsigned splitAt = 0;
+    ASSERT_EQ(doc_->playList()->getFrameIndexPlayHeadLocation(&splitAt), 0);
+    ASSERT_NO_FATAL_FAILURE(click(ui()._nleSplitEntryButton));
+    ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(kRows + 1); }, 10000)) << "Split left the cell whole";
+    history.push_back(shape());
+    EXPECT_EQ(history.back().second, history[history.size() - 2].second) << "a split keeps every frame";
+    ASSERT_TRUE(road::waitFor([&] { return cells()[2].startFrame == splitAt; }, 10000))
+        << "the new cell starts at " << cells()[2].startFrame << ", the play head stood at " << splitAt;
+    ASSERT_NO_FATAL_FAILURE(selectCell(2, 1));
+    {
+        // The play head on the new cell's first frame, stepped back to it as a person does.
+        unsigned head = 0;
+        for (int i = 0; i < 400 && doc_->playList()->getFrameIndexPlayHeadLocation(&head) == 0 && head > splitAt; ++i)
+            QTest::mouseClick(ui()._nleReverseSingleStepFrameButton, Qt::LeftButton);
+        EXPECT_EQ(head, splitAt);
+        EXPECT_EQ(playerFrameOf(1), 124) << "the new cell selected shows" << text(playerShows());
+        EXPECT_TRUE(road::waitFor([&] { return code(ui()._inTextBox) == "00:00:04:04"; }, 5000))
+            << "In box " << ui()._inTextBox->text().toStdString();
+    }
+
+    step("a second dissolve, into the last clip");
+    ASSERT_NO_FATAL_FAILURE(addDissolveBefore(4));
+    history.push_back(shape());
+    EXPECT_EQ(history.back().second, history[history.size() - 2].second - 30) << "the second dissolve overlaps 30 frames";
+
+    step("Undo all the way and Redo all the way");
+    {
+        std::size_t at = history.size() - 1;
+        for (int press = 0; press < 12 && at > 0 && offered("undo"); ++press) {
+            menuItem("undo")->trigger();
+            --at;
+            ASSERT_TRUE(road::waitFor([&] { return shape() == history[at]; }, 10000))
+                << "undo " << press + 1 << " left " << shape().first << " cells of " << shape().second << " frames";
+        }
+        EXPECT_EQ(at, 0u) << "Undo stopped before the first drop";
+        while (at + 1 < history.size()) {
+            ASSERT_TRUE(offered("redo")) << "Redo greyed after " << at << " redos";
+            menuItem("redo")->trigger();
+            ++at;
+            ASSERT_TRUE(road::waitFor([&] { return shape() == history[at]; }, 10000))
+                << "redo to step " << at << " left " << shape().first << " cells of " << shape().second << " frames";
+        }
+    }
+
+    step("the boxes of the first cell read its first and last frame");
+    ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._inTextBox) == "00:00:01:21"; }, 5000))
+        << "In box " << ui()._inTextBox->text().toStdString();
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:07:09"; }, 5000))
+        << "Out box " << ui()._outTextBox->text().toStdString();
+
+    step("export, and judge every frame");
+    const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Counter.mov";
+    ASSERT_NO_FATAL_FAILURE(exportMovie(movie));
+    const auto shows = movieShows(movie);
+    EXPECT_EQ(firstDifference(shows, cutsGive(plain, {30, 0, 30})), "");
+    ASSERT_GT(shows.size(), splitAt);
+    ASSERT_EQ(shows[splitAt].size(), 1u) << "the export at the new cell's start shows" << text(shows[splitAt]);
+    EXPECT_EQ(shows[splitAt].front().movie, 1);
+    EXPECT_EQ(shows[splitAt].front().frame, 124) << "the export at the new cell's start";
+}
+
+}  // namespace
