@@ -3,6 +3,7 @@
 // read and gets out of the OpenGL views again, stops at nothing a person cannot see, and each
 // view shows a frame while it has the keys, which stay the room's own there (Space plays).
 #include "app/document/tests/support/DocumentGLFixture.h"
+#include "app/document/tests/support/OutsideProgram.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/MenuState.h"
@@ -21,7 +22,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -149,16 +149,15 @@ protected:
     // The window the X server gives the keys to.
     static WId xFocus()
     {
-        QProcess xdotool;
-        xdotool.start("xdotool", {"getwindowfocus"});
-        return xdotool.waitForFinished(5000) ? WId(xdotool.readAllStandardOutput().trimmed().toULongLong()) : 0;
+        const auto focus = outside_program::run({"xdotool", "getwindowfocus"}, 5000);
+        return focus ? WId(QByteArray::fromStdString(*focus).trimmed().toULongLong()) : 0;
     }
     // A click as the window system gives it: the window clicked is given the keys first.
     static void xclick(QWidget* w)
     {
         const QPoint at = w->mapToGlobal(w->rect().center());
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
-                  0);
+        ASSERT_TRUE(outside_program::run(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}));
     }
 
     QLineEdit* kelvin = nullptr;
