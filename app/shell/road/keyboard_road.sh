@@ -270,6 +270,18 @@ step "back in the edit bin, Return puts the clip it stands on once more"
 tab_to "$win" 16 91 170 $((win_h - 140)) "the edit bin" shift+Tab
 keys Return
 
+step "a round of the edit page by Tab: every stop shows its frame"
+# From the edit bin back to it; a stop that frames nothing is a place the keys go unseen.
+round=0
+while :; do
+  round=$((round + 1))
+  [ "$round" -le 80 ] || fail "Tab never comes back to the edit bin"
+  keys Tab
+  framed "$win" 16 91 170 $((win_h - 140)) && break
+  framed "$win" 0 0 "$win_w" "$win_h" || fail "Tab stop $round of the edit page shows no focus frame"
+done
+step "the edit bin again after $round stops"
+
 step "Shift+Tab to the export page's button, Space; Tab to Export Movie, Space"
 tab_to "$win" 285 32 82 28 "3 Share" shift+Tab
 keys space
