@@ -74,8 +74,13 @@ void ZQSController::fillEditBinClipboardItem(qb::document::EditBinClipboardItem&
         settings = edited->metadataStateParser()->currentMetadataWithDefaults();
 
     const auto& editBin = bins_->editBinItems();
-    std::vector<int> rows = qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, editBin.size());
+    QTableWidget* bin = ui_->_qbMovClipTable;
+    std::vector<int> rows = qb::document::selectedRowsBottomUp(bin, editBin.size());
     std::reverse(rows.begin(), rows.end());
+    // Putting a chosen clip on the storyboard shows the storyboard, which takes the bin's
+    // selection: with the bin's keys the clip it stands on is still the one in hand.
+    if (rows.empty() && bin->hasFocus() && bin->currentRow() >= 0 && std::size_t(bin->currentRow()) < editBin.size())
+        rows.push_back(bin->currentRow());
     for (int row : rows) {
         QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip = editBin[std::size_t(row)].get();
         if (!clip) {
@@ -191,7 +196,7 @@ void ZQSController::pasteOnStoryboard(const qb::document::EditBinClipboardItem& 
 
 void ZQSController::putSelectedEditBinClipsOnStoryboard()
 {
-    if (_activePage != Page::EditRoom || ui_->_qbMovClipTable->selectionModel()->selectedRows().isEmpty()) return;
+    if (_activePage != Page::EditRoom) return;
     qb::document::EditBinClipboardItem item;
     fillEditBinClipboardItem(item);
     if (item.primaryArray.empty()) return;

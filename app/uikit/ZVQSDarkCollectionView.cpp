@@ -1,5 +1,7 @@
 #include "app/uikit/ZVQSDarkCollectionView.h"
 
+#include "app/uikit/KeyboardFocus.h"
+
 #include <QLinearGradient>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -69,6 +71,24 @@ void ZVQSDarkCollectionView::paintEvent(QPaintEvent* event)
         p.fillRect(r, g);
     }
     QListView::paintEvent(event);
+    // The current tile frames itself when the view has the keys; with none (no tiles yet) the
+    // view does, as it has no frame of its own to show it.
+    if (hasFocus() && !currentIndex().isValid()) {
+        QPainter p(viewport());
+        drawKeyboardFocusFrame(p, this, viewport()->rect());
+    }
+}
+
+void ZVQSDarkCollectionView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ZVQSDarkCollectionView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 }  // namespace qb

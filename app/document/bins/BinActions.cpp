@@ -4,6 +4,7 @@
 #include "app/document/bins/ProjectBins.h"
 
 #include "app/document/ListKeyFilter.h"
+#include "app/document/ListRowKeys.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableSelection.h"
@@ -113,6 +114,9 @@ void ProjectBins::setUpActionButtons()
     // Return puts them on the storyboard.
     w.editBin->installEventFilter(new ListKeyFilter(this, {Qt::Key_Delete, Qt::Key_Backspace}, [this] { host_.deleteSelection(); }));
     w.editBin->installEventFilter(new ListKeyFilter(this, {Qt::Key_Return, Qt::Key_Enter}, [this] { host_.putSelectedEditBinClipsOnStoryboard(); }));
+    // Its arrows walk the clips from the first, as in the import page's lists, and the menu key
+    // opens a row's menu; Return and Space go on to the filters above.
+    new ListRowKeys(w.editBin, nullptr, nullptr);
     setUpRowMenu();
 }
 

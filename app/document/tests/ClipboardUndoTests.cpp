@@ -334,6 +334,35 @@ TEST_F(ClipboardUndoTest, CopyOfEditBinClipsPutsOnlyTheEditBinItemOnTheClipboard
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
 
+// Return put the chosen clip on the storyboard, which showed it and took the bin's selection: the
+// bin keeps the keys on that clip, and Copy there copies it (the rows chosen win over it).
+TEST_F(ClipboardUndoTest, CopyInTheEditBinWithNothingChosenTakesTheClipItStandsOn)
+{
+    fillEditBin({bintest::plainClip("/clips/A.mov"), bintest::plainClip("/clips/B.mov")}, {1});
+    QTableWidget* table = document.ui()->_qbMovClipTable;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document.window()));
+    table->setFocus();
+    ASSERT_EQ(table->currentRow(), 1);
+    table->clearSelection();
+    const auto copied = [&] {
+        QGuiApplication::clipboard()->setText("kept");
+        document.copy(nullptr);
+        std::vector<std::string> names;
+        QBMediaPlayerClipboardRepresentationCollection clips;
+        if (const auto item = clipboardItem();
+            item && qb::facade::clipboardCollectionFromPasteboardArray(item->primaryArray, &clips) == 0)
+            for (unsigned i = 0; i < clips.NumPlayListEntries(); ++i) {
+                std::string name;
+                static_cast<storyboard_test::Video*>(clips.PlayListEntry(i)->GetVisualEntry())->GetFileName(&name);
+                names.push_back(std::filesystem::path(name).filename().string());
+            }
+        return names;
+    };
+    EXPECT_EQ(copied(), std::vector<std::string>{"B.mov"});
+    bintest::selectRows(table, {0});
+    EXPECT_EQ(copied(), std::vector<std::string>{"A.mov"});
+}
+
 TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipAlone)
 {
     auto a = codecClip("A.mov", 1), b = codecClip("B.mov", 2);

@@ -8,6 +8,7 @@
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "app/uikit/ZVQSDarkCollectionView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -145,6 +146,8 @@ const ControlCase kControls[] = {
          return list;
      }},
     {"blank template tile", {160, 90}, [] { return new BlankTemplateView; }},
+    // The edit room's presets with none saved yet: no tile to frame.
+    {"empty tile view", {160, 90}, [] { return new ZVQSDarkCollectionView; }},
     {"import page picture", {160, 90}, [] { return new QBMovieView; }},
     {"check box", {90, 20}, [] { return new QCheckBox(QStringLiteral("Video")); }},
     {"disclosure button", {15, 15},

@@ -628,6 +628,27 @@ TEST_F(BinTablesTest, AnOfflineJobSelectedStaysOfflineAndConvertIsOffered)
     EXPECT_EQ(gone->status(), qb::ZQSWorkQueueThumbnail::Offline);
 }
 
+// The edit bin reached by Tab with no clip chosen: the first arrow chooses its first clip, as in
+// the import page's lists, rather than the one after it.
+TEST_F(BinTablesTest, TheEditBinsFirstArrowChoosesItsFirstClip)
+{
+    document->bins().addClip(codecClip("A.mov"));
+    document->bins().addClip(codecClip("B.mov"));
+    pump();
+    document->openPage(Page::EditRoom);
+    QWidget* window = document->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTableWidget* bin = ui->_qbMovClipTable;
+    bin->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bin->hasFocus());
+    QTest::keyClick(bin, Qt::Key_Down);
+    const QModelIndexList chosen = bin->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front().row(), 0) << "the first arrow passes the first clip";
+}
+
 TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
 {
     QSettings().setValue(QStringLiteral("StudioWBExpandable"), QStringLiteral("NO"));
