@@ -7,127 +7,17 @@
 #   program_road.sh <program> <width>x<height>
 # Screenshots of a failed road are left in ./program_road_<screen>/ (the test's build folder).
 set -u
-
-program=$1
-screen=$2
-screen_w=${screen%x*}
-screen_h=${screen#*x}
-work=$(mktemp -d) || exit 1
-shots="$PWD/program_road_$screen"
-rm -rf "$shots"
-mkdir -p "$shots"
-err="$work/stderr"
-pid=
-started=$(date +%s)
-
-fail() {
-  echo "FAIL: $*" >&2
-  shot failure >/dev/null 2>&1
-  if [ -s "$err" ]; then
-    echo "---- program's standard error (last 40 lines) ----" >&2
-    tail -n 40 "$err" >&2
-  fi
-  echo "screenshots: $shots" >&2
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-  exit 1
-}
+road=program_road
+. "$(dirname "$0")/road_lib.sh"
 
 step() {
   echo "[road $screen] $(( $(date +%s) - started )) s  $*"
-}
-
-for tool in xdotool xwininfo ffmpeg ffprobe; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (./setup installs it)"
-done
-[ -n "${DISPLAY:-}" ] || fail "no X server (run under xvfb-run -a)"
-
-# Waits (a guard against a hang, not a measure) until `$1` succeeds; the program must stay up.
-wait_for() {
-  tries=0
-  until eval "$1"; do
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "the program ended while waiting for: $2"; fi
-    tries=$((tries + 1))
-    [ "$tries" -lt "${3:-300}" ] || fail "timed out waiting for: $2"
-    sleep 0.2
-  done
-}
-
-wait_for 'xwininfo -root >/dev/null 2>&1' "the X server at $DISPLAY"
-
-# ---- a home of its own, and the card
-
-home="$work/home"
-for d in home home/.config home/.local/share home/.cache runtime nodata; do mkdir -p "$work/$d"; done
-chmod 700 "$work/runtime"
-card="$home/card/ZORVI CARD"
-mkdir -p "$card/DCIM/100ZORVI"
-# Two camera movies of 2 s shot ten minutes apart (two clips), each one colour with a tone.
-n=0
-for clip in "ZORV0001.MP4 0xC83228 440 202601011200" "ZORV0002.MP4 0x2846C8 880 202601011210"; do
-  set -- $clip
-  ffmpeg -nostdin -v error -y -f lavfi -i "color=c=$2:size=320x180:rate=30000/1001:duration=2" \
-    -f lavfi -i "sine=frequency=$3:sample_rate=48000:duration=2" -c:v libx264 -preset ultrafast \
-    -pix_fmt yuv420p -threads 1 -metadata:s:v:0 "handler_name=Zorvi Video Media Handler" -c:a aac -ac 2 \
-    -shortest "$card/DCIM/100ZORVI/$1" || fail "ffmpeg could not make $1"
-  touch -t "$4" "$card/DCIM/100ZORVI/$1"
-done
-
-# The machine's sound output is OpenAL Soft's null device: CI has no sound card.
-start_program() {
-  env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$work/nodata" \
-    DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" ALSOFT_DRIVERS=null \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
-    TSAN_OPTIONS="${TSAN_OPTIONS:-}" \
-    "$program" "$@" 2>>"$err" >/dev/null &
-  pid=$!
-}
-
-# ---- the screen as the user sees it
-
-# The program's visible top-level window whose title matches `$1`.
-window_named() {
-  xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1
-}
-
-# The program's visible top-level windows (children of the root window), one id a line.
-visible_windows() {
-  top=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
-  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    for t in $top; do [ $((t)) -eq "$w" ] && echo "$w"; done
-  done
-}
-# A visible top-level window of the program not among `$1` (ids, one a line); empty when none.
-new_window() {
-  for w in $(visible_windows); do
-    echo "$1" | grep -qx "$w" || { echo "$w"; return; }
-  done
-}
-
-# Sets win_x, win_y, win_w, win_h of window `$1` (its position on the screen).
-geometry() {
-  # xwininfo without an id waits for a click on the screen: never let it.
-  [ -n "$1" ] || fail "no window to measure"
-  info=$(xwininfo -id "$1") || fail "window $1 is gone"
-  win_x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')
-  win_y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p')
-  win_w=$(echo "$info" | sed -n 's/.*Width: *\([0-9]*\).*/\1/p')
-  win_h=$(echo "$info" | sed -n 's/.*Height: *\([0-9]*\).*/\1/p')
 }
 
 fits_screen() {
   geometry "$1"
   [ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] &&
     [ $((win_x + win_w)) -le "$screen_w" ] && [ $((win_y + win_h)) -le "$screen_h" ]
-}
-
-# A screenshot `$shots/$1.png` of the screen, or of the region x y w h.
-shot() {
-  size="${screen_w}x${screen_h}"
-  at="$DISPLAY+0,0"
-  if [ $# -eq 5 ]; then size="$4x$5"; at="$DISPLAY+$2,$3"; fi
-  ffmpeg -nostdin -v error -y -f x11grab -video_size "$size" -i "$at" -frames:v 1 "$shots/$1.png"
 }
 
 # How many grey levels (in steps of 8) the region x y w h of the screen shows: 1 when blank.
