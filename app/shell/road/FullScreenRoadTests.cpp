@@ -287,8 +287,14 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
         }
         EXPECT_EQ(ui()._mainStereoMode->currentText(), "Side by Side");
         EXPECT_TRUE(ui()._qbMovClipTable->isVisible()) << "the edit bin's list is gone";
-        EXPECT_TRUE(road::waitFor([&] { return road::grab(picture()) == pictureBefore; }, 10000))
-            << "the picture is not the one shown before full screen";
+        if (!road::waitFor([&] { return road::grab(picture()) == pictureBefore; }, 10000)) {
+            const QImage now = road::grab(picture());
+            ADD_FAILURE() << "the picture is not the one shown before full screen: now " << now.width() << "x"
+                          << now.height() << " of mean " << qPrintable(road::meanColour(now).name()) << ", before "
+                          << pictureBefore.width() << "x" << pictureBefore.height() << " of mean "
+                          << qPrintable(road::meanColour(pictureBefore).name());
+            shot(byKeys ? "6-picture" : "5-picture");
+        }
         EXPECT_EQ(window()->isWindowModified(), modifiedBefore) << "full screen changed whether the project is saved";
         shot(byKeys ? "6-after" : "5-after");
     }

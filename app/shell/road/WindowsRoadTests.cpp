@@ -112,10 +112,12 @@ TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
         QAction* item = listedItem(menu, title);
         ASSERT_TRUE(item) << qPrintable(title) << " is not in the Window menu";
         if (byKeys) {
+            // Each press waited for until the menu took it: a press still on its way when the
+            // next is sent would carry the highlight past the item on a loaded machine.
             for (int i = 0; i <= menu->actions().size() && menu->activeAction() != item; ++i) {
-                ASSERT_NO_FATAL_FAILURE(xkey("Down"));
                 QAction* before = menu->activeAction();
-                road::waitFor([&] { return menu->activeAction() != before || menu->activeAction() == item; }, 2000);
+                ASSERT_NO_FATAL_FAILURE(xkey("Down"));
+                road::waitFor([&] { return menu->activeAction() != before; }, 10000);
             }
             ASSERT_EQ(menu->activeAction(), item) << "the arrows do not reach " << qPrintable(title);
             ASSERT_NO_FATAL_FAILURE(xkey("Return"));
