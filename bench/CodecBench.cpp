@@ -7,7 +7,10 @@
 //   DecodeAll    full decode on every logical processor (ours: the codec's pool; the peers:
 //                slice threads, the same count), by wall time; and several frames at once (ours:
 //                a one-thread decoder per processor; ProRes: frame threads), with the best way
-//                of each side against the other's
+//                of each side against the other's, round by round. Each side decodes the clip
+//                over and over in one run of at least 0.4 s a round (quick: 0.15 s), eleven
+//                rounds (quick: five), so that the start and the drain of its threads, or a burst
+//                of other work on the machine, cannot decide a figure as they did over 8 frames
 //   HalfDecode   our half-size decode on one thread and on all, beside our full decode
 //   Encode       our encode beside prores_ks, on one thread (CPU time) and on all (wall time)
 //   DecodeBgra   our full decode to 8-bit BGRA (what the renderer asks for) beside ours to v210
@@ -159,6 +162,11 @@ double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Wall time a round of each all-core side lasts at least, and the rounds: load on a shared
+// machine comes and goes within seconds, so many rounds with each side beside the other.
+double minSecondsPerRound() { return qb::bench::fullSizes() ? 0.4 : 0.15; }
+int allCoreRounds() { return qb::bench::fullSizes() ? 11 : 5; }
+
 // Seconds per frame of work(), by thread CPU time (one thread) or wall time (all).
 double perFrame(bool cpu, const std::function<void()>& work) {
   const double t0 = cpu ? threadCpuSeconds() : wallSeconds();
@@ -194,24 +202,24 @@ struct OurDecoder {
   bool run(const std::vector<uint8_t>& s) {
     return dec.decode(s.data(), s.size(), out.data(), ptrdiff_t(pitch)) == 0;
   }
-  bool run(const std::vector<std::vector<uint8_t>>& samples) {
-    for (const auto& s : samples)
-      if (!run(s)) return false;
+  bool run(const std::vector<std::vector<uint8_t>>& samples, int passes = 1) {
+    for (int p = 0; p < passes; ++p)
+      for (const auto& s : samples)
+        if (!run(s)) return false;
     return true;
   }
 };
 
 // All cores on several frames at once, as playback decodes ahead: one decoder of one thread per
-// logical processor, each taking the next frame. The clip goes through kPasses times so that
-// every thread has several frames.
-constexpr int kPasses = 4;
+// logical processor, each taking the next frame, the clip `passes` times over.
+constexpr int kPasses = 4;  // the fewest passes of a run of several frames at once
 struct OurFrameThreads {
   std::vector<std::unique_ptr<OurDecoder>> decoders;
   OurFrameThreads(const std::vector<uint8_t>& first, unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) decoders.push_back(std::make_unique<OurDecoder>(first, 1, 1));
   }
-  bool run(const std::vector<std::vector<uint8_t>>& samples) {
-    const size_t total = samples.size() * kPasses;
+  bool run(const std::vector<std::vector<uint8_t>>& samples, int passes) {
+    const size_t total = samples.size() * size_t(passes);
     std::atomic<size_t> next{0};
     std::atomic<bool> ok{true};
     std::vector<std::thread> pool;
@@ -338,18 +346,20 @@ struct PeerDecoder {
     avcodec_flush_buffers(cc.ctx);
     return frames == packets.size() * size_t(passes);
   }
-  // Decodes every packet; each decoded frame goes to `sink` (may be empty).
-  bool run(const Packets& packets, const std::function<void(const AVFrame*)>& sink = {}) {
-    for (const auto& data : packets) {
-      av_packet_unref(packet.p);
-      if (av_new_packet(packet.p, int(data.size())) < 0) return false;
-      std::memcpy(packet.p->data, data.data(), data.size());
-      if (avcodec_send_packet(cc.ctx, packet.p) < 0) return false;
-      while (avcodec_receive_frame(cc.ctx, frame.f) == 0) {
-        if (sink) sink(frame.f);
-        av_frame_unref(frame.f);
+  // Decodes every packet, `passes` times over; each decoded frame goes to `sink` (may be empty).
+  bool run(const Packets& packets, const std::function<void(const AVFrame*)>& sink = {},
+           int passes = 1) {
+    for (int p = 0; p < passes; ++p)
+      for (const auto& data : packets) {
+        av_packet_unref(packet.p);
+        if (av_new_packet(packet.p, int(data.size())) < 0) return false;
+        std::memcpy(packet.p->data, data.data(), data.size());
+        if (avcodec_send_packet(cc.ctx, packet.p) < 0) return false;
+        while (avcodec_receive_frame(cc.ctx, frame.f) == 0) {
+          if (sink) sink(frame.f);
+          av_frame_unref(frame.f);
+        }
       }
-    }
     return true;
   }
 };
@@ -395,6 +405,21 @@ std::function<double()> side(bool cpu, std::function<bool()> work) {
   };
 }
 
+// An all-core side: `work(passes)` decodes the clip (`frames` long) that many times over in one
+// run, at least `minPasses`. A warm-up run chooses the passes once, so that every round decodes
+// the same frames and lasts at least minSecondsPerRound(); answers seconds per frame, or -1.
+std::function<double()> longSide(std::function<bool(int)> work, size_t frames, int minPasses) {
+  const double t0 = wallSeconds();
+  if (!work(kPasses)) return [] { return -1.0; };
+  const double perPass = std::max(1e-6, (wallSeconds() - t0) / kPasses);
+  const int passes = std::max(minPasses, int(std::ceil(minSecondsPerRound() / perPass)));
+  return [work = std::move(work), frames, passes] {
+    const double start = wallSeconds();
+    if (!work(passes)) return -1.0;
+    return (wallSeconds() - start) / double(frames * size_t(passes));
+  };
+}
+
 struct Sides {
   std::vector<std::string> names;
   std::vector<std::function<double()>> runs;  // seconds per frame, or < 0 on failure
@@ -405,11 +430,16 @@ double loadAverage() {
   return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
-bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0) {
+// Odd rounds run the sides in the reverse order, so that load that rises or falls during a
+// round weighs on every side alike. `perRound`, if given, receives each side's times in round
+// order.
+bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0,
+               std::vector<std::vector<double>>* perRound = nullptr, int roundCount = rounds()) {
   state.counters["load_before"] = loadAverage();
   std::vector<std::vector<double>> times(sides.runs.size());
-  for (int r = 0; r < rounds(); ++r)
-    for (size_t i = 0; i < sides.runs.size(); ++i) {
+  for (int r = 0; r < roundCount; ++r)
+    for (size_t k = 0; k < sides.runs.size(); ++k) {
+      const size_t i = r % 2 ? sides.runs.size() - 1 - k : k;
       const double t = sides.runs[i]();
       if (t < 0) {
         state.SkipWithError((sides.names[i] + " failed").c_str());
@@ -418,6 +448,7 @@ bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0) {
       times[i].push_back(t);
     }
   state.counters["load_after"] = loadAverage();
+  if (perRound) *perRound = times;
   for (auto& t : times) std::sort(t.begin(), t.end());
   auto median = [&](size_t i) { return times[i][times[i].size() / 2]; };
   for (size_t i = 0; i < times.size(); ++i) {
@@ -452,37 +483,44 @@ void BM_Decode(benchmark::State& state) {
   OurDecoder ours(samples[0], 1, threads);
   PeerDecoder pr(kProRes, *c, threads), dx(kDnxhr, *c, threads);
   if (!pr.ok || !dx.ok) return state.SkipWithError("a peer decoder is missing");
-  Sides sides{{"qbhd", "prores", "dnxhr"},
-              {side(one, [&] { return ours.run(samples); }), side(one, [&] { return pr.run(prores); }),
-               side(one, [&] { return dx.run(dnxhr); })}};
   // On all cores each side may also decode several frames at once: ours with a decoder a
-  // thread, ProRes with its frame threads. Seconds per frame over kPasses passes of the clip.
+  // thread, ProRes with its frame threads. Each way of a side is beside the other side's same
+  // way in a round.
   OurFrameThreads oursFrames(samples[0], threads);
   PeerDecoder prFrames(kProRes, *c, threads, FF_THREAD_FRAME);
-  if (!one) {
+  Sides sides;
+  if (one) {
+    sides = {{"qbhd", "prores", "dnxhr"},
+             {side(one, [&] { return ours.run(samples); }), side(one, [&] { return pr.run(prores); }),
+              side(one, [&] { return dx.run(dnxhr); })}};
+  } else {
     if (!prFrames.ok) return state.SkipWithError("ProRes frame threads unavailable");
-    auto perPass = [](std::function<bool()> work) {
-      return side(false, [work = std::move(work)] { return work(); });
-    };
-    auto scaled = [](std::function<double()> run) {
-      return std::function<double()>([run = std::move(run)] {
-        const double t = run();
-        return t < 0 ? t : t / kPasses;
-      });
-    };
-    sides.names.push_back("qbhd_frames");
-    sides.runs.push_back(scaled(perPass([&] { return oursFrames.run(samples); })));
-    sides.names.push_back("prores_frames");
-    sides.runs.push_back(scaled(perPass([&] { return prFrames.runFrames(prores, kPasses); })));
+    const size_t n = samples.size();
+    sides = {{"qbhd", "prores", "qbhd_frames", "prores_frames", "dnxhr"},
+             {longSide([&](int p) { return ours.run(samples, p); }, n, 1),
+              longSide([&](int p) { return pr.run(prores, {}, p); }, n, 1),
+              longSide([&](int p) { return oursFrames.run(samples, p); }, n, kPasses),
+              longSide([&](int p) { return prFrames.runFrames(prores, p); }, n, kPasses),
+              longSide([&](int p) { return dx.run(dnxhr, {}, p); }, n, 1)}};
   }
+  std::vector<std::vector<double>> t;
   for (auto _ : state)
-    if (!runRounds(state, sides)) return;
+    if (!runRounds(state, sides, 0, &t, one ? rounds() : allCoreRounds())) return;
   if (!one) {
-    // The best way of each side against the other's best, medians.
+    // The best way of each side against the other's best in the same round; the medians of the
+    // rounds, and the lowest ratio.
+    std::vector<double> oursBest, peerBest, ratio;
+    for (size_t r = 0; r < t[0].size(); ++r) {
+      oursBest.push_back(std::min(t[0][r], t[2][r]));
+      peerBest.push_back(std::min(t[1][r], t[3][r]));
+      ratio.push_back(peerBest.back() / oursBest.back());
+    }
+    for (auto* v : {&oursBest, &peerBest, &ratio}) std::sort(v->begin(), v->end());
     auto& k = state.counters;
-    const double ours = std::max(double(k["qbhd_fps_med"]), double(k["qbhd_frames_fps_med"]));
-    const double peer = std::max(double(k["prores_fps_med"]), double(k["prores_frames_fps_med"]));
-    k["x_prores_best_way"] = ours / peer;
+    k["qbhd_best_way_fps_med"] = 1.0 / oursBest[oursBest.size() / 2];
+    k["prores_best_way_fps_med"] = 1.0 / peerBest[peerBest.size() / 2];
+    k["x_prores_best_way"] = ratio[ratio.size() / 2];
+    k["x_prores_best_way_min"] = ratio.front();
   }
   state.counters["threads_each"] = threads;
 }
