@@ -1,0 +1,265 @@
+// What an open project holds, as the program holds it: the resident size (VmRSS) of the program
+// as main() starts it with no file, then with a project of 150 converted clips of the
+// intermediate codec (640x360, 2 to 3 s each, with their sound, in the edit bin and on the
+// storyboard) opened from disk as File > Open opens it and shown on its edit page, and once its
+// window is closed and the event loop has let the document go, before and after malloc_trim(0)
+// (what the allocator keeps, told from what we keep). The goals: at most 1 MB a clip over the
+// empty program, and idle within 50 MB of the empty program after closing.
+// The project is made once in the cache folder, by the program's own document in a child
+// process, so that making it is not counted. Needs an X display (xvfb-run); skipped without one.
+// Quick mode and --full are the same: the size is the one asked for.
+#include "BenchMain.h"
+
+#include "app/document/ZQSController.h"
+#include "app/document/bins/ProjectBins.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/StudioStartup.h"
+#include "app/shell/ZVQSApplication.h"
+#include "app/utilities/MainBundle.h"
+#include "codec/testing/MovieFixtures.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+constexpr unsigned kClips = 150;
+
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+// What the allocator has handed out and not had back, in MB: beside the resident size, it tells
+// memory we hold from memory the allocator keeps.
+double heapInUseMegabytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The event loop run for `ms`, or until `done` holds.
+bool runEventsFor(int ms, const std::function<bool()>& done = {})
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done && done()) return true;
+        QThread::msleep(5);
+    }
+    return !done || done();
+}
+
+// The program's home, settings and caches in a folder of the run's own, as the roads give it, so
+// that nothing reaches the user's; a returning user's, who has seen the tutorials.
+QTemporaryDir& programHome()
+{
+    static QTemporaryDir home;
+    static const bool made = [] {
+        const QString root = home.path();
+        for (const char* folder : {".config", ".local/share", ".cache", "runtime", "nodata"}) QDir(root).mkpath(folder);
+        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("HOME", root.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
+        qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+        qputenv("XDG_DATA_DIRS", (root + "/nodata").toUtf8());
+        qputenv("ALSOFT_DRIVERS", "null");
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }();
+    (void)made;
+    return home;
+}
+
+// The program's application object, ended by its holder before the process's statics are.
+std::unique_ptr<qb::shell::ZVQSApplication> application()
+{
+    static int argc = 1;
+    static char name[] = "project_memory_bench";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<qb::shell::ZVQSApplication>(argc, argv);
+    qb::setMainBundlePath(QStringLiteral(QB_PROGRAM_DIR));
+    return app;
+}
+
+void seenTutorials()
+{
+    QSettings settings;
+    settings.setValue(ZQSController::kSeenImportTutorialKey, true);
+    settings.setValue(ZQSController::kSeenEditTutorialKey, true);
+}
+
+// Clip i's movie: 640x360 at 25 frames a second, 50 to 75 frames, with 48 kHz stereo sound.
+bool writeClip(const fs::path& path, unsigned i)
+{
+    qbfixture::MovieSpec m;
+    m.width = 640;
+    m.height = 360;
+    m.frames = 50 + (i * 7) % 26;
+    m.frameDuration = 1;
+    m.timeScale = 25;
+    m.sameFrames = true;
+    m.audioRate = 48000;
+    m.audioFrames = m.frames * 48000 / 25;
+    return qbfixture::writeMovie(path.string(), m);
+}
+
+// Run in the child: the clips written, taken into a new project's edit bin and laid on its
+// storyboard in order, and the project saved at `package`.
+int makeProject(const fs::path& clips, const fs::path& package)
+{
+    programHome();
+    const auto app = application();
+    seenTutorials();
+    qb::shell::StudioStartup studio(qb::shell::machineEnvironment(), {});
+    ZQSController* doc = studio.delegate().documents().openUntitledDocumentAndDisplay(false);
+    if (!doc) return 1;
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
+    if (!s) return 1;
+    fs::create_directories(clips);
+    for (unsigned i = 0; i < kClips; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ZORV%04u.mov", i + 1);
+        const fs::path path = clips / name;
+        if (!writeClip(path, i)) return 1;
+        QString error;
+        auto clip = doc->bins().createAeplFromFileName(QString::fromStdString(path.string()), false, int(CodecClip::kType), &error);
+        if (!clip) {
+            std::fprintf(stderr, "project_memory_bench: %s\n", qPrintable(error));
+            return 1;
+        }
+        doc->bins().addClip(clip);
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> v(QBMediaPlayerPlayListEntryVisualVideo::Create(path.string()));
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudibleClipAudio> a(QBMediaPlayerPlayListEntryAudibleClipAudio::Create(path.string(), 0));
+        if (!v || !a || s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, i, 0, nullptr, nullptr) != 0) return 1;
+        runEventsFor(1);
+    }
+    runEventsFor(2000);
+    doc->setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
+    QString error;
+    if (!doc->saveToURL(QUrl::fromLocalFile(QString::fromStdString(package.string())), ZQSController::kProjectType, 1, &error)) {
+        std::fprintf(stderr, "project_memory_bench: the project was not saved: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+// The cached project, made first when it is not there yet; empty when it could not be made.
+fs::path project()
+{
+    const fs::path root = qb::bench::cacheDir() / "project-memory";
+    const fs::path package = root / "Clips150.zqs";
+    if (fs::exists(package / "done")) return package;
+    fs::remove_all(root);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int made = makeProject(root / "Converted", package);
+        programHome().remove();
+        _exit(made);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    std::ofstream(package / "done") << "made\n";
+    return package;
+}
+
+void BM_OpenProjectResidentSize(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display (run under xvfb-run)");
+    const fs::path package = project();
+    if (package.empty()) return state.SkipWithError("the project could not be made");
+    for (auto _ : state) {
+        programHome();
+        const auto app = application();
+        seenTutorials();
+        auto studio = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), QStringList());
+        auto& documents = studio->delegate().documents();
+        runEventsFor(3000);
+        const double empty = residentMegabytes(), emptyHeap = heapInUseMegabytes();
+
+        const std::size_t before = documents.documents().size();
+        if (!studio->delegate().openFiles({QString::fromStdString(package.string())}) ||
+            documents.documents().size() != before + 1)
+            return state.SkipWithError("the project did not open");
+        ZQSController* doc = documents.documents().back();
+        if (doc->editBinItems().size() != kClips) return state.SkipWithError("the edit bin is not whole");
+        // Shown on the edit page, where a person works with the clips, and left to settle.
+        doc->step2Click(nullptr);
+        runEventsFor(5000);
+        const double open = residentMegabytes(), openHeap = heapInUseMegabytes();
+
+        QMainWindow* window = doc->window();
+        window->close();
+        if (!runEventsFor(10000, [&] { return documents.documents().size() == before; }))
+            return state.SkipWithError("the project window did not close");
+        runEventsFor(3000);
+        const double closed = residentMegabytes(), closedHeap = heapInUseMegabytes();
+        malloc_trim(0);
+        const double trimmed = residentMegabytes();
+
+        std::printf("project_memory_bench: empty %.1f MB, %u clips open %.1f MB (%.2f MB a clip over empty; goal <= 1), "
+                    "closed %.1f MB (+%.1f; goal <= +50), after malloc_trim %.1f MB (+%.1f)\n",
+                    empty, kClips, open, (open - empty) / kClips, closed, closed - empty, trimmed, trimmed - empty);
+        std::printf("project_memory_bench: heap in use: empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB\n",
+                    emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap);
+        state.counters["empty_MB"] = empty;
+        state.counters["open_MB"] = open;
+        state.counters["MB_per_clip"] = (open - empty) / kClips;
+        state.counters["closed_MB"] = closed;
+        state.counters["closed_over_empty_MB"] = closed - empty;
+        state.counters["trimmed_MB"] = trimmed;
+        state.counters["trimmed_over_empty_MB"] = trimmed - empty;
+        state.counters["heap_MB_per_clip"] = (openHeap - emptyHeap) / kClips;
+        state.counters["heap_closed_over_empty_MB"] = closedHeap - emptyHeap;
+        studio.reset();
+        runEventsFor(500);
+    }
+}
+
+void registerAll()
+{
+    benchmark::RegisterBenchmark("BM_OpenProjectResidentSize", BM_OpenProjectResidentSize)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+const int registered = qb::bench::registerForMode(registerAll);
+
+}  // namespace
