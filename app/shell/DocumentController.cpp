@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <algorithm>
 
+#include <malloc.h>
+
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/ApplicationMenus.h"
@@ -223,6 +225,9 @@ void DocumentController::forgetIfClosed(ZQSController* document) {
   documents_.erase(found);
   if (lastActive_ == document) lastActive_ = documents_.empty() ? nullptr : documents_.back().get();
   // Not here: a call of the document's may still be on the stack (a modal loop of its own).
+  // Once it is gone, the allocator gives back what the project's pictures and cells held: it
+  // would otherwise keep tens of megabytes of freed memory for good.
+  QObject::connect(document, &QObject::destroyed, [] { malloc_trim(0); });
   document->deleteLater();
 }
 
