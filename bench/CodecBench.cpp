@@ -323,6 +323,13 @@ struct PeerDecoder {
     cc.ctx->thread_type = threadType;
     ok = avcodec_open2(cc.ctx, codec, nullptr) >= 0;
   }
+  // One packet handed to the decoder.
+  bool send(const std::vector<uint8_t>& data) {
+    av_packet_unref(packet.p);
+    if (av_new_packet(packet.p, int(data.size())) < 0) return false;
+    std::memcpy(packet.p->data, data.data(), data.size());
+    return avcodec_send_packet(cc.ctx, packet.p) >= 0;
+  }
   // Frame threads: the packets `passes` times over, then the frames still in flight drained, so
   // that every frame is counted; false unless every frame came out.
   bool runFrames(const Packets& packets, int passes) {
@@ -335,10 +342,7 @@ struct PeerDecoder {
     };
     for (int p = 0; p < passes; ++p)
       for (const auto& data : packets) {
-        av_packet_unref(packet.p);
-        if (av_new_packet(packet.p, int(data.size())) < 0) return false;
-        std::memcpy(packet.p->data, data.data(), data.size());
-        if (avcodec_send_packet(cc.ctx, packet.p) < 0) return false;
+        if (!send(data)) return false;
         receive();
       }
     if (avcodec_send_packet(cc.ctx, nullptr) < 0) return false;
@@ -351,10 +355,7 @@ struct PeerDecoder {
            int passes = 1) {
     for (int p = 0; p < passes; ++p)
       for (const auto& data : packets) {
-        av_packet_unref(packet.p);
-        if (av_new_packet(packet.p, int(data.size())) < 0) return false;
-        std::memcpy(packet.p->data, data.data(), data.size());
-        if (avcodec_send_packet(cc.ctx, packet.p) < 0) return false;
+        if (!send(data)) return false;
         while (avcodec_receive_frame(cc.ctx, frame.f) == 0) {
           if (sink) sink(frame.f);
           av_frame_unref(frame.f);

@@ -311,28 +311,14 @@ protected:
 
     // ---- undo, export and the movie
 
-    bool offered(const char* name)
-    {
-        QAction* action = menuItem(name);
-        if (!action) return false;
-        auto* menu = qobject_cast<QMenu*>(action->parent());
-        if (menu) emit menu->aboutToShow();
-        const bool enabled = action->isEnabled();
-        if (menu) emit menu->aboutToHide();
-        return enabled;
-    }
+    bool offered(const char* name) { return road::offeredInMenu(menuItem(name)); }
 
     void exportMovie(const QString& movie)
     {
         alerts_.take();
         ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
         {
-            road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
-                if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>())
-                    QTest::mouseClick(options->encodeH264, Qt::LeftButton);
-                else
-                    ADD_FAILURE() << "the export dialog has no options";
-            });
+            road::FileDialogAnswer answer(movie, road::chooseH264);
             ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
             ASSERT_TRUE(answer.answered()) << "no export dialog";
         }

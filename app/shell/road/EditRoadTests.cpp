@@ -140,16 +140,7 @@ protected:
             << "the template browser stays";
     }
     // Whether the item is offered when its menu opens.
-    bool menuOffers(const char* name)
-    {
-        QAction* action = menuItem(name);
-        if (!action) return false;
-        auto* menu = qobject_cast<QMenu*>(action->parent());
-        if (menu) emit menu->aboutToShow();
-        const bool enabled = action->isEnabled();
-        if (menu) emit menu->aboutToHide();
-        return enabled;
-    }
+    bool menuOffers(const char* name) { return road::offeredInMenu(menuItem(name)); }
 
     // ---- the timeline as drawn
 
@@ -632,10 +623,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     step("export to H.264");
     ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     {
-        road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
-            if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>()) QTest::mouseClick(options->encodeH264, Qt::LeftButton);
-            else ADD_FAILURE() << "the export dialog has no options";
-        });
+        road::FileDialogAnswer answer(movie, road::chooseH264);
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }

@@ -343,12 +343,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
         std::fprintf(stderr, "[road] alerts before the export: %s\n", qPrintable(told.join(" | ")));
     ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     {
-        road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
-            if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>())
-                QTest::mouseClick(options->encodeH264, Qt::LeftButton);
-            else
-                ADD_FAILURE() << "the export dialog has no options";
-        });
+        road::FileDialogAnswer answer(movie, road::chooseH264);
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }

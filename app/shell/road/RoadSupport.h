@@ -4,6 +4,7 @@
 // card made by ffmpeg, and the outside tools that judge what the program wrote.
 
 #include "app/document/ZQSController.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 
@@ -21,10 +22,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
@@ -96,6 +99,26 @@ T* shownDialog()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
     return nullptr;
+}
+
+// Whether `action` is offered (enabled) when its menu opens, as the menu validates it then.
+inline bool offeredInMenu(QAction* action)
+{
+    if (!action) return false;
+    auto* menu = qobject_cast<QMenu*>(action->parent());
+    if (menu) emit menu->aboutToShow();
+    const bool enabled = action->isEnabled();
+    if (menu) emit menu->aboutToHide();
+    return enabled;
+}
+
+// H.264 chosen in the export dialog, as a person clicks it (a file dialog answer's preparation).
+inline void chooseH264(QFileDialog& dialog)
+{
+    if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>())
+        QTest::mouseClick(options->encodeH264, Qt::LeftButton);
+    else
+        ADD_FAILURE() << "the export dialog has no options";
 }
 
 // The windows on screen, by class and title, for a step that waited in vain.

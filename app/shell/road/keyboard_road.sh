@@ -95,9 +95,7 @@ quit_program() {
 # ---- the road
 
 step "start, as the README runs it"
-start_program
-wait_for '[ -n "$(window_named "^Untitled")" ]' "the untitled project window"
-first=$(window_named "^Untitled")
+start_untitled first
 
 step "the tutorial skipped: Tab round to Skip, Space"
 wait_for '[ -n "$(new_window "$first")" ]' "the tutorial a new user is shown"

@@ -100,9 +100,7 @@ skip_tutorial() {
 # ---- the road
 
 step "start, as the README runs it"
-start_program
-wait_for '[ -n "$(window_named "^Untitled")" ]' "the untitled project window"
-win=$(window_named "^Untitled")
+start_untitled win
 geometry "$win"
 echo "window $win_w x $win_h at $win_x,$win_y"
 wait_drawn "$win" 0 0 "$win_w" 60 "the window's page buttons to be drawn"

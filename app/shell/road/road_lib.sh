@@ -113,3 +113,10 @@ shot() {
   if [ $# -eq 5 ]; then size="$4x$5"; at="$DISPLAY+$2,$3"; fi
   ffmpeg -nostdin -v error -y -f x11grab -video_size "$size" -i "$at" -frames:v 1 "$shots/$1.png"
 }
+
+# The program started for a new user; its untitled project window's id in `$1`'s variable.
+start_untitled() {
+  start_program
+  wait_for '[ -n "$(window_named "^Untitled")" ]' "the untitled project window"
+  eval "$1=\$(window_named '^Untitled')"
+}
