@@ -1,28 +1,21 @@
-// The clip corrections, in the order a picture meets them: reading the tuples' values, keyframes
-// and eye offsets; the colour functions, geometry, curves and looks; the colour table; the pass
-// over a picture (its colour steps in scalar and vector forms, sharpening and the geometry steps,
-// cut into bands of rows); picture memory; and the fused stage that runs the pass band by band.
-// What the tags ask for and the pass that does it share one file because the pass reuses the
-// private helpers of the first (the colour functions and the look reads).
+// The clip corrections' pass over a picture: the colour functions worked out in doubles (for the
+// look export's table and the checks), the colour steps in scalar and vector forms, sharpening and
+// the geometry steps, run one after another over a whole picture cut into bands; and picture
+// memory. The fused stage that runs them with the decode is in CorrectionStage.cpp.
 
 #include "codec/Corrections.h"
 
 #include "codec/CorrectionKernels.h"
-#include "codec/PixelFormats.h"
+#include "codec/CorrectionPass.h"
 #include "codec/ThreadPool.h"
 #include "codec/Wavelet.h"
-#include "libs/common/FileUtil.h"
-#include "libs/metadata/LookFileRef.h"
-#include "libs/metadata/MetadataTupleStream.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <span>
 
 #include <sys/mman.h>
 
@@ -32,229 +25,6 @@ namespace qbhd {
 namespace {
 
 double clip01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
-
-// ---- reading values ----
-
-std::optional<double> number(const qb::Dictionary& d, const char* tag) {
-  const auto it = d.find(tag);
-  if (it == d.end() || !it->second.isNumber()) return std::nullopt;
-  const auto v = it->second.toDouble();
-  if (!v || !std::isfinite(*v)) return std::nullopt;
-  return v;
-}
-
-template <size_t N>
-std::optional<std::array<double, N>> numbers(const qb::Dictionary& d, const char* tag) {
-  const auto it = d.find(tag);
-  if (it == d.end()) return std::nullopt;
-  const qb::Array* a = it->second.array();
-  if (!a || a->size() != N) return std::nullopt;
-  std::array<double, N> out{};
-  for (size_t i = 0; i < N; ++i) {
-    const auto v = (*a)[i].isNumber() ? (*a)[i].toDouble() : std::nullopt;
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    out[i] = *v;
-  }
-  return out;
-}
-
-bool present(const qb::Dictionary& d, const char* tag) { return d.count(tag) != 0; }
-
-bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
-
-// A value that is absent takes its neutral value; one that is present must be a number in range,
-// or `ok` turns false and the caller leaves the group out.
-double checked(const qb::Dictionary& d, const char* tag, double neutral, double lo, double hi,
-               bool& ok) {
-  if (!present(d, tag)) return neutral;
-  const auto v = number(d, tag);
-  if (!v || !within(*v, lo, hi)) {
-    ok = false;
-    return neutral;
-  }
-  return *v;
-}
-
-template <size_t N>
-std::array<double, N> checkedArray(const qb::Dictionary& d, const char* tag, double neutral,
-                                   double lo, double hi, bool& ok) {
-  std::array<double, N> out;
-  out.fill(neutral);
-  if (!present(d, tag)) return out;
-  const auto v = numbers<N>(d, tag);
-  if (!v) {
-    ok = false;
-    return out;
-  }
-  for (double x : *v)
-    if (!within(x, lo, hi)) {
-      ok = false;
-      return out;
-    }
-  return *v;
-}
-
-// ---- keyframes ----
-
-struct Group {
-  uint32_t type;  // "CTLPData" element 0: the type's characters in reading order, little-endian
-  std::vector<std::pair<const char*, int>> fields;  // tag, count (1 or an array length)
-  std::vector<double> defaults;                     // NaN: required
-};
-
-constexpr uint32_t typeWord(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-         uint32_t(uint8_t(s[3])) << 24;
-}
-
-const std::vector<Group>& keyframeGroups() {
-  const double req = std::nan("");
-  static const std::vector<Group> groups = {
-      {typeWord("CPPR"),
-       {{"RGBG", 3}, {"GAMT", 3}, {"RGBO", 3}, {"SATU", 1}, {"EXPS", 1}, {"CTRS", 1}, {"BLSH", 1}},
-       {req, req, req, req, req, req, req, req, req, req, req, req, 0}},
-      {typeWord("CPWB"), {{"WBAL", 4}}, {req, req, req, req}},
-      {typeWord("CPFR"),
-       {{"OFFX", 1}, {"OFFY", 1}, {"ZOOM", 1}, {"OFFR", 1}, {"OFFH", 1}, {"OFFD", 1}, {"VGNS", 1},
-        {"VGNE", 1}, {"VGNG", 1}},
-       {0, 0, 1, 0, 1, 1, 1, 1, 0}},
-      {typeWord("CP3D"),
-       {{"HOFF", 1}, {"VOFF", 1}, {"DZOM", 1}, {"ROFF", 1}, {"KYST", 1}, {"TILT", 1}, {"MSKL", 1},
-        {"MSKR", 1}},
-       {0, 1, 0, 0, 0, 0, 0, 0}},
-  };
-  return groups;
-}
-
-// One keyframe's values in the group's field order; nothing when it is not of the group or a
-// required value is missing or not a number.
-std::optional<std::vector<double>> keyframeValues(const Group& g, const qb::Dictionary& k) {
-  const auto it = k.find("CTLPData");
-  if (it == k.end() || !it->second.array() || it->second.array()->empty()) return std::nullopt;
-  const auto type = it->second.array()->front().toInt64();
-  if (!type || uint32_t(*type) != g.type) return std::nullopt;
-  std::vector<double> out;
-  size_t d = 0;
-  for (const auto& [tag, count] : g.fields) {
-    const auto f = k.find(tag);
-    if (f == k.end()) {
-      for (int i = 0; i < count; ++i, ++d) {
-        if (std::isnan(g.defaults[d])) return std::nullopt;
-        out.push_back(g.defaults[d]);
-      }
-      continue;
-    }
-    if (count == 1) {
-      const auto v = number(k, tag);
-      if (!v) return std::nullopt;
-      out.push_back(*v);
-    } else {
-      const qb::Array* a = f->second.array();
-      if (!a || a->size() != size_t(count)) return std::nullopt;
-      for (const qb::Value& e : *a) {
-        const auto v = e.isNumber() ? e.toDouble() : std::nullopt;
-        if (!v || !std::isfinite(*v)) return std::nullopt;
-        out.push_back(*v);
-      }
-    }
-    d += size_t(count);
-  }
-  return out;
-}
-
-// Replaces each keyed group's tags by its keyframes' values at `frame`: the end values outside
-// the keyed span, a linear mix between two keyframes.
-void evaluateKeyframes(qb::Dictionary& tags, uint32_t frame) {
-  const auto it = tags.find("CTLp");
-  if (it == tags.end() || !it->second.array()) return;
-  const qb::Array keyframes = *it->second.array();
-  for (const Group& g : keyframeGroups()) {
-    std::vector<std::pair<uint32_t, std::vector<double>>> keys;
-    for (const qb::Value& kv : keyframes) {
-      const qb::Dictionary* k = kv.dictionary();
-      if (!k) continue;
-      const auto f = k->find("UFRM");
-      const auto n = f == k->end() ? std::nullopt : f->second.toInt64();
-      if (!n || *n < 0 || *n > int64_t(UINT32_MAX)) continue;
-      if (auto v = keyframeValues(g, *k)) keys.emplace_back(uint32_t(*n), std::move(*v));
-    }
-    if (keys.empty()) continue;
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<double> v;
-    if (frame <= keys.front().first) {
-      v = keys.front().second;
-    } else if (frame >= keys.back().first) {
-      v = keys.back().second;
-    } else {
-      size_t b = 1;
-      while (keys[b].first <= frame) ++b;
-      const auto& [fa, va] = keys[b - 1];
-      const auto& [fb, vb] = keys[b];
-      const double t = double(frame - fa) / double(fb - fa);
-      v.resize(va.size());
-      for (size_t i = 0; i < va.size(); ++i) v[i] = va[i] + t * (vb[i] - va[i]);
-    }
-    size_t d = 0;
-    for (const auto& [tag, count] : g.fields) {
-      if (count == 1) {
-        tags.insert_or_assign(tag, qb::Value(v[d++]));
-      } else {
-        qb::Array a;
-        for (int i = 0; i < count; ++i) a.emplace_back(v[d++]);
-        tags.insert_or_assign(tag, qb::Value(std::move(a)));
-      }
-    }
-  }
-}
-
-// ---- eye offsets ----
-
-// The eye's dictionary folded into the main values as the eye model combines them. The 3D values
-// are left to the alignment, which splits them between the eyes.
-void foldEye(qb::Dictionary& tags, const qb::Dictionary& eye) {
-  auto combineArray = [&](const char* tag, size_t n, bool multiply) {
-    const auto it = eye.find(tag);
-    if (it == eye.end()) return;
-    const qb::Array* e = it->second.array();
-    const auto m = tags.find(tag);
-    const qb::Array* main = m == tags.end() ? nullptr : m->second.array();
-    if (!e || e->size() != n) {
-      tags.insert_or_assign(tag, qb::Value("bad eye value"));  // leaves the group out
-      return;
-    }
-    qb::Array out;
-    for (size_t i = 0; i < n; ++i) {
-      const auto ev = (*e)[i].toDouble();
-      const double neutral = multiply ? 1.0 : 0.0;
-      const double mv =
-          main && main->size() == n ? (*main)[i].toDouble().value_or(neutral) : neutral;
-      if (!ev) {
-        tags.insert_or_assign(tag, qb::Value("bad eye value"));
-        return;
-      }
-      out.emplace_back(multiply ? *ev * mv : *ev + mv);
-    }
-    tags.insert_or_assign(tag, qb::Value(std::move(out)));
-  };
-  combineArray("WBAL", 4, true);
-  combineArray("RGBG", 3, true);
-  combineArray("GAMT", 3, false);
-  combineArray("RGBO", 3, false);
-  auto combine = [&](const char* tag, double mainMissing, bool multiply) {
-    if (!present(eye, tag)) return;
-    const auto ev = number(eye, tag);
-    if (!ev) {
-      tags.insert_or_assign(tag, qb::Value("bad eye value"));
-      return;
-    }
-    const double mv = number(tags, tag).value_or(mainMissing);
-    tags.insert_or_assign(tag, qb::Value(multiply ? *ev * mv : *ev + mv));
-  };
-  combine("CTRS", 1, false);
-  combine("EXPS", 1, true);
-  combine("SATU", 1, false);
-}
 
 // ---- colour functions ----
 
@@ -342,295 +112,7 @@ void applyLook(const LookTable& t, double* rgb) {
   for (int c = 0; c < 3; ++c) rgb[c] = clip01(out[c]);
 }
 
-// ---- geometry ----
-
-struct Mapping {
-  double w, h;
-  const Corrections* c;
-  double cosF, sinF, cosA, sinA;
-  // Where the output pixel centre (x, y) comes from in the decoded picture (pixel units).
-  void source(double x, double y, double& sx, double& sy) const {
-    double X = x + 0.5 - w / 2, Y = y + 0.5 - h / 2;
-    if (c->framing) {
-      X -= c->offX * w;
-      Y -= c->offY * h;
-      const double rx = X * cosF + Y * sinF, ry = -X * sinF + Y * cosF;
-      X = rx / (c->zoom * c->hZoom);
-      Y = ry / c->zoom;
-      const double xn = X / (w / 2);
-      X /= 1 + (c->dynZoom - 1) * xn * xn;
-    }
-    if (c->align) {
-      X -= c->alignH * w;
-      Y -= c->alignV * h;
-      const double rx = X * cosA + Y * sinA, ry = -X * sinA + Y * cosA;
-      X = rx / (c->alignZoom * (1 + c->keystone * ry / (h / 2)));
-      Y = ry / (c->alignZoom * (1 + c->tilt * rx / (w / 2)));
-    }
-    sx = X + w / 2 - 0.5;
-    sy = Y + h / 2 - 0.5;
-  }
-};
-
-
 }  // namespace
-
-// ---- curves ----
-
-Curve Curve::fromCode(int64_t code) {
-  Curve c;
-  const uint32_t w = uint32_t(code);
-  c.kind = int((w >> 16) & 0xFF);
-  if (w & 0x40000000u) {
-    c.p = double(w & 0xFFFF);
-  } else {
-    const uint32_t den = w & 0xFF;
-    c.p = den ? double((w >> 8) & 0xFF) / den : 0;
-  }
-  const bool ok = (c.kind == 1 && c.p > 1) || (c.kind == 2 && c.p >= 0.1 && c.p <= 10) ||
-                  c.kind == 4 || c.kind == 5 || c.kind == 7;
-  if (!ok || code < 0 || code > int64_t(UINT32_MAX)) return Curve{0, 0};
-  if (c.kind == 4 || c.kind == 5 || c.kind == 7) c.p = 1;
-  return c;
-}
-
-double Curve::toLinear(double v) const {
-  switch (kind) {
-    case 1: return (std::pow(p, v) - 1) / (p - 1);
-    case 2: return std::pow(std::max(v, 0.0), p);
-    case 5: return v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
-    case 7: return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    default: return v;
-  }
-}
-
-double Curve::fromLinear(double v) const {
-  switch (kind) {
-    case 1: return std::log1p((p - 1) * std::max(v, 0.0)) / std::log(p);
-    case 2: return std::pow(std::max(v, 0.0), 1 / p);
-    case 5: return v < 0.018 ? 4.5 * v : 1.099 * std::pow(v, 0.45) - 0.099;
-    case 7: return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    default: return v;
-  }
-}
-
-bool Corrections::colour() const {
-  return (curves && !(encode == decode)) || whiteBalance || matrix || gains || tone ||
-         look != nullptr || sharpen != 0;
-}
-
-bool Corrections::geometry() const {
-  return framing || align || flipH || flipV || mask || edgeLeft > 0 || edgeRight > 0 || vignette;
-}
-
-// ---- looks ----
-
-std::shared_ptr<const LookTable> LookCache::get(uint32_t crc) {
-  std::lock_guard lock(mutex_);
-  for (const auto& [c, t] : tables_)
-    if (c == crc) return t;
-  std::shared_ptr<const LookTable> table;
-  std::error_code ec;
-  const auto bytes = qb::readWholeFile(qb::LookFileRef::lutFilePath(crc), ec);
-  constexpr size_t kHeader = qb::LookFileRef::kHeaderSize;
-  if (bytes && bytes->size() >= kHeader && std::memcmp(bytes->data(), "QBLK", 4) == 0) {
-    uint32_t n;
-    std::memcpy(&n, bytes->data() + 12, 4);
-    const size_t entries = size_t(n) * n * n;
-    if (n >= 2 && n <= uint32_t(qb::LookFileRef::kMaxTableSize) &&
-        bytes->size() >= kHeader + entries * 12) {
-      auto t = std::make_shared<LookTable>();
-      t->n = int(n);
-      t->rgb.resize(entries * 3);
-      std::memcpy(t->rgb.data(), bytes->data() + kHeader, entries * 12);
-      // A table with a value that is not a number is no look.
-      if (std::all_of(t->rgb.begin(), t->rgb.end(), [](float v) { return std::isfinite(v); }))
-        table = std::move(t);
-    }
-  }
-  tables_.emplace_back(crc, table);
-  return table;
-}
-
-// ---- tags ----
-
-qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
-                              const std::vector<uint8_t>& activeStream,
-                              const std::vector<uint8_t>& activeValues) {
-  auto read = [](const uint8_t* p, size_t n) {
-    std::error_code ec;
-    if (!p || !n) return qb::Dictionary{};
-    return qb::MetadataTupleStream::read(std::span(p, n), int64_t(n), nullptr, ec);
-  };
-  qb::Dictionary tags = read(sampleTuples, sampleSize);
-  const auto frame = tags.find("UFRM");
-  const std::optional<qb::Value> ufrm =
-      frame == tags.end() ? std::nullopt : std::optional<qb::Value>(frame->second);
-  for (auto& [k, v] : read(activeStream.data(), activeStream.size())) tags.insert_or_assign(k, v);
-  // The single values hold one tuple a tag: lists are taken from the stream alone.
-  for (auto& [k, v] : read(activeValues.data(), activeValues.size()))
-    if (k != "CTLp" && k != "DSPm") tags.insert_or_assign(k, v);
-  if (ufrm) tags.insert_or_assign("UFRM", *ufrm);
-  return tags;
-}
-
-Corrections resolveCorrections(const qb::Dictionary& given, int eye, bool stereo,
-                               LookCache& looks) {
-  Corrections c;
-  qb::Dictionary tags = given;
-  if (const auto f = number(tags, "UFRM"); f && *f >= 0 && *f <= double(UINT32_MAX))
-    evaluateKeyframes(tags, uint32_t(*f));
-  // The eye's offsets, kept for the alignment below.
-  qb::Dictionary eyeTags;
-  if (stereo) {
-    const auto it = tags.find(eye == 0 ? "COL1" : "COL2");
-    if (it != tags.end() && it->second.dictionary()) eyeTags = *it->second.dictionary();
-    eyeTags.erase("NOPP");
-    foldEye(tags, eyeTags);
-  }
-  if (const auto p = tags.find("PRCS"); p != tags.end()) {
-    const auto v = p->second.isNumber() ? p->second.toInt64() : std::nullopt;
-    c.prcs = v ? uint32_t(*v) : kPrcsDefault;
-  }
-  const uint32_t on = c.prcs;
-
-  // Without "ECRV" the picture's curve is not known, and it is left as it is.
-  if ((on & kPrcsCurves) && present(tags, "ECRV")) {
-    auto curve = [&](const char* tag) {
-      const auto v = number(tags, tag);
-      return v && *v >= 0 && *v <= double(UINT32_MAX) ? Curve::fromCode(int64_t(*v)) : Curve{0, 0};
-    };
-    c.encode = curve("ECRV");
-    c.decode = present(tags, "DCRV") ? curve("DCRV") : c.encode;
-    c.primaries = present(tags, "CCRV") ? curve("CCRV") : Curve{};
-    if (!c.primaries.known()) c.primaries = Curve{};
-    c.curves = c.encode.known() && c.decode.known();
-  }
-  if (on & kPrcsWhiteBalance) {
-    bool ok = true;
-    const auto wb = checkedArray<4>(tags, "WBAL", 1, 1e-3, 16, ok);
-    if (ok) {
-      c.wb[0] = wb[0];
-      c.wb[1] = (wb[1] + wb[2]) / 2;
-      c.wb[2] = wb[3];
-      c.whiteBalance = c.wb[0] != 1 || c.wb[1] != 1 || c.wb[2] != 1;
-    }
-  }
-  if (on & kPrcsPrimaries) {
-    bool ok = true;
-    const auto m = checkedArray<12>(tags, "COLM", 0, -16, 16, ok);
-    static constexpr double kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    if (ok && present(tags, "COLM") && !std::equal(m.begin(), m.end(), kIdentity)) {
-      std::copy(m.begin(), m.end(), c.colm);
-      c.matrix = true;
-    }
-    ok = true;
-    const auto g = checkedArray<3>(tags, "RGBG", 1, 0, 16, ok);
-    const auto y = checkedArray<3>(tags, "GAMT", 1, 0.01, 16, ok);
-    const auto l = checkedArray<3>(tags, "RGBO", 0, -1, 1, ok);
-    if (ok) {
-      for (int i = 0; i < 3; ++i) {
-        c.gain[i] = g[size_t(i)];
-        c.gamma[i] = y[size_t(i)];
-        c.lift[i] = l[size_t(i)];
-        c.gains = c.gains || c.gain[i] != 1 || c.gamma[i] != 1 || c.lift[i] != 0;
-      }
-    }
-  }
-  if (on & kPrcsTone) {
-    bool ok = true;
-    const double e = checked(tags, "EXPS", 1, 1e-3, 64, ok);
-    const double k = checked(tags, "CTRS", 1, 0, 16, ok);
-    const double s = checked(tags, "SATU", 1, 0, 16, ok);
-    double hp = checked(tags, "HPNT", 1, 1e-3, 16, ok);
-    const double sharpen = checked(tags, "BLSH", 0, -1, 4, ok);
-    if (ok) {
-      c.exposure = e;
-      c.contrast = k;
-      c.saturation = s;
-      c.highlight = std::min(hp, 1.0);
-      c.tone = e != 1 || k != 1 || s != 1 || c.highlight < 1;
-      c.sharpen = sharpen;
-    }
-  }
-  if (on & kPrcsLook) {
-    const auto crc = number(tags, "LCRC");
-    if (crc && *crc != 0 && *crc >= INT32_MIN && *crc <= UINT32_MAX)
-      c.look = looks.get(uint32_t(int64_t(*crc)));
-  }
-  if (on & kPrcsFraming) {
-    bool ok = true;
-    c.offX = checked(tags, "OFFX", 0, -4, 4, ok);
-    c.offY = checked(tags, "OFFY", 0, -4, 4, ok);
-    c.zoom = checked(tags, "ZOOM", 1, 0.01, 100, ok);
-    c.rotation = checked(tags, "OFFR", 0, -3600, 3600, ok);
-    c.hZoom = checked(tags, "OFFH", 1, 0.01, 100, ok);
-    c.dynZoom = checked(tags, "OFFD", 1, 0.01, 100, ok);
-    c.framing = ok && (c.offX != 0 || c.offY != 0 || c.zoom != 1 || c.rotation != 0 ||
-                       c.hZoom != 1 || c.dynZoom != 1);
-    if (!c.framing) c.offX = c.offY = c.rotation = 0, c.zoom = c.hZoom = c.dynZoom = 1;
-    ok = true;
-    c.vigStart = checked(tags, "VGNS", 1, 0, 4, ok);
-    c.vigEnd = checked(tags, "VGNE", 1.3, 0, 8, ok);
-    c.vigGain = checked(tags, "VGNG", 0, -1, 4, ok);
-    c.vignette = ok && c.vigGain != 0;
-  }
-  if ((on & kPrcs3D) && stereo) {
-    // The main values are split between the eyes, left +half and right -half; each eye's own
-    // offsets add to its share.
-    const double sign = eye == 0 ? 1 : -1;
-    bool ok = true;
-    auto share = [&](const char* tag, double lo, double hi) {
-      const double m = checked(tags, tag, 0, lo, hi, ok);
-      const double e = checked(eyeTags, tag, 0, lo, hi, ok);
-      return sign * m / 2 + e;
-    };
-    c.alignH = share("HOFF", -1, 1);
-    c.alignV = share("VOFF", -1, 1);
-    c.alignRot = share("ROFF", -360, 360);
-    c.keystone = share("KYST", -1, 1);
-    c.tilt = share("TILT", -1, 1);
-    const double dz = checked(tags, "DZOM", 1, 0.01, 100, ok);
-    const double dze = checked(eyeTags, "DZOM", 1, 0.01, 100, ok);
-    c.alignZoom = 1 + sign * (dz - 1) / 2 + (dze - 1);
-    c.edgeLeft = checked(tags, "MSKL", 0, 0, 1, ok) + checked(eyeTags, "MSKL", 0, 0, 1, ok);
-    c.edgeRight = checked(tags, "MSKR", 0, 0, 1, ok) + checked(eyeTags, "MSKR", 0, 0, 1, ok);
-    ok = ok && c.alignZoom > 0.01 && c.edgeLeft < 1 && c.edgeRight < 1;
-    c.align = ok && (c.alignH != 0 || c.alignV != 0 || c.alignRot != 0 || c.keystone != 0 ||
-                     c.tilt != 0 || c.alignZoom != 1);
-    if (!ok) c.edgeLeft = c.edgeRight = 0;
-    if (!c.align) c.alignH = c.alignV = c.alignRot = c.keystone = c.tilt = 0, c.alignZoom = 1;
-  }
-  if (on & kPrcsFlips) {
-    const auto f = number(tags, "CHFP");
-    if (f && *f >= 0 && *f <= 15) {
-      const int bits = int(*f) >> (stereo && eye == 1 ? 2 : 0);
-      c.flipH = bits & 1;
-      c.flipV = bits & 2;
-    }
-  }
-  if (on & kPrcsMask) {
-    bool ok = true;
-    const auto m = checkedArray<8>(tags, "MASK", 0, 0, 1, ok);
-    if (ok && present(tags, "MASK")) {
-      const double x0 = std::min({m[0], m[2], m[4], m[6]}), x1 = std::max({m[0], m[2], m[4], m[6]});
-      const double y0 = std::min({m[1], m[3], m[5], m[7]}), y1 = std::max({m[1], m[3], m[5], m[7]});
-      const bool none = x0 == 0 && x1 == 0 && y0 == 0 && y1 == 0;
-      if (!none && x1 > x0 && y1 > y0 && (x0 > 0 || y0 > 0 || x1 < 1 || y1 < 1)) {
-        c.mask = true;
-        c.maskRect[0] = x0, c.maskRect[1] = y0, c.maskRect[2] = x1, c.maskRect[3] = y1;
-      }
-    }
-  }
-  if (on & kPrcsSplit) {
-    const auto s = number(tags, "SPLT");
-    if (s && *s > 0 && *s < 1) c.split = *s;
-  }
-  if (on & kPrcsBurnIn) c.overlays = resolveOverlays(tags, eye, stereo);
-  if (const auto it = tags.find("LKEX"); it != tags.end() && it->second.text())
-    c.lookExport = *it->second.text();
-  return c;
-}
 
 // ---- the pass ----
 
@@ -757,8 +239,6 @@ void vignetteRow(const float* across, float dy2, int width, float start, float e
 
 }  // namespace
 
-namespace {
-
 // The vector forms need AVX2 with FMA, and run unless a narrower form is forced.
 bool vectorForm() {
   static const bool fma = [] {
@@ -779,6 +259,8 @@ bool wideForm() {
   }();
   return avx512 && !simdForced();
 }
+
+namespace {
 
 // The per-channel steps as the kernels run them (CorrectionKernels.h), in the order of
 // `colourFunctions`; a step that changes nothing is left out.
@@ -898,13 +380,9 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   return true;
 }
 
-namespace {
-
-// The colour steps on `n` pixels given as separate 16-bit R, G, B, A rows, written as 16-bit
-// R, G, B, A pixels to `out` (which may be where the values came from).
 void colourPixels(const Corrections& c, const CorrectionScratch::Colour& col, const int32_t* r,
                   const int32_t* g, const int32_t* b, const int32_t* a, int n, uint16_t* out,
-                  uint8_t* bgra = nullptr) {
+                  uint8_t* bgra) {
   if (col.vector) return colourRowAvx2(col.row, r, g, b, a, n, out, bgra);
   const ColourRow& row = col.row;
   const float* m = row.m;
@@ -945,7 +423,6 @@ void colourPixels(const Corrections& c, const CorrectionScratch::Colour& col, co
   }
 }
 
-// 16-bit R, G, B, A rows into pixels.
 void interleave(const int32_t* r, const int32_t* g, const int32_t* b, const int32_t* a, int n,
                 uint16_t* out) {
   for (int x = 0; x < n; ++x) {
@@ -956,9 +433,6 @@ void interleave(const int32_t* r, const int32_t* g, const int32_t* b, const int3
   }
 }
 
-// One row of the sharpened picture from the rows above, at and below it (the edge rows stand in
-// for the missing ones): v + amount (v - the mean of the 3 x 3 neighbourhood). `column` holds
-// width * 4 floats.
 void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int width,
                 float amount, float* cs, uint16_t* out) {
   const int n = width * 4;
@@ -1002,194 +476,167 @@ bool sharpens(const Corrections& c, int width, int height) {
   return c.sharpen != 0 && width > 2 && height > 2;
 }
 
-// Steps that take a pixel from elsewhere in the picture.
 bool moves(const Corrections& c) { return c.framing || c.align || c.flipH || c.flipV; }
 
-}  // namespace
-
-// The geometry steps (resample with the flips, masks, vignette) of one picture size.
-class CorrectionGeometry {
- public:
-  CorrectionGeometry(const Corrections& c, int width, int height, std::vector<float>& across)
-      : c_(c), width_(width), height_(height) {
-    const double pi = std::acos(-1.0);
-    map_ = Mapping{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
-                   std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
-                   std::sin(c.alignRot * pi / 180)};
-    resample_ = c.framing || c.align;
-    // Without the stretch, keystone and tilt the mapping is affine: a step per pixel.
-    affine_ = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
-    invHalfDiagonal_ = float(1 / std::hypot(width / 2.0, height / 2.0));
-    // The vignette's squared distances across, in units of the half diagonal.
-    if (c.vignette) {
-      across.resize(size_t(width));
-      for (int x = 0; x < width; ++x) {
-        const float dx = (float(x) + 0.5f - float(width) / 2) * invHalfDiagonal_;
-        across[size_t(x)] = dx * dx;
-      }
-      across_ = across.data();
+CorrectionGeometry::CorrectionGeometry(const Corrections& c, int width, int height,
+                                       std::vector<float>& across)
+    : c_(c), width_(width), height_(height) {
+  const double pi = std::acos(-1.0);
+  map_ = Mapping{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
+                 std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
+                 std::sin(c.alignRot * pi / 180)};
+  resample_ = c.framing || c.align;
+  // Without the stretch, keystone and tilt the mapping is affine: a step per pixel.
+  affine_ = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
+  invHalfDiagonal_ = float(1 / std::hypot(width / 2.0, height / 2.0));
+  // The vignette's squared distances across, in units of the half diagonal.
+  if (c.vignette) {
+    across.resize(size_t(width));
+    for (int x = 0; x < width; ++x) {
+      const float dx = (float(x) + 0.5f - float(width) / 2) * invHalfDiagonal_;
+      across[size_t(x)] = dx * dx;
     }
-    vector_ = vectorForm();
-    wide_ = vector_ && wideForm();
-    // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
-    auto firstInside = [](double edge, int n) {
-      return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
-    };
-    auto lastInside = [](double edge, int n) {
-      return std::clamp(int(std::floor(edge * n - 0.5)), -1, n - 1);
-    };
-    bx0_ = firstInside(c.edgeLeft, width), bx1_ = lastInside(1 - c.edgeRight, width);
-    by0_ = 0, by1_ = height - 1;
-    if (c.mask) {
-      bx0_ = std::max(bx0_, firstInside(c.maskRect[0], width));
-      bx1_ = std::min(bx1_, lastInside(c.maskRect[2], width));
-      by0_ = firstInside(c.maskRect[1], height);
-      by1_ = lastInside(c.maskRect[3], height);
-    }
+    across_ = across.data();
   }
+  vector_ = vectorForm();
+  wide_ = vector_ && wideForm();
+  // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
+  auto firstInside = [](double edge, int n) {
+    return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
+  };
+  auto lastInside = [](double edge, int n) {
+    return std::clamp(int(std::floor(edge * n - 0.5)), -1, n - 1);
+  };
+  bx0_ = firstInside(c.edgeLeft, width), bx1_ = lastInside(1 - c.edgeRight, width);
+  by0_ = 0, by1_ = height - 1;
+  if (c.mask) {
+    bx0_ = std::max(bx0_, firstInside(c.maskRect[0], width));
+    bx1_ = std::min(bx1_, lastInside(c.maskRect[2], width));
+    by0_ = firstInside(c.maskRect[1], height);
+    by1_ = lastInside(c.maskRect[3], height);
+  }
+}
 
-  // For each row of the decoded picture, the columns [first, second) the resample can read, with
-  // room for sharpening around them: pixels outside need no colour. Every column where the frame
-  // is not a plain turn, zoom and shift of the picture.
-  std::vector<std::pair<int, int>> readSpans() const {
-    const int w = width_, h = height_;
-    std::vector<std::pair<int, int>> spans(size_t(h), {0, w});
-    if (!resample_ || !affine_) return spans;
-    if (bx0_ > bx1_ || by0_ > by1_) {
-      spans.assign(size_t(h), {0, 0});  // all black
-      return spans;
-    }
-    // The shown pixels' centres read inside the parallelogram their corners map to.
-    double px[4], py[4];
-    const int xs[4] = {bx0_, bx1_, bx1_, bx0_}, ys[4] = {by0_, by0_, by1_, by1_};
-    for (int i = 0; i < 4; ++i)
-      map_.source(c_.flipH ? w - 1 - xs[i] : xs[i], c_.flipV ? h - 1 - ys[i] : ys[i], px[i], py[i]);
-    // A read at sy takes the rows either side of it, and sharpening a row reads the rows either
-    // side of that; one more row and two more columns each way for the rounding of the places.
-    // Reads past an edge are clamped to the edge rows and columns.
-    for (int y = 0; y < h; ++y) {
-      const double lo = y <= 3 ? -1e300 : y - 3, hi = y >= h - 4 ? 1e300 : y + 3;
-      double minX = 1e300, maxX = -1e300;
-      for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        if (py[i] >= lo && py[i] <= hi) minX = std::min(minX, px[i]), maxX = std::max(maxX, px[i]);
-        // Where the edge from corner i to corner j crosses the strip's two bounds.
-        for (const double b : {lo, hi}) {
-          if ((py[i] < b) == (py[j] < b) || py[i] == py[j]) continue;
-          const double x = px[i] + (b - py[i]) / (py[j] - py[i]) * (px[j] - px[i]);
-          minX = std::min(minX, x), maxX = std::max(maxX, x);
-        }
-      }
-      if (minX > maxX) {
-        spans[size_t(y)] = {0, 0};
-        continue;
-      }
-      const double first = std::floor(std::max(minX, -8.0)) - 3;
-      const double last = std::floor(std::min(maxX, double(w) + 8)) + 5;
-      spans[size_t(y)] = {std::clamp(int(first), 0, w), std::clamp(int(last), 0, w)};
-    }
+std::vector<std::pair<int, int>> CorrectionGeometry::readSpans() const {
+  const int w = width_, h = height_;
+  std::vector<std::pair<int, int>> spans(size_t(h), {0, w});
+  if (!resample_ || !affine_) return spans;
+  if (bx0_ > bx1_ || by0_ > by1_) {
+    spans.assign(size_t(h), {0, 0});  // all black
     return spans;
   }
-
-  // Row y of the finished picture into `out`. Pixels come from `src`, `pp` values a row, read
-  // at their place after the flips, or resampled; without a step that moves pixels `src` may be
-  // row y itself with `pp` 0, and `out` may be that row.
-  void row(int y, const uint16_t* src, ptrdiff_t pp, uint16_t* out) const {
-    const Corrections& c = c_;
-    const int width = width_, height = height_;
-    thread_local std::vector<float> gain;
-    if (c.vignette) {
-      gain.resize(size_t(width));
-      const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal_;
-      vignetteRow(across_, dy * dy, width, float(c.vigStart), float(c.vigEnd), float(c.vigGain),
-                  gain.data());
-    }
-    const int fy = c.flipV ? height - 1 - y : y;
-    const bool rowBlack = y < by0_ || y > by1_;
-    auto black = [](uint16_t* o) {
-      o[0] = o[1] = o[2] = 0;
-      o[3] = 65535;
-    };
-    if (rowBlack) {
-      for (int x = 0; x < width; ++x) black(out + x * 4);
-      return;
-    }
-    if (!resample_) {
-      for (int x = 0; x < width; ++x) {
-        uint16_t* o = out + x * 4;
-        if (x < bx0_ || x > bx1_) {
-          black(o);
-          continue;
-        }
-        const int fx = c.flipH ? width - 1 - x : x;
-        scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, c.vignette ? gain[size_t(x)] : 1.0f, o);
+  // The shown pixels' centres read inside the parallelogram their corners map to.
+  double px[4], py[4];
+  const int xs[4] = {bx0_, bx1_, bx1_, bx0_}, ys[4] = {by0_, by0_, by1_, by1_};
+  for (int i = 0; i < 4; ++i)
+    map_.source(c_.flipH ? w - 1 - xs[i] : xs[i], c_.flipV ? h - 1 - ys[i] : ys[i], px[i], py[i]);
+  // A read at sy takes the rows either side of it, and sharpening a row reads the rows either
+  // side of that; one more row and two more columns each way for the rounding of the places.
+  // Reads past an edge are clamped to the edge rows and columns.
+  for (int y = 0; y < h; ++y) {
+    const double lo = y <= 3 ? -1e300 : y - 3, hi = y >= h - 4 ? 1e300 : y + 3;
+    double minX = 1e300, maxX = -1e300;
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      if (py[i] >= lo && py[i] <= hi) minX = std::min(minX, px[i]), maxX = std::max(maxX, px[i]);
+      // Where the edge from corner i to corner j crosses the strip's two bounds.
+      for (const double b : {lo, hi}) {
+        if ((py[i] < b) == (py[j] < b) || py[i] == py[j]) continue;
+        const double x = px[i] + (b - py[i]) / (py[j] - py[i]) * (px[j] - px[i]);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
       }
-      return;
     }
-    // Where each pixel of the row reads: along a line, the vector form works the places out
-    // itself; else they are listed. Then the reads.
-    ResampleRow at;
-    if (affine_) {
-      double sx1, sy1;
-      map_.source(c.flipH ? width - 1 : 0, fy, at.sx0, at.sy0);
-      map_.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
-      at.ax = sx1 - at.sx0;
-      at.ay = sy1 - at.sy0;
+    if (minX > maxX) {
+      spans[size_t(y)] = {0, 0};
+      continue;
     }
-    thread_local std::vector<float> xs, ys;
-    auto place = [&](int x, double& sx, double& sy) {
-      if (affine_) sx = at.sx0 + at.ax * x, sy = at.sy0 + at.ay * x;
-      else map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
-    };
-    const float* k = c.vignette ? gain.data() : nullptr;
-    int done = 0;
-    if (vector_ && width >= 2 && height >= 2 && pp * height < INT32_MAX) {
-      if (!affine_) {
-        xs.resize(size_t(width));
-        ys.resize(size_t(width));
-        for (int x = 0; x < width; ++x) {
-          double sx, sy;
-          place(x, sx, sy);
-          xs[size_t(x)] = float(sx);
-          ys[size_t(x)] = float(sy);
-        }
-        at.sx = xs.data();
-        at.sy = ys.data();
-      }
-      if (wide_) done = resampleRowAvx512(src, pp, width, height, at, k, 0, width, out);
-      done = resampleRowAvx2(src, pp, width, height, at, k, done, width, out);
-    }
-    for (int x = done; x < width; ++x) {
-      double sx, sy;
-      place(x, sx, sy);
-      sampleScaled(src, pp, width, height, float(sx), float(sy), k ? k[x] : 1.0f, out + x * 4);
-    }
-    for (int x = 0; x < std::min(bx0_, width); ++x) black(out + x * 4);
-    for (int x = std::max(bx1_ + 1, 0); x < width; ++x) black(out + x * 4);
+    const double first = std::floor(std::max(minX, -8.0)) - 3;
+    const double last = std::floor(std::min(maxX, double(w) + 8)) + 5;
+    spans[size_t(y)] = {std::clamp(int(first), 0, w), std::clamp(int(last), 0, w)};
   }
+  return spans;
+}
 
- private:
-  const Corrections& c_;
-  int width_, height_;
-  Mapping map_{};
-  bool resample_ = false, affine_ = true;
-  float invHalfDiagonal_ = 0;
-  const float* across_ = nullptr;
-  int bx0_ = 0, bx1_ = 0, by0_ = 0, by1_ = 0;
-  bool vector_ = false, wide_ = false;
-};
+void CorrectionGeometry::row(int y, const uint16_t* src, ptrdiff_t pp, uint16_t* out) const {
+  const Corrections& c = c_;
+  const int width = width_, height = height_;
+  thread_local std::vector<float> gain;
+  if (c.vignette) {
+    gain.resize(size_t(width));
+    const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal_;
+    vignetteRow(across_, dy * dy, width, float(c.vigStart), float(c.vigEnd), float(c.vigGain),
+                gain.data());
+  }
+  const int fy = c.flipV ? height - 1 - y : y;
+  const bool rowBlack = y < by0_ || y > by1_;
+  auto black = [](uint16_t* o) {
+    o[0] = o[1] = o[2] = 0;
+    o[3] = 65535;
+  };
+  if (rowBlack) {
+    for (int x = 0; x < width; ++x) black(out + x * 4);
+    return;
+  }
+  if (!resample_) {
+    for (int x = 0; x < width; ++x) {
+      uint16_t* o = out + x * 4;
+      if (x < bx0_ || x > bx1_) {
+        black(o);
+        continue;
+      }
+      const int fx = c.flipH ? width - 1 - x : x;
+      scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, c.vignette ? gain[size_t(x)] : 1.0f, o);
+    }
+    return;
+  }
+  // Where each pixel of the row reads: along a line, the vector form works the places out
+  // itself; else they are listed. Then the reads.
+  ResampleRow at;
+  if (affine_) {
+    double sx1, sy1;
+    map_.source(c.flipH ? width - 1 : 0, fy, at.sx0, at.sy0);
+    map_.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
+    at.ax = sx1 - at.sx0;
+    at.ay = sy1 - at.sy0;
+  }
+  thread_local std::vector<float> xs, ys;
+  auto place = [&](int x, double& sx, double& sy) {
+    if (affine_) sx = at.sx0 + at.ax * x, sy = at.sy0 + at.ay * x;
+    else map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
+  };
+  const float* k = c.vignette ? gain.data() : nullptr;
+  int done = 0;
+  if (vector_ && width >= 2 && height >= 2 && pp * height < INT32_MAX) {
+    if (!affine_) {
+      xs.resize(size_t(width));
+      ys.resize(size_t(width));
+      for (int x = 0; x < width; ++x) {
+        double sx, sy;
+        place(x, sx, sy);
+        xs[size_t(x)] = float(sx);
+        ys[size_t(x)] = float(sy);
+      }
+      at.sx = xs.data();
+      at.sy = ys.data();
+    }
+    if (wide_) done = resampleRowAvx512(src, pp, width, height, at, k, 0, width, out);
+    done = resampleRowAvx2(src, pp, width, height, at, k, done, width, out);
+  }
+  for (int x = done; x < width; ++x) {
+    double sx, sy;
+    place(x, sx, sy);
+    sampleScaled(src, pp, width, height, float(sx), float(sy), k ? k[x] : 1.0f, out + x * 4);
+  }
+  for (int x = 0; x < std::min(bx0_, width); ++x) black(out + x * 4);
+  for (int x = std::max(bx1_ + 1, 0); x < width; ++x) black(out + x * 4);
+}
 
-namespace {
-
-// Pictures are cut into this many bands of rows for the passes over whole pictures.
 void forBands(int height, unsigned threads, const std::function<void(int, int)>& fn) {
   const size_t bands = size_t(std::min(height, 64));
   ThreadPool::shared().parallelFor(bands, threads, [&](size_t b) {
     fn(int(size_t(height) * b / bands), int(size_t(height) * (b + 1) / bands));
   });
 }
-
-}  // namespace
 
 void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
                 int y1, const CorrectionScratch& scratch) {
@@ -1288,256 +735,6 @@ void* allocatePicture(size_t bytes) {
 void freePicture(void* p, size_t bytes) {
   if (bytes < 2 * kHugePage) ::operator delete(p);
   else std::free(p);
-}
-
-// ---- the fused stage ----
-
-namespace {
-std::atomic<uint64_t> stageCount{0};
-}
-
-CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
-                                 CorrectionScratch& scratch, uint32_t format, uint8_t* out,
-                                 ptrdiff_t pitch)
-    : c_(c), width_(width), height_(height), scratch_(scratch), format_(format), out_(out),
-      pitch_(pitch), id_(++stageCount) {
-  pp_ = ptrdiff_t(width) * 4;
-  const size_t words = size_t(pp_) * size_t(height);
-  colour_ = prepareColour(c, scratch);
-  sharpen_ = sharpens(c, width, height);
-  moving_ = moves(c);
-  pointwise_ = c.geometry() && !moving_;
-  rowFinal_ = !sharpen_ && !moving_;
-  cut_ = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
-  const bool bgra = format == fourcc("BGRA") || format == fourcc("BGRa");
-  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ && bgra;
-  bgra_ = bgra && vectorForm();
-  if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
-  // Behind a resample, only what it reads is coloured.
-  if (moving_) spans_ = geometry_->readSpans();
-  if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
-  // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
-  // that takes the picture.
-  if (!rowFinal_ || !format) scratch.picture.resize(words);
-  // Sharpened in place when the picture is kept whole anyway; the resample, when there is one,
-  // reads it and writes the rows out, or into the copy for a caller that takes the picture.
-  inPlace_ = sharpen_ && (moving_ || !format);
-  if (moving_ && !format) scratch.copy.resize(words);
-  if (sharpen_) sharpened_.assign(size_t(height), 0);
-  if (inPlace_) bands_.assign(size_t(height), Band{});
-  decoded_ = scratch.picture.data();
-  finished_ = moving_ && !format ? scratch.copy.data() : decoded_;
-}
-
-CorrectionStage::~CorrectionStage() = default;
-
-void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32_t* b,
-                          const int32_t* a) {
-  // Colour alone into 8-bit BGRA: written there at once.
-  if (direct_) {
-    colourPixels(c_, *scratch_.colour, r, g, b, a, width_, nullptr, out_ + ptrdiff_t(y) * pitch_);
-    return;
-  }
-  thread_local std::vector<uint16_t> line;
-  // A row finished in the output format goes through one line; no whole picture is kept then.
-  uint16_t* dst;
-  if (rowFinal_ && format_) {
-    line.resize(size_t(pp_));
-    dst = line.data();
-  } else {
-    dst = decoded_ + ptrdiff_t(y) * pp_;
-  }
-  if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
-  const auto [x0, x1] = span(y);
-  if (x1 > x0) {
-    if (colour_)
-      colourPixels(c_, *scratch_.colour, r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
-    else
-      interleave(r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
-  }
-  if (rowFinal_) {
-    finishRow(y, dst);
-    return;
-  }
-  if (!sharpen_) return;
-  if (inPlace_) return sharpenInPlace(band(y), y);
-  // Rows are sharpened as soon as the rows either side are here, while they are in cache; the
-  // first and last row of each band wait for the bands beside it.
-  struct Run {
-    uint64_t stage = 0;
-    int first = 0, last = -2;
-  };
-  thread_local Run run;
-  if (run.stage != id_ || y != run.last + 1) {
-    run.stage = id_;
-    run.first = y;
-  }
-  run.last = y;
-  const int above = y - 1;
-  if (above >= run.first && (above == 0 || above - 1 >= run.first)) sharpenRow(above);
-  if (y == height_ - 1 && y - 1 >= run.first) sharpenRow(y);
-}
-
-std::pair<int, int> CorrectionStage::span(int y) const {
-  return spans_.empty() ? std::pair{0, width_} : spans_[size_t(y)];
-}
-
-CorrectionStage::Band& CorrectionStage::band(int y) {
-  // A band starts where a thread's rows stop following on from the ones it had.
-  struct Current {
-    uint64_t stage = 0;
-    Band* band = nullptr;
-  };
-  thread_local Current current;
-  if (current.stage == id_ && current.band->last == y - 1) {
-    current.band->last = y;
-    return *current.band;
-  }
-  Band& b = bands_[size_t(bandCount_++)];
-  b = Band{y, y, -1, nullptr};
-  {
-    std::lock_guard lock(bandRowsMutex_);
-    const size_t i = size_t(&b - bands_.data());
-    auto& pool = scratch_.bandRows;
-    if (pool.size() <= i) pool.resize(i + 1);
-    if (pool[i].size() < size_t(pp_) * 5) pool[i].resize(size_t(pp_) * 5);
-    b.rows = pool[i].data();
-  }
-  current = {id_, &b};
-  return b;
-}
-
-void CorrectionStage::sharpenInPlace(Band& b, int y) {
-  // Row y - 1 is sharpened into a slot once its neighbours are here; the row before it, held in
-  // the other slot, goes into the picture only now, since row y - 1 read its original.
-  thread_local std::vector<float> column;
-  column.resize(size_t(width_) * 4);
-  auto rowAt = [&](int i) { return decoded_ + ptrdiff_t(i) * pp_; };
-  auto slot = [&](int i) { return b.rows + ptrdiff_t(i & 1) * pp_; };
-  const float amount = float(c_.sharpen);
-  const int s = y - 1;
-  if (s >= b.first && (s == 0 || s - 1 >= b.first)) {
-    // Only the columns a resample reads, which were all that was coloured; the pixels at the
-    // ends of that span, sharpened as if at the picture's edges, are not read.
-    auto [x0, x1] = span(s);
-    if (x1 - x0 < 3 && x1 > x0) x0 = 0, x1 = width_;
-    if (x1 > x0) {
-      const ptrdiff_t o = ptrdiff_t(x0) * 4;
-      qbhd::sharpenRow(rowAt(std::max(s - 1, 0)) + o, rowAt(s) + o, rowAt(y) + o, x1 - x0, amount,
-                       column.data(), slot(s) + o);
-    }
-    if (b.pending >= 0) commit(b, b.pending);
-    b.pending = s;
-  }
-  // The bottom row: nothing comes after it.
-  if (y == height_ - 1 && y - 1 >= b.first) {
-    qbhd::sharpenRow(rowAt(y - 1), rowAt(y), rowAt(y), width_, amount, column.data(), slot(y));
-    if (b.pending >= 0) commit(b, b.pending);
-    b.pending = y;
-    commit(b, y);
-    b.pending = -1;
-  }
-}
-
-void CorrectionStage::commit(Band& b, int y) {
-  uint16_t* row = decoded_ + ptrdiff_t(y) * pp_;
-  // The band's first row is sharpened in `finish`, from this row's original.
-  if (y == b.first + 1 && b.first > 0) std::memcpy(b.rows + 2 * pp_, row, size_t(pp_) * 2);
-  // The columns that were sharpened; the rest are not read.
-  const auto [x0, x1] = span(y);
-  if (x1 - x0 >= 3)
-    std::memcpy(row + ptrdiff_t(x0) * 4, b.rows + ptrdiff_t(y & 1) * pp_ + ptrdiff_t(x0) * 4,
-                size_t(x1 - x0) * 8);
-  else if (x1 > x0)
-    std::memcpy(row, b.rows + ptrdiff_t(y & 1) * pp_, size_t(pp_) * 2);
-  sharpened_[size_t(y)] = 1;
-  if (!moving_) finishRow(y, row);
-}
-
-void CorrectionStage::finishInPlace(unsigned threads) {
-  // The rows at band edges, from the originals: every row not yet in the picture still has its
-  // own there, and the one after a band's first row was kept. All are worked out before any is
-  // written, since the edge rows of two bands read each other.
-  const size_t count = size_t(bandCount_.load());
-  auto rowAt = [&](int i) { return decoded_ + ptrdiff_t(i) * pp_; };
-  const float amount = float(c_.sharpen);
-  ThreadPool::shared().parallelFor(count, threads, [&](size_t i) {
-    thread_local std::vector<float> column;
-    column.resize(size_t(width_) * 4);
-    const Band& b = bands_[i];
-    const int f = b.first, l = b.last;
-    if (!sharpened_[size_t(f)]) {
-      const int below = std::min(f + 1, height_ - 1);
-      const uint16_t* down =
-          below <= l && below != f && sharpened_[size_t(below)] ? b.rows + 2 * pp_ : rowAt(below);
-      qbhd::sharpenRow(rowAt(std::max(f - 1, 0)), rowAt(f), down, width_, amount, column.data(),
-                       b.rows + 3 * pp_);
-    }
-    if (l != f && !sharpened_[size_t(l)])
-      qbhd::sharpenRow(rowAt(l - 1), rowAt(l), rowAt(std::min(l + 1, height_ - 1)), width_, amount,
-                       column.data(), b.rows + 4 * pp_);
-  });
-  ThreadPool::shared().parallelFor(count, threads, [&](size_t i) {
-    Band& b = bands_[i];
-    auto put = [&](int y, const uint16_t* from) {
-      std::memcpy(rowAt(y), from, size_t(pp_) * 2);
-      if (!moving_) finishRow(y, rowAt(y));
-    };
-    if (b.pending >= 0) put(b.pending, b.rows + ptrdiff_t(b.pending & 1) * pp_);
-    if (!sharpened_[size_t(b.first)]) put(b.first, b.rows + 3 * pp_);
-    if (b.last != b.first && !sharpened_[size_t(b.last)]) put(b.last, b.rows + 4 * pp_);
-  });
-}
-
-void CorrectionStage::sharpenRow(int y) {
-  thread_local std::vector<float> column;
-  thread_local std::vector<uint16_t> line;
-  column.resize(size_t(width_) * 4);
-  const uint16_t* src = decoded_;
-  // Not kept whole: finished and written at once.
-  line.resize(size_t(pp_));
-  uint16_t* out = line.data();
-  qbhd::sharpenRow(src + ptrdiff_t(std::max(y - 1, 0)) * pp_, src + ptrdiff_t(y) * pp_,
-                   src + ptrdiff_t(std::min(y + 1, height_ - 1)) * pp_, width_, float(c_.sharpen),
-                   column.data(), out);
-  sharpened_[size_t(y)] = 1;
-  finishRow(y, out);
-}
-
-void CorrectionStage::finishRow(int y, uint16_t* row) {
-  if (pointwise_) geometry_->row(y, row, 0, row);
-  // Left of the split the picture as decoded, for comparison while playing.
-  if (cut_)
-    std::memcpy(row, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4, size_t(cut_) * 8);
-  if (bgra_) {
-    bgraRowAvx2(row, width_, out_ + ptrdiff_t(y) * pitch_);
-  } else if (format_) {
-    thread_local RowScratch pack;
-    writeRgba64Rows(format_, row, pp_ * 2, width_, 1, out_ + ptrdiff_t(y) * pitch_, pitch_, pack);
-  } else if (row != finished_ + ptrdiff_t(y) * pp_) {
-    std::memcpy(finished_ + ptrdiff_t(y) * pp_, row, size_t(pp_) * 2);
-  }
-}
-
-void CorrectionStage::finish(unsigned threads) {
-  if (inPlace_)
-    finishInPlace(threads);
-  else if (sharpen_)
-    forBands(height_, threads, [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y)
-        if (!sharpened_[size_t(y)]) sharpenRow(y);
-    });
-  if (!moving_) return;
-  const uint16_t* src = decoded_;
-  forBands(height_, threads, [&](int y0, int y1) {
-    thread_local std::vector<uint16_t> line;
-    line.resize(size_t(pp_));
-    for (int y = y0; y < y1; ++y) {
-      uint16_t* out = format_ ? line.data() : finished_ + ptrdiff_t(y) * pp_;
-      geometry_->row(y, src, pp_, out);
-      finishRow(y, out);
-    }
-  });
 }
 
 }  // namespace qbhd
