@@ -18,40 +18,40 @@ namespace {
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
 
 // The look for eight pixels with alpha `a` (eight 32-bit values), as 16-bit R, G, B, A pixels,
-// four to a register; two pixels to a vector, one to each half. A cell's two corners along red
-// are two loads that need no shuffle: the loads into the upper half go through the load ports,
-// and the shuffle port, which bounded the look, is left to the weights.
+// four to a register. A pixel's cell is four loads of eight floats, each a corner and its
+// neighbour along red (R, G, B and a pad of each), blended along green and blue with the
+// fractions broadcast from memory, then along red across the two halves: the loads and
+// broadcasts go through the load ports, and only one shuffle a pixel is left to the shuffle port.
 void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
   alignas(32) int base[8];
-  __m256 f[3];
+  alignas(32) float f[3][8];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
   __m256i index = _mm256_setzero_si256();
   const int strides[3] = {4, n * 4, n * n * 4};
   for (int c = 0; c < 3; ++c) {
     const __m256 x = _mm256_mul_ps(clip01(rgb[c]), scale);
     const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
-    f[c] = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
+    _mm256_store_ps(f[c], _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)));
     index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
   }
   _mm256_store_si256(reinterpret_cast<__m256i*>(base), index);
   const int sg = strides[1], sb = strides[2];
+  auto cell = [&](int k) {
+    const float* q = t + base[k];
+    const __m256 fg = _mm256_broadcast_ss(&f[1][k]), fb = _mm256_broadcast_ss(&f[2][k]);
+    const __m256 c00 = _mm256_loadu_ps(q), c10 = _mm256_loadu_ps(q + sg);
+    const __m256 c01 = _mm256_loadu_ps(q + sb), c11 = _mm256_loadu_ps(q + sb + sg);
+    // Both ends along red at once, in the two halves.
+    const __m256 c0 = lerp(c00, c10, fg), c1 = lerp(c01, c11, fg);
+    return lerp(c0, c1, fb);
+  };
   __m256i out[4];
   for (int k = 0; k < 8; k += 2) {
-    const float* q0 = t + base[k];
-    const float* q1 = t + base[k + 1];
-    // Pixel k's fraction across the low half, pixel k + 1's across the high half.
-    const __m256i pair = _mm256_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1);
-    auto both = [&](__m256 v) { return _mm256_permutevar8x32_ps(v, pair); };
-    const __m256 fr = both(f[0]), fg = both(f[1]), fb = both(f[2]);
-    // Along red: the two pixels' lower corners in one vector, their upper ones in the other.
-    auto alongRed = [&](int o) {
-      return lerp(_mm256_loadu2_m128(q1 + o, q0 + o), _mm256_loadu2_m128(q1 + o + 4, q0 + o + 4), fr);
-    };
-    const __m256 c00 = alongRed(0);
-    const __m256 c10 = alongRed(sg);
-    const __m256 c01 = alongRed(sb);
-    const __m256 c11 = alongRed(sb + sg);
-    const __m256 v = clip01(lerp(lerp(c00, c10, fg), lerp(c01, c11, fg), fb));
+    const __m256 e0 = cell(k), e1 = cell(k + 1);
+    // Pixel k's lower ends beside pixel k + 1's, and their upper ends.
+    const __m256 lo = _mm256_permute2f128_ps(e0, e1, 0x20), hi = _mm256_permute2f128_ps(e0, e1, 0x31);
+    const __m256 fr = _mm256_set_m128(_mm_broadcast_ss(&f[0][k + 1]), _mm_broadcast_ss(&f[0][k]));
+    const __m256 v = clip01(lerp(lo, hi, fr));
     out[k / 2] = _mm256_cvttps_epi32(
         _mm256_fmadd_ps(v, _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
   }
