@@ -42,7 +42,7 @@ bool moves(const Corrections& c);
 // Pictures are cut into this many bands of rows for the passes over whole pictures.
 void forBands(int height, unsigned threads, const std::function<void(int, int)>& fn);
 
-
+// The framing and the stereo alignment as one mapping from output pixels to decoded ones.
 struct Mapping {
   double w, h;
   const Corrections* c;
