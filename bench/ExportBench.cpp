@@ -15,8 +15,10 @@
 // encoder alone plus the decode for the intermediate codec); and for the intermediate codec the
 // serial bound, the rate encoder and decode would reach one after the other
 // (1 / (1 / encode fps + 1 / decode fps)), with the export's share of it.
-// 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
-// (1798 frames), three rounds.
+// 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds, ffmpeg's job in the
+// first and in later ones only while the side has run under a minute and a half ("ffmpeg_rounds"
+// says how many); --full: one minute (1798 frames), three rounds of each. The ProRes copies are
+// kept in the cache from run to run.
 #include "BenchMain.h"
 #include "ExportFinished.h"
 #include "X264Peer.h"
@@ -119,10 +121,21 @@ bool makeMovie(const Source& s, const std::string& name, const std::string& patt
                             ":rate=30000/1001,noise=alls=12:allf=t' -frames:v " + std::to_string(kDistinct) +
                             " -pix_fmt bgra -f rawvideo " + quoted(raw.string());
     if (std::system(cmd.c_str()) != 0) return false;
-    const std::string prores = "ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgra -s " + size +
-                               " -framerate 30000/1001 -i " + quoted(raw.string()) + " -frames:v " +
-                               std::to_string(proresFrames) + " -c:v prores_ks -profile:v 3 " + quoted(proresPath);
-    const bool proresMade = std::system(prores.c_str()) == 0;
+    // The ProRes copy is kept from run to run: prores_ks takes minutes over it on a loaded machine.
+    // The pictures are the same every time (the noise has a fixed seed); the copy takes its name
+    // only when whole, so a killed run leaves none half made.
+    bool proresMade = std::filesystem::exists(proresPath);
+    if (!proresMade) {
+        const std::string part = proresPath + ".part";
+        const std::string prores = "ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgra -s " +
+                                   size + " -framerate 30000/1001 -i " + quoted(raw.string()) + " -frames:v " +
+                                   std::to_string(proresFrames) + " -c:v prores_ks -profile:v 3 -f mov " +
+                                   quoted(part);
+        std::error_code ec;
+        if (std::system(prores.c_str()) == 0) std::filesystem::rename(part, proresPath, ec);
+        proresMade = std::filesystem::exists(proresPath);
+        if (!proresMade) std::filesystem::remove(part, ec);
+    }
     std::ifstream in(raw, std::ios::binary);
     Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(raw);
@@ -334,6 +347,11 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 double processCpuSeconds()
 {
     timespec t{};
@@ -379,6 +397,8 @@ void BM_Export(benchmark::State& state)
     // Resident size before each export and once it has ended: what an export leaves held.
     std::vector<double> heldAfter;
     double residentBefore = 0;
+    const auto sideStart = std::chrono::steady_clock::now();
+    const double budget = qb::bench::fullSizes() ? 1e9 : 90.0;
     for (auto _ : state) {
         for (int r = 0; r < 3; ++r) {
             bool ok = false;
@@ -404,8 +424,14 @@ void BM_Export(benchmark::State& state)
             if (!ok) return state.SkipWithError("peer failed");
             decode.push_back(seconds([&] { return decodeAlone(s, codecWorkers); }, &ok, &decodeCpu));
             if (!ok) return state.SkipWithError("decode failed");
-            ffmpeg.push_back(seconds([&] { return ffmpegJob(s, h264, ffmpegOut.string()); }, &ok));
-            if (!ok) return state.SkipWithError("ffmpeg failed");
+            // ffmpeg's whole job is the slowest side by far (ProRes through prores_ks over a
+            // minute a round on a loaded machine): after its first round it runs again only
+            // while the side stays inside its budget, so that a loaded quick run still ends in
+            // minutes with every figure.
+            if (r == 0 || secondsSince(sideStart) < budget) {
+                ffmpeg.push_back(seconds([&] { return ffmpegJob(s, h264, ffmpegOut.string()); }, &ok));
+                if (!ok) return state.SkipWithError("ffmpeg failed");
+            }
         }
     }
     std::filesystem::remove(out);
@@ -429,6 +455,7 @@ void BM_Export(benchmark::State& state)
     state.counters["added_pct_med"] = 100.0 * (med(ours) / med(peer) - 1.0);
     state.counters["x_ffmpeg_best"] = ffmpeg.front() / ours.front();
     state.counters["x_ffmpeg_med"] = med(ffmpeg) / med(ours);
+    state.counters["ffmpeg_rounds"] = double(ffmpeg.size());
     // CPU milliseconds a frame, all threads: what each side costs apart from waiting.
     const auto ms = [&](double seconds) { return 1000.0 * seconds / frames; };
     state.counters["export_cpu_ms_best"] = ms(oursCpu.front());

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <new>
 
 using namespace QBMediaPlayerStatus;
@@ -272,6 +275,18 @@ unsigned QBMediaPlayerExporter::ReleaseAudioChunk(QBMediaPlayerAudioChunk* chunk
     return audible_.ReleaseAudioChunk(chunk);
 }
 
+void QBMediaPlayerExporter::AwaitFrame(unsigned frame, std::chrono::steady_clock::time_point until)
+{
+    std::stop_source ready;
+    if (!visual_.WatchCompletion(frame, ready)) {
+        std::mutex m;
+        std::condition_variable_any woken;
+        std::unique_lock lock(m);
+        woken.wait_until(lock, ready.get_token(), until, [] { return false; });
+    }
+    visual_.EndCompletionWatch();
+}
+
 void QBMediaPlayerExporter::ExportThread()
 {
     QBMediaPlayerExporterEncoderFileWriter* target = nullptr;
@@ -354,10 +369,12 @@ void QBMediaPlayerExporter::ExportThread()
             // the road renders on its own threads while the target encodes. Waiting asks do not
             // wake the road, taking the frame wakes it once: it stays the render-ahead depth
             // deep instead of growing by a frame, and its images, at every frame it is late.
+            // The wait sleeps until the road completes or cancels the frame (or stops), not in
+            // short naps that wake this thread a thousand times a second.
             status = visual_.GetImageSetAsync(i, set, 1);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (status == FrameNotReady && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                AwaitFrame(i, until);
                 status = visual_.GetImageSetAsync(i, set, 1);
             }
             // Not there in time: the miss is the road's to handle (waking it, skipping ahead).

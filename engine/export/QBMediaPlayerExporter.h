@@ -7,6 +7,7 @@
 #include "engine/render/QBMediaPlayerRendererAudible.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,6 +65,8 @@ public:
 
 private:
     void ExportThread();
+    // Sleeps until the road completes or cancels `frame`, stops, or `until` passes.
+    void AwaitFrame(unsigned frame, std::chrono::steady_clock::time_point until);
     // Calls apply() under the state mutex unless an export runs (29).
     template <class F>
     unsigned WhenIdle(F&& apply);
