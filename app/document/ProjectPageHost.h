@@ -117,43 +117,9 @@ public:
     // page's movie filling the screen.
     virtual bool isFullScreen() const = 0;
 
-    // Asked by the bins.
-    // Edit > Delete, for the page shown.
-    virtual void deleteSelection() = 0;
-    // The edit bin's selected clips put on the storyboard at the play head, as a drop there would.
-    virtual void putSelectedEditBinClipsOnStoryboard() = 0;
-    // The conversion list's jobs, whose rows the bins count.
-    virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
-    // The conversion list's table, the conversion queue's, whose rows the bins dress with theirs.
-    virtual QTableWidget* conversionListTable() const = 0;
-    // Files dropped on the import page: `dropped` as they came, `walk` what finds the paths of
-    // the media files in them (run on the import's worker, asking its watch at every entry met,
-    // which stops it with false), which the import takes to their camera files (none: nothing to
-    // import, which the user is told), `folderURL` the one folder dropped (empty otherwise).
-    using DropWalk = std::function<std::optional<std::vector<std::string>>(const std::function<bool()>& watch)>;
-    virtual void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) = 0;
-    // Where clips made from files finish loading.
-    virtual qb::platform::Executor& clipMainThread() = 0;
-    // Whether `table` is one of the edit room's clip settings tables, whose rows hold live panels.
-    virtual bool isClipSettingsTable(const QTableWidget* table) const = 0;
-    // The edit room's correction panels shown (null: none), and its settings table that lists
-    // them, a row each (null: none).
-    virtual const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownCorrectionPanels() const = 0;
-    virtual const QTableWidget* shownClipSettings() const = 0;
-    // The edit bin's rows moved: the item edited stands at `row` (-1: not in the bin).
-    virtual void setEditedItemRow(int row) = 0;
+    // Asked by the import flow.
     // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
     virtual void sourceBinFilled() = 0;
-    // The edit room shown for a clip the bins show in it: the template browser does not open by
-    // itself over the clip.
-    virtual void openEditRoom() = 0;
-    // The clip being edited is gone: the player, the trim bar, the time fields and the settings
-    // let go of it, and the play button shows Play.
-    virtual void letGoOfEditedClip() = 0;
-    // The edit room's play head at `frame` of the clip shown, `position` (0 to 1) along it.
-    virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
-    // The project or template package a path names; empty for anything else.
-    virtual QString packageOfPath(const QString& path) = 0;
 
     // Asked by the monitor outputs and full screen.
     // The correction panels' rows take their heights again: a panel opened or closed, or the 3D
@@ -206,6 +172,8 @@ public:
     virtual void editTemplateDescription(QObject* sender) = 0;
 
     // Asked by the conversion queue.
+    // Edit > Delete, for the page shown.
+    virtual void deleteSelection() = 0;
     // The import panel's job in hand (null: none), which Add to Convert queues and the file name
     // field names.
     virtual std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const = 0;
@@ -229,6 +197,8 @@ public:
     virtual bool scrubSliderHeld() const = 0;
 
     // Asked by the import panel.
+    // The conversion list's jobs.
+    virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
     // The play button of the page shown (the import page's while its step button is on) shows
     // Play when `paused`, else Pause.
     virtual void showPlayButtonPaused(bool paused) = 0;

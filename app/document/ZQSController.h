@@ -15,6 +15,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
@@ -143,7 +144,8 @@ class Executor;
 
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
-                      private qb::document::ProjectPageHost {
+                      private qb::document::ProjectPageHost,
+                      private qb::document::BinsHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -407,7 +409,7 @@ public:
     void openPage(Page page);
 private:
     // The edit room shown, as its step button shows it, without the template browser.
-    void showEditRoom();
+    void showEditRoom() override;
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
@@ -864,8 +866,8 @@ public:
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);
 private:
     void makeConversionQueue();
-    // What the bins and the import panel ask of the conversion queue (ProjectPageHost).
-    QTableWidget* conversionListTable() const override;
+    // What the import panel asks of the conversion queue (ProjectPageHost).
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
     qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) override;
     void showJobDetails(const qb::ZQSConvertItem& job) override;
     // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
@@ -883,18 +885,11 @@ private:
     // The document's halves of the bins' tables: the dispatch of a new selection by page.
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
-    // What the bins ask of the window (ProjectPageHost).
+    // What the bins ask of the window (BinsHost).
     void deleteSelection() override;
     void putSelectedEditBinClipsOnStoryboard() override;
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
-    void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) override;
-    qb::platform::Executor& clipMainThread() override;
     void sourceBinFilled() override;
     bool isClipSettingsTable(const QTableWidget* table) const override;
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownCorrectionPanels() const override;
-    const QTableWidget* shownClipSettings() const override;
-    void setEditedItemRow(int row) override;
-    void openEditRoom() override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;
     QString packageOfPath(const QString& path) override;

@@ -26,6 +26,7 @@ void ZQSController::makeConversionQueue()
     });
     connect(conversion_.get(), &ConversionQueue::sourcesMayBeGone, this,
             [this] { bins_->refreshSourceAvailability(); });
+    bins_->setConversionJobs(*conversion_);
 }
 
 void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor)
@@ -35,7 +36,10 @@ void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor)
 
 // ---- what the bins and the import panel ask of the queue
 
-QTableWidget* ZQSController::conversionListTable() const { return conversion_->table(); }
+const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& ZQSController::conversionJobs() const
+{
+    return conversion_->conversionList();
+}
 qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) { return conversion_->conversionCell(row); }
 void ZQSController::showJobDetails(const qb::ZQSConvertItem& job)
 {

@@ -18,6 +18,7 @@ void ZQSController::setUpImportActions() {
     connect(import_.get(), &ImportFlow::editBinFileChosen, this,
             [this](const QString& path) { bins_->addEditBinFile(path); });
     import_->setUpActions();
+    bins_->setDroppedFileImport(*import_);
 }
 
 void ZQSController::setImportMainThreadExecutor(qb::platform::Executor* executor) {

@@ -5,6 +5,9 @@
 #include "app/document/bins/ProjectBins.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
+#include "app/document/edit/EditedClipSettings.h"
+#include "app/document/import/DroppedFileImport.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinDrop.h"
 #include "app/document/bins/EditBinRepresentation.h"
@@ -273,12 +276,12 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
         QList<QUrl> dropped;
         for (const QString& path : *paths) dropped << QUrl::fromLocalFile(path);
         // Walked by the import, off the main thread: a card of many files holds no window.
-        ProjectPageHost::DropWalk walk = [files = toStd(*paths), types = toStd(_allowableTypes)](
+        DroppedFileImport::DropWalk walk = [files = toStd(*paths), types = toStd(_allowableTypes)](
                                              const std::function<bool()>& watch) {
             return EditBinDrop::flattenedFilePaths(files, types, isCodecMovie, watch);
         };
         // Even with nothing to import, the user hears what was dropped in vain.
-        host_.importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
+        import_->importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
                                  std::move(walk), dropped);
         return true;
     }
@@ -294,7 +297,7 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
         return false;
     }
     moveEditBinRows(*rows, row < 0 ? _qbMovItems.size() : std::size_t(row));
-    host_.setDocumentModified(true);
+    page_.setDocumentModified(true);
     return true;
 }
 
@@ -352,7 +355,7 @@ void ProjectBins::moveEditBinRows(const std::vector<std::size_t>& rows, std::siz
     }
     if (_currentEditItem) {
         const auto at = std::find(_qbMovItems.begin(), _qbMovItems.end(), _currentEditItem);
-        host_.setEditedItemRow(at == _qbMovItems.end() ? -1 : int(at - _qbMovItems.begin()));
+        if (editRoom_) editRoom_->setSelectedEditRow(at == _qbMovItems.end() ? -1 : int(at - _qbMovItems.begin()));
     }
 
     // The rows' views go back in the new order; the holders of the old rows go with them.

@@ -5,6 +5,8 @@
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
+#include "app/document/import/DroppedFileImport.h"
 #include "app/document/TableCells.h"
 #include "app/document/bins/ClipPictures.h"
 #include "app/import/ZQSImportItem.h"
@@ -66,7 +68,7 @@ namespace qb::document {
 // holding it, since it takes itself back from the titles still alive when it goes.
 class ProjectBins::TitleDelegate final : public QBObjCMediaPlayerPlayListAssetEditingDelegate {
 public:
-    explicit TitleDelegate(ProjectPageHost& host) : host_(host) {}
+    explicit TitleDelegate(ProjectPageHost& page) : page_(page) {}
     ~TitleDelegate() override
     {
         for (const auto& weak : titles_)
@@ -80,17 +82,18 @@ public:
     }
     void refreshMedia(QBObjCMediaPlayerPlayListAssetEditing*, const std::string& key) override
     {
-        host_.refreshMedia(nullptr, fromStd(key));
+        page_.refreshMedia(nullptr, fromStd(key));
     }
 
 private:
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
     std::vector<std::weak_ptr<Clip>> titles_;
 };
 
-ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
+ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& page, BinsHost& host, Shared shared)
     : widgets_(widgets),
       window_(&window),
+      page_(page),
       host_(host),
       _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
       _currentEditItem(shared.editedItem)
@@ -110,7 +113,7 @@ QMenu* ProjectBins::rowMenu() const { return _importTableMenu; }
 void ProjectBins::becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     if (!item) return;
-    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
+    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(page_);
     titleDelegate_->adopt(item);
 }
 
@@ -136,15 +139,15 @@ void ProjectBins::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
     qb::document::appendCellRow(widgets_.sourceBin, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
-    host_.setDocumentModified(true);
-    host_.showExportButtonIfAppropriate();
+    page_.setDocumentModified(true);
+    page_.showExportButtonIfAppropriate();
 }
 
 void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
     if (!clip) return;
     QTableWidget* table = widgets_.editBin;
-    const bool editPage = host_.activePage() == Page::EditRoom;
+    const bool editPage = page_.activePage() == Page::EditRoom;
     const unsigned type = clip->getType();
     auto cell = qb::ZQSSourceThumbnail::controller();
     bool added = false;
@@ -183,7 +186,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
         cell->setAudioAsset(true);
         added = true;
     } else if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) {
-        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
+        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(page_);
         titleDelegate_->adopt(clip);
         if (auto* visual = dynamic_cast<VisualClip*>(clip.get())) cell->setThumbnail(eighthSizePicture(*visual));
         // A title is neither 2D nor 3D footage: the type field names it a title.
@@ -203,7 +206,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
             table->viewport()->update();
             if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) table->scrollToBottom();
         }
-        host_.setDocumentModified(true);
+        page_.setDocumentModified(true);
     }
     if (editPage) widgets_.clearList->setEnabled(table->rowCount() > 0);
 }
@@ -298,7 +301,7 @@ bool ProjectBins::autoLoadLastClip()
     const std::optional<double> position = lastClipPosition(_lastFrame, state.startFrame(), state.properties().frameCount);
     if (!position) return false;
 
-    if (host_.activePage() != Page::EditRoom) host_.openEditRoom();
+    if (page_.activePage() != Page::EditRoom) host_.showEditRoom();
     if (_qbMovItems[row] != _currentEditItem) {
         QTableWidget* table = widgets_.editBin;
         table->clearSelection();
@@ -353,7 +356,7 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::cr
         std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
         if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
             using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), host_.clipMainThread());
+            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), import_->mainThread());
             unsigned frames = 0;
             if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
                 clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");

@@ -9,6 +9,8 @@
 // asks the page host for the import panel's job, destination folder and slider marks, and tells
 // of converted movies and failed conversions by its signals.
 
+#include "app/document/conversion/ConversionJobs.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -52,7 +54,7 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-class ConversionQueue : public QObject {
+class ConversionQueue : public QObject, public ConversionJobs {
     Q_OBJECT
 public:
     // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
@@ -101,7 +103,7 @@ public:
 
     // The jobs in list order, and their row cells in the same order.
     std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() const { return _conversionList; }
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() const override { return _conversionList; }
     const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& conversionCells() const
     {
         return _conversionThumbnails;
@@ -124,7 +126,7 @@ public:
     // The rows' context menu, which the document validates as it opens.
     QMenu* rowMenu() const;
     // The list's table: the bins dress its rows and read its selection with their own tables.
-    QTableWidget* table() const { return ui_.queue; }
+    QTableWidget* table() const override { return ui_.queue; }
     // The queue's selected rows, bottom up.
     std::vector<std::size_t> selectedJobRows() const { return selectedRows(ui_.queue); }
     // A row read with a project: the job and its cell as the package described them.

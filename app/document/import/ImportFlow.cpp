@@ -274,6 +274,17 @@ std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QStringList& pa
     return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::Paths));
 }
 
+void ImportFlow::importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) {
+    importChosen(
+        folderURL,
+        [walk = std::move(walk)](const qb::importflow::WalkWatch& watch) -> std::optional<std::vector<std::string>> {
+            const auto files = walk(watch);
+            if (!files || files->empty()) return std::nullopt;
+            return qb::importflow::createFlattenedURLs(*files, qb::importflow::EntryForm::Paths, watch);
+        },
+        false, dropped);
+}
+
 void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
                                   const QList<QUrl>& chosen) {
     std::optional<std::vector<std::string>> given;

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/document/import/DroppedFileImport.h"
 #include "app/document/import/ImportFileList.h"
 #include "app/document/import/ImportRefusals.h"
 #include "app/uikit/ProgressDialogs.h"
@@ -45,7 +46,7 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-class ImportFlow : public QObject {
+class ImportFlow : public QObject, public DroppedFileImport {
     Q_OBJECT
 public:
     // What the open panel is asked for, and what it answers (nothing when cancelled).
@@ -80,7 +81,7 @@ public:
     void setPanelRunner(PanelRunner runner) { panelRunner_ = std::move(runner); }
     // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
     void setMainThreadExecutor(qb::platform::Executor* executor) { mainThread_ = executor; }
-    qb::platform::Executor& mainThread();
+    qb::platform::Executor& mainThread() override;
     // Connects the import buttons (and the right click that opens the pairing window).
     void setUpActions();
 
@@ -115,6 +116,9 @@ public:
     // As `parseAndLoadFile`, with the list walked on the grouping worker too: the window answers
     // from the moment the user chose, and a long walk shows the sheet, whose Cancel stops it.
     void importChosen(const QString& folderURL, ChoiceWalk walk, bool limitToJPG, const QList<QUrl>& chosen);
+    // Files dropped on the source bin: as `importChosen`, their media files taken to the files of
+    // their cards.
+    void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) override;
     static QString checkAVCHDDirectory(const QString& folder);
     static QString checkCanonMXFDirectory(const QString& folder);
     // Until every grouping and every queued creation block has run (their additions then wait
