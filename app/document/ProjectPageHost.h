@@ -67,13 +67,6 @@ enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHold
 // the template browser loads.
 enum class Tutorial { Import, Edit };
 
-// Where the import panel's slider stands: its play head and its in and out marks.
-struct SliderMarks {
-    int playHead = 0;
-    std::int32_t in = 0;
-    std::int32_t out = 0;
-};
-
 // The document's receiver of the engine's notices and of the views' events, as the player's
 // objects take it; all empty while the document has made none.
 struct EngineReceivers {
@@ -171,32 +164,9 @@ public:
     // Opens the template description window.
     virtual void editTemplateDescription(QObject* sender) = 0;
 
-    // Asked by the conversion queue.
-    // Edit > Delete, for the page shown.
-    virtual void deleteSelection() = 0;
-    // The import panel's job in hand (null: none), which Add to Convert queues and the file name
-    // field names.
-    virtual std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const = 0;
-    // The import panel takes `job` in hand (null: lets go of its job); its controls stay as they are.
-    virtual void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) = 0;
-    // The folder new jobs convert into, as the import panel chose it.
-    virtual QString conversionDestinationFolder() const = 0;
-    // The selected import rows were queued together: settings kept for the next group are spent.
-    virtual void importGroupQueued() = 0;
-    // The source bin's selected rows, bottom up (the import panel asks too); the source bin lets
-    // go of its selection.
-    virtual std::vector<std::size_t> selectedSourceRows() const = 0;
-    virtual void clearSourceSelection() = 0;
-    // The import panel's slider, whose play head and marks a job queued from the panel takes.
-    virtual SliderMarks importPanelMarks() const = 0;
-    // The import panel's play head put at a frame, as if the user had moved it there.
-    virtual void showImportPanelFrame(int frame) = 0;
-    // The import panel's file name field shows `name`, as for the job it takes next.
-    virtual void showImportFileName(const QString& name) = 0;
-    // The user holds the scrub slider, which serves the import panel and the edit room.
-    virtual bool scrubSliderHeld() const = 0;
-
     // Asked by the import panel.
+    // The source bin's selected rows, bottom up.
+    virtual std::vector<std::size_t> selectedSourceRows() const = 0;
     // The conversion list's jobs.
     virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
     // The play button of the page shown (the import page's while its step button is on) shows

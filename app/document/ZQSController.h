@@ -17,6 +17,7 @@
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
+#include "app/document/conversion/ConversionHost.h"
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/EditRoom.h"
@@ -145,7 +146,8 @@ class Executor;
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
                       private qb::document::ProjectPageHost,
-                      private qb::document::BinsHost {
+                      private qb::document::BinsHost,
+                      private qb::document::ConversionHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -719,20 +721,10 @@ public:
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
 private:
     void makeImportPanel();
-    // What the conversion queue asks of the import panel, and the import panel of the window
-    // (ProjectPageHost).
-    std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const override;
-    void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) override;
-    QString conversionDestinationFolder() const override;
-    void importGroupQueued() override;
+    // What the import panel asks of the window (ProjectPageHost).
     std::vector<std::size_t> selectedSourceRows() const override;
-    void clearSourceSelection() override;
     std::vector<std::size_t> selectedConversionRows() const override;
-    qb::document::SliderMarks importPanelMarks() const override;
-    void showImportPanelFrame(int frame) override;
-    void showImportFileName(const QString& name) override;
     void importFileNameEdited(const QString& text) override;
-    bool scrubSliderHeld() const override;
     void showPlayButtonPaused(bool paused) override;
     void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
@@ -885,7 +877,7 @@ private:
     // The document's halves of the bins' tables: the dispatch of a new selection by page.
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
-    // What the bins ask of the window (BinsHost).
+    // What the bins and the conversion queue ask of the window (BinsHost, ConversionHost).
     void deleteSelection() override;
     void putSelectedEditBinClipsOnStoryboard() override;
     void sourceBinFilled() override;

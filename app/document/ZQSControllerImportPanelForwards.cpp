@@ -22,32 +22,14 @@ void ZQSController::makeImportPanel()
                              ui._fileName,       ui._timeline},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
+    conversion_->setImportPanel(*importPanel_);
 }
-
-// ---- what the conversion queue asks of the import panel
-
-std::shared_ptr<qb::ZQSConvertItem> ZQSController::importPanelJob() const { return importPanel_->currentSourceItem(); }
-void ZQSController::setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job)
-{
-    importPanel_->setCurrentSourceItem(std::move(job));
-}
-QString ZQSController::conversionDestinationFolder() const { return importPanel_->convertDestinationFolder(); }
-void ZQSController::importGroupQueued() { importPanel_->setApplyToNextGroup(false); }
-qb::document::SliderMarks ZQSController::importPanelMarks() const
-{
-    return {importPanel_->playHead(), importPanel_->inMark(), importPanel_->outMark()};
-}
-void ZQSController::showImportPanelFrame(int frame) { importPanel_->showFrame(frame); }
-void ZQSController::showImportFileName(const QString& name) { importPanel_->showFileName(name); }
-// The slider serves both pages: held on either, the rows wait.
-bool ZQSController::scrubSliderHeld() const { return importPanel_->scrubSliderHeld(); }
 
 // ---- what the import panel asks of the window
 
 void ZQSController::importFileNameEdited(const QString& text) { conversion_->fileNameEdited(text); }
 
 std::vector<std::size_t> ZQSController::selectedSourceRows() const { return bins_->selectedSourceRows(); }
-void ZQSController::clearSourceSelection() { bins_->clearSourceSelection(); }
 std::vector<std::size_t> ZQSController::selectedConversionRows() const { return conversion_->selectedJobRows(); }
 
 void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }

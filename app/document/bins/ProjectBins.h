@@ -18,6 +18,7 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/bins/SourceBin.h"
 
 #include <QList>
 #include <QObject>
@@ -73,7 +74,7 @@ struct BinWidgets {
     QPushButton* clearList = nullptr;
 };
 
-class ProjectBins : public QObject {
+class ProjectBins : public QObject, public SourceBin {
     Q_OBJECT
 public:
     // The document's state the bins work on.
@@ -177,10 +178,10 @@ public:
     // Selected rows that the table's list backs, ascending.
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
     // The source bin's selected rows as the table has them, bottom up; its selection let go.
-    std::vector<std::size_t> selectedSourceRows() const;
-    void clearSourceSelection();
+    std::vector<std::size_t> selectedSourceRows() const override;
+    void clearSourceSelection() override;
     // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
-    void showSourceRowsAdded();
+    void showSourceRowsAdded() override;
     // Description column, row heights, menus and click checks of a bin's rows (or of all three).
     void reloadBinTable(QTableWidget* table);
     // What a new selection of `table` does on the import page and in the edit room.

@@ -5,9 +5,10 @@
 // camera media of a template being loaded, in a queue of their own beside the list.
 //
 // The queue owns its jobs, their row cells, the running records, the template media queue, the
-// rows' context menu and the job details window. It reads the source clips through `Shared`,
-// asks the page host for the import panel's job, destination folder and slider marks, and tells
-// of converted movies and failed conversions by its signals.
+// rows' context menu and the job details window. It reads the source clips through `Shared`, the
+// source bin's selection through the bin's face, and the import panel's job, destination folder
+// and slider marks through the panel's, and tells of converted movies and failed conversions by
+// its signals.
 
 #include "app/document/conversion/ConversionJobs.h"
 
@@ -52,15 +53,16 @@ class QBConversionPipe;
 
 namespace qb::document {
 
+class ConversionHost;
+class ImportPanelJob;
 class ProjectPageHost;
+class SourceBin;
 
 class ConversionQueue : public QObject, public ConversionJobs {
     Q_OBJECT
 public:
     // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
-    // and status line. The import panel's file
-    // name field and the source bin's table are lent: the queue names the panel's job from the
-    // field and queues the selected source clips.
+    // and status line.
     struct Widgets {
         QTableWidget* queue = nullptr;
         QPushButton* addToConvert = nullptr;
@@ -91,7 +93,10 @@ public:
 
     // Connects the queue's buttons, row menu and file name field; the row menu is made in
     // `window`.
-    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
+    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& page, ConversionHost& host, SourceBin& sourceBin,
+                    Shared shared, QObject* parent = nullptr);
+    // The import panel, made after the queue; handed once, by the window set-up.
+    void setImportPanel(ImportPanelJob& panel) { importPanel_ = &panel; }
     // Running pipes are stopped and waited for while the jobs are still there: stopped
     // conversions leave no movie.
     ~ConversionQueue() override;
@@ -243,7 +248,10 @@ private:
 
     Widgets ui_;
     QWidget* window_;
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
+    ConversionHost& host_;
+    SourceBin& sourceBin_;
+    ImportPanelJob* importPanel_ = nullptr;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     // Row cells, parallel to `_conversionList`.
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;

@@ -12,6 +12,8 @@
 // It owns and wires the scrub slider, its play button and its in and out buttons; the edit room's
 // player follows the slider too, through the host, which decides which page a move goes to.
 
+#include "app/document/import/ImportPanelJob.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -50,7 +52,7 @@ namespace qb::document {
 class ProjectPageHost;
 struct ImportSelectionEffect;
 
-class ImportPanel : public QObject {
+class ImportPanel : public QObject, public ImportPanelJob {
     Q_OBJECT
 public:
     // Where the conversion destination is remembered.
@@ -96,13 +98,13 @@ public:
     // the window set-up (the controls keep their own look before it).
     void setUpPictures();
     // The folder new jobs convert into.
-    const QString& convertDestinationFolder() const { return _convertDestinationFolder; }
+    const QString& convertDestinationFolder() const override { return _convertDestinationFolder; }
     // The job in hand (null: none); set, it is taken as it is, the panel's controls untouched.
-    const std::shared_ptr<qb::ZQSConvertItem>& currentSourceItem() const { return _currentSourceItem; }
-    void setCurrentSourceItem(std::shared_ptr<qb::ZQSConvertItem> job) { _currentSourceItem = std::move(job); }
+    const std::shared_ptr<qb::ZQSConvertItem>& currentSourceItem() const override { return _currentSourceItem; }
+    void setCurrentSourceItem(std::shared_ptr<qb::ZQSConvertItem> job) override { _currentSourceItem = std::move(job); }
     // The advanced sheet was accepted without a job: the next jobs queued take it. A group queued
     // spends it, as does the window set-up.
-    void setApplyToNextGroup(bool on) { _applyToNextGroup = on; }
+    void setApplyToNextGroup(bool on) override { _applyToNextGroup = on; }
 
     // The preview movie's volume buttons and slider.
     void volumeDownClick();
@@ -179,14 +181,14 @@ public:
     void decrementPreviewPlayerSpeed();
     // The slider's play head and marks, which a job queued from the panel takes; its play head put
     // at a frame, signalling as a move.
-    int playHead() const;
-    std::int32_t inMark() const;
-    std::int32_t outMark() const;
-    void showFrame(int frame);
+    int playHead() const override;
+    std::int32_t inMark() const override;
+    std::int32_t outMark() const override;
+    void showFrame(int frame) override;
     // The file name field's text, the program's own (no edit is passed on).
-    void showFileName(const QString& name);
+    void showFileName(const QString& name) override;
     // The user holds the slider's knob; where the knob stands, 0 to 1 along the slider.
-    bool scrubSliderHeld() const;
+    bool scrubSliderHeld() const override;
     double scrubPosition() const;
     // The preview's view, which full screen takes whole.
     qb::QBMovieView* preview() const { return ui_.movieView; }

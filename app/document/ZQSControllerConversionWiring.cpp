@@ -18,7 +18,8 @@ void ZQSController::makeConversionQueue()
         ConversionQueue::Widgets{ui._conversionTable, ui._addToConvert, ui._doConversions, ui._clipDetails,
                                  ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus,
 },
-        *window_, static_cast<qb::document::ProjectPageHost&>(*this), ConversionQueue::Shared{bins_->sourceItems()});
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ConversionHost&>(*this),
+        *bins_, ConversionQueue::Shared{bins_->sourceItems()});
     connect(conversion_.get(), &ConversionQueue::movieConverted, this, [this](const QString& moviePath) {
         QString error;
         if (auto clip = bins_->createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error))
