@@ -110,10 +110,6 @@ public:
     // page's movie filling the screen.
     virtual bool isFullScreen() const = 0;
 
-    // Asked by the import flow.
-    // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
-    virtual void sourceBinFilled() = 0;
-
     // Asked by the monitor outputs and full screen.
     // The correction panels' rows take their heights again: a panel opened or closed, or the 3D
     // panel shown or hidden with a stereo view mode.
@@ -163,28 +159,6 @@ public:
     virtual bool askTemplateDescription(const std::string& path) = 0;
     // Opens the template description window.
     virtual void editTemplateDescription(QObject* sender) = 0;
-
-    // Asked by the import panel.
-    // The source bin's selected rows, bottom up.
-    virtual std::vector<std::size_t> selectedSourceRows() const = 0;
-    // The conversion list's jobs.
-    virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
-    // The play button of the page shown (the import page's while its step button is on) shows
-    // Play when `paused`, else Pause.
-    virtual void showPlayButtonPaused(bool paused) = 0;
-    // The conversion list's row cell at `row`; null for no such row.
-    virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
-    // The conversion list's selected rows, bottom up.
-    virtual std::vector<std::size_t> selectedConversionRows() const = 0;
-    // The job details window, when it has been opened, describes `job`.
-    virtual void showJobDetails(const qb::ZQSConvertItem& job) = 0;
-    // The user edited the file name field: the selected import rows or the job in hand take it.
-    virtual void importFileNameEdited(const QString& text) = 0;
-    // The scrub slider (the import panel's, which the edit room's player follows too) moved: the
-    // page shown follows it. `sender` is the slider when the user moved it.
-    virtual void timeLineMoved(QObject* sender) = 0;
-    // The user pressed (true) or let go of the scrub slider.
-    virtual void scrubSliderPressed(bool down) = 0;
 
     // Asked by the edit room's player.
     // The edit bin's table and the edit room's import button, which the room's Tab order starts with.

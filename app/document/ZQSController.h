@@ -29,6 +29,7 @@
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
 #include "app/document/import/ImportPanel.h"
+#include "app/document/import/ImportPanelHost.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
@@ -147,7 +148,8 @@ class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
                       private qb::document::ProjectPageHost,
                       private qb::document::BinsHost,
-                      private qb::document::ConversionHost {
+                      private qb::document::ConversionHost,
+                      private qb::document::ImportPanelHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -616,7 +618,7 @@ public:
     // The timeline slider moved: the page shown follows it.
     void timeLineMoved(QObject* sender) override;
     // The play button of the page shown: the import page's while its step button is on.
-    void setPlayButton(bool paused);
+    void setPlayButton(bool paused) override;
     void setPlayerSpeedZeroAndPlayButtonPaused() override;
     // The buttons, the import panel, the player, the trim bar and the panels follow a table's
     // new selection, by page.
@@ -721,11 +723,7 @@ public:
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
 private:
     void makeImportPanel();
-    // What the import panel asks of the window (ProjectPageHost).
-    std::vector<std::size_t> selectedSourceRows() const override;
-    std::vector<std::size_t> selectedConversionRows() const override;
-    void importFileNameEdited(const QString& text) override;
-    void showPlayButtonPaused(bool paused) override;
+    // What the import panel asks of the window (ImportPanelHost).
     void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
@@ -858,10 +856,6 @@ public:
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);
 private:
     void makeConversionQueue();
-    // What the import panel asks of the conversion queue (ProjectPageHost).
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) override;
-    void showJobDetails(const qb::ZQSConvertItem& job) override;
     // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
     std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
@@ -880,7 +874,6 @@ private:
     // What the bins and the conversion queue ask of the window (BinsHost, ConversionHost).
     void deleteSelection() override;
     void putSelectedEditBinClipsOnStoryboard() override;
-    void sourceBinFilled() override;
     bool isClipSettingsTable(const QTableWidget* table) const override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;

@@ -51,7 +51,6 @@ void ZQSController::setUpBins()
 // ---- what the bins ask of the document
 
 void ZQSController::deleteSelection() { delete_(nullptr); }
-void ZQSController::sourceBinFilled() { bins_->showSourceRowsAdded(); }
 bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
 {
     const Ui::ZQSProjectDocument& ui = *ui_;

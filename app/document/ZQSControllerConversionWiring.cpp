@@ -1,10 +1,7 @@
-// The document's conversion queue: made with the widgets it owns, its news passed on to the bins,
-// what the import panel asks of it, and the one command the program names on the document. The
-// queue does the work.
+// The document's conversion queue: made with the widgets it owns and handed the source bin, its
+// news passed on to the bins, and the one command the program names on the document. The queue
+// does the work.
 #include "app/document/ZQSController.h"
-
-#include "app/document/JobDetails.h"
-#include "app/uikit/WorkQueHUDController.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -33,17 +30,4 @@ void ZQSController::makeConversionQueue()
 void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor)
 {
     conversion_->setPipeMainThreadExecutor(executor);
-}
-
-// ---- what the bins and the import panel ask of the queue
-
-const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& ZQSController::conversionJobs() const
-{
-    return conversion_->conversionList();
-}
-qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) { return conversion_->conversionCell(row); }
-void ZQSController::showJobDetails(const qb::ZQSConvertItem& job)
-{
-    if (qb::WorkQueHUDController* details = conversion_->hudDisplay())
-        details->setConvertItem(qb::document::jobDetails(job));
 }

@@ -658,6 +658,11 @@ void ConversionQueue::clipInfoClick()
     _hudDisplay->setHidden(false);
 }
 
+void ConversionQueue::showJobDetails(const qb::ZQSConvertItem& job)
+{
+    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
+}
+
 void ConversionQueue::fileNameEdited(const QString& text)
 {
     auto& ui = ui_;

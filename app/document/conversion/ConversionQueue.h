@@ -133,7 +133,7 @@ public:
     // The list's table: the bins dress its rows and read its selection with their own tables.
     QTableWidget* table() const override { return ui_.queue; }
     // The queue's selected rows, bottom up.
-    std::vector<std::size_t> selectedJobRows() const { return selectedRows(ui_.queue); }
+    std::vector<std::size_t> selectedJobRows() const override { return selectedRows(ui_.queue); }
     // A row read with a project: the job and its cell as the package described them.
     void appendReadRow(std::shared_ptr<qb::ZQSConvertItem> job, std::unique_ptr<qb::ZQSWorkQueueThumbnail> cell);
     // Every row gone, for a revert.
@@ -166,9 +166,10 @@ public:
     // The movies of the selected converting or completed jobs, in the file manager.
     void revealInFinder();
     void clipInfoClick();
+    void showJobDetails(const qb::ZQSConvertItem& job) override;
     // The user edited the import panel's file name field: several selected import rows take it
     // numbered, else the panel's job (and its selected queue row) takes it as its movie's name.
-    void fileNameEdited(const QString& text);
+    void fileNameEdited(const QString& text) override;
     // The import page's selection settled: the line under the list says what the list already
     // holds of the selected clips, and an OFFLINE job selected may be tried again with Convert.
     void selectionSettled();
@@ -184,7 +185,7 @@ public:
     // The volume that holds `folder`, from that provider (the export asks it too); none when it
     // cannot be read.
     std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) const;
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const override;
     // The list's part of Delete: the selected running jobs are stopped, the others removed. The
     // list's remove button and its Delete key.
     void removeOrStopSelectedJobs();

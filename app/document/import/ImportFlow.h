@@ -45,6 +45,7 @@ class SerialQueue;
 namespace qb::document {
 
 class ProjectPageHost;
+class SourceBin;
 
 class ImportFlow : public QObject, public DroppedFileImport {
     Q_OBJECT
@@ -74,7 +75,7 @@ public:
         const QStringList& allowableTypes;
     };
 
-    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
+    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, SourceBin& sourceBin, Shared shared);
     ~ImportFlow() override;
 
     // Tests answer the panel themselves; empty runs the real one.
@@ -167,6 +168,7 @@ private:
     Widgets ui_;
     QWidget& window_;
     ProjectPageHost& host_;
+    SourceBin& sourceBin_;
     Shared shared_;
     PanelRunner panelRunner_;
     qb::platform::Executor* mainThread_ = nullptr;

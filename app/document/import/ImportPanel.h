@@ -6,9 +6,9 @@
 //
 // The panel owns the job in hand, the conversion destination, the frame skip count, the
 // advanced settings kept for the next group of jobs and its controls' pictures. It reads the
-// source clips and the window's fonts through `Shared`, and asks the page host for the conversion
-// list's jobs, cells, selection and details window, the source bin's selection, and for the play
-// buttons and the scrub slider's page.
+// source clips and the window's fonts through `Shared`, the conversion list's jobs, cells, selection
+// and details window and the source bin's selection through their faces, and asks the window for
+// the play buttons and the scrub slider's page (`ImportPanelHost`).
 // It owns and wires the scrub slider, its play button and its in and out buttons; the edit room's
 // player follows the slider too, through the host, which decides which page a move goes to.
 
@@ -49,7 +49,10 @@ class ZQSWorkQueueThumbnail;
 
 namespace qb::document {
 
+class ConversionJobs;
+class ImportPanelHost;
 class ProjectPageHost;
+class SourceBin;
 struct ImportSelectionEffect;
 
 class ImportPanel : public QObject, public ImportPanelJob {
@@ -88,7 +91,8 @@ public:
     };
 
     // Connects the panel's buttons, volume and frame steps.
-    ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
+    ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page, ImportPanelHost& host, ConversionJobs& conversion,
+                SourceBin& sourceBin, Shared shared, QObject* parent = nullptr);
     ~ImportPanel() override;
 
     // The remembered destination folder, made when missing; the Movies folder when it cannot be
@@ -207,7 +211,10 @@ private:
 
     Widgets ui_;
     QWidget* window_;
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
+    ImportPanelHost& host_;
+    ConversionJobs& conversion_;
+    SourceBin& sourceBin_;
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QString _convertDestinationFolder;

@@ -12,7 +12,7 @@ void ZQSController::setUpImportActions() {
     qb::document::ProjectPageHost& host = *this;
     import_ = std::make_unique<ImportFlow>(
         ImportFlow::Widgets{ui_->_importFile, ui_->_importConvertedFile},
-        *window(), host, ImportFlow::Shared{bins_->sourceItems(), bins_->allowableTypes()});
+        *window(), host, *bins_, ImportFlow::Shared{bins_->sourceItems(), bins_->allowableTypes()});
     connect(import_.get(), &ImportFlow::clipMade, this,
             [this](std::shared_ptr<qb::ZQSImportItem> clip) { bins_->addSourceClip(std::move(clip)); });
     connect(import_.get(), &ImportFlow::editBinFileChosen, this,

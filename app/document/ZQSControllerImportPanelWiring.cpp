@@ -1,6 +1,6 @@
-// The document's import panel: made with the widgets it owns, and what the conversion queue, the
-// edit room's player and the import panel ask through the page host. The import panel does the
-// work.
+// The document's import panel: made with the widgets it owns and handed the conversion queue and
+// the source bin, and the scrub slider's press, which the edit room's player follows. The import
+// panel does the work.
 #include "app/document/ZQSController.h"
 
 #include "app/uikit/ReelTimelineSlider.h"
@@ -20,19 +20,12 @@ void ZQSController::makeImportPanel()
                              ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
                              ui._fileName,       ui._timeline},
-        *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ImportPanelHost&>(*this),
+        *conversion_, *bins_, ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
     conversion_->setImportPanel(*importPanel_);
 }
 
 // ---- what the import panel asks of the window
-
-void ZQSController::importFileNameEdited(const QString& text) { conversion_->fileNameEdited(text); }
-
-std::vector<std::size_t> ZQSController::selectedSourceRows() const { return bins_->selectedSourceRows(); }
-std::vector<std::size_t> ZQSController::selectedConversionRows() const { return conversion_->selectedJobRows(); }
-
-void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }
 
 // The slider held stops the edit room's player following the play head; let go, it plays on.
 void ZQSController::scrubSliderPressed(bool down)
