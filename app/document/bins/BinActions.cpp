@@ -63,17 +63,17 @@ void ProjectBins::removeSourceRow(int row)
 
 void ProjectBins::removeEditBinRow(int row)
 {
-    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
+    if (row < 0 || std::size_t(row) >= _editBinItems.size()) return;
     if (row < widgets_.editBin->rowCount()) widgets_.editBin->removeRow(row);
-    _qbMovItems.erase(_qbMovItems.begin() + row);
-    if (std::size_t(row) < _qbMovThumbnails.size()) _qbMovThumbnails.erase(_qbMovThumbnails.begin() + row);
+    _editBinItems.erase(_editBinItems.begin() + row);
+    if (std::size_t(row) < _editBinCells.size()) _editBinCells.erase(_editBinCells.begin() + row);
 }
 
 void ProjectBins::removeEditBinClip(int row)
 {
-    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
+    if (row < 0 || std::size_t(row) >= _editBinItems.size()) return;
     // The player, the trim bar and the time boxes must not keep showing a clip that is gone.
-    if (_currentEditItem && _currentEditItem == _qbMovItems[std::size_t(row)]) host_.letGoOfEditedClip();
+    if (_currentEditItem && _currentEditItem == _editBinItems[std::size_t(row)]) host_.letGoOfEditedClip();
     removeEditBinRow(row);
     page_.setDocumentModified(true);
     page_.showExportButtonIfAppropriate();
@@ -83,7 +83,7 @@ void ProjectBins::deleteSource(QObject*)
 {
     const bool editRoom = page_.activePage() == Page::EditRoom;
     QTableWidget* table = editRoom ? widgets_.editBin : widgets_.sourceBin;
-    const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _qbMovItems.size() : _sourceItems.size());
+    const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _editBinItems.size() : _sourceItems.size());
     if (rows.empty()) return;
     // The edit room's clip being edited is let go of first, as Delete does: the player must not
     // keep showing a clip that is gone.
@@ -100,7 +100,7 @@ void ProjectBins::deleteSource(QObject*)
 
 void ProjectBins::removeSelectedEditBinClips()
 {
-    for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size())) removeEditBinClip(row);
+    for (int row : selectedRowsBottomUp(widgets_.editBin, _editBinItems.size())) removeEditBinClip(row);
     widgets_.editBin->clearSelection();
 }
 
@@ -145,7 +145,7 @@ void ProjectBins::clearAll(QObject* sender)
 {
     if (sender == widgets_.clearList) {
         if (page_.activePage() == Page::EditRoom) {
-            for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
+            for (int row = int(_editBinItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
             widgets_.editBin->clearSelection();
         } else {
             for (int row = int(_sourceItems.size()) - 1; row >= 0; --row) {
@@ -162,8 +162,8 @@ void ProjectBins::revealSourceInFinder(QObject*)
 {
     QStringList paths;
     if (page_.activePage() == Page::EditRoom) {
-        for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size()))
-            if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
+        for (int row : selectedRowsBottomUp(widgets_.editBin, _editBinItems.size()))
+            if (const auto path = revealablePath(_editBinItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);
     } else if (page_.activePage() == Page::ImportAndConversion) {
         for (int row : selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size())) {

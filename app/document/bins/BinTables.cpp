@@ -167,7 +167,7 @@ BinTableCounts ProjectBins::binTableCounts() const
 {
     qb::document::BinTableCounts counts;
     counts.sourceItems = _sourceItems.size();
-    counts.editBinItems = _qbMovItems.size();
+    counts.editBinItems = _editBinItems.size();
     counts.conversions = conversion_->conversionList().size();
     const auto* panels = shownPanels();
     counts.panels = panels ? panels->size() : 0;
@@ -204,8 +204,8 @@ std::optional<qb::document::CellText> ProjectBins::tableDescription(const QTable
         if (row >= _sourceItems.size() || !_sourceItems[row]) return std::nullopt;
         return qb::document::sourceClipCellText(QString::fromStdString(_sourceItems[row]->clipdescription()));
     case BinTable::EditBin: {
-        if (row >= _qbMovItems.size() || !_qbMovItems[row]) return std::nullopt;
-        QBObjCMediaPlayerPlayListAssetEditingStoryboard& entry = *_qbMovItems[row];
+        if (row >= _editBinItems.size() || !_editBinItems[row]) return std::nullopt;
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard& entry = *_editBinItems[row];
         qb::document::EditBinEntryFacts facts;
         facts.type = entry.getType();
         if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(&entry)) {
@@ -248,7 +248,7 @@ std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table)
     for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(std::size_t(index.row()));
     const BinTable kind = binTableOf(table);
     const std::size_t count = kind == BinTable::SourceBin        ? _sourceItems.size()
-                              : kind == BinTable::EditBin        ? _qbMovItems.size()
+                              : kind == BinTable::EditBin        ? _editBinItems.size()
                               : kind == BinTable::ConversionList ? conversion_->conversionList().size()
                                                                  : std::size_t(table->rowCount());
     return qb::document::rowsInRange(std::move(rows), count);
@@ -332,8 +332,8 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
         qb::ZQSSourceThumbnail* cell = nullptr;
         if (kind == BinTable::SourceBin && std::size_t(row) < _sourceThumbnails.size())
             cell = _sourceThumbnails[std::size_t(row)].get();
-        if (kind == BinTable::EditBin && std::size_t(row) < _qbMovThumbnails.size())
-            cell = _qbMovThumbnails[std::size_t(row)].get();
+        if (kind == BinTable::EditBin && std::size_t(row) < _editBinCells.size())
+            cell = _editBinCells[std::size_t(row)].get();
         if (cell) {
             if (menu) cell->view()->setMenu(menu);
             watchBinRowClicks(cell->view());
@@ -357,8 +357,8 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
     const std::size_t rows = numberOfRowsInTable(table);
     if (page_.activePage() == Page::EditRoom && page_.isFullScreen() && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
-            if (selected < _qbMovThumbnails.size() && _qbMovThumbnails[selected])
-                _qbMovThumbnails[selected]->setSelected(false);
+            if (selected < _editBinCells.size() && _editBinCells[selected])
+                _editBinCells[selected]->setSelected(false);
     if (page_.activePage() == Page::ImportAndConversion && kind == BinTable::SourceBin) {
         if (row >= rows || !_sourceItems[row]) return false;
         qb::ZQSImportItem& clip = *_sourceItems[row];
@@ -403,7 +403,7 @@ ImportSelectionEffect ProjectBins::importSelectionEffect(const QTableWidget* tab
 EditRoomSelectionEffect ProjectBins::editRoomSelectionEffect(const QTableWidget* table) const
 {
     return qb::document::editRoomSelectionEffect(
-        {binTableOf(table), selectedBinRows(widgets_.editBin), _qbMovItems.size(), _currentEditItem != nullptr});
+        {binTableOf(table), selectedBinRows(widgets_.editBin), _editBinItems.size(), _currentEditItem != nullptr});
 }
 
 }  // namespace qb::document

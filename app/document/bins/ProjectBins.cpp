@@ -4,6 +4,7 @@
 #include "app/document/bins/ProjectBins.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/ItemKind.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/BinsHost.h"
 #include "app/document/import/DroppedFileImport.h"
@@ -100,8 +101,8 @@ ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& p
 {
     _sourceItems.reserve(128);
     _sourceThumbnails.reserve(128);
-    _qbMovItems.reserve(128);
-    _qbMovThumbnails.reserve(128);
+    _editBinItems.reserve(128);
+    _editBinCells.reserve(128);
     _importTableMenu = new QMenu(&window);
     _importTableMenu->setObjectName("_importTableMenu");
 }
@@ -200,8 +201,8 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
 
     if (added) {
         qb::document::appendCellRow(table, cell->view());
-        _qbMovItems.push_back(std::move(clip));
-        _qbMovThumbnails.push_back(std::move(cell));
+        _editBinItems.push_back(std::move(clip));
+        _editBinCells.push_back(std::move(cell));
         if (editPage) {
             table->viewport()->update();
             if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) table->scrollToBottom();
@@ -217,16 +218,16 @@ void ProjectBins::addEditBinFile(const QString& path) {
         importQuorbeamMov(path);
         return;
     }
-    const bool known = std::any_of(_qbMovItems.begin(), _qbMovItems.end(), [&](const auto& clip) {
+    const bool known = std::any_of(_editBinItems.begin(), _editBinItems.end(), [&](const auto& clip) {
         auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(clip.get());
-        if (!audio || audio->getType() != 15) return false;
+        if (!audio || audio->getType() != kAudioItem) return false;
         std::string name;
         return audio->getFileName(&name) == 0 &&
                QFileInfo(fromStd(name)).fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0;
     });
     if (known) return;
     QString error;
-    if (auto source = createAeplFromFileName(path, false, 15, &error)) addClip(std::move(source));
+    if (auto source = createAeplFromFileName(path, false, kAudioItem, &error)) addClip(std::move(source));
     else qWarning("%s", qPrintable(error));
 }
 
@@ -237,7 +238,7 @@ void ProjectBins::importQuorbeamMov(const QString& path)
     const bool opens = QBObjCMediaPlayerPlayListEntryVisualVideo::CreateWithFileName(file) ||
                        QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(file, 0);
     if (opens) {
-        for (const auto& clip : _qbMovItems) {
+        for (const auto& clip : _editBinItems) {
             auto* codec = dynamic_cast<CodecClip*>(clip.get());
             std::string name;
             if (codec && codec->getFileName(&name) == 0 && sameFile(name, file)) return;
@@ -288,8 +289,8 @@ bool ProjectBins::autoLoadLastClip()
     const qb::myGUID lastGuid = qb::myGUID::fromBytes(_lastGuid);
     std::size_t row = 0;
     CodecClip* found = nullptr;
-    for (; row < _qbMovItems.size(); ++row) {
-        auto* clip = dynamic_cast<CodecClip*>(_qbMovItems[row].get());
+    for (; row < _editBinItems.size(); ++row) {
+        auto* clip = dynamic_cast<CodecClip*>(_editBinItems[row].get());
         if (clip && clip->metadataStateParser() && clip->metadataStateParser()->isGUID(lastGuid)) {
             found = clip;
             break;
@@ -302,7 +303,7 @@ bool ProjectBins::autoLoadLastClip()
     if (!position) return false;
 
     if (page_.activePage() != Page::EditRoom) host_.showEditRoom();
-    if (_qbMovItems[row] != _currentEditItem) {
+    if (_editBinItems[row] != _currentEditItem) {
         QTableWidget* table = widgets_.editBin;
         table->clearSelection();
         table->selectRow(int(row));

@@ -101,10 +101,10 @@ public:
     RowCells& sourceCells() { return _sourceThumbnails; }
     const RowCells& sourceCells() const { return _sourceThumbnails; }
     // The edit bin's entries (codec clips, plain videos, sounds, titles), and their row cells.
-    EditBinItems& editBinItems() { return _qbMovItems; }
-    const EditBinItems& editBinItems() const { return _qbMovItems; }
-    RowCells& editBinCells() { return _qbMovThumbnails; }
-    const RowCells& editBinCells() const { return _qbMovThumbnails; }
+    EditBinItems& editBinItems() { return _editBinItems; }
+    const EditBinItems& editBinItems() const { return _editBinItems; }
+    RowCells& editBinCells() { return _editBinCells; }
+    const RowCells& editBinCells() const { return _editBinCells; }
     // The file types the import page takes, which the source bin takes in drops.
     const QStringList& allowableTypes() const { return _allowableTypes; }
     // The bins' rows' context menu.
@@ -258,8 +258,8 @@ private:
     EditedClipSettings* editRoom_ = nullptr;
     SourceItems _sourceItems;
     RowCells _sourceThumbnails;
-    EditBinItems _qbMovItems;
-    RowCells _qbMovThumbnails;
+    EditBinItems _editBinItems;
+    RowCells _editBinCells;
     QStringList _allowableTypes;
     std::uint8_t _lastGuid[16] = {};
     std::int32_t _lastFrame = 0;
