@@ -13,8 +13,7 @@ void ZQSController::makeConversionQueue()
     Ui::ZQSProjectDocument& ui = *ui_;
     conversion_ = std::make_unique<ConversionQueue>(
         ConversionQueue::Widgets{ui._conversionTable, ui._addToConvert, ui._doConversions, ui._clipDetails,
-                                 ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus,
-},
+                                 ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ConversionHost&>(*this),
         *bins_, ConversionQueue::Shared{bins_->sourceItems()});
     connect(conversion_.get(), &ConversionQueue::movieConverted, this, [this](const QString& moviePath) {

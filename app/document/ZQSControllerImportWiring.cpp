@@ -1,5 +1,6 @@
-// The document's import flow: made with the widgets it owns, its clips handed to the bins, and
-// the one command the program names on the document. The import flow does the work.
+// The document's import flow: made with the widgets it owns and the source bin, its clips handed
+// to the bins, which it imports drops for, and the one command the program names on the document.
+// The import flow does the work.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
