@@ -67,13 +67,6 @@ enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHold
 // the template browser loads.
 enum class Tutorial { Import, Edit };
 
-// Where the import panel's slider stands: its play head and its in and out marks.
-struct SliderMarks {
-    int playHead = 0;
-    std::int32_t in = 0;
-    std::int32_t out = 0;
-};
-
 // The document's receiver of the engine's notices and of the views' events, as the player's
 // objects take it; all empty while the document has made none.
 struct EngineReceivers {
@@ -116,44 +109,6 @@ public:
     // Whether the window is in full screen, in either form: the edit room's picture or the import
     // page's movie filling the screen.
     virtual bool isFullScreen() const = 0;
-
-    // Asked by the bins.
-    // Edit > Delete, for the page shown.
-    virtual void deleteSelection() = 0;
-    // The edit bin's selected clips put on the storyboard at the play head, as a drop there would.
-    virtual void putSelectedEditBinClipsOnStoryboard() = 0;
-    // The conversion list's jobs, whose rows the bins count.
-    virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
-    // The conversion list's table, the conversion queue's, whose rows the bins dress with theirs.
-    virtual QTableWidget* conversionListTable() const = 0;
-    // Files dropped on the import page: `dropped` as they came, `walk` what finds the paths of
-    // the media files in them (run on the import's worker, asking its watch at every entry met,
-    // which stops it with false), which the import takes to their camera files (none: nothing to
-    // import, which the user is told), `folderURL` the one folder dropped (empty otherwise).
-    using DropWalk = std::function<std::optional<std::vector<std::string>>(const std::function<bool()>& watch)>;
-    virtual void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) = 0;
-    // Where clips made from files finish loading.
-    virtual qb::platform::Executor& clipMainThread() = 0;
-    // Whether `table` is one of the edit room's clip settings tables, whose rows hold live panels.
-    virtual bool isClipSettingsTable(const QTableWidget* table) const = 0;
-    // The edit room's correction panels shown (null: none), and its settings table that lists
-    // them, a row each (null: none).
-    virtual const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownCorrectionPanels() const = 0;
-    virtual const QTableWidget* shownClipSettings() const = 0;
-    // The edit bin's rows moved: the item edited stands at `row` (-1: not in the bin).
-    virtual void setEditedItemRow(int row) = 0;
-    // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
-    virtual void sourceBinFilled() = 0;
-    // The edit room shown for a clip the bins show in it: the template browser does not open by
-    // itself over the clip.
-    virtual void openEditRoom() = 0;
-    // The clip being edited is gone: the player, the trim bar, the time fields and the settings
-    // let go of it, and the play button shows Play.
-    virtual void letGoOfEditedClip() = 0;
-    // The edit room's play head at `frame` of the clip shown, `position` (0 to 1) along it.
-    virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
-    // The project or template package a path names; empty for anything else.
-    virtual QString packageOfPath(const QString& path) = 0;
 
     // Asked by the monitor outputs and full screen.
     // The correction panels' rows take their heights again: a panel opened or closed, or the 3D
@@ -204,47 +159,6 @@ public:
     virtual bool askTemplateDescription(const std::string& path) = 0;
     // Opens the template description window.
     virtual void editTemplateDescription(QObject* sender) = 0;
-
-    // Asked by the conversion queue.
-    // The import panel's job in hand (null: none), which Add to Convert queues and the file name
-    // field names.
-    virtual std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const = 0;
-    // The import panel takes `job` in hand (null: lets go of its job); its controls stay as they are.
-    virtual void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) = 0;
-    // The folder new jobs convert into, as the import panel chose it.
-    virtual QString conversionDestinationFolder() const = 0;
-    // The selected import rows were queued together: settings kept for the next group are spent.
-    virtual void importGroupQueued() = 0;
-    // The source bin's selected rows, bottom up (the import panel asks too); the source bin lets
-    // go of its selection.
-    virtual std::vector<std::size_t> selectedSourceRows() const = 0;
-    virtual void clearSourceSelection() = 0;
-    // The import panel's slider, whose play head and marks a job queued from the panel takes.
-    virtual SliderMarks importPanelMarks() const = 0;
-    // The import panel's play head put at a frame, as if the user had moved it there.
-    virtual void showImportPanelFrame(int frame) = 0;
-    // The import panel's file name field shows `name`, as for the job it takes next.
-    virtual void showImportFileName(const QString& name) = 0;
-    // The user holds the scrub slider, which serves the import panel and the edit room.
-    virtual bool scrubSliderHeld() const = 0;
-
-    // Asked by the import panel.
-    // The play button of the page shown (the import page's while its step button is on) shows
-    // Play when `paused`, else Pause.
-    virtual void showPlayButtonPaused(bool paused) = 0;
-    // The conversion list's row cell at `row`; null for no such row.
-    virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
-    // The conversion list's selected rows, bottom up.
-    virtual std::vector<std::size_t> selectedConversionRows() const = 0;
-    // The job details window, when it has been opened, describes `job`.
-    virtual void showJobDetails(const qb::ZQSConvertItem& job) = 0;
-    // The user edited the file name field: the selected import rows or the job in hand take it.
-    virtual void importFileNameEdited(const QString& text) = 0;
-    // The scrub slider (the import panel's, which the edit room's player follows too) moved: the
-    // page shown follows it. `sender` is the slider when the user moved it.
-    virtual void timeLineMoved(QObject* sender) = 0;
-    // The user pressed (true) or let go of the scrub slider.
-    virtual void scrubSliderPressed(bool down) = 0;
 
     // Asked by the edit room's player.
     // The edit bin's table and the edit room's import button, which the room's Tab order starts with.

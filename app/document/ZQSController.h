@@ -15,7 +15,9 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
+#include "app/document/conversion/ConversionHost.h"
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/EditRoom.h"
@@ -27,6 +29,7 @@
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
 #include "app/document/import/ImportPanel.h"
+#include "app/document/import/ImportPanelHost.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
@@ -143,7 +146,10 @@ class Executor;
 
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
-                      private qb::document::ProjectPageHost {
+                      private qb::document::ProjectPageHost,
+                      private qb::document::BinsHost,
+                      private qb::document::ConversionHost,
+                      private qb::document::ImportPanelHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -407,7 +413,7 @@ public:
     void openPage(Page page);
 private:
     // The edit room shown, as its step button shows it, without the template browser.
-    void showEditRoom();
+    void showEditRoom() override;
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
@@ -612,7 +618,7 @@ public:
     // The timeline slider moved: the page shown follows it.
     void timeLineMoved(QObject* sender) override;
     // The play button of the page shown: the import page's while its step button is on.
-    void setPlayButton(bool paused);
+    void setPlayButton(bool paused) override;
     void setPlayerSpeedZeroAndPlayButtonPaused() override;
     // The buttons, the import panel, the player, the trim bar and the panels follow a table's
     // new selection, by page.
@@ -717,21 +723,7 @@ public:
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
 private:
     void makeImportPanel();
-    // What the conversion queue asks of the import panel, and the import panel of the window
-    // (ProjectPageHost).
-    std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const override;
-    void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) override;
-    QString conversionDestinationFolder() const override;
-    void importGroupQueued() override;
-    std::vector<std::size_t> selectedSourceRows() const override;
-    void clearSourceSelection() override;
-    std::vector<std::size_t> selectedConversionRows() const override;
-    qb::document::SliderMarks importPanelMarks() const override;
-    void showImportPanelFrame(int frame) override;
-    void showImportFileName(const QString& name) override;
-    void importFileNameEdited(const QString& text) override;
-    bool scrubSliderHeld() const override;
-    void showPlayButtonPaused(bool paused) override;
+    // What the import panel asks of the window (ImportPanelHost).
     void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
@@ -864,10 +856,6 @@ public:
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);
 private:
     void makeConversionQueue();
-    // What the bins and the import panel ask of the conversion queue (ProjectPageHost).
-    QTableWidget* conversionListTable() const override;
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) override;
-    void showJobDetails(const qb::ZQSConvertItem& job) override;
     // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
     std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
@@ -883,18 +871,10 @@ private:
     // The document's halves of the bins' tables: the dispatch of a new selection by page.
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
-    // What the bins ask of the window (ProjectPageHost).
+    // What the bins and the conversion queue ask of the window (BinsHost, ConversionHost).
     void deleteSelection() override;
     void putSelectedEditBinClipsOnStoryboard() override;
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
-    void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) override;
-    qb::platform::Executor& clipMainThread() override;
-    void sourceBinFilled() override;
     bool isClipSettingsTable(const QTableWidget* table) const override;
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownCorrectionPanels() const override;
-    const QTableWidget* shownClipSettings() const override;
-    void setEditedItemRow(int row) override;
-    void openEditRoom() override;
     void letGoOfEditedClip() override;
     void moveEditRoomPlayHead(std::int64_t frame, double position) override;
     QString packageOfPath(const QString& path) override;

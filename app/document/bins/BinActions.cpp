@@ -6,6 +6,7 @@
 #include "app/document/ListKeyFilter.h"
 #include "app/document/ListRowKeys.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableSelection.h"
 #include "app/import/ZQSClipMatcher.h"
@@ -62,27 +63,27 @@ void ProjectBins::removeSourceRow(int row)
 
 void ProjectBins::removeEditBinRow(int row)
 {
-    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
+    if (row < 0 || std::size_t(row) >= _editBinItems.size()) return;
     if (row < widgets_.editBin->rowCount()) widgets_.editBin->removeRow(row);
-    _qbMovItems.erase(_qbMovItems.begin() + row);
-    if (std::size_t(row) < _qbMovThumbnails.size()) _qbMovThumbnails.erase(_qbMovThumbnails.begin() + row);
+    _editBinItems.erase(_editBinItems.begin() + row);
+    if (std::size_t(row) < _editBinCells.size()) _editBinCells.erase(_editBinCells.begin() + row);
 }
 
 void ProjectBins::removeEditBinClip(int row)
 {
-    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
+    if (row < 0 || std::size_t(row) >= _editBinItems.size()) return;
     // The player, the trim bar and the time boxes must not keep showing a clip that is gone.
-    if (_currentEditItem && _currentEditItem == _qbMovItems[std::size_t(row)]) host_.letGoOfEditedClip();
+    if (_currentEditItem && _currentEditItem == _editBinItems[std::size_t(row)]) host_.letGoOfEditedClip();
     removeEditBinRow(row);
-    host_.setDocumentModified(true);
-    host_.showExportButtonIfAppropriate();
+    page_.setDocumentModified(true);
+    page_.showExportButtonIfAppropriate();
 }
 
 void ProjectBins::deleteSource(QObject*)
 {
-    const bool editRoom = host_.activePage() == Page::EditRoom;
+    const bool editRoom = page_.activePage() == Page::EditRoom;
     QTableWidget* table = editRoom ? widgets_.editBin : widgets_.sourceBin;
-    const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _qbMovItems.size() : _sourceItems.size());
+    const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _editBinItems.size() : _sourceItems.size());
     if (rows.empty()) return;
     // The edit room's clip being edited is let go of first, as Delete does: the player must not
     // keep showing a clip that is gone.
@@ -94,12 +95,12 @@ void ProjectBins::deleteSource(QObject*)
     }
     table->clearSelection();
     table->viewport()->update();
-    host_.setDocumentModified(true);
+    page_.setDocumentModified(true);
 }
 
 void ProjectBins::removeSelectedEditBinClips()
 {
-    for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size())) removeEditBinClip(row);
+    for (int row : selectedRowsBottomUp(widgets_.editBin, _editBinItems.size())) removeEditBinClip(row);
     widgets_.editBin->clearSelection();
 }
 
@@ -143,13 +144,13 @@ void ProjectBins::setUpRowMenu()
 void ProjectBins::clearAll(QObject* sender)
 {
     if (sender == widgets_.clearList) {
-        if (host_.activePage() == Page::EditRoom) {
-            for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
+        if (page_.activePage() == Page::EditRoom) {
+            for (int row = int(_editBinItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
             widgets_.editBin->clearSelection();
         } else {
             for (int row = int(_sourceItems.size()) - 1; row >= 0; --row) {
                 removeSourceRow(row);
-                host_.setDocumentModified(true);
+                page_.setDocumentModified(true);
             }
             widgets_.sourceBin->clearSelection();
         }
@@ -160,11 +161,11 @@ void ProjectBins::clearAll(QObject* sender)
 void ProjectBins::revealSourceInFinder(QObject*)
 {
     QStringList paths;
-    if (host_.activePage() == Page::EditRoom) {
-        for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size()))
-            if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
+    if (page_.activePage() == Page::EditRoom) {
+        for (int row : selectedRowsBottomUp(widgets_.editBin, _editBinItems.size()))
+            if (const auto path = revealablePath(_editBinItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);
-    } else if (host_.activePage() == Page::ImportAndConversion) {
+    } else if (page_.activePage() == Page::ImportAndConversion) {
         for (int row : selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size())) {
             const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
             if (item.is3D())

@@ -5,6 +5,9 @@
 #include "app/document/bins/ProjectBins.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
+#include "app/document/edit/EditedClipSettings.h"
+#include "app/document/import/DroppedFileImport.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinDrop.h"
 #include "app/document/bins/EditBinRepresentation.h"
@@ -200,7 +203,7 @@ QMimeData* ProjectBins::writeRowsWithIndexes(QTableWidget* table, const std::vec
     if (table != widgets_.editBin) return nullptr;
     std::vector<std::size_t> dragged;
     for (int row : rows)
-        if (row >= 0 && std::size_t(row) < _qbMovItems.size()) dragged.push_back(std::size_t(row));
+        if (row >= 0 && std::size_t(row) < _editBinItems.size()) dragged.push_back(std::size_t(row));
     std::sort(dragged.begin(), dragged.end());
     dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
     if (dragged.empty()) return nullptr;
@@ -208,7 +211,7 @@ QMimeData* ProjectBins::writeRowsWithIndexes(QTableWidget* table, const std::vec
     qb::Array numbers, clips;
     for (std::size_t row : dragged) {
         numbers.emplace_back(static_cast<unsigned long long>(row));
-        QBObjCMediaPlayerPlayListAssetEditingStoryboard* entry = _qbMovItems[row].get();
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard* entry = _editBinItems[row].get();
         if (!entry) {
             qWarning("No Video AEPL found in Source Bin ERROR!");
             continue;
@@ -255,7 +258,7 @@ bool ProjectBins::validateDrop(QTableWidget* table, const QMimeData* mime, const
     const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
     if (!fromTable(table, source) || !mime->hasFormat(type)) return false;
     const QByteArray data = mime->data(type);
-    return EditBinDrop::rowsFromData(std::string_view(data.constData(), std::size_t(data.size())), _qbMovItems.size())
+    return EditBinDrop::rowsFromData(std::string_view(data.constData(), std::size_t(data.size())), _editBinItems.size())
         .has_value();
 }
 
@@ -273,12 +276,12 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
         QList<QUrl> dropped;
         for (const QString& path : *paths) dropped << QUrl::fromLocalFile(path);
         // Walked by the import, off the main thread: a card of many files holds no window.
-        ProjectPageHost::DropWalk walk = [files = toStd(*paths), types = toStd(_allowableTypes)](
+        DroppedFileImport::DropWalk walk = [files = toStd(*paths), types = toStd(_allowableTypes)](
                                              const std::function<bool()>& watch) {
             return EditBinDrop::flattenedFilePaths(files, types, isCodecMovie, watch);
         };
         // Even with nothing to import, the user hears what was dropped in vain.
-        host_.importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
+        import_->importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
                                  std::move(walk), dropped);
         return true;
     }
@@ -288,13 +291,13 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
     const QByteArray data = mime->data(type);
     std::string error;
     const std::optional<std::vector<std::size_t>> rows = EditBinDrop::rowsFromData(
-        std::string_view(data.constData(), std::size_t(data.size())), _qbMovItems.size(), &error);
+        std::string_view(data.constData(), std::size_t(data.size())), _editBinItems.size(), &error);
     if (!rows) {
         qWarning("Drop refused: %s", error.c_str());
         return false;
     }
-    moveEditBinRows(*rows, row < 0 ? _qbMovItems.size() : std::size_t(row));
-    host_.setDocumentModified(true);
+    moveEditBinRows(*rows, row < 0 ? _editBinItems.size() : std::size_t(row));
+    page_.setDocumentModified(true);
     return true;
 }
 
@@ -316,7 +319,7 @@ void ProjectBins::addDroppedEditBinFiles(const QStringList& paths)
     const EditBinDrop::EditBinFiles split = EditBinDrop::editBinFiles(*files);
     const auto held = [this](const std::string& path, unsigned type) {
         const QString file = QString::fromStdString(path);
-        return std::any_of(_qbMovItems.begin(), _qbMovItems.end(), [&](const auto& entry) {
+        return std::any_of(_editBinItems.begin(), _editBinItems.end(), [&](const auto& entry) {
             const std::optional<QString> name = entryFile(entry.get(), type);
             return name && name->compare(file, Qt::CaseInsensitive) == 0;
         });
@@ -338,28 +341,28 @@ void ProjectBins::addDroppedEditBinFiles(const QStringList& paths)
 
 void ProjectBins::moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow)
 {
-    const std::vector<std::size_t> order = EditBinDrop::reorderedRows(_qbMovItems.size(), rows, dropRow);
+    const std::vector<std::size_t> order = EditBinDrop::reorderedRows(_editBinItems.size(), rows, dropRow);
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>> items;
     items.reserve(order.size());
-    for (std::size_t from : order) items.push_back(std::move(_qbMovItems[from]));
-    _qbMovItems = std::move(items);
+    for (std::size_t from : order) items.push_back(std::move(_editBinItems[from]));
+    _editBinItems = std::move(items);
     // Every row has its controller; should they ever differ the rows stay as they are.
-    if (_qbMovThumbnails.size() == order.size()) {
+    if (_editBinCells.size() == order.size()) {
         std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> cells;
         cells.reserve(order.size());
-        for (std::size_t from : order) cells.push_back(std::move(_qbMovThumbnails[from]));
-        _qbMovThumbnails = std::move(cells);
+        for (std::size_t from : order) cells.push_back(std::move(_editBinCells[from]));
+        _editBinCells = std::move(cells);
     }
     if (_currentEditItem) {
-        const auto at = std::find(_qbMovItems.begin(), _qbMovItems.end(), _currentEditItem);
-        host_.setEditedItemRow(at == _qbMovItems.end() ? -1 : int(at - _qbMovItems.begin()));
+        const auto at = std::find(_editBinItems.begin(), _editBinItems.end(), _currentEditItem);
+        if (editRoom_) editRoom_->setSelectedEditRow(at == _editBinItems.end() ? -1 : int(at - _editBinItems.begin()));
     }
 
     // The rows' views go back in the new order; the holders of the old rows go with them.
     QTableWidget* table = widgets_.editBin;
     table->clearSelection();
     std::vector<std::pair<QWidget*, QSize>> views;
-    for (const auto& cell : _qbMovThumbnails) {
+    for (const auto& cell : _editBinCells) {
         QWidget* view = cell ? cell->view() : nullptr;
         if (!view) continue;
         views.emplace_back(view, view->minimumSize());

@@ -5,6 +5,9 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
+#include "app/document/conversion/ConversionJobs.h"
+#include "app/document/edit/EditedClipSettings.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/FittingText.h"
@@ -150,18 +153,23 @@ BinTable ProjectBins::binTableOf(const QTableWidget* table) const
     if (!table) return BinTable::Other;
     if (table == w.sourceBin) return BinTable::SourceBin;
     if (table == w.editBin) return BinTable::EditBin;
-    if (table == host_.conversionListTable()) return BinTable::ConversionList;
+    if (table == conversion_->table()) return BinTable::ConversionList;
     if (host_.isClipSettingsTable(table)) return BinTable::ClipSettings;
     return BinTable::Other;
+}
+
+const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* ProjectBins::shownPanels() const
+{
+    return editRoom_ ? editRoom_->shownPanels() : nullptr;
 }
 
 BinTableCounts ProjectBins::binTableCounts() const
 {
     qb::document::BinTableCounts counts;
     counts.sourceItems = _sourceItems.size();
-    counts.editBinItems = _qbMovItems.size();
-    counts.conversions = host_.conversionJobs().size();
-    const auto* panels = host_.shownCorrectionPanels();
+    counts.editBinItems = _editBinItems.size();
+    counts.conversions = conversion_->conversionList().size();
+    const auto* panels = shownPanels();
     counts.panels = panels ? panels->size() : 0;
     if (_currentEditItem) counts.editedType = _currentEditItem->getType();
     return counts;
@@ -171,13 +179,13 @@ std::size_t ProjectBins::numberOfRowsInTable(const QTableWidget* table) const
 {
     const BinTable kind = binTableOf(table);
     // Only the settings table of the edited item lists panels.
-    if (kind == BinTable::ClipSettings && table != host_.shownClipSettings()) return 0;
+    if (kind == BinTable::ClipSettings && table != (editRoom_ ? editRoom_->clipSettings() : nullptr)) return 0;
     return qb::document::rowCount(kind, binTableCounts());
 }
 
 double ProjectBins::tableRowHeight(const QTableWidget* table, std::size_t row) const
 {
-    const auto panelHeight = [panels = host_.shownCorrectionPanels()](std::size_t r) -> std::optional<double> {
+    const auto panelHeight = [panels = shownPanels()](std::size_t r) -> std::optional<double> {
         if (!panels || r >= panels->size() || !(*panels)[r]) return std::nullopt;
         return (*panels)[r]->panelHeight();
     };
@@ -196,8 +204,8 @@ std::optional<qb::document::CellText> ProjectBins::tableDescription(const QTable
         if (row >= _sourceItems.size() || !_sourceItems[row]) return std::nullopt;
         return qb::document::sourceClipCellText(QString::fromStdString(_sourceItems[row]->clipdescription()));
     case BinTable::EditBin: {
-        if (row >= _qbMovItems.size() || !_qbMovItems[row]) return std::nullopt;
-        QBObjCMediaPlayerPlayListAssetEditingStoryboard& entry = *_qbMovItems[row];
+        if (row >= _editBinItems.size() || !_editBinItems[row]) return std::nullopt;
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard& entry = *_editBinItems[row];
         qb::document::EditBinEntryFacts facts;
         facts.type = entry.getType();
         if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(&entry)) {
@@ -240,8 +248,8 @@ std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table)
     for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(std::size_t(index.row()));
     const BinTable kind = binTableOf(table);
     const std::size_t count = kind == BinTable::SourceBin        ? _sourceItems.size()
-                              : kind == BinTable::EditBin        ? _qbMovItems.size()
-                              : kind == BinTable::ConversionList ? host_.conversionJobs().size()
+                              : kind == BinTable::EditBin        ? _editBinItems.size()
+                              : kind == BinTable::ConversionList ? conversion_->conversionList().size()
                                                                  : std::size_t(table->rowCount());
     return qb::document::rowsInRange(std::move(rows), count);
 }
@@ -268,7 +276,7 @@ void ProjectBins::setUpTables()
 {
     auto& w = widgets_;
     binClickFilter_ = new BinTableClickFilter(this, this);
-    for (QTableWidget* table : {w.sourceBin, w.editBin, host_.conversionListTable()}) {
+    for (QTableWidget* table : {w.sourceBin, w.editBin, conversion_->table()}) {
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         table->verticalHeader()->setDefaultSectionSize(int(qb::document::kBinRowHeight));
@@ -311,7 +319,7 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
 {
     auto& w = widgets_;
     if (!table) {
-        for (QTableWidget* t : {w.sourceBin, w.editBin, host_.conversionListTable()})
+        for (QTableWidget* t : {w.sourceBin, w.editBin, conversion_->table()})
             if (t) reloadBinTable(t);
         return;
     }
@@ -324,8 +332,8 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
         qb::ZQSSourceThumbnail* cell = nullptr;
         if (kind == BinTable::SourceBin && std::size_t(row) < _sourceThumbnails.size())
             cell = _sourceThumbnails[std::size_t(row)].get();
-        if (kind == BinTable::EditBin && std::size_t(row) < _qbMovThumbnails.size())
-            cell = _qbMovThumbnails[std::size_t(row)].get();
+        if (kind == BinTable::EditBin && std::size_t(row) < _editBinCells.size())
+            cell = _editBinCells[std::size_t(row)].get();
         if (cell) {
             if (menu) cell->view()->setMenu(menu);
             watchBinRowClicks(cell->view());
@@ -347,11 +355,11 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
     auto& w = widgets_;
     const BinTable kind = binTableOf(table);
     const std::size_t rows = numberOfRowsInTable(table);
-    if (host_.activePage() == Page::EditRoom && host_.isFullScreen() && kind == BinTable::EditBin)
+    if (page_.activePage() == Page::EditRoom && page_.isFullScreen() && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
-            if (selected < _qbMovThumbnails.size() && _qbMovThumbnails[selected])
-                _qbMovThumbnails[selected]->setSelected(false);
-    if (host_.activePage() == Page::ImportAndConversion && kind == BinTable::SourceBin) {
+            if (selected < _editBinCells.size() && _editBinCells[selected])
+                _editBinCells[selected]->setSelected(false);
+    if (page_.activePage() == Page::ImportAndConversion && kind == BinTable::SourceBin) {
         if (row >= rows || !_sourceItems[row]) return false;
         qb::ZQSImportItem& clip = *_sourceItems[row];
         const auto ask = [&clip] {
@@ -369,11 +377,11 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
         case qb::document::MissingSourceGate::Answer::Remove:
             removeSourceRow(int(row));
             reloadBinTable(w.sourceBin);
-            host_.setDocumentModified(true);
+            page_.setDocumentModified(true);
             return false;
         }
     }
-    host_.showExportButtonIfAppropriate();
+    page_.showExportButtonIfAppropriate();
     return qb::document::mayBeSelected(kind, row, kind == BinTable::Other ? std::size_t(table->rowCount()) : rows);
 }
 
@@ -385,17 +393,17 @@ ImportSelectionEffect ProjectBins::importSelectionEffect(const QTableWidget* tab
     ImportSelection selection;
     selection.changed = binTableOf(table);
     selection.sourceRows = selectedBinRows(w.sourceBin);
-    selection.jobRows = selectedBinRows(host_.conversionListTable());
+    selection.jobRows = selectedBinRows(conversion_->table());
     selection.sourceItems = _sourceItems.size();
-    selection.conversions = host_.conversionJobs().size();
-    for (const auto& job : host_.conversionJobs()) selection.jobStatuses.push_back(job ? job->status() : qb::jobstatus::kWaiting);
+    selection.conversions = conversion_->conversionList().size();
+    for (const auto& job : conversion_->conversionList()) selection.jobStatuses.push_back(job ? job->status() : qb::jobstatus::kWaiting);
     return qb::document::importSelectionEffect(selection);
 }
 
 EditRoomSelectionEffect ProjectBins::editRoomSelectionEffect(const QTableWidget* table) const
 {
     return qb::document::editRoomSelectionEffect(
-        {binTableOf(table), selectedBinRows(widgets_.editBin), _qbMovItems.size(), _currentEditItem != nullptr});
+        {binTableOf(table), selectedBinRows(widgets_.editBin), _editBinItems.size(), _currentEditItem != nullptr});
 }
 
 }  // namespace qb::document

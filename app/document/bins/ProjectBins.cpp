@@ -4,7 +4,10 @@
 #include "app/document/bins/ProjectBins.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/ItemKind.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
+#include "app/document/import/DroppedFileImport.h"
 #include "app/document/TableCells.h"
 #include "app/document/bins/ClipPictures.h"
 #include "app/import/ZQSImportItem.h"
@@ -66,7 +69,7 @@ namespace qb::document {
 // holding it, since it takes itself back from the titles still alive when it goes.
 class ProjectBins::TitleDelegate final : public QBObjCMediaPlayerPlayListAssetEditingDelegate {
 public:
-    explicit TitleDelegate(ProjectPageHost& host) : host_(host) {}
+    explicit TitleDelegate(ProjectPageHost& page) : page_(page) {}
     ~TitleDelegate() override
     {
         for (const auto& weak : titles_)
@@ -80,25 +83,26 @@ public:
     }
     void refreshMedia(QBObjCMediaPlayerPlayListAssetEditing*, const std::string& key) override
     {
-        host_.refreshMedia(nullptr, fromStd(key));
+        page_.refreshMedia(nullptr, fromStd(key));
     }
 
 private:
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
     std::vector<std::weak_ptr<Clip>> titles_;
 };
 
-ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
+ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& page, BinsHost& host, Shared shared)
     : widgets_(widgets),
       window_(&window),
+      page_(page),
       host_(host),
       _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
       _currentEditItem(shared.editedItem)
 {
     _sourceItems.reserve(128);
     _sourceThumbnails.reserve(128);
-    _qbMovItems.reserve(128);
-    _qbMovThumbnails.reserve(128);
+    _editBinItems.reserve(128);
+    _editBinCells.reserve(128);
     _importTableMenu = new QMenu(&window);
     _importTableMenu->setObjectName("_importTableMenu");
 }
@@ -110,7 +114,7 @@ QMenu* ProjectBins::rowMenu() const { return _importTableMenu; }
 void ProjectBins::becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     if (!item) return;
-    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
+    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(page_);
     titleDelegate_->adopt(item);
 }
 
@@ -136,15 +140,15 @@ void ProjectBins::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
     qb::document::appendCellRow(widgets_.sourceBin, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
-    host_.setDocumentModified(true);
-    host_.showExportButtonIfAppropriate();
+    page_.setDocumentModified(true);
+    page_.showExportButtonIfAppropriate();
 }
 
 void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
     if (!clip) return;
     QTableWidget* table = widgets_.editBin;
-    const bool editPage = host_.activePage() == Page::EditRoom;
+    const bool editPage = page_.activePage() == Page::EditRoom;
     const unsigned type = clip->getType();
     auto cell = qb::ZQSSourceThumbnail::controller();
     bool added = false;
@@ -183,7 +187,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
         cell->setAudioAsset(true);
         added = true;
     } else if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) {
-        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
+        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(page_);
         titleDelegate_->adopt(clip);
         if (auto* visual = dynamic_cast<VisualClip*>(clip.get())) cell->setThumbnail(eighthSizePicture(*visual));
         // A title is neither 2D nor 3D footage: the type field names it a title.
@@ -197,13 +201,13 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
 
     if (added) {
         qb::document::appendCellRow(table, cell->view());
-        _qbMovItems.push_back(std::move(clip));
-        _qbMovThumbnails.push_back(std::move(cell));
+        _editBinItems.push_back(std::move(clip));
+        _editBinCells.push_back(std::move(cell));
         if (editPage) {
             table->viewport()->update();
             if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) table->scrollToBottom();
         }
-        host_.setDocumentModified(true);
+        page_.setDocumentModified(true);
     }
     if (editPage) widgets_.clearList->setEnabled(table->rowCount() > 0);
 }
@@ -214,16 +218,16 @@ void ProjectBins::addEditBinFile(const QString& path) {
         importQuorbeamMov(path);
         return;
     }
-    const bool known = std::any_of(_qbMovItems.begin(), _qbMovItems.end(), [&](const auto& clip) {
+    const bool known = std::any_of(_editBinItems.begin(), _editBinItems.end(), [&](const auto& clip) {
         auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(clip.get());
-        if (!audio || audio->getType() != 15) return false;
+        if (!audio || audio->getType() != kAudioItem) return false;
         std::string name;
         return audio->getFileName(&name) == 0 &&
                QFileInfo(fromStd(name)).fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0;
     });
     if (known) return;
     QString error;
-    if (auto source = createAeplFromFileName(path, false, 15, &error)) addClip(std::move(source));
+    if (auto source = createAeplFromFileName(path, false, kAudioItem, &error)) addClip(std::move(source));
     else qWarning("%s", qPrintable(error));
 }
 
@@ -234,7 +238,7 @@ void ProjectBins::importQuorbeamMov(const QString& path)
     const bool opens = QBObjCMediaPlayerPlayListEntryVisualVideo::CreateWithFileName(file) ||
                        QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(file, 0);
     if (opens) {
-        for (const auto& clip : _qbMovItems) {
+        for (const auto& clip : _editBinItems) {
             auto* codec = dynamic_cast<CodecClip*>(clip.get());
             std::string name;
             if (codec && codec->getFileName(&name) == 0 && sameFile(name, file)) return;
@@ -285,8 +289,8 @@ bool ProjectBins::autoLoadLastClip()
     const qb::myGUID lastGuid = qb::myGUID::fromBytes(_lastGuid);
     std::size_t row = 0;
     CodecClip* found = nullptr;
-    for (; row < _qbMovItems.size(); ++row) {
-        auto* clip = dynamic_cast<CodecClip*>(_qbMovItems[row].get());
+    for (; row < _editBinItems.size(); ++row) {
+        auto* clip = dynamic_cast<CodecClip*>(_editBinItems[row].get());
         if (clip && clip->metadataStateParser() && clip->metadataStateParser()->isGUID(lastGuid)) {
             found = clip;
             break;
@@ -298,8 +302,8 @@ bool ProjectBins::autoLoadLastClip()
     const std::optional<double> position = lastClipPosition(_lastFrame, state.startFrame(), state.properties().frameCount);
     if (!position) return false;
 
-    if (host_.activePage() != Page::EditRoom) host_.openEditRoom();
-    if (_qbMovItems[row] != _currentEditItem) {
+    if (page_.activePage() != Page::EditRoom) host_.showEditRoom();
+    if (_editBinItems[row] != _currentEditItem) {
         QTableWidget* table = widgets_.editBin;
         table->clearSelection();
         table->selectRow(int(row));
@@ -353,7 +357,7 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::cr
         std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
         if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
             using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), host_.clipMainThread());
+            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), import_->mainThread());
             unsigned frames = 0;
             if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
                 clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");

@@ -11,11 +11,14 @@
 // them (saving, the clipboard, undo) and empties them (revert, close) through the accessors below.
 // What a new selection does to the window is decided by the document, which asks the bins for the
 // effect.
-// Its widgets are handed over as `BinWidgets`; what the bins need of other pages (the import of
-// dropped files, the conversion list's rows, the edit room's player) they ask of the host.
+// Its widgets are handed over as `BinWidgets`. The other pages they need are handed to them as
+// the faces those pages offer (the import of dropped files, the conversion list's jobs and table,
+// the edit room's panels shown), once each is made; the edit room's player and the commands of
+// the page shown they ask of the window (`BinsHost`).
 
 #include "app/document/BinTableModel.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/bins/SourceBin.h"
 
 #include <QList>
 #include <QObject>
@@ -49,14 +52,20 @@ class ZQSSourceThumbnail;
 namespace qb::platform {
 class Executor;
 }
+namespace qb::panels {
+class expandablePanel;
+}
 
 namespace qb::document {
 
+class BinsHost;
+class ConversionJobs;
+class DroppedFileImport;
+class EditedClipSettings;
 class ProjectPageHost;
 
-// The form's widgets the bins work: their own tables and buttons, and the edit room's tables that
-// the bins' row controller sizes. The conversion list, which they dress and count too, is the
-// conversion queue's: they ask the page host for it.
+// The form's widgets the bins work: their own tables and buttons. The conversion list, which they
+// dress and count too, is the conversion queue's: they ask the queue for it.
 struct BinWidgets {
     // The source bin with its remove button, the edit bin, and the clear button of the bin shown.
     QTableWidget* sourceBin = nullptr;
@@ -65,7 +74,7 @@ struct BinWidgets {
     QPushButton* clearList = nullptr;
 };
 
-class ProjectBins : public QObject {
+class ProjectBins : public QObject, public SourceBin {
     Q_OBJECT
 public:
     // The document's state the bins work on.
@@ -73,7 +82,12 @@ public:
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 
-    ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
+    ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& page, BinsHost& host, Shared shared);
+    // The pages made after the bins, each handed once, as it is made. Until the edit room is
+    // handed, no panels show.
+    void setConversionJobs(ConversionJobs& conversion) { conversion_ = &conversion; }
+    void setDroppedFileImport(DroppedFileImport& import) { import_ = &import; }
+    void setEditedClipSettings(EditedClipSettings& editRoom) { editRoom_ = &editRoom; }
     // The titles still alive are let go of; the watch, the click checks and the drags end.
     ~ProjectBins() override;
 
@@ -87,10 +101,10 @@ public:
     RowCells& sourceCells() { return _sourceThumbnails; }
     const RowCells& sourceCells() const { return _sourceThumbnails; }
     // The edit bin's entries (codec clips, plain videos, sounds, titles), and their row cells.
-    EditBinItems& editBinItems() { return _qbMovItems; }
-    const EditBinItems& editBinItems() const { return _qbMovItems; }
-    RowCells& editBinCells() { return _qbMovThumbnails; }
-    const RowCells& editBinCells() const { return _qbMovThumbnails; }
+    EditBinItems& editBinItems() { return _editBinItems; }
+    const EditBinItems& editBinItems() const { return _editBinItems; }
+    RowCells& editBinCells() { return _editBinCells; }
+    const RowCells& editBinCells() const { return _editBinCells; }
     // The file types the import page takes, which the source bin takes in drops.
     const QStringList& allowableTypes() const { return _allowableTypes; }
     // The bins' rows' context menu.
@@ -164,10 +178,10 @@ public:
     // Selected rows that the table's list backs, ascending.
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
     // The source bin's selected rows as the table has them, bottom up; its selection let go.
-    std::vector<std::size_t> selectedSourceRows() const;
-    void clearSourceSelection();
+    std::vector<std::size_t> selectedSourceRows() const override;
+    void clearSourceSelection() override;
     // Clips came into the source bin: it is drawn again, its Clear button enabled when it has rows.
-    void showSourceRowsAdded();
+    void showSourceRowsAdded() override;
     // Description column, row heights, menus and click checks of a bin's rows (or of all three).
     void reloadBinTable(QTableWidget* table);
     // What a new selection of `table` does on the import page and in the edit room.
@@ -232,14 +246,20 @@ private:
     void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
     void addDroppedEditBinFiles(const QStringList& paths);
     void removeSourceRow(int row);
+    // The edit room's correction panels shown; none before the edit room is handed.
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* shownPanels() const;
 
     BinWidgets widgets_;
     QWidget* window_;
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
+    BinsHost& host_;
+    ConversionJobs* conversion_ = nullptr;
+    DroppedFileImport* import_ = nullptr;
+    EditedClipSettings* editRoom_ = nullptr;
     SourceItems _sourceItems;
     RowCells _sourceThumbnails;
-    EditBinItems _qbMovItems;
-    RowCells _qbMovThumbnails;
+    EditBinItems _editBinItems;
+    RowCells _editBinCells;
     QStringList _allowableTypes;
     std::uint8_t _lastGuid[16] = {};
     std::int32_t _lastFrame = 0;

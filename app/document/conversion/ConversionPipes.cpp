@@ -3,7 +3,7 @@
 // jobs start. The same pipes optimise the camera media of a template being loaded.
 #include "app/document/conversion/ConversionQueue.h"
 
-#include "app/document/ProjectPageHost.h"
+#include "app/document/import/ImportPanelJob.h"
 #include "app/document/conversion/ConversionQueueRules.h"
 
 #include "app/import/ZQSConvertItem.h"
@@ -89,7 +89,7 @@ public:
         qb::ConverterStatus& record = **it;
         record.setFramesComplete(framesDone);
         // Dragging the scrub slider stays smooth: the rows catch up with the next frame after it.
-        if (c.host_.scrubSliderHeld()) return;
+        if (c.importPanel_ && c.importPanel_->scrubSliderHeld()) return;
         if (!record.mainQueue()) {
             if (c.templateHooks_.frameEncoded) c.templateHooks_.frameEncoded();
             return;

@@ -7,6 +7,9 @@
 #include "app/document/ListKeyFilter.h"
 #include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/SourceBin.h"
+#include "app/document/conversion/ConversionHost.h"
+#include "app/document/import/ImportPanelJob.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableCells.h"
 #include "app/document/TableSelection.h"
@@ -84,12 +87,14 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
 
 namespace qb::document {
 
-ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared,
-                                 QObject* parent)
+ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& page, ConversionHost& host,
+                                 SourceBin& sourceBin, Shared shared, QObject* parent)
     : QObject(parent),
       ui_(widgets),
       window_(&window),
+      page_(page),
       host_(host),
+      sourceBin_(sourceBin),
       _sourceItems(shared.sourceItems)
 {
     _conversionList.reserve(128);
@@ -297,7 +302,7 @@ bool ConversionQueue::removeConversionRow(std::size_t row)
 {
     if (row >= _conversionList.size() || _conversionList[row]->status() == qb::jobstatus::kConverting) return false;
     if (row < _conversionThumbnails.size()) _conversionThumbnails.erase(_conversionThumbnails.begin() + std::ptrdiff_t(row));
-    if (host_.importPanelJob() == _conversionList[row]) host_.setImportPanelJob(nullptr);
+    if (importPanel_->currentSourceItem() == _conversionList[row]) importPanel_->setCurrentSourceItem(nullptr);
     _conversionList.erase(_conversionList.begin() + std::ptrdiff_t(row));
     if (int(row) < ui_.queue->rowCount()) ui_.queue->removeRow(int(row));
     for (const auto& status : _converting)
@@ -340,7 +345,7 @@ bool ConversionQueue::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& j
     ui_.next->setEnabled(false);
     ui_.convert->setEnabled(true);
     ui_.convert->show();
-    host_.setDocumentModified(true);
+    page_.setDocumentModified(true);
     return true;
 }
 
@@ -350,7 +355,7 @@ void ConversionQueue::clearJobs()
     std::size_t running = 0;
     for (std::size_t row = _conversionList.size(); row-- > 0;) {
         if (removeConversionRow(row))
-            host_.setDocumentModified(true);
+            page_.setDocumentModified(true);
         else
             ++running;
     }
@@ -362,28 +367,27 @@ void ConversionQueue::addToConvertClick()
 {
     auto& ui = ui_;
     const bool autoStart = QSettings().value(QString::fromLatin1(kAutoStartConversions), false).toBool();
-    const std::vector<std::size_t> importRows = host_.selectedSourceRows();
+    const std::vector<std::size_t> importRows = sourceBin_.selectedSourceRows();
 
-    const std::shared_ptr<qb::ZQSConvertItem> panelJob = host_.importPanelJob();
+    const std::shared_ptr<qb::ZQSConvertItem> panelJob = importPanel_->currentSourceItem();
     if (panelJob && panelJob->status() == qb::jobstatus::kNew) {
-        const SliderMarks marks = host_.importPanelMarks();
-        const int playHead = std::min(panelJob->outPoint(), marks.playHead);
-        const std::int32_t inMark = marks.in;
-        const std::int32_t outMark = marks.out;
+        const int playHead = std::min(panelJob->outPoint(), importPanel_->playHead());
+        const std::int32_t inMark = importPanel_->inMark();
+        const std::int32_t outMark = importPanel_->outMark();
         const bool flip = panelJob->flipThumbnail();
         if (addJobChecked(panelJob)) {
             // The panel goes on with a new job for the same clip, under a name no queued job has.
-            host_.setImportPanelJob(nullptr);
+            importPanel_->setCurrentSourceItem(nullptr);
             if (importRows.size() == 1 && importRows.front() < _sourceItems.size()) {
                 auto next = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[importRows.front()]);
                 next->setInPoint(inMark);
                 next->setOutPoint(outMark);
-                next->setDestinationFolder(host_.conversionDestinationFolder().toStdString());
+                next->setDestinationFolder(importPanel_->convertDestinationFolder().toStdString());
                 next->setRotation(flip);
                 giveFreeDestination(*next);
-                host_.showImportFileName(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
-                host_.setImportPanelJob(std::move(next));
-                host_.showImportPanelFrame(playHead);
+                importPanel_->showFileName(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
+                importPanel_->setCurrentSourceItem(std::move(next));
+                importPanel_->showFrame(playHead);
             }
         }
     } else if (!panelJob && !importRows.empty()) {
@@ -399,13 +403,13 @@ void ConversionQueue::addToConvertClick()
             const qb::ZQSImportItem& clip = *_sourceItems[row];
             if (panel) panel->updateFileProgress(fileNameOf(clip.rightPathAtIndex(0).value_or(std::string())));
             auto job = std::make_shared<qb::ZQSConvertItem>(clip);
-            job->setDestinationFolder(host_.conversionDestinationFolder().toStdString());
+            job->setDestinationFolder(importPanel_->convertDestinationFolder().toStdString());
             addJobChecked(job);
         }
         if (panel) panel->hide();
-        host_.importGroupQueued();
-        host_.clearSourceSelection();
-        host_.setImportPanelJob(nullptr);
+        importPanel_->setApplyToNextGroup(false);
+        sourceBin_.clearSourceSelection();
+        importPanel_->setCurrentSourceItem(nullptr);
     }
 
     ui.clearList->setEnabled(!_conversionList.empty());
@@ -416,7 +420,7 @@ void ConversionQueue::addToConvertClick()
 
 QString ConversionQueue::selectedClipsNote() const
 {
-    const std::vector<std::size_t> rows = host_.selectedSourceRows();
+    const std::vector<std::size_t> rows = sourceBin_.selectedSourceRows();
     // The list's jobs of a clip, known by its first file.
     const auto jobsOf = [this](const qb::ZQSImportItem& clip) {
         std::vector<const qb::ZQSConvertItem*> found;
@@ -443,7 +447,7 @@ QString ConversionQueue::selectedClipsNote() const
     }
     if (rows.empty() || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return {};
     const qb::ZQSImportItem& clip = *_sourceItems[rows.front()];
-    const std::shared_ptr<qb::ZQSConvertItem> next = host_.importPanelJob();
+    const std::shared_ptr<qb::ZQSConvertItem> next = importPanel_->currentSourceItem();
     if (!next || next->status() != qb::jobstatus::kNew) return {};
     const QString name = fileNameOf(clip.rightPathAtIndex(0).value_or(std::string()));
     const auto jobs = jobsOf(clip);
@@ -629,14 +633,14 @@ void ConversionQueue::deleteConversion()
     for (std::size_t row : selectedRows(ui_.queue)) removed = removeConversionRow(row) || removed;
     ui_.queue->clearSelection();
     if (removed) {
-        host_.setDocumentModified(true);
+        page_.setDocumentModified(true);
         ui_.clearList->setEnabled(!_conversionList.empty());
     }
 }
 
 void ConversionQueue::revealInFinder()
 {
-    if (host_.activePage() != Page::ImportAndConversion) return;
+    if (page_.activePage() != Page::ImportAndConversion) return;
     QStringList paths;
     for (std::size_t row : selectedRows(ui_.queue)) {
         if (row >= _conversionList.size()) continue;
@@ -650,14 +654,19 @@ void ConversionQueue::revealInFinder()
 void ConversionQueue::clipInfoClick()
 {
     if (!_hudDisplay) _hudDisplay = std::make_unique<qb::WorkQueHUDController>(window_);
-    if (const auto job = host_.importPanelJob()) _hudDisplay->setConvertItem(jobDetails(*job));
+    if (const auto job = importPanel_->currentSourceItem()) _hudDisplay->setConvertItem(jobDetails(*job));
     _hudDisplay->setHidden(false);
+}
+
+void ConversionQueue::showJobDetails(const qb::ZQSConvertItem& job)
+{
+    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
 }
 
 void ConversionQueue::fileNameEdited(const QString& text)
 {
     auto& ui = ui_;
-    const std::vector<std::size_t> importRows = host_.selectedSourceRows();
+    const std::vector<std::size_t> importRows = sourceBin_.selectedSourceRows();
     if (importRows.size() > 1) {
         int counter = 1;
         for (auto row = importRows.rbegin(); row != importRows.rend(); ++row)
@@ -665,7 +674,7 @@ void ConversionQueue::fileNameEdited(const QString& text)
                 _sourceItems[*row]->setDefaultDestination((text + QString::asprintf("_%03d", counter++)).toStdString());
         return;
     }
-    const std::shared_ptr<qb::ZQSConvertItem> job = host_.importPanelJob();
+    const std::shared_ptr<qb::ZQSConvertItem> job = importPanel_->currentSourceItem();
     if (!job) return;
     job->setDestination(text.toStdString());
     const std::vector<std::size_t> rows = selectedRows(ui.queue);
@@ -700,7 +709,7 @@ void ConversionQueue::removeOrStopSelectedJobs()
     ui_.queue->viewport()->update();
     updateQueueStatus();
     if (removed) {
-        host_.setDocumentModified(true);
+        page_.setDocumentModified(true);
         ui_.clearList->setEnabled(_converting.size() < _conversionList.size());
     }
 }

@@ -5,9 +5,12 @@
 // camera media of a template being loaded, in a queue of their own beside the list.
 //
 // The queue owns its jobs, their row cells, the running records, the template media queue, the
-// rows' context menu and the job details window. It reads the source clips through `Shared`,
-// asks the page host for the import panel's job, destination folder and slider marks, and tells
-// of converted movies and failed conversions by its signals.
+// rows' context menu and the job details window. It reads the source clips through `Shared`, the
+// source bin's selection through the bin's face, and the import panel's job, destination folder
+// and slider marks through the panel's, and tells of converted movies and failed conversions by
+// its signals.
+
+#include "app/document/conversion/ConversionJobs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,15 +53,16 @@ class QBConversionPipe;
 
 namespace qb::document {
 
+class ConversionHost;
+class ImportPanelJob;
 class ProjectPageHost;
+class SourceBin;
 
-class ConversionQueue : public QObject {
+class ConversionQueue : public QObject, public ConversionJobs {
     Q_OBJECT
 public:
     // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
-    // and status line. The import panel's file
-    // name field and the source bin's table are lent: the queue names the panel's job from the
-    // field and queues the selected source clips.
+    // and status line.
     struct Widgets {
         QTableWidget* queue = nullptr;
         QPushButton* addToConvert = nullptr;
@@ -89,7 +93,10 @@ public:
 
     // Connects the queue's buttons, row menu and file name field; the row menu is made in
     // `window`.
-    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
+    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& page, ConversionHost& host, SourceBin& sourceBin,
+                    Shared shared, QObject* parent = nullptr);
+    // The import panel, made after the queue; handed once, by the window set-up.
+    void setImportPanel(ImportPanelJob& panel) { importPanel_ = &panel; }
     // Running pipes are stopped and waited for while the jobs are still there: stopped
     // conversions leave no movie.
     ~ConversionQueue() override;
@@ -101,7 +108,7 @@ public:
 
     // The jobs in list order, and their row cells in the same order.
     std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() const { return _conversionList; }
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() const override { return _conversionList; }
     const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& conversionCells() const
     {
         return _conversionThumbnails;
@@ -124,9 +131,9 @@ public:
     // The rows' context menu, which the document validates as it opens.
     QMenu* rowMenu() const;
     // The list's table: the bins dress its rows and read its selection with their own tables.
-    QTableWidget* table() const { return ui_.queue; }
+    QTableWidget* table() const override { return ui_.queue; }
     // The queue's selected rows, bottom up.
-    std::vector<std::size_t> selectedJobRows() const { return selectedRows(ui_.queue); }
+    std::vector<std::size_t> selectedJobRows() const override { return selectedRows(ui_.queue); }
     // A row read with a project: the job and its cell as the package described them.
     void appendReadRow(std::shared_ptr<qb::ZQSConvertItem> job, std::unique_ptr<qb::ZQSWorkQueueThumbnail> cell);
     // Every row gone, for a revert.
@@ -159,9 +166,10 @@ public:
     // The movies of the selected converting or completed jobs, in the file manager.
     void revealInFinder();
     void clipInfoClick();
+    void showJobDetails(const qb::ZQSConvertItem& job) override;
     // The user edited the import panel's file name field: several selected import rows take it
     // numbered, else the panel's job (and its selected queue row) takes it as its movie's name.
-    void fileNameEdited(const QString& text);
+    void fileNameEdited(const QString& text) override;
     // The import page's selection settled: the line under the list says what the list already
     // holds of the selected clips, and an OFFLINE job selected may be tried again with Convert.
     void selectionSettled();
@@ -177,7 +185,7 @@ public:
     // The volume that holds `folder`, from that provider (the export asks it too); none when it
     // cannot be read.
     std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) const;
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const override;
     // The list's part of Delete: the selected running jobs are stopped, the others removed. The
     // list's remove button and its Delete key.
     void removeOrStopSelectedJobs();
@@ -241,7 +249,10 @@ private:
 
     Widgets ui_;
     QWidget* window_;
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
+    ConversionHost& host_;
+    SourceBin& sourceBin_;
+    ImportPanelJob* importPanel_ = nullptr;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     // Row cells, parallel to `_conversionList`.
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;

@@ -18,6 +18,7 @@
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/EditedClipSettings.h"
 
 #include <QIcon>
 #include <QObject>
@@ -62,7 +63,7 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-class EditRoom : public QObject {
+class EditRoom : public QObject, public EditedClipSettings {
     Q_OBJECT
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -161,13 +162,13 @@ public:
     const Panels& audioPanels() const { return audioPanels_; }
     const Panels& titlePanels() const { return titlePanels_; }
     // The set that fits the item edited, one row each of its settings table; null: none.
-    const Panels* shownPanels() const { return panels_; }
+    const Panels* shownPanels() const override { return panels_; }
     qb::panels::expandableLook* lookPanel() const { return lookPanel_.get(); }
     // The settings table of the item edited; null until a clip chose one.
-    QTableWidget* clipSettings() const { return clipSettings_; }
+    QTableWidget* clipSettings() const override { return clipSettings_; }
     // The edit bin's row of the item edited (-1: none, or a storyboard entry).
     int selectedEditRow() const { return selectedEditRow_; }
-    void setSelectedEditRow(int row) { selectedEditRow_ = row; }
+    void setSelectedEditRow(int row) override { selectedEditRow_ = row; }
 
     // ---- the page's state
     // The loop button's pictures, on and off; given by the window set-up, none before it.

@@ -1,6 +1,7 @@
 #include "app/document/import/ImportFlow.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/SourceBin.h"
 #include "app/document/import/ImportFileList.h"
 #include "app/document/import/ImportGrouping.h"
 #include "app/document/import/ImportRefusals.h"
@@ -138,8 +139,8 @@ struct ImportFlow::ReadProgress {
     std::string file;
 };
 
-ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
-    : ui_(widgets), window_(window), host_(host), shared_(shared), inbox_(std::make_shared<Inbox>()) {}
+ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, SourceBin& sourceBin, Shared shared)
+    : ui_(widgets), window_(window), host_(host), sourceBin_(sourceBin), shared_(shared), inbox_(std::make_shared<Inbox>()) {}
 
 // The files one import left out, with why; filled on the main thread.
 struct ImportFlow::Report {
@@ -256,7 +257,7 @@ void ImportFlow::openClipMatcher() {
     std::unique_ptr<qb::ZQSImportItem> item = matcher.processMatch();
     if (!item) return;
     emit clipMade(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
-    host_.sourceBinFilled();
+    sourceBin_.showSourceRowsAdded();
 }
 
 void ImportFlow::importIntoEditRoom(const QList<QUrl>& urls) {
@@ -272,6 +273,17 @@ std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QStringList& pa
     std::vector<std::string> entries;
     for (const QString& path : paths) entries.push_back(path.toStdString());
     return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::Paths));
+}
+
+void ImportFlow::importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) {
+    importChosen(
+        folderURL,
+        [walk = std::move(walk)](const qb::importflow::WalkWatch& watch) -> std::optional<std::vector<std::string>> {
+            const auto files = walk(watch);
+            if (!files || files->empty()) return std::nullopt;
+            return qb::importflow::createFlattenedURLs(*files, qb::importflow::EntryForm::Paths, watch);
+        },
+        false, dropped);
 }
 
 void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
@@ -490,7 +502,7 @@ void ImportFlow::finishGrouping(const std::shared_ptr<Report>& report,
             });
         });
     }
-    host_.sourceBinFilled();
+    sourceBin_.showSourceRowsAdded();
 }
 
 void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
@@ -623,7 +635,7 @@ void ImportFlow::advanceClipLoading(const QString& name) {
 
 void ImportFlow::finishImportBlock(bool panelShown) {
     if (panelShown && clipLoadProgressPanel_) clipLoadProgressPanel_->hide();
-    host_.sourceBinFilled();
+    sourceBin_.showSourceRowsAdded();
 }
 
 QString ImportFlow::checkAVCHDDirectory(const QString& folder) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/document/import/DroppedFileImport.h"
 #include "app/document/import/ImportFileList.h"
 #include "app/document/import/ImportRefusals.h"
 #include "app/uikit/ProgressDialogs.h"
@@ -44,8 +45,9 @@ class SerialQueue;
 namespace qb::document {
 
 class ProjectPageHost;
+class SourceBin;
 
-class ImportFlow : public QObject {
+class ImportFlow : public QObject, public DroppedFileImport {
     Q_OBJECT
 public:
     // What the open panel is asked for, and what it answers (nothing when cancelled).
@@ -73,14 +75,14 @@ public:
         const QStringList& allowableTypes;
     };
 
-    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
+    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, SourceBin& sourceBin, Shared shared);
     ~ImportFlow() override;
 
     // Tests answer the panel themselves; empty runs the real one.
     void setPanelRunner(PanelRunner runner) { panelRunner_ = std::move(runner); }
     // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
     void setMainThreadExecutor(qb::platform::Executor* executor) { mainThread_ = executor; }
-    qb::platform::Executor& mainThread();
+    qb::platform::Executor& mainThread() override;
     // Connects the import buttons (and the right click that opens the pairing window).
     void setUpActions();
 
@@ -115,6 +117,9 @@ public:
     // As `parseAndLoadFile`, with the list walked on the grouping worker too: the window answers
     // from the moment the user chose, and a long walk shows the sheet, whose Cancel stops it.
     void importChosen(const QString& folderURL, ChoiceWalk walk, bool limitToJPG, const QList<QUrl>& chosen);
+    // Files dropped on the source bin: as `importChosen`, their media files taken to the files of
+    // their cards.
+    void importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped) override;
     static QString checkAVCHDDirectory(const QString& folder);
     static QString checkCanonMXFDirectory(const QString& folder);
     // Until every grouping and every queued creation block has run (their additions then wait
@@ -163,6 +168,7 @@ private:
     Widgets ui_;
     QWidget& window_;
     ProjectPageHost& host_;
+    SourceBin& sourceBin_;
     Shared shared_;
     PanelRunner panelRunner_;
     qb::platform::Executor* mainThread_ = nullptr;

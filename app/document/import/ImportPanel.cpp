@@ -5,6 +5,9 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ControlText.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/SourceBin.h"
+#include "app/document/conversion/ConversionJobs.h"
+#include "app/document/import/ImportPanelHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
 #include "app/document/import/ImportSettings.h"
 #include "app/import/ImportChooser.h"
@@ -29,11 +32,15 @@
 
 namespace qb::document {
 
-ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent)
+ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page, ImportPanelHost& host,
+                         ConversionJobs& conversion, SourceBin& sourceBin, Shared shared, QObject* parent)
     : QObject(parent),
       ui_(widgets),
       window_(&window),
+      page_(page),
       host_(host),
+      conversion_(conversion),
+      sourceBin_(sourceBin),
       _sourceItems(shared.sourceItems),
       _frameTimeFont(shared.frameTimeFont),
       _inOutFont(shared.inOutFont)
@@ -74,7 +81,7 @@ void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
     auto& ui = ui_;
     if (ui.playPause->isChecked()) {
         ui.playPause->setChecked(false);
-        host_.showPlayButton(ui.playPause, false);
+        page_.showPlayButton(ui.playPause, false);
     }
     qb::ZQSImportItem* clip = job.sourceItem();
     std::shared_ptr<qb::MovieFrameSource> movie;
@@ -139,7 +146,7 @@ void ImportPanel::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job
 
     if (uniqueFile) {
         std::vector<std::string> taken;
-        for (const auto& queued : host_.conversionJobs())
+        for (const auto& queued : conversion_.conversionList())
             if (queued && queued != job) taken.push_back(queued->destinationPath());
         const qb::ZQSImportItem* clip = job->sourceItem();
         const std::string first = clip ? clip->rightPathAtIndex(0).value_or(std::string()) : std::string();
@@ -184,7 +191,7 @@ void ImportPanel::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQue
             if (item && path && item->rightPathAtIndex(0) == path) item->setAdvancedSettings(saved);
         clip->setAdvancedSettings(saved);
     }
-    if (_currentSourceItem.get() == &job) host_.showJobDetails(job);
+    if (_currentSourceItem.get() == &job) conversion_.showJobDetails(job);
 }
 
 // ---- In and out buttons
@@ -228,13 +235,13 @@ void ImportPanel::applySelection(const ImportSelectionEffect& effect)
     }
     if (effect.jobRow) {
         const std::size_t row = *effect.jobRow;
-        _currentSourceItem = host_.conversionJobs()[row];
+        _currentSourceItem = conversion_.conversionList()[row];
         if (effect.singleJob && _currentSourceItem) {
             fillImportPanel(_currentSourceItem);
             // An OFFLINE job stays so while it is only looked at: Convert with it selected tries
             // it again, so that a failed clip is never run again unasked.
             qb::ZQSConvertItem& job = *_currentSourceItem;
-            host_.showJobDetails(job);
+            conversion_.showJobDetails(job);
             setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
         }
     }

@@ -6,11 +6,13 @@
 //
 // The panel owns the job in hand, the conversion destination, the frame skip count, the
 // advanced settings kept for the next group of jobs and its controls' pictures. It reads the
-// source clips and the window's fonts through `Shared`, and asks the page host for the conversion
-// list's jobs, cells, selection and details window, the source bin's selection, and for the play
-// buttons and the scrub slider's page.
+// source clips and the window's fonts through `Shared`, the conversion list's jobs, cells, selection
+// and details window and the source bin's selection through their faces, and asks the window for
+// the play buttons and the scrub slider's page (`ImportPanelHost`).
 // It owns and wires the scrub slider, its play button and its in and out buttons; the edit room's
 // player follows the slider too, through the host, which decides which page a move goes to.
+
+#include "app/document/import/ImportPanelJob.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,10 +49,13 @@ class ZQSWorkQueueThumbnail;
 
 namespace qb::document {
 
+class ConversionJobs;
+class ImportPanelHost;
 class ProjectPageHost;
+class SourceBin;
 struct ImportSelectionEffect;
 
-class ImportPanel : public QObject {
+class ImportPanel : public QObject, public ImportPanelJob {
     Q_OBJECT
 public:
     // Where the conversion destination is remembered.
@@ -86,7 +91,8 @@ public:
     };
 
     // Connects the panel's buttons, volume and frame steps.
-    ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
+    ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page, ImportPanelHost& host, ConversionJobs& conversion,
+                SourceBin& sourceBin, Shared shared, QObject* parent = nullptr);
     ~ImportPanel() override;
 
     // The remembered destination folder, made when missing; the Movies folder when it cannot be
@@ -96,13 +102,13 @@ public:
     // the window set-up (the controls keep their own look before it).
     void setUpPictures();
     // The folder new jobs convert into.
-    const QString& convertDestinationFolder() const { return _convertDestinationFolder; }
+    const QString& convertDestinationFolder() const override { return _convertDestinationFolder; }
     // The job in hand (null: none); set, it is taken as it is, the panel's controls untouched.
-    const std::shared_ptr<qb::ZQSConvertItem>& currentSourceItem() const { return _currentSourceItem; }
-    void setCurrentSourceItem(std::shared_ptr<qb::ZQSConvertItem> job) { _currentSourceItem = std::move(job); }
+    const std::shared_ptr<qb::ZQSConvertItem>& currentSourceItem() const override { return _currentSourceItem; }
+    void setCurrentSourceItem(std::shared_ptr<qb::ZQSConvertItem> job) override { _currentSourceItem = std::move(job); }
     // The advanced sheet was accepted without a job: the next jobs queued take it. A group queued
     // spends it, as does the window set-up.
-    void setApplyToNextGroup(bool on) { _applyToNextGroup = on; }
+    void setApplyToNextGroup(bool on) override { _applyToNextGroup = on; }
 
     // The preview movie's volume buttons and slider.
     void volumeDownClick();
@@ -179,14 +185,14 @@ public:
     void decrementPreviewPlayerSpeed();
     // The slider's play head and marks, which a job queued from the panel takes; its play head put
     // at a frame, signalling as a move.
-    int playHead() const;
-    std::int32_t inMark() const;
-    std::int32_t outMark() const;
-    void showFrame(int frame);
+    int playHead() const override;
+    std::int32_t inMark() const override;
+    std::int32_t outMark() const override;
+    void showFrame(int frame) override;
     // The file name field's text, the program's own (no edit is passed on).
-    void showFileName(const QString& name);
+    void showFileName(const QString& name) override;
     // The user holds the slider's knob; where the knob stands, 0 to 1 along the slider.
-    bool scrubSliderHeld() const;
+    bool scrubSliderHeld() const override;
     double scrubPosition() const;
     // The preview's view, which full screen takes whole.
     qb::QBMovieView* preview() const { return ui_.movieView; }
@@ -205,7 +211,10 @@ private:
 
     Widgets ui_;
     QWidget* window_;
-    ProjectPageHost& host_;
+    ProjectPageHost& page_;
+    ImportPanelHost& host_;
+    ConversionJobs& conversion_;
+    SourceBin& sourceBin_;
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QString _convertDestinationFolder;

@@ -5,6 +5,9 @@
 #include "app/document/ControlText.h"
 #include "app/document/TransportRules.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/SourceBin.h"
+#include "app/document/conversion/ConversionJobs.h"
+#include "app/document/import/ImportPanelHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -74,7 +77,7 @@ void ImportPanel::connectControls()
     connect(ui.rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
     connect(ui.browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
     connect(ui.advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
-    connect(ui.fileName, &QLineEdit::textEdited, this, [this](const QString& text) { host_.importFileNameEdited(text); });
+    connect(ui.fileName, &QLineEdit::textEdited, this, [this](const QString& text) { conversion_.fileNameEdited(text); });
     // The preview's frame steps.
     connect(ui.previousFrame, &QPushButton::clicked, this, [this] { revPressed(); });
     connect(ui.nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(); });
@@ -174,9 +177,9 @@ void ImportPanel::updateSelectedJobThumbnail()
     qb::ZQSConvertItem& job = *_currentSourceItem;
     if (!notStarted(job)) return;
     setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
-    const std::vector<std::size_t> rows = host_.selectedConversionRows();
+    const std::vector<std::size_t> rows = conversion_.selectedJobRows();
     if (rows.size() != 1) return;
-    qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(rows.front());
+    qb::ZQSWorkQueueThumbnail* cell = conversion_.conversionCell(rows.front());
     if (!cell) return;
     const qb::ZQSImportItem* clip = job.sourceItem();
     cell->setMaxValue(job.outPoint() - job.inPoint());
@@ -190,14 +193,14 @@ void ImportPanel::updateSelectedJobThumbnail()
     description[qb::transcode::kRDCResizedWidth] = job.width();
     description[qb::transcode::kRDCResizedHeight] = job.height();
     cell->setImageDescription(description);
-    host_.showJobDetails(job);
+    conversion_.showJobDetails(job);
 }
 
 void ImportPanel::setInPointClick()
 {
     qb::ReelTimelineSlider* t = ui_.timeline;
     if (!(t->value() < t->maximum())) return;
-    const bool importPage = host_.activePage() == Page::ImportAndConversion;
+    const bool importPage = page_.activePage() == Page::ImportAndConversion;
     if (t->value() >= t->outValue()) {
         t->setOutValue(t->maximum());
         if (importPage && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
@@ -214,7 +217,7 @@ void ImportPanel::setOutPointClick()
 {
     qb::ReelTimelineSlider* t = ui_.timeline;
     if (!(t->value() > 0)) return;
-    const bool importPage = host_.activePage() == Page::ImportAndConversion;
+    const bool importPage = page_.activePage() == Page::ImportAndConversion;
     if (t->inValue() >= t->value()) {
         t->setInValue(0);
         if (importPage && _currentSourceItem) _currentSourceItem->setInPoint(0);
@@ -232,7 +235,7 @@ void ImportPanel::setInPoint()
     const qb::ReelTimelineSlider* t = ui_.timeline;
     if (!_currentSourceItem) return;
     showInOutPoint(true, t->value());
-    const std::vector<std::size_t> sources = host_.selectedSourceRows();
+    const std::vector<std::size_t> sources = sourceBin_.selectedSourceRows();
     if (sources.size() == 1 && sources.front() < _sourceItems.size() && _sourceItems[sources.front()])
         _sourceItems[sources.front()]->setInPoint(std::int32_t(t->inValue()));
     if (notStarted(*_currentSourceItem)) {
@@ -247,7 +250,7 @@ void ImportPanel::setOutPoint()
     if (!_currentSourceItem) return;
     const auto out = std::int32_t(t->outValue());
     showInOutPoint(false, out);
-    const std::vector<std::size_t> sources = host_.selectedSourceRows();
+    const std::vector<std::size_t> sources = sourceBin_.selectedSourceRows();
     // The import item counts its out point one past the last frame; the job names the last frame.
     if (sources.size() == 1 && sources.front() < _sourceItems.size() && _sourceItems[sources.front()])
         _sourceItems[sources.front()]->setOutPoint(out + 1);
@@ -262,20 +265,20 @@ void ImportPanel::rotateFlipClick()
     const bool on = ui_.rotateFlip->isChecked();
     setFlipCurrentMovie(on);
     if (_checkboxOn && _checkboxOff) ui_.rotateFlip->setIcon(on ? *_checkboxOn : *_checkboxOff);
-    for (std::size_t row : host_.selectedSourceRows())
+    for (std::size_t row : sourceBin_.selectedSourceRows())
         if (row < _sourceItems.size() && _sourceItems[row]) _sourceItems[row]->setFlip(on);
-    const std::vector<std::size_t> jobs = host_.selectedConversionRows();
+    const std::vector<std::size_t> jobs = conversion_.selectedJobRows();
     if (jobs.empty()) {
         if (_currentSourceItem && notStarted(*_currentSourceItem)) _currentSourceItem->setRotation(on);
         return;
     }
     for (std::size_t row : jobs) {
-        if (row >= host_.conversionJobs().size()) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[row];
+        if (row >= conversion_.conversionList().size()) continue;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = conversion_.conversionList()[row];
         if (!job || !notStarted(*job)) continue;
         job->setRotation(on);
-        if (qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(row)) cell->setMainThumbnailFlipped(on);
-        if (job == _currentSourceItem) host_.showJobDetails(*job);
+        if (qb::ZQSWorkQueueThumbnail* cell = conversion_.conversionCell(row)) cell->setMainThumbnailFlipped(on);
+        if (job == _currentSourceItem) conversion_.showJobDetails(*job);
     }
 }
 
@@ -321,11 +324,11 @@ void ImportPanel::browseDestinationClick()
 
     const std::string destination = folder.toStdString();
     // A job that has started keeps the movie it is writing.
-    if (host_.selectedSourceRows().size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
+    if (sourceBin_.selectedSourceRows().size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
         _currentSourceItem->setDestinationFolder(destination);
-    for (std::size_t row : host_.selectedConversionRows()) {
-        if (row >= host_.conversionJobs().size()) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[row];
+    for (std::size_t row : conversion_.selectedJobRows()) {
+        if (row >= conversion_.conversionList().size()) continue;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = conversion_.conversionList()[row];
         if (job && notStarted(*job)) job->setDestinationFolder(destination);
     }
 }
@@ -381,7 +384,7 @@ void ImportPanel::advancedSettingsDone(int tag)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (tag == 1) {
-        const std::vector<std::size_t> jobs = host_.selectedConversionRows();
+        const std::vector<std::size_t> jobs = conversion_.selectedJobRows();
         if (jobs.empty()) {
             if (_currentSourceItem) {
                 setAdvancedSettingsFor(*_currentSourceItem, nullptr);
@@ -391,10 +394,10 @@ void ImportPanel::advancedSettingsDone(int tag)
             }
         }
         for (std::size_t row : jobs) {
-            if (row >= host_.conversionJobs().size()) continue;
-            const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[row];
+            if (row >= conversion_.conversionList().size()) continue;
+            const std::shared_ptr<qb::ZQSConvertItem>& job = conversion_.conversionList()[row];
             if (!job || !notStarted(*job)) continue;
-            setAdvancedSettingsFor(*job, host_.conversionCell(row));
+            setAdvancedSettingsFor(*job, conversion_.conversionCell(row));
         }
     }
     sheet->hide();
@@ -420,7 +423,7 @@ void ImportPanel::setPlayControlEnable(bool enabled)
 
 void ImportPanel::revPressed()
 {
-    const Page page = host_.activePage();
+    const Page page = page_.activePage();
     if (page == Page::ImportAndConversion)
         ui_.movieView->stepBackward();
     else if (page == Page::EditRoom)
@@ -429,7 +432,7 @@ void ImportPanel::revPressed()
 
 void ImportPanel::fwdPressed()
 {
-    const Page page = host_.activePage();
+    const Page page = page_.activePage();
     if (page == Page::ImportAndConversion)
         ui_.movieView->stepForward();
     else if (page == Page::EditRoom)

@@ -4,6 +4,9 @@
 
 #include "app/document/ControlText.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/SourceBin.h"
+#include "app/document/conversion/ConversionJobs.h"
+#include "app/document/import/ImportPanelHost.h"
 #include "app/document/import/ImportSettings.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/QBMovieView.h"
@@ -45,7 +48,7 @@ void ImportPanel::setFlipCurrentMovie(bool flipped)
     if (ui_.movieView->movie()) ui_.movieView->setFlipped(flipped);
 }
 
-void ImportPanel::movieRateChanged(double rate) { host_.showPlayButtonPaused(rate == 0); }
+void ImportPanel::movieRateChanged(double rate) { host_.setPlayButton(rate == 0); }
 
 void ImportPanel::setTimeDisplay()
 {

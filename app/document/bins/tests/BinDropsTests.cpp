@@ -2,6 +2,7 @@
 #include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
+#include "app/document/ItemKind.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinDrop.h"
 #include "app/document/ZQSController.h"
@@ -332,7 +333,7 @@ TEST_F(DropsTest, SoundsAndCodecMoviesDroppedOnTheEditBinAreAddedOnce)
     std::vector<unsigned> types;
     for (const auto& item : items) types.push_back(item->getType());
     // The folder's movie and sound, the movie once; the upper-case MOV is not the edit bin's.
-    EXPECT_EQ(types, (std::vector<unsigned>{1024, 15}));
+    EXPECT_EQ(types, (std::vector<unsigned>{qb::document::kCodecClipItem, qb::document::kAudioItem}));
 
     ASSERT_TRUE(document.bins().acceptDrop(bin(), drop.get(), 0, nullptr));
     EXPECT_EQ(items.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
+#include "app/document/ItemKind.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
@@ -137,7 +138,7 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
                               .c_str()),
               0);
     QString error;
-    auto sound = document->bins().createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
+    auto sound = document->bins().createAeplFromFileName(QString::fromStdString(wav), false, qb::document::kAudioItem, &error);
     ASSERT_TRUE(sound) << error.toStdString();
     document->bins().addClip(sound);
     document->step2Click();
@@ -221,7 +222,7 @@ TEST_F(BinEntriesTest, AWindowClosesWithEachKindOfItemUnderEdit)
         {"sound",
          [&] {
              QString error;
-             auto sound = document->bins().createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
+             auto sound = document->bins().createAeplFromFileName(QString::fromStdString(wav), false, qb::document::kAudioItem, &error);
              ASSERT_TRUE(sound) << error.toStdString();
              document->bins().addClip(sound);
          }},

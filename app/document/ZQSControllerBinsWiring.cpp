@@ -1,6 +1,6 @@
-// The bins made and wired to the window, what they ask of it (the edit room let go of a clip that
-// is gone, dropped files imported, ...), and the bin commands the package read and the shell name:
-// the bins do the work.
+// The bins made and wired to the window, what they ask of the document (the edit room's player let
+// go of a clip that is gone or moved to a frame, the commands of the page shown), and the bin
+// commands the shell names: the bins do the work.
 #include "app/document/ZQSController.h"
 #include "app/document/ControlText.h"
 
@@ -41,50 +41,22 @@ void ZQSController::setUpBins()
     auto& ui = *ui_;
     bins_ = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
-        *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::BinsHost&>(*this),
         ProjectBins::Shared{_currentEditItem});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         tableSelectionDidChange(table);
     });
 }
 
-// ---- what the bins ask of the window
+// ---- what the bins ask of the document
 
 void ZQSController::deleteSelection() { delete_(nullptr); }
-const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& ZQSController::conversionJobs() const
-{
-    return conversion_->conversionList();
-}
-void ZQSController::importDroppedFiles(const QString& folderURL, DropWalk walk, const QList<QUrl>& dropped)
-{
-    import_->importChosen(
-        folderURL,
-        [walk = std::move(walk)](const qb::importflow::WalkWatch& watch) -> std::optional<std::vector<std::string>> {
-            const auto files = walk(watch);
-            if (!files || files->empty()) return std::nullopt;
-            return qb::importflow::createFlattenedURLs(*files, qb::importflow::EntryForm::Paths, watch);
-        },
-        false, dropped);
-}
-qb::platform::Executor& ZQSController::clipMainThread() { return import_->mainThread(); }
-void ZQSController::sourceBinFilled() { bins_->showSourceRowsAdded(); }
 bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
 {
     const Ui::ZQSProjectDocument& ui = *ui_;
     return table && (table == ui._videoSettingsTable || table == ui._avSettingsTable ||
                      table == ui._audioSettingsTable || table == ui._titleSettingsTable);
 }
-// The bins are made before the edit room: until it is made, no panels show.
-const std::vector<std::shared_ptr<qb::panels::expandablePanel>>* ZQSController::shownCorrectionPanels() const
-{
-    return editRoom_ ? editRoom_->shownPanels() : nullptr;
-}
-const QTableWidget* ZQSController::shownClipSettings() const { return editRoom_ ? editRoom_->clipSettings() : nullptr; }
-void ZQSController::setEditedItemRow(int row)
-{
-    if (editRoom_) editRoom_->setSelectedEditRow(row);
-}
-void ZQSController::openEditRoom() { showEditRoom(); }
 QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }
 
 void ZQSController::letGoOfEditedClip()

@@ -1,5 +1,6 @@
-// The document's import flow: made with the widgets it owns, its clips handed to the bins, and
-// the one command the program names on the document. The import flow does the work.
+// The document's import flow: made with the widgets it owns and the source bin, its clips handed
+// to the bins, which it imports drops for, and the one command the program names on the document.
+// The import flow does the work.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -12,12 +13,13 @@ void ZQSController::setUpImportActions() {
     qb::document::ProjectPageHost& host = *this;
     import_ = std::make_unique<ImportFlow>(
         ImportFlow::Widgets{ui_->_importFile, ui_->_importConvertedFile},
-        *window(), host, ImportFlow::Shared{bins_->sourceItems(), bins_->allowableTypes()});
+        *window(), host, *bins_, ImportFlow::Shared{bins_->sourceItems(), bins_->allowableTypes()});
     connect(import_.get(), &ImportFlow::clipMade, this,
             [this](std::shared_ptr<qb::ZQSImportItem> clip) { bins_->addSourceClip(std::move(clip)); });
     connect(import_.get(), &ImportFlow::editBinFileChosen, this,
             [this](const QString& path) { bins_->addEditBinFile(path); });
     import_->setUpActions();
+    bins_->setDroppedFileImport(*import_);
 }
 
 void ZQSController::setImportMainThreadExecutor(qb::platform::Executor* executor) {

@@ -1,0 +1,37 @@
+// The document's import panel: made with the widgets it owns and handed the conversion queue and
+// the source bin, and the scrub slider's press, which the edit room's player follows. The import
+// panel does the work.
+#include "app/document/ZQSController.h"
+
+#include "app/uikit/ReelTimelineSlider.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QMainWindow>
+
+using qb::document::ImportPanel;
+
+void ZQSController::makeImportPanel()
+{
+    Ui::ZQSProjectDocument& ui = *ui_;
+    importPanel_ = std::make_unique<ImportPanel>(
+        ImportPanel::Widgets{ui._movieView,      ui._playPause,       ui._previousFrame,     ui._nextFrame,
+                             ui._volumeSlider,   ui._volumeDown,      ui._volumeUp,          ui._setInPoint,
+                             ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
+                             ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
+                             ui._fileName,       ui._timeline},
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ImportPanelHost&>(*this),
+        *conversion_, *bins_, ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
+    conversion_->setImportPanel(*importPanel_);
+}
+
+// ---- what the import panel asks of the window
+
+// The slider held stops the edit room's player following the play head; let go, it plays on.
+void ZQSController::scrubSliderPressed(bool down)
+{
+    if (down)
+        player_->timeLineStartedMoving();
+    else
+        player_->timeLineDoneMoving();
+}

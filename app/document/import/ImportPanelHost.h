@@ -1,0 +1,29 @@
+#pragma once
+// What the import panel asks of the window beyond what every page shares: the play buttons and
+// the scrub slider, which serve the import page and the edit room, and which the window hands to
+// the page shown.
+
+class QObject;
+
+namespace qb::document {
+
+class ImportPanelHost {
+public:
+    // Play or pause on the page shown; `sender` is the button.
+    virtual void playPausePressed(QObject* sender) = 0;
+    // The play button of the page shown and the menu's Play/Pause item show `playing`.
+    virtual void updatePlayPauseButtonState(bool playing) = 0;
+    // The play button of the page shown (the import page's while its step button is on) shows
+    // Play when `paused`, else Pause.
+    virtual void setPlayButton(bool paused) = 0;
+    // The scrub slider (the import panel's, which the edit room's player follows too) moved: the
+    // page shown follows it. `sender` is the slider when the user moved it.
+    virtual void timeLineMoved(QObject* sender) = 0;
+    // The user pressed (true) or let go of the scrub slider.
+    virtual void scrubSliderPressed(bool down) = 0;
+
+protected:
+    ~ImportPanelHost() = default;
+};
+
+}  // namespace qb::document
