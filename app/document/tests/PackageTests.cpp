@@ -2,6 +2,7 @@
 // and their dates, thumbnails judged by ffprobe, the whole-package write and revert's aside files.
 #include "app/document/tests/support/ClipsProject.h"
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/ReadText.h"
 #include "app/document/tests/support/RelinkAnswers.h"
 
 #include "app/uikit/DialogFolders.h"
@@ -63,14 +64,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeText(const fs::path& p, std::string_view text)
 {
