@@ -2,8 +2,10 @@
 // clip, switching pages and another project coming and going leave a saved project unmarked; a
 // relink at opening and a queued conversion stay marked across the pages and are asked about at
 // close; a value typed or dragged when the window closes is the value asked about and saved.
-#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/ClipsProject.h"
 #include "app/document/tests/support/EditRoomChoices.h"
+#include "app/document/tests/support/RelinkAnswers.h"
+#include "app/document/tests/support/WindowFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ZQSController.h"
@@ -40,31 +42,23 @@ namespace {
 
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
-class ChangedMarkTest : public DocumentFixture {
+class ChangedMarkTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"});
-        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
+        WindowFixture::SetUp();
+        asReturningUser();
         ZQSController::setUnsavedChangesQuestion([this](ZQSController& d) {
             ++asked;
             if (onQuestion) onQuestion(d);
             return answer;
         });
-        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest&, QWidget*) {
-            return relinkTo.empty() ? std::optional<QString>() : std::optional<QString>(QString::fromStdString(relinkTo));
-        });
     }
     void TearDown() override
     {
         ZQSController::setUnsavedChangesQuestion({});
-        ZQSController::setRelinkPanel({});
         ZQSController::setSavePanel({});
-        qb::setMainBundlePath({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
-        DocumentFixture::TearDown();
+        WindowFixture::TearDown();
     }
 
     fs::path dir() const { return fs::path(root.path().toStdString()); }
@@ -73,31 +67,7 @@ protected:
     // A project of three converted clips, in the edit bin and on the storyboard, saved at `target`.
     void saveProject(const fs::path& clips, const fs::path& target)
     {
-        fs::create_directories(clips);
-        ZQSController writer;
-        writer.setPackageMainThread(&mainThread);
-        std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
-        ASSERT_TRUE(s);
-        for (const char* name : {"One.mov", "Two.mov", "Three.mov"}) {
-            const std::string path = (clips / name).string();
-            fs::copy_file(storyboard_test::onDisk(std::string("/clips/") + name), path);
-            QString error;
-            auto clip = writer.bins().createAeplFromFileName(QString::fromStdString(path), false, int(CodecClip::kType), &error);
-            ASSERT_TRUE(clip) << error.toStdString();
-            writer.bins().addClip(clip);
-            std::unique_ptr<storyboard_test::Video> v(
-                storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
-            std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
-                path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
-            ASSERT_TRUE(v && a);
-            unsigned n = 0;
-            s->GetNumVisualTrackEntries(0, &n);
-            ASSERT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, n, 0, nullptr, nullptr), 0u);
-        }
-        pump();
-        writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
-        QString error;
-        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveClipsProject(mainThread, clips, {"One.mov", "Two.mov", "Three.mov"}, target));
     }
 
     // A project opened as File > Open opens it: read, its window set up and shown.
@@ -127,7 +97,7 @@ protected:
     int asked = 0;
     int answer = -1;  // Cancel
     std::function<void(ZQSController&)> onQuestion;
-    std::string relinkTo;
+    RelinkAnswers relink;
 };
 
 TEST_F(ChangedMarkTest, ASavedProjectLeftAloneStaysUnmarkedWhateverIsChosenOrShown)
@@ -185,12 +155,14 @@ TEST_F(ChangedMarkTest, ARelinkAtOpeningAndAQueuedConversionStayMarkedAcrossTheP
     const fs::path project = dir() / "Trip.zqs";
     ASSERT_NO_FATAL_FAILURE(saveProject(dir() / "Converted", project));
     fs::rename(dir() / "Converted", dir() / "Moved");
-    relinkTo = (dir() / "Moved" / "One.mov").string();
+    const auto openMoved = [&] {
+        relink.answers = {(dir() / "Moved" / "One.mov").string()};
+        return open(project);
+    };
 
     // The project opened again as it was saved, and a conversion queued in it.
     const auto queued = [&] {
-        relinkTo = (dir() / "Moved" / "One.mov").string();
-        auto d = open(project);
+        auto d = openMoved();
         QString error;
         EXPECT_TRUE(d->saveDocument(&error)) << error.toStdString();
         EXPECT_FALSE(d->isDocumentEdited());
@@ -212,7 +184,7 @@ TEST_F(ChangedMarkTest, ARelinkAtOpeningAndAQueuedConversionStayMarkedAcrossTheP
         const char* what;
         std::function<std::unique_ptr<ZQSController>()> make;
     };
-    const Case cases[] = {{"relinked at opening", [&] { return open(project); }}, {"a conversion queued", queued}};
+    const Case cases[] = {{"relinked at opening", openMoved}, {"a conversion queued", queued}};
     // Opened on the import page, where it was saved: the edit room first shows its storyboard later.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 // its kind in the environment, so that it is a whole process of its own (no fork of a process
 // with threads) and the bound holds for it alone.
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/ReadText.h"
 
 #include "libs/corrections/ColorDatabaseRecord.h"
 #include "app/corrections/dialogs/DialogHooks.h"
@@ -47,14 +48,6 @@ using namespace qb::document;
 // What the child may allocate beyond what it had when it was ready to open the file. Before
 // the bounds, each case below took well over a gigabyte.
 constexpr std::uint64_t kChildBound = std::uint64_t{768} << 20;
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeText(const fs::path& p, std::string_view text)
 {

@@ -1,6 +1,9 @@
 // The project package: main file against a golden copy, hostile main files and names, sidecars
 // and their dates, thumbnails judged by ffprobe, the whole-package write and revert's aside files.
+#include "app/document/tests/support/ClipsProject.h"
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/ReadText.h"
+#include "app/document/tests/support/RelinkAnswers.h"
 
 #include "app/uikit/DialogFolders.h"
 
@@ -61,14 +64,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeText(const fs::path& p, std::string_view text)
 {
@@ -1177,25 +1172,6 @@ TEST_F(PackageDocumentTest, NothingIsSavedInsideAPackageAndItsSaveKeepsWhatIsIns
 // was read, in its place.
 class MovedMoviesTest : public PackageDocumentTest {
 protected:
-    void SetUp() override
-    {
-        PackageDocumentTest::SetUp();
-        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest& request, QWidget*) {
-            asked.push_back(request.title.toStdString());
-            std::optional<QString> answer;
-            if (!answers.empty()) {
-                if (!answers.front().empty()) answer = QString::fromStdString(answers.front());
-                answers.erase(answers.begin());
-            }
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        ZQSController::setRelinkPanel({});
-        PackageDocumentTest::TearDown();
-    }
-
     // The file of each edit-bin clip, in row order.
     static std::vector<fs::path> binFiles(const ZQSController& document)
     {
@@ -1233,44 +1209,14 @@ protected:
     }
 
     const std::vector<std::string> names{"One.mov", "Two.mov", "Three.mov"};
-    std::vector<std::string> asked;    // the panel's titles, in turn
-    std::vector<std::string> answers;  // the panel's answers in turn; "" cancels
+    RelinkAnswers relink;
 };
 
 TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
 {
     const fs::path converted = dir() / "Converted", moved = dir() / "Moved";
-    fs::create_directories(converted);
-    for (const auto& name : names) fs::copy_file(storyboard_test::onDisk("/clips/" + name), converted / name);
     const fs::path target = dir() / "Trip.zqs";
-    {
-        ZQSController writer;
-        writer.setPackageMainThread(&mainThread);
-        std::unique_ptr<storyboard_test::Storyboard> s(
-            storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
-        ASSERT_TRUE(s);
-        for (const auto& name : names) {
-            const std::string path = (converted / name).string();
-            QString error;
-            auto clip = writer.bins().createAeplFromFileName(QString::fromStdString(path), false,
-                                                             int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
-                                                             &error);
-            ASSERT_TRUE(clip) << error.toStdString();
-            writer.bins().addClip(clip);
-            std::unique_ptr<storyboard_test::Video> v(
-                storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
-            std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
-                path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
-            ASSERT_TRUE(v && a);
-            unsigned n = 0;
-            s->GetNumVisualTrackEntries(0, &n);
-            ASSERT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, n, 0, nullptr, nullptr), 0u);
-        }
-        pump();
-        writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
-        QString error;
-        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(saveClipsProject(mainThread, converted, names, target));
     ASSERT_EQ(savedMainFile(target).editBin.size(), 3u);
     fs::rename(converted, moved);
     const auto expectMoved = [&](const std::vector<fs::path>& files, const char* what) {
@@ -1279,13 +1225,13 @@ TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
     };
 
     // Reopened: one question, for the first movie; the rest are found beside the answer.
-    answers = {(moved / "One.mov").string()};
+    relink.answers = {(moved / "One.mov").string()};
     {
         ZQSController document;
         document.setPackageMainThread(&mainThread);
         ASSERT_TRUE(document.readFromURL(urlOf(target), ZQSController::kProjectType));
         pump();
-        EXPECT_EQ(asked, std::vector<std::string>{"Find Missing File: One.mov"});
+        EXPECT_EQ(relink.titles(), std::vector<std::string>{"Find Missing File: One.mov"});
         expectMoved(binFiles(document), "the edit bin");
         expectMoved(storyboardFiles(document), "the storyboard");
         EXPECT_TRUE(document.isDocumentEdited()) << "the relinked project reads as changed";
@@ -1302,7 +1248,7 @@ TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
     again.setPackageMainThread(&mainThread);
     ASSERT_TRUE(again.readFromURL(urlOf(target), ZQSController::kProjectType));
     pump();
-    EXPECT_EQ(asked.size(), 1u) << "asked again for moved movies";
+    EXPECT_EQ(relink.titles().size(), 1u) << "asked again for moved movies";
     expectMoved(binFiles(again), "the edit bin reopened");
     expectMoved(storyboardFiles(again), "the storyboard reopened");
     EXPECT_FALSE(again.isDocumentEdited());
@@ -1344,13 +1290,13 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
     fs::rename(converted, moved);
     fs::create_directories(dir() / "Lost");
     fs::rename(moved / "Two.mov", dir() / "Lost" / "Two.mov");
-    answers = {(moved / "One.mov").string(), ""};
+    relink.answers = {(moved / "One.mov").string(), ""};
     {
         ZQSController document;
         document.setPackageMainThread(&mainThread);
         ASSERT_TRUE(document.readFromURL(urlOf(target), ZQSController::kProjectType));
         pump();
-        EXPECT_EQ(asked, (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: Two.mov"}));
+        EXPECT_EQ(relink.titles(), (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: Two.mov"}));
         EXPECT_EQ(binFiles(document), (std::vector<fs::path>{moved / "One.mov", moved / "Three.mov"}));
         // The clip left out of the bin is told, by its movie's name.
         ASSERT_EQ(alerts.size(), 1u);
@@ -1375,7 +1321,7 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
     again.setPackageMainThread(&mainThread);
     ASSERT_TRUE(again.readFromURL(urlOf(target), ZQSController::kProjectType));
     pump();
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(relink.titles().size(), 2u);
     EXPECT_EQ(binFiles(again), (std::vector<fs::path>{moved / "One.mov", converted / "Two.mov", moved / "Three.mov"}));
 }
 
@@ -1464,15 +1410,15 @@ TEST_F(RefusedAnswersTest, EachBadAnswerIsRefusedWithItsReasonAndTheRightOneIsTa
     fs::create_directories(dir() / "Moved");
     fs::copy_file(kept / "One.mov", dir() / "Moved" / "One.mov");
     fs::copy_file(kept / "One.mov", dir() / "Moved" / "Still.mov");
-    for (const Bad& b : bad) answers.push_back(b.file.string());
-    answers.push_back((dir() / "Moved" / "One.mov").string());
-    answers.push_back((dir() / "Moved" / "Still.mov").string());
-    answers.push_back((kept / "Still.mov").string());
+    for (const Bad& b : bad) relink.answers.push_back(b.file.string());
+    relink.answers.push_back((dir() / "Moved" / "One.mov").string());
+    relink.answers.push_back((dir() / "Moved" / "Still.mov").string());
+    relink.answers.push_back((kept / "Still.mov").string());
 
     const auto document = open();
     std::vector<std::string> expectedAsked(bad.size() + 1, "Find Missing File: One.mov");
     expectedAsked.insert(expectedAsked.end(), 2, "Find Missing File: Still.mov");
-    EXPECT_EQ(asked, expectedAsked);
+    EXPECT_EQ(relink.titles(), expectedAsked);
     ASSERT_EQ(alerts.size(), bad.size() + 1) << ::testing::PrintToString(alerts);
     for (std::size_t i = 0; i < bad.size(); ++i) {
         EXPECT_NE(alerts[i].find("“" + bad[i].file.string() + "” cannot replace “One.mov”"), std::string::npos)
@@ -1489,10 +1435,10 @@ TEST_F(RefusedAnswersTest, EachBadAnswerIsRefusedWithItsReasonAndTheRightOneIsTa
 TEST_F(RefusedAnswersTest, ARefusedAnswerThenCancelMarksAndRemembersNothing)
 {
     // Were the refused folder remembered, the still beside the text would be taken unasked.
-    answers = {fileIn("Text", "One.mov", "not a movie").string(), ""};
+    relink.answers = {fileIn("Text", "One.mov", "not a movie").string(), ""};
     fs::copy_file(dir() / "Kept" / "Still.mov", dir() / "Text" / "Still.mov");
     const auto document = open();
-    EXPECT_EQ(asked, (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: One.mov",
+    EXPECT_EQ(relink.titles(), (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: One.mov",
                                                "Find Missing File: Still.mov"}));
     // The refusal, then the clips left out of the edit bin.
     ASSERT_EQ(alerts.size(), 2u) << ::testing::PrintToString(alerts);
@@ -1510,10 +1456,10 @@ TEST_F(RefusedAnswersTest, AnAnswerGivenAsARelativePathIsStoredWhole)
     fs::rename(dir() / "Kept" / "Still.mov", moved / "Still.mov");
     const fs::path was = fs::current_path();
     fs::current_path(moved);
-    answers = {"One.mov"};
+    relink.answers = {"One.mov"};
     const auto document = open();
     fs::current_path(was);
-    EXPECT_EQ(asked, std::vector<std::string>{"Find Missing File: One.mov"});
+    EXPECT_EQ(relink.titles(), std::vector<std::string>{"Find Missing File: One.mov"});
     EXPECT_EQ(binFiles(*document), (std::vector<fs::path>{moved / "One.mov", moved / "Still.mov"}));
     QString error;
     ASSERT_TRUE(document->saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();

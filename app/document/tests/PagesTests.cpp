@@ -2,7 +2,7 @@
 // the monitor state by the clip being edited, the trim buttons by clip type, the import
 // tutorial that runs once per user, and presets applied to the clip being edited.
 
-#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/WindowFixture.h"
 #include "app/document/tests/support/EditRoomChoices.h"
 
 #include "app/corrections/dialogs/PresetItem.h"
@@ -97,30 +97,13 @@ bool hidden(QWidget* w) { return w->isHidden(); }
 
 }  // namespace
 
-class PagesTest : public DocumentFixture {
+class PagesTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-        // The bundle's resources: the tutorial's script and picture, as shipped.
-        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "EditTutorial.plist",
-                                   "Edit_Step1_Background.png"});
-    }
-    void TearDown() override
-    {
-        qb::setMainBundlePath({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
-        DocumentFixture::TearDown();
-    }
-
-    // A document whose window has been set up, on the import page.
-    std::unique_ptr<ZQSController> document()
-    {
-        auto d = std::make_unique<ZQSController>();
-        d->windowControllerDidLoadNib();
-        pump();
-        return d;
+        WindowFixture::SetUp();
+        // A new user's bundle: the tutorials' scripts and pictures, as shipped.
+        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "EditTutorial.plist", "Edit_Step1_Background.png"});
     }
 
     static void addToEditBin(ZQSController& d, std::shared_ptr<Clip> clip) { bintest::putInEditBin(d, std::move(clip)); }
@@ -233,7 +216,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto d = document();
+        auto d = openWindow();
         row.steps(*d);
         pump();
         auto& ui = *d->ui();
@@ -251,7 +234,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
 
 TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
 {
-    auto d = document();
+    auto d = openWindow();
     auto& ui = *d->ui();
     const struct {
         bool enabled, isBin, loop;
@@ -286,7 +269,7 @@ TEST_F(PagesTest, MonitorStateRequestsAreFiltered)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.from << " + " << r.request << (r.clip ? " with a clip" : ""));
-        auto d = document();
+        auto d = openWindow();
         monitorAt(*d, MonitorState(r.from), r.clip);
         ASSERT_EQ(d->currentMonitorState(), MonitorState(r.from));
         d->editRoom().updateMonitorState(MonitorState(r.request));
@@ -310,7 +293,7 @@ TEST_F(PagesTest, TrimButtonsFollowTheClipType)
         {16, false, true, false, false},  {17, false, true, false, false},  {2, false, false, false, true},
         {0, false, false, false, true},
     };
-    auto d = document();
+    auto d = openWindow();
     auto& ui = *d->ui();
     const std::vector<QWidget*> in = {ui._inButton, ui._inTextBox, ui._inLabel};
     const std::vector<QWidget*> out = {ui._outButton, ui._outTextBox};
@@ -353,7 +336,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        auto d = document();
+        auto d = openWindow();
         auto& ui = *d->ui();
         // The edit room's trim bar, as the player makes it.
         SourceTemporalControl* bar = d->player().sourceTemporalControl();
@@ -388,7 +371,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
 
 TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
 {
-    auto d = document();
+    auto d = openWindow();
     ASSERT_TRUE(d->templates().offersTemplateBrowser()) << "a new document offers the templates";
     d->step2Click();
     ASSERT_TRUE(d->templates().templateBrowser());
@@ -403,7 +386,7 @@ TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
 TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
 {
     QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
-    auto d = document();
+    auto d = openWindow();
     QMainWindow* window = d->window();
     const QRect frame(100, 80, 1280, 800);
     window->setGeometry(frame);
@@ -437,7 +420,7 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
 
 TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 {
-    auto first = document();
+    auto first = openWindow();
     QMainWindow* window = first->window();
     const QRect frame(100, 80, 1280, 800);
     window->setGeometry(frame);
@@ -467,7 +450,7 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
     EXPECT_EQ(window->geometry(), frame);
 
     // Another project, another visit of the import page: no tutorial.
-    auto second = document();
+    auto second = openWindow();
     second->window()->show();
     second->step1Click();
     pump();
@@ -477,7 +460,7 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
 {
-    auto d = document();
+    auto d = openWindow();
     d->databases().setUpDatabaseControls();
     QItemSelectionModel* selection = d->editRoom().presetSelection();
     ASSERT_TRUE(selection);
@@ -522,7 +505,7 @@ TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAga
 
 TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
 {
-    auto d = document();
+    auto d = openWindow();
     d->setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0));
     ASSERT_TRUE(d->playList());
     d->playList()->setPropertiesHaveChanged(true);
@@ -547,7 +530,7 @@ TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
 // the notice alone is no change of the project.
 TEST_F(PagesTest, TheRefreshNoticeLeavesTheDocumentUnmarked)
 {
-    auto d = document();
+    auto d = openWindow();
     EXPECT_FALSE(d->isDocumentEdited());
     qb::platform::NotificationCenter::defaultCenter().post(ZQSController::kRefreshNeededNotification);
     EXPECT_FALSE(d->isDocumentEdited());
@@ -556,7 +539,7 @@ TEST_F(PagesTest, TheRefreshNoticeLeavesTheDocumentUnmarked)
 // the table shown, and its fields drive the item's gain and fades.
 TEST_F(PagesTest, MusicChosenBeforeEnteringTheEditRoomShowsItsAudioPanelBoundToIt)
 {
-    auto d = document();
+    auto d = openWindow();
     auto& ui = *d->ui();
     d->loadSettingPanelArrays();
     ASSERT_TRUE(d->player().sourceTemporalControl());
@@ -600,7 +583,7 @@ TEST_F(PagesTest, TheTitleSectionOpensAsItWasLeft)
     const QString key = QStringLiteral("StudioNleFontExpandableFraming");
     for (const bool open : {false, true}) {
         QSettings().setValue(key, open ? QStringLiteral("YES") : QStringLiteral("NO"));
-        auto d = document();
+        auto d = openWindow();
         d->loadSettingPanelArrays();
         ASSERT_EQ(d->editRoom().titlePanels().size(), 1u);
         EXPECT_EQ(d->editRoom().titlePanels().front()->expanded(), open);

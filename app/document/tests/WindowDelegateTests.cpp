@@ -1,7 +1,7 @@
 // The project window's delegate: the user's resizes held while the tutorial shows, the layout
 // after a resize, the close refused while conversions run, what a close takes down (and leaves to
 // the other documents), and what becoming main reads.
-#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/WindowFixture.h"
 #include "app/document/tests/support/EditRoomChoices.h"
 
 #include "app/corrections/panels/expandablePanel.h"
@@ -72,28 +72,13 @@ void activate(QWidget* window)
     QCoreApplication::sendEvent(window, &event);
 }
 
-class WindowDelegateTest : public DocumentFixture {
+class WindowDelegateTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
+        WindowFixture::SetUp();
         ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
-        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png"});
-        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
-    }
-    void TearDown() override
-    {
-        qb::setMainBundlePath({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
-        DocumentFixture::TearDown();
-    }
-
-    std::unique_ptr<ZQSController> document()
-    {
-        auto d = std::make_unique<ZQSController>();
-        d->windowControllerDidLoadNib();
-        pump();
-        return d;
+        asReturningUser();
     }
 
     // The codec's record of the clip and frame it showed last.
@@ -159,7 +144,7 @@ TEST(ProjectWindowLayout, SavedFramesOpenWholeOnTheScreen)
 
 TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
 {
-    auto d = document();
+    auto d = openWindow();
     auto& ui = *d->ui();
     ui._arrowPanel->resize(600, ui._arrowPanel->height());
     d->windowDidResize(d->window());
@@ -188,7 +173,7 @@ TEST_F(WindowDelegateTest, TheArrowsFollowTheBarWhenAWindowOpensAtItsSavedSize)
 {
     // A reopened project's window is given its saved frame before it is shown: the window's own
     // resize comes before its layout has widened the arrow bar.
-    auto d = document();
+    auto d = openWindow();
     auto& ui = *d->ui();
     d->window()->resize(1500, 900);
     d->window()->show();
@@ -202,7 +187,7 @@ TEST_F(WindowDelegateTest, TheArrowsFollowTheBarWhenAWindowOpensAtItsSavedSize)
 TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
 {
     QSettings().setValue(ZQSController::kSeenImportTutorialKey, false);
-    auto d = document();
+    auto d = openWindow();
     QMainWindow* window = d->window();
     window->setGeometry(100, 80, 1280, 800);
     window->show();
@@ -274,7 +259,7 @@ TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
 TEST_F(WindowDelegateTest, TheTutorialLeavesTheWindowWholeOnTheScreen)
 {
     QSettings().setValue(ZQSController::kSeenImportTutorialKey, false);
-    auto d = document();
+    auto d = openWindow();
     QMainWindow* window = d->window();
     window->setGeometry(700, 0, 1280, 1080);  // off the right, and the frame off the top and bottom
     window->show();
@@ -299,7 +284,7 @@ TEST_F(WindowDelegateTest, TheTutorialLeavesTheWindowWholeOnTheScreen)
 
 TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARunningQueue)
 {
-    auto d = document();
+    auto d = openWindow();
     QMainWindow* window = d->window();
     window->show();
     Access::startConversion(*d);
@@ -338,13 +323,13 @@ TEST_F(WindowDelegateTest, UnsavedChangesAreAskedAboutBeforeTheWindowCloses)
 
     // Nothing changed: closes without a question.
     {
-        auto d = document();
+        auto d = openWindow();
         d->window()->show();
         EXPECT_TRUE(d->window()->close());
         EXPECT_EQ(asked, 0);
     }
     auto changed = [&] {
-        auto d = document();
+        auto d = openWindow();
         d->window()->show();
         d->setDocumentModified(true);
         return d;
@@ -403,7 +388,7 @@ TEST_F(WindowDelegateTest, SavedFromTheQuitQuestionTheWindowIsTitledByItsFile)
             ZQSController::setSavePanel({});
         }
     } reset;
-    auto d = document();
+    auto d = openWindow();
     d->window()->show();
     EXPECT_EQ(d->window()->windowTitle(), "Untitled[*]");
     d->setDocumentModified(true);
@@ -417,8 +402,8 @@ TEST_F(WindowDelegateTest, SavedFromTheQuitQuestionTheWindowIsTitledByItsFile)
 TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
 {
     auto& centre = qb::platform::NotificationCenter::defaultCenter();
-    auto closing = document();
-    auto staying = document();
+    auto closing = openWindow();
+    auto staying = openWindow();
     closing->initializeMediaPlayer();
     staying->initializeMediaPlayer();
     const bool realPlayers = closing->player().mediaPlayer() && staying->player().mediaPlayer();
@@ -456,7 +441,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
 
 TEST_F(WindowDelegateTest, ClosingAFloatingSettingPanelCollapsesItsPanel)
 {
-    auto d = document();
+    auto d = openWindow();
     ASSERT_FALSE(d->editRoom().videoPanels().empty());
     Access::showVideoPanels(*d);
     const auto& panel = d->editRoom().videoPanels()[1];
@@ -497,7 +482,7 @@ TEST_F(WindowDelegateTest, BecomingMainShowsTheTutorialOnceThenReadsTheCodecsLas
     writeLast(guid, 1003);
 
     // Hidden, so that only these activations reach it.
-    auto d = document();
+    auto d = openWindow();
     QMainWindow* window = d->window();
     activate(window);
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");

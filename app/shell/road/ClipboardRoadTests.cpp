@@ -42,52 +42,13 @@ protected:
     }
     static QString card() { return root() + "/clipboard card/ZORVI CARD"; }
 
-    // ---- X input
-
-    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
-    // A point of a widget or window in the X screen's device pixels.
-    static QStringList xpoint(QPoint global, qreal ratio)
-    {
-        const QPointF native = QPointF(global) * ratio;
-        return {QString::number(qRound(native.x())), QString::number(qRound(native.y()))};
-    }
-    static void xclick(QWidget* widget, QPoint at)
-    {
-        xdotool(QStringList{"mousemove"} + xpoint(widget->mapToGlobal(at), widget->devicePixelRatioF()) +
-                QStringList{"click", "1"});
-    }
-    void xclickTimeline(QPoint at)
-    {
-        xdotool(QStringList{"mousemove"} + xpoint(timelineWindow()->mapToGlobal(at), timelineWindow()->devicePixelRatio()) +
-                QStringList{"click", "1"});
-    }
-    static void xkey(const char* keys) { xdotool({"key", keys}); }
-    // The whole screen as a person sees it, kept beside the road's home when asked for.
-    void shot(const char* name)
-    {
-        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
-        QTest::qWait(300);  // an opened menu drawn
-        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
-    }
-
     // ---- the storyboard
 
     // The storyboard's clips by file name, in order ("ZORV0001 ZORV0001 ZORV0002").
     QString clips()
     {
         QStringList names;
-        QBMediaPlayerPlayList* p = nullptr;
-        if (!doc_->playList() || doc_->playList()->getCPPObject(&p) != 0 || !p) return {};
-        unsigned n = 0;
-        p->GetNumVisualTrackEntries(0, &n);
-        p->LockVisualTracksMapLock();
-        for (unsigned i = 0; i < n; ++i) {
-            std::string file;
-            if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(p->GetPlayListEntryVisual(0, i)))
-                video->GetFileName(&file);
-            names << QFileInfo(QString::fromStdString(file)).completeBaseName();
-        }
-        p->UnlockVisualTracksMapLock();
+        for (const QString& file : storyboardFiles()) names << QFileInfo(file).completeBaseName();
         return names.join(' ');
     }
     bool clipsBecome(const QString& wanted)

@@ -65,14 +65,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0001.MP4", 2, 0));
         ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0002.MP4", 30, 10));
     }
-    void start()
-    {
-        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-        if (!ui()._importFile->isVisible()) {
-            ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-        }
-    }
     // A click on a row of a list, as a person selects it.
     void clickRow(QTableWidget* table, int row)
     {
@@ -134,7 +126,7 @@ protected:
                 << button->objectName().toStdString() << " runs off the screen";
         }
     }
-    void shot(const char* name) const
+    void windowShot(const char* name) const
     {
         window()->repaint();  // what was laid out last, drawn
         road::grab(window()->windowHandle()).save(root() + "/conversion-" + name + ".png");
@@ -198,7 +190,7 @@ TEST_F(ConversionRoad, ACardOfManyFilesIsWalkedWhileTheWindowAnswers)
     }
 
     step("start and choose the card: the sheet comes up while the card is walked, before its files are counted");
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
     SheetFirstShown first;
     qApp->installEventFilter(&first);
     ASSERT_NO_FATAL_FAILURE(importPath(manyCard));
@@ -222,7 +214,7 @@ TEST_F(ConversionRoad, ACardOfManyFilesIsWalkedWhileTheWindowAnswers)
 TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
 {
     step("start and import the card");
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
         << ui()._sourceClipTable->rowCount() << " clips listed";
@@ -263,7 +255,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     QPushButton* stop = ui()._removeFromWorkList;
     EXPECT_EQ(stop->text(), "STOP CONVERSION");
     expectButtonLabelsWhole("a converting clip selected");
-    shot("stop-conversion");
+    windowShot("stop-conversion");
     ASSERT_NO_FATAL_FAILURE(click(stop));
     ASSERT_TRUE(road::waitFor([&] { return doc_->conversion().converting().empty(); })) << "the conversion goes on";
     EXPECT_EQ(rowStatus(1), "WAITING");
@@ -276,7 +268,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(ui()._queueStatus->isVisible());
     EXPECT_EQ(ui()._queueStatus->text(), "1 clip waits: click Convert to start it.");
     expectButtonLabelsWhole("a stopped clip selected");
-    shot("stopped");
+    windowShot("stopped");
 
     step("the card is taken out while the long clip converts again");
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
@@ -323,7 +315,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_EQ(rowStatus(1), "OFFLINE");
     EXPECT_TRUE(rowReasonShown(1) && rowReason(1).contains("ZORV0002.MP4") && rowReason(1).contains("no longer there"))
         << rowReason(1).toStdString();
-    shot("offline");
+    windowShot("offline");
 
     step("a movie damaged in its middle");
     const QString damaged = roadFolder() + "/damaged/ZORV0003.MP4";
@@ -432,7 +424,7 @@ TEST_F(ConversionRoad, ACardOfJunkWithALinkOutIsReadWithProgressAndSummedUp)
     ASSERT_TRUE(QFile::link(roadFolder() + "/beside", junkCard + "/DCIM/beside"));
 
     step("start and import the card of junk: the sheet shows how far the reading is");
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
     ASSERT_NO_FATAL_FAILURE(importPath(junkCard));
     const auto sheet = [&] { return doc_->importFlow().filesReadSheet(); };
     // Looked at first, then counted.

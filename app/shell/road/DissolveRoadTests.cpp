@@ -184,11 +184,6 @@ protected:
     }
     // What an edit leaves: the cells and the storyboard's length.
     std::pair<std::size_t, unsigned> shape() { return {cells().size(), storyboardFrames()}; }
-    static bool isVideoRow(const Pickable& p)
-    {
-        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
-               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
-    }
     // The edit bin's row of a card movie, by the name its description shows (the bin lists the
     // movies as their conversions end); -1 when none.
     int binRowOf(int movie)

@@ -67,31 +67,6 @@ protected:
         ASSERT_TRUE(road::waitFor([&] { return entries() == 2; }, 10000));
     }
 
-    // ---- X input
-
-    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
-    static QStringList xpoint(QPoint global, qreal ratio)
-    {
-        const QPointF native = QPointF(global) * ratio;
-        return {QString::number(qRound(native.x())), QString::number(qRound(native.y()))};
-    }
-    static void xclick(QWidget* widget, QPoint at)
-    {
-        xdotool(QStringList{"mousemove"} + xpoint(widget->mapToGlobal(at), widget->devicePixelRatioF()) +
-                QStringList{"click", "1"});
-    }
-    void xclickTimeline(QPoint at)
-    {
-        xdotool(QStringList{"mousemove"} + xpoint(timelineWindow()->mapToGlobal(at), timelineWindow()->devicePixelRatio()) +
-                QStringList{"click", "1"});
-    }
-    static void xkey(const char* keys) { xdotool({"key", keys}); }
-    void shot(const char* name)
-    {
-        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
-        QTest::qWait(300);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
-    }
 
     // ---- the storyboard
 

@@ -104,7 +104,6 @@ protected:
             ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/" + c.name, c.colour, "30000/1001", c.tone, c.minutes));
     }
 
-    void start(const QStringList& files = {}) { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_, files)); }
     // The tutorial a new user is shown (over the import page at the first start, over the edit
     // page after the first template) goes away with its Skip button.
     void skipNewUserTutorial(bool expected = true)
@@ -125,20 +124,9 @@ protected:
         ASSERT_TRUE(gone) << "the tutorial stays after " << clicks << " clicks on Skip";
         EXPECT_TRUE(clicks == 1) << "the tutorial ignores Skip: " << "Skip took " << clicks << " clicks";
     }
-    // The edit page's first visit offers the template browser: a person starting from the card
-    // picks the blank template and presses Create.
-    void chooseBlankTemplate()
-    {
-        qb::TemplateBrowserWindowController* browser = nullptr;
-        if (!road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000))
-            return;
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        ASSERT_TRUE(browser->createButton()->isEnabled()) << "Create stays greyed with the blank template chosen";
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipNewUserTutorial());
-        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
-            << "the template browser stays";
-    }
+    // The edit tutorial after the first template goes with one click on Skip, as the import
+    // tutorial does.
+    void skipEditTutorial() override { ASSERT_NO_FATAL_FAILURE(skipNewUserTutorial()); }
     // Whether the item is offered when its menu opens.
     bool menuOffers(const char* name) { return road::offeredInMenu(menuItem(name)); }
 
@@ -322,9 +310,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     EXPECT_EQ(QDir(videos).entryList({"*.mov"}, QDir::Files).size(), 2) << "converted movies in " << videos.toStdString();
 
     step("the edit page");
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-    ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     EXPECT_TRUE(screen.contains(window()->frameGeometry())) << "edit page too wide: "
             << "the edit page widens the window to " << window()->frameGeometry().width();
     ASSERT_TRUE(control() && timelineWindow() && timelineWindow()->isExposed())
@@ -602,7 +588,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     if (!ui()._editPage->isVisible()) {
         ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
     }
-    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    ASSERT_TRUE(timelineShown());
     EXPECT_TRUE(becomes(saved)) << "reopened: " << show(shape()) << ", saved " << show(saved);
     {
         // Every item can be reached: the scroll bar's range covers the whole storyboard.
@@ -752,10 +738,9 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     ASSERT_TRUE(road::waitFor([&] { return studio_->delegate().documents().documents().size() == before + 1; }));
     doc_ = studio_->delegate().documents().currentDocument();
     ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
     qb::TemplateBrowserWindowController* browser = nullptr;
-    ASSERT_TRUE(road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }))
-        << "no template browser for the new project";
+    ASSERT_NO_FATAL_FAILURE(openEditPage(browser));
+    ASSERT_TRUE(browser) << "no template browser for the new project";
     int row = -1;
     for (int i = 0; i < browser->model()->rowCount(); ++i)
         if (browser->model()->templateAt(i)->templateKeyName() == "Road Trip Cuts") row = i;
@@ -793,9 +778,8 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     ASSERT_TRUE(road::waitFor([&] { return studio_->delegate().documents().documents().size() == before + 2; }));
     doc_ = studio_->delegate().documents().documents().back();
     ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }))
-        << "no template browser for the new project; told: " << alerts_.take().join(" | ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(openEditPage(browser));
+    ASSERT_TRUE(browser) << "no template browser for the new project; told: " << alerts_.take().join(" | ").toStdString();
     QListView* again = browser->collectionView();
     QModelIndex cutTile;
     for (int i = 0; i < browser->model()->rowCount(); ++i)

@@ -51,27 +51,6 @@ protected:
         }
     }
 
-    // The whole screen as a person sees it, kept beside the road's home when asked for.
-    void shot(const char* name)
-    {
-        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
-        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
-    }
-
-    // Synthesised X input, as a person's keyboard and mouse give it.
-    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
-    // The mouse moved to a point of a widget, and a click there; X counts the screen's device
-    // pixels.
-    static QStringList xpoint(QWidget* widget, QPoint at)
-    {
-        const QPointF native = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
-        return {QString::number(qRound(native.x())), QString::number(qRound(native.y()))};
-    }
-    static void xmove(QWidget* widget, QPoint at) { xdotool(QStringList{"mousemove"} + xpoint(widget, at)); }
-    static void xclick(QWidget* widget, QPoint at)
-    {
-        xdotool(QStringList{"mousemove"} + xpoint(widget, at) + QStringList{"click", "1"});
-    }
     // The red left eye beside the blue right one, letterboxed or not.
     static bool sideBySideShown(const QImage& picture)
     {

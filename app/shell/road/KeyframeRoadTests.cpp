@@ -69,15 +69,6 @@ protected:
                 for (const auto& e : list) n += !e.systemOwnedPlaceholder;
         return n;
     }
-    static bool isVideoRow(const Pickable& p)
-    {
-        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
-               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
-    }
-    static bool isClip(const Pickable& p)
-    {
-        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
-    }
 
     // ---- the white-balance panel
 
@@ -220,7 +211,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
 
     step("select the clip and trim its start");
     {
-        const auto at = findOnTimeline(isClip);
+        const auto at = findOnTimeline(isClipCell);
         ASSERT_TRUE(at);
         QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *at);
         ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000)) << "the clip is not taken for editing";
@@ -261,7 +252,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
         QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(0, 0)).center());
         ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() && kelvinShown() != "3000"; }, 10000))
             << "the edit bin's clip is not taken for editing";
-        const auto back = findOnTimeline(isClip);
+        const auto back = findOnTimeline(isClipCell);
         ASSERT_TRUE(back);
         QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *back);
         ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000)) << "the clip is not taken again";
@@ -308,7 +299,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     // With the play head at the clip's start, nothing stands over the marks.
     {
         // The clip's cell, from its picks along the row, and the keyframe marks drawn on it.
-        const auto at = findOnTimeline(isClip);
+        const auto at = findOnTimeline(isClipCell);
         ASSERT_TRUE(at);
         const auto onCell = [](const Pickable& p) { return p.objectType == Pickable::Entry && p.trackIndex == 0; };
         int left = at->x(), right = at->x();

@@ -12,6 +12,7 @@
 // names its step on every page; a window closed while it exports says why it stays until the
 // export is cancelled; the relink dialog says that the media moved, with the clip's stored rate
 // and size.
+#include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/corrections/panels/expandablePanel.h"
@@ -21,17 +22,12 @@
 #include "app/document/export/ExportPage.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
-#include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/RelinkAccessory.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
-#include "app/uikit/ZQSGradientButton.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
-#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
-#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -81,51 +77,6 @@
 
 namespace {
 
-// Message boxes while the road runs: the question the road expects is answered with the button a
-// person would press; any other box is recorded and closed, so the road goes on and says so.
-class MessageBoxes {
-public:
-    MessageBoxes()
-    {
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    // The next box whose text holds `question` gets `button` pressed.
-    void answerNext(QString question, QString button)
-    {
-        question_ = std::move(question);
-        button_ = std::move(button);
-        answered_ = false;
-    }
-    bool answered() const { return answered_; }
-    QStringList takeOthers() { return std::exchange(others_, {}); }
-
-private:
-    void poll()
-    {
-        QMessageBox* box = road::shownDialog<QMessageBox>();
-        if (!box) return;
-        if (!question_.isEmpty() && box->text().contains(question_)) {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text().remove('&') == button_) {
-                    question_.clear();
-                    answered_ = true;
-                    b->click();
-                    return;
-                }
-            ADD_FAILURE() << "the question has no button " << button_.toStdString();
-        }
-        others_ << box->text();
-        box->done(QMessageBox::Ok);
-    }
-
-    QTimer timer_;
-    QString question_, button_;
-    bool answered_ = false;
-    QStringList others_;
-};
-
 // Runs `handle` once on the next file dialog the program shows (from inside its modal loop).
 class OnFileDialog {
 public:
@@ -151,7 +102,7 @@ private:
 
 constexpr const char* kUnsavedQuestion = "Do you want to save the changes";
 
-class ProjectRoad : public testing::Test {
+class ProjectRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
@@ -163,15 +114,6 @@ protected:
         QSettings().remove(QLatin1String(qb::document::ExportOptions::kPresetKey));
     }
 
-    void TearDown() override
-    {
-        studio_.reset();
-        QCoreApplication::processEvents();
-        if (const QStringList left = boxes_.takeOthers(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
-    }
-
-    static QString root() { return qEnvironmentVariable("HOME"); }
     static QString card() { return root() + "/project card/ZORVI CARD"; }
 
     // Two camera movies of 2 s shot ten minutes apart: one at 30 fps, one at 29.97.
@@ -189,11 +131,6 @@ protected:
             ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/" + c.name, c.colour, c.rate, 440, c.minutes));
     }
 
-    // The program as main() starts it; its first window active.
-    void start()
-    {
-        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    }
     void focus(ZQSController* document)
     {
         doc_ = document;
@@ -210,24 +147,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start());
     }
 
-    // The tutorials a new user is shown, skipped.
-    void skipImportTutorial()
-    {
-        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenImportTutorialKey));
-    }
-    void skipEditTutorial()
-    {
-        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
-    }
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-    QMainWindow* window() const { return doc_->window(); }
-    void click(QAbstractButton* button) { ASSERT_NO_FATAL_FAILURE(road::click(button)); }
-    QAction* menuItem(const char* name) const
-    {
-        QAction* action = road::menuItem(window(), name);
-        if (!action) ADD_FAILURE() << "no menu item " << name;
-        return action;
-    }
     // The window as the screen shows it, whole on its screen.
     void expectWholeOnScreen(QWidget* w, const char* what)
     {
@@ -241,13 +160,8 @@ protected:
 
     void importCard()
     {
-        if (!ui()._importFile->isVisible()) {
-            ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-        }
         QString startedIn;
-        road::FileDialogAnswer answer(card(), [&](QFileDialog& d) { startedIn = d.directory().absolutePath(); });
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no import dialog";
+        ASSERT_NO_FATAL_FAILURE(importPath(card(), [&](QFileDialog& d) { startedIn = d.directory().absolutePath(); }));
         // A new user's first import: their Videos folder, else their home; never where the
         // program was started from. An earlier road in this program may have left the dialog in
         // a card's folder of the road's home, where the next import rightly starts (the dialog
@@ -260,107 +174,23 @@ protected:
             << ui()._sourceClipTable->rowCount() << " clips listed";
     }
 
-    // The edit page, with the blank template if the template browser offers one.
-    void openEditPageWithBlankTemplate()
-    {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-        qb::TemplateBrowserWindowController* browser = nullptr;
-        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); },
-                          10000)) {
-            QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-            QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-            ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
-            ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
-        }
-    }
-
-    // ---- the storyboard's timeline as the pointer meets it
-    using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
-    QWindow* timelineWindow() { return doc_->player().storyboardScrollView() ? doc_->player().storyboardScrollView()->clipView() : nullptr; }
-    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
-    {
-        auto* wrapper = doc_->player().timeline();
-        return wrapper ? wrapper->control() : nullptr;
-    }
-    bool timelineShown()
-    {
-        return road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); });
-    }
-    // What a press at `at` (in the timeline's window) picks, through the view's own mapping.
-    Pickable pickAt(QPoint at)
-    {
-        Pickable p;
-        int scrollX = 0, scrollY = 0;
-        control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = doc_->player().storyboardScrollView()->controlPoint(at);
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
-        return p;
-    }
-    // The first point of the timeline's window, row by row, where `wanted` is drawn.
-    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
-    {
-        QWindow* w = timelineWindow();
-        if (!w || !control()) return std::nullopt;
-        for (int y = 1; y < w->height(); y += 3)
-            for (int x = 0; x < w->width(); x += 4)
-                if (wanted(pickAt({x, y}))) return QPoint(x, y);
-        return std::nullopt;
-    }
-    static bool isVideoRow(const Pickable& p)
-    {
-        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
-               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
-    }
-    static bool isClipCell(const Pickable& p)
-    {
-        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
-    }
-    // Edit-bin row `row` dragged and dropped on the timeline at `at` (in its window).
-    bool dropBinRow(int row, QPoint at)
-    {
-        QTableWidget* bin = ui()._qbMovClipTable;
-        bin->clearSelection();
-        bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_->bins().writeRowsWithIndexes(bin, {row}));
-        if (!mime) return false;
-        QWidget* target = doc_->player().storyboardScrollView()->viewport();
-        const QPoint p = at + timelineWindow()->position();
-        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QCoreApplication::processEvents();
-        return enter.isAccepted() && drop.isAccepted();
-    }
-
     // The card imported and converted, and the export page opened with the 30 fps clip chosen in
     // the edit bin.
     void openExportPageWithTheThirtyFpsClip()
     {
         ASSERT_NO_FATAL_FAILURE(importCard());
-        ui()._sourceClipTable->selectAll();
-        ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-        ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-        ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
-            << doc_->editBinItems().size() << " clips converted";
+        ASSERT_NO_FATAL_FAILURE(convertAll(2));
         // Every clip converted: Convert has become Next, and Next leads on to the edit room.
         ASSERT_TRUE(road::waitFor([&] { return ui()._doStep2->isVisible() && ui()._doStep2->isEnabled(); }))
             << "Next does not come once every clip is converted";
         EXPECT_FALSE(ui()._doConversions->isVisible());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._doStep2));
-        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); })) << "Next does not open the edit room";
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(ui()._doStep2));
         EXPECT_FALSE(ui()._doStep2->isVisible());
-        qb::TemplateBrowserWindowController* browser = nullptr;
-        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); },
-                          10000)) {
-            QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-            QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-            ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
-            ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
-        }
+        ASSERT_NO_FATAL_FAILURE(exportTheThirtyFpsClip());
+    }
+    // The edit bin's 30 fps clip chosen with a click, and the export page opened for it.
+    void exportTheThirtyFpsClip()
+    {
         int row = -1;
         for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
             unsigned rate = 0, scale = 0;
@@ -382,9 +212,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
-    MessageBoxes boxes_;
 };
 
 TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
@@ -452,9 +279,9 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
     ASSERT_TRUE(road::waitFor([&] { return window()->isWindowModified(); })) << "the import left no unsaved mark";
 
     // ---- Close: Cancel keeps the window and its change
-    boxes_.answerNext(kUnsavedQuestion, "Cancel");
+    alerts_.answerNext(kUnsavedQuestion, "Cancel");
     menuItem("performClose")->trigger();
-    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "closing with a change asked nothing";
+    ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "closing with a change asked nothing";
     QTest::qWait(200);
     EXPECT_TRUE(window()->isVisible());
     EXPECT_TRUE(window()->isWindowModified());
@@ -462,11 +289,11 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
 
     // ---- Close: Save names the project, writes it and closes the last window, which ends the program
     {
-        boxes_.answerNext(kUnsavedQuestion, "Save");
+        alerts_.answerNext(kUnsavedQuestion, "Save");
         QString proposed;
         road::FileDialogAnswer answer(project, [&](QFileDialog& d) { proposed = d.directory().absolutePath(); });
         menuItem("performClose")->trigger();
-        ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); }));
+        ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); }));
         ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Save asked for no name";
         EXPECT_TRUE(proposed.startsWith(root() + "/Documents")) << "the save dialog opened in " << proposed.toStdString();
     }
@@ -492,9 +319,9 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
     ui()._sourceClipTable->selectRow(0);
     menuItem("delete")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1 && window()->isWindowModified(); }));
-    boxes_.answerNext(kUnsavedQuestion, "Don't Save");
+    alerts_.answerNext(kUnsavedQuestion, "Don't Save");
     menuItem("terminate")->trigger();
-    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
+    ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "quitting with a change asked nothing";
     ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "Don't Save did not end the program";
     EXPECT_EQ(mainFile(project), saved) << "Don't Save wrote the project";
 
@@ -531,7 +358,7 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
         ASSERT_TRUE(answer.answered()) << "no open dialog";
         EXPECT_EQ(startedIn, root() + "/Documents") << "Open starts where the project was saved";
         ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }))
-            << "the package did not open; told: " << boxes_.takeOthers().join(" | ").toStdString();
+            << "the package did not open; told: " << alerts_.take().join(" | ").toStdString();
         ZQSController* opened = documents().back();
         EXPECT_EQ(QFileInfo(opened->fileURL().toLocalFile()).canonicalFilePath(),
                   QFileInfo(project).canonicalFilePath());
@@ -541,7 +368,7 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
         ASSERT_TRUE(window()->close());
         ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
     }
-    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+    EXPECT_TRUE(alerts_.take().isEmpty());
 }
 
 // A project whose storyboard this version cannot read (its frame rate is 0): opening it says so
@@ -568,14 +395,14 @@ TEST_F(ProjectRoad, AStoryboardThatCannotBeReadIsToldAndKeptBySaving)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ZQSController* untitled = doc_;
-    boxes_.answerNext("cannot be read: its frame rate is 0", "OK");
+    alerts_.answerNext("cannot be read: its frame rate is 0", "OK");
     {
         road::FileDialogAnswer answer(project);
         menuItem("openDocument")->trigger();
         ASSERT_TRUE(answer.answered()) << "no open dialog";
     }
-    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); }))
-        << "opening told nothing of the storyboard; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); }))
+        << "opening told nothing of the storyboard; told: " << alerts_.take().join(" | ").toStdString();
     ZQSController* opened = nullptr;
     ASSERT_TRUE(road::waitFor([&] {
         for (ZQSController* d : documents())
@@ -592,7 +419,7 @@ TEST_F(ProjectRoad, AStoryboardThatCannotBeReadIsToldAndKeptBySaving)
     ASSERT_TRUE(road::waitFor([&] { return mainFile(project) != before; })) << "Save wrote nothing";
     const QJsonObject saved = QJsonDocument::fromJson(mainFile(project)).object();
     EXPECT_EQ(saved.value("Playlist").toArray(), stored) << "the save lost the storyboard";
-    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+    EXPECT_TRUE(alerts_.take().isEmpty());
 }
 
 // A saved project opened again and a storyboard cell clicked: choosing what to edit is no change,
@@ -607,11 +434,7 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importCard());
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
     ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     ASSERT_TRUE(timelineShown()) << "no timeline";
     {
@@ -631,7 +454,7 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
 
     // ---- opened again: a click on the storyboard's cell, then Quit
     // (The template browser asked whether to save the imported clips first; that was answered.)
-    boxes_.takeOthers();
+    alerts_.take();
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(window()->windowTitle().startsWith("Cells")) << "the last project reopens";
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
@@ -649,8 +472,8 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     EXPECT_FALSE(window()->isWindowModified()) << "choosing a cell marked the project changed";
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ended(); }, 10000))
-        << "the quit did not end the program; told: " << boxes_.takeOthers().join(" | ").toStdString();
-    const QStringList told = boxes_.takeOthers();
+        << "the quit did not end the program; told: " << alerts_.take().join(" | ").toStdString();
+    const QStringList told = alerts_.take();
     EXPECT_TRUE(told.isEmpty()) << "told: " << told.join(" | ").toStdString();
 }
 
@@ -703,9 +526,9 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     EXPECT_TRUE(window()->isWindowModified()) << "2 Edit cleared the queued conversion's unsaved mark";
     // The keys go to the project window, as a person's do once it is in front.
     ASSERT_NO_FATAL_FAILURE(focus(doc_));
-    boxes_.answerNext(kUnsavedQuestion, "Cancel");
+    alerts_.answerNext(kUnsavedQuestion, "Cancel");
     QTest::keyClick(window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+Q would lose the queued conversion unasked";
+    EXPECT_TRUE(road::waitFor([&] { return alerts_.answered(); }, 10000)) << "Ctrl+Q would lose the queued conversion unasked";
     ASSERT_FALSE(ended());
     EXPECT_TRUE(window()->isWindowModified());
 
@@ -730,10 +553,10 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     QTest::qWait(500);
     ASSERT_EQ(kelvinField()->text(), "3200") << "the typed Kelvin was taken back before the close";
     {
-        boxes_.answerNext(kUnsavedQuestion, "Save");
+        alerts_.answerNext(kUnsavedQuestion, "Save");
         road::FileDialogAnswer answer(project);
         QTest::keyClick(window()->windowHandle(), Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+W asked nothing";
+        ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); }, 10000)) << "Ctrl+W asked nothing";
         ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Save asked for no name";
     }
     ASSERT_TRUE(road::waitFor([&] { return documents().empty(); })) << "Save did not close the window";
@@ -785,14 +608,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ZQSController* converting = doc_;
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(QFileInfo(longCard + "/../..").absoluteFilePath());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no import dialog";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(QFileInfo(longCard + "/../..").absoluteFilePath()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; })) << "the long clip is not listed";
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
@@ -805,12 +621,12 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     menuItem("terminate")->trigger();
     QStringList told;
     ASSERT_TRUE(road::waitFor([&] {
-        told << boxes_.takeOthers();
+        told << alerts_.take();
         return !told.isEmpty();
     })) << "the refused quit said nothing";
     QTest::qWait(300);
-    told << boxes_.takeOthers();
-    EXPECT_EQ(told, QStringList{"Stop all conversions before closing project"}) << told.join(" | ").toStdString();
+    told << alerts_.take();
+    EXPECT_EQ(road::headlines(told), QStringList{"Stop all conversions before closing project"}) << told.join(" | ").toStdString();
     EXPECT_EQ(documents(), (std::vector<ZQSController*>{saved, converting})) << "a window closed for a refused quit";
     EXPECT_TRUE(saved->window()->isVisible());
     EXPECT_TRUE(converting->window()->isVisible());
@@ -826,11 +642,11 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     ASSERT_NO_FATAL_FAILURE(click(ui()._removeFromWorkList));
     ASSERT_TRUE(road::waitFor([&] { return converting->conversion().converting().empty(); }))
         << "the conversion goes on";
-    boxes_.answerNext(kUnsavedQuestion, "Don't Save");
+    alerts_.answerNext(kUnsavedQuestion, "Don't Save");
     menuItem("terminate")->trigger();
-    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
+    ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "quitting with a change asked nothing";
     ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "Don't Save did not end the program";
-    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+    EXPECT_TRUE(alerts_.take().isEmpty());
 }
 
 // A project saved, then saved as another: the save panel starts beside the first package, never
@@ -871,7 +687,7 @@ TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
         EXPECT_EQ(offered, "A.zqs");
     }
     ASSERT_TRUE(road::waitFor([&] { return QFileInfo(b).isDir() && !window()->isWindowModified(); }))
-        << "B is not beside A; told: " << boxes_.takeOthers().join(" | ").toStdString();
+        << "B is not beside A; told: " << alerts_.take().join(" | ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(a + "/B.zqs")) << "B was saved inside A's package";
     EXPECT_TRUE(window()->windowTitle().startsWith("B[*]")) << window()->windowTitle().toStdString();
     ZQSController* windowOfB = doc_;
@@ -890,7 +706,7 @@ TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
         EXPECT_EQ(startedIn, folder) << "the open panel started in " << startedIn.toStdString();
     }
     ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }))
-        << "A did not open; told: " << boxes_.takeOthers().join(" | ").toStdString();
+        << "A did not open; told: " << alerts_.take().join(" | ").toStdString();
     ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; })) << "A's clips";
 
@@ -907,7 +723,7 @@ TEST_F(ProjectRoad, AProjectSavedAsAnotherLandsBesideItAndBothStay)
     EXPECT_EQ(mainFile(b), savedB);
     EXPECT_EQ(mainFile(a + "/B.zqs"), savedB) << "A's save removed the project inside its package";
     EXPECT_TRUE(windowOfB->window()->isVisible());
-    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+    EXPECT_TRUE(alerts_.take().isEmpty());
 }
 
 // Quit with two changed windows: Save in the first names and writes it, Cancel in the second keeps
@@ -932,20 +748,20 @@ TEST_F(ProjectRoad, SavedInTheQuitQuestionTheWindowIsTitledByItsFile)
     ASSERT_TRUE(window()->windowTitle().startsWith("Untitled[*]")) << window()->windowTitle().toStdString();
 
     // The first window's question is answered Save; once it is, the second's will be Cancel.
-    boxes_.answerNext("\"Untitled\"?", "Save");
+    alerts_.answerNext("\"Untitled\"?", "Save");
     bool savedAnswered = false;
     QTimer armCancel;
     armCancel.setInterval(20);
     QObject::connect(&armCancel, &QTimer::timeout, [&] {
-        if (!savedAnswered && boxes_.answered()) {
+        if (!savedAnswered && alerts_.answered()) {
             savedAnswered = true;
-            boxes_.answerNext("\"Untitled 2\"?", "Cancel");
+            alerts_.answerNext("\"Untitled 2\"?", "Cancel");
         }
     });
     armCancel.start();
     road::FileDialogAnswer answer(project);
     QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(road::waitFor([&] { return savedAnswered && boxes_.answered(); })) << "the quit asked less than twice";
+    ASSERT_TRUE(road::waitFor([&] { return savedAnswered && alerts_.answered(); })) << "the quit asked less than twice";
     ASSERT_TRUE(answer.answered()) << "Save asked for no name";
     armCancel.stop();
     QTest::qWait(200);
@@ -955,7 +771,7 @@ TEST_F(ProjectRoad, SavedInTheQuitQuestionTheWindowIsTitledByItsFile)
     EXPECT_TRUE(first->window()->windowTitle().startsWith("Quit Saved[*]"))
         << "the saved window is titled " << first->window()->windowTitle().toStdString();
     EXPECT_FALSE(first->window()->isWindowModified());
-    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+    EXPECT_TRUE(alerts_.take().isEmpty());
 }
 
 TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
@@ -963,32 +779,10 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importCard());
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted";
-
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    qb::TemplateBrowserWindowController* browser = nullptr;
-    if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
-        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     // The 30 fps clip alone is exported.
-    int row = -1;
-    for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
-        unsigned rate = 0, scale = 0;
-        doc_->editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
-        if (rate && std::abs(double(scale) / rate - 30.0) < 0.001) row = int(i);
-    }
-    ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
-    QTableWidget* bin = ui()._qbMovClipTable;
-    QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(row, 0)).center());
-    ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "export stays greyed with a clip chosen";
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    ASSERT_NO_FATAL_FAILURE(exportTheThirtyFpsClip());
 
     std::map<QString, QRect> first;
     QStringList changes, overlaps, notes;
@@ -1097,7 +891,7 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
-    boxes_.takeOthers();
+    alerts_.take();
 
     // The Edit menu opened from the menu bar with the pointer; the Undo item's text as it shows.
     const auto undoAsShown = [&]() -> QString {
@@ -1157,21 +951,21 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
 
     const QPointer<QMainWindow> closing = window();
     // The frame's close button: the window says why it stays, and Keep Exporting keeps both.
-    boxes_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kKeepExportingText));
+    alerts_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kKeepExportingText));
     ASSERT_TRUE(pressFrameCloseButton(window()));
-    EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "the close button under the export said nothing";
+    EXPECT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "the close button under the export said nothing";
     EXPECT_TRUE(closing && closing->isVisible());
     ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export ended before the road could close its window";
     // Ctrl+W where the keyboard is, on the sheet: Cancel Export ends the export and the window.
-    boxes_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kCancelExportText));
+    alerts_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kCancelExportText));
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "Ctrl+W under the export said nothing";
+    EXPECT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "Ctrl+W under the export said nothing";
     EXPECT_TRUE(road::waitFor([&] { return !closing || !closing->isVisible(); }))
         << "the window stayed after its export was cancelled";
     EXPECT_FALSE(QFileInfo::exists(movie)) << "the cancelled export kept its movie";
-    const QString told = boxes_.takeOthers().join(" | ");
+    const QString told = alerts_.take().join(" | ");
     EXPECT_FALSE(told.contains("exported")) << "the cancelled export was told as done: " << told.toStdString();
     if (!told.isEmpty()) std::fprintf(stderr, "[road] also told: %s\n", qPrintable(told));
 }
@@ -1181,7 +975,7 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
-    boxes_.takeOthers();
+    alerts_.take();
 
     const QString movie = root() + "/Videos/Surf Clip.mov";
     ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
@@ -1190,14 +984,14 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
     ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && QFileInfo::exists(movie); },
                               road::kWaitMs * 3))
-        << "the export did not finish; told: " << boxes_.takeOthers().join(" | ").toStdString();
+        << "the export did not finish; told: " << alerts_.take().join(" | ").toStdString();
     // What the person is told once the bar is full: the movie's name, in a message of its own.
     QStringList told;
     ASSERT_TRUE(road::waitFor([&] {
-        told << boxes_.takeOthers();
+        told << alerts_.take();
         return !told.isEmpty();
     })) << "the export's end passed unsaid";
-    EXPECT_EQ(told, QStringList{"Surf Clip.mov was exported."});
+    EXPECT_EQ(road::headlines(told), QStringList{"Surf Clip.mov was exported."});
     EXPECT_FALSE(doc_->exportPage().exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
                                              "stream=nb_read_frames", "-of", "csv=p=0", movie});
@@ -1284,15 +1078,15 @@ TEST_F(ProjectRoad, AnExportKilledMidwayLeavesNothingOnceTheProgramStartsAgain)
     // The export made now replaces the earlier movie, whole.
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
-    boxes_.takeOthers();
-    boxes_.answerNext(QStringLiteral("already exists"), QStringLiteral("Yes"));
+    alerts_.take();
+    alerts_.answerNext(QStringLiteral("already exists"), QStringLiteral("Yes"));
     road::FileDialogAnswer answer(movie);
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
-    EXPECT_TRUE(boxes_.answered()) << "replacing the earlier movie was not asked";
+    EXPECT_TRUE(alerts_.answered()) << "replacing the earlier movie was not asked";
     ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && bytesOf(movie) != earlier; },
                               road::kWaitMs * 3))
-        << "the export did not finish; told: " << boxes_.takeOthers().join(" | ").toStdString();
+        << "the export did not finish; told: " << alerts_.take().join(" | ").toStdString();
     EXPECT_TRUE(partMovies(movie).isEmpty()) << partMovies(movie).join(", ").toStdString();
     const auto frames = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
                                               "stream=nb_read_frames", "-of", "csv=p=0", movie});
@@ -1312,7 +1106,7 @@ TEST_F(ProjectRoad, DISABLED_ExportStoppedMidway)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
-    boxes_.answerNext(QStringLiteral("already exists"), QStringLiteral("Yes"));
+    alerts_.answerNext(QStringLiteral("already exists"), QStringLiteral("Yes"));
     road::FileDialogAnswer answer(movie);
     // The panel is modal: once the click returns, the export has been started.
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
@@ -1384,87 +1178,6 @@ private:
     QTimer timer_;
 };
 
-// The storyboard of a project window as the pointer meets it: edit-bin rows dragged onto its
-// track, and the files of the clips it holds.
-class StoryboardTrack {
-public:
-    explicit StoryboardTrack(ZQSController& document) : doc_(document) {}
-
-    bool shown()
-    {
-        return control() && view() && view()->clipView() && view()->clipView()->isExposed();
-    }
-    // Edit-bin row `row` dropped on the storyboard track, near the track's right end.
-    bool dropBinRow(int row)
-    {
-        QWindow* timeline = view()->clipView();
-        const int x = timeline->width() * 4 / 5;
-        std::optional<QPoint> at;
-        for (int y = 1; y < timeline->height() && !at; y += 3) {
-            const Pickable p = pickAt({x, y});
-            if ((p.objectType == Pickable::Entry && p.subPart == Pickable::Body && p.trackIndex == 0) ||
-                (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0))
-                at = QPoint(x, y + 12);
-        }
-        if (!at) return false;
-        QTableWidget* bin = doc_.ui()->_qbMovClipTable;
-        bin->clearSelection();
-        bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_.bins().writeRowsWithIndexes(bin, {row}));
-        if (!mime) return false;
-        QWidget* target = view()->viewport();
-        const QPoint topLeft = target->mapTo(doc_.window(), QPoint(0, 0)) + timeline->position();
-        const QPoint p = target->mapFrom(doc_.window(), topLeft + *at);
-        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QCoreApplication::processEvents();
-        return enter.isAccepted() && drop.isAccepted();
-    }
-    // The file of each clip on the storyboard track, in order.
-    QStringList files() const
-    {
-        QStringList out;
-        QBMediaPlayerPlayList* engine = nullptr;
-        if (!doc_.storyboard() || doc_.storyboard()->getCPPObject(&engine) != 0 || !engine) return out;
-        unsigned count = 0;
-        engine->GetNumVisualTrackEntries(0, &count);
-        // Entries are looked at under the track map's lock, which the count takes by itself.
-        engine->LockVisualTracksMapLock();
-        for (unsigned i = 0; i < count; ++i) {
-            std::string name;
-            if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(0, i)))
-                video->GetFileName(&name);
-            out << QString::fromStdString(name);
-        }
-        engine->UnlockVisualTracksMapLock();
-        return out;
-    }
-
-private:
-    using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
-    NSScrollViewPlayListUIControlOpenGL* view() { return doc_.player().storyboardScrollView(); }
-    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
-    {
-        auto* wrapper = doc_.player().timeline();
-        return wrapper ? wrapper->control() : nullptr;
-    }
-    Pickable pickAt(QPoint at)
-    {
-        Pickable p;
-        int scrollX = 0, scrollY = 0;
-        control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = view()->controlPoint(at);
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
-        return p;
-    }
-
-    ZQSController& doc_;
-};
-
 // The movie file of each clip in the edit bin, in row order.
 QStringList editBinFiles(const ZQSController& document)
 {
@@ -1510,40 +1223,24 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(window()->windowTitle().startsWith("Untitled")) << window()->windowTitle().toStdString();
     ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(relinkCard);
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no import dialog";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(relinkCard));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 3; }))
         << ui()._sourceClipTable->rowCount() << " clips listed";
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_NO_FATAL_FAILURE(convertAll(3));
     const QStringList converted = editBinFiles(*doc_);
 
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    if (qb::TemplateBrowserWindowController* browser = nullptr;
-        road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
-        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     {
-        StoryboardTrack storyboard(*doc_);
-        ASSERT_TRUE(road::waitFor([&] { return storyboard.shown(); })) << "no storyboard on the edit page";
+        ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
         for (int row = 0; row < 3; ++row) {
-            ASSERT_TRUE(storyboard.dropBinRow(row)) << "the storyboard refused edit-bin row " << row;
-            ASSERT_TRUE(road::waitFor([&] { return storyboard.files().size() == row + 1; }))
-                << storyboard.files().size() << " clips on the storyboard after dropping row " << row;
+            // Each near the track's right end, after the clips dropped before it.
+            const int x = timelineWindow()->width() * 4 / 5;
+            const auto track = findOnTimeline(isVideoRow, x, x + 1);
+            ASSERT_TRUE(track && dropBinRow(row, *track + QPoint(0, 12))) << "the storyboard refused edit-bin row " << row;
+            ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == row + 1; }))
+                << storyboardFiles().size() << " clips on the storyboard after dropping row " << row;
         }
-        QStringList used = storyboard.files();
+        QStringList used = storyboardFiles();
         used.sort();
         QStringList bin = converted;
         bin.sort();
@@ -1577,7 +1274,7 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
         text.write("The first surf of the day, to cut short.\n");
     }
-    boxes_.takeOthers();
+    alerts_.take();
     {
         // The program asks for the first movie: the note is refused with the reason and the
         // question comes again; the others are found beside the movie then chosen.
@@ -1593,11 +1290,11 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
                              "” is no longer where the project last saw it. Choose the file where it is now, or "
                              "Cancel to leave the clip missing. | 30.00 fps | 320 x 180";
         EXPECT_EQ(relink.shown(), (QStringList{said, said}));
-        EXPECT_EQ(boxes_.takeOthers(),
+        EXPECT_EQ(road::headlines(alerts_.take()),
                   QStringList{"“" + note + "” cannot replace “" + QFileInfo(movedFiles.front()).fileName() +
                               "”: it cannot be read as a movie: it is cut short, damaged or not a movie at all."});
         EXPECT_EQ(editBinFiles(*doc_), movedFiles);
-        QStringList used = StoryboardTrack(*doc_).files();
+        QStringList used = storyboardFiles();
         used.sort();
         QStringList expected = movedFiles;
         expected.sort();
@@ -1608,9 +1305,9 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
         QTest::qWait(300);  // what the page queued has run
         EXPECT_TRUE(window()->isWindowModified()) << "2 Edit cleared the relink's unsaved mark";
-        boxes_.answerNext(kUnsavedQuestion, "Cancel");
+        alerts_.answerNext(kUnsavedQuestion, "Cancel");
         QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
-        EXPECT_TRUE(road::waitFor([&] { return boxes_.answered(); }, 10000)) << "Ctrl+Q would lose the relink unasked";
+        EXPECT_TRUE(road::waitFor([&] { return alerts_.answered(); }, 10000)) << "Ctrl+Q would lose the relink unasked";
         ASSERT_FALSE(ended());
     }
 
@@ -1628,7 +1325,7 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         ASSERT_TRUE(road::waitFor([&] { return ui()._qbMovClipTable->rowCount() == 3; }))
             << "the edit bin shows " << ui()._qbMovClipTable->rowCount() << " clips";
         EXPECT_EQ(editBinFiles(*doc_), movedFiles);
-        EXPECT_EQ(StoryboardTrack(*doc_).files().size(), 3);
+        EXPECT_EQ(storyboardFiles().size(), 3);
         EXPECT_TRUE(relink.asked().isEmpty()) << relink.asked().join(", ").toStdString();
         EXPECT_FALSE(window()->isWindowModified());
     }

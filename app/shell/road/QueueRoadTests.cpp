@@ -51,14 +51,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(road::damageMedia(path));
     }
 
-    void start()
-    {
-        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-        if (!ui()._importFile->isVisible()) {
-            ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-        }
-    }
     void clickRow(QTableWidget* table, int row)
     {
         const QModelIndex index = table->model()->index(row, 0);
@@ -82,7 +74,7 @@ protected:
     }
     QString queueLine() const { return ui()._queueStatus->isVisible() ? ui()._queueStatus->text() : QString(); }
     bool running() const { return !doc_->conversion().converting().empty(); }
-    void shot(const char* name) const
+    void windowShot(const char* name) const
     {
         window()->repaint();
         road::grab(window()->windowHandle()).save(root() + "/queue-" + name + ".png");
@@ -92,7 +84,7 @@ protected:
 TEST_F(QueueRoad, ConvertedClipsAreOfferedAgainWithAWordAndFailedOnesWaitToBeAsked)
 {
     step("convert the first clip");
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }));
     clickRow(ui()._sourceClipTable, 0);
@@ -118,14 +110,14 @@ TEST_F(QueueRoad, ConvertedClipsAreOfferedAgainWithAWordAndFailedOnesWaitToBeAsk
     EXPECT_TRUE(road::waitFor([&] { return line->height() >= line->heightForWidth(line->width()); }, 5000))
         << line->height() << " px high for " << line->heightForWidth(line->width());
     EXPECT_TRUE(window()->rect().contains(QRect(ui()._queueStatus->mapTo(window(), QPoint()), ui()._queueStatus->size())));
-    shot("converted-again");
+    windowShot("converted-again");
     EXPECT_TRUE(alerts_.take().isEmpty());
 
     step("restart: a new project of the same card, with the first session's movie in the folder");
     studio_.reset();
     doc_ = nullptr;
     QCoreApplication::processEvents();
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
     ASSERT_EQ(ui()._conversionTable->rowCount(), 0);
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }));
@@ -140,7 +132,7 @@ TEST_F(QueueRoad, ConvertedClipsAreOfferedAgainWithAWordAndFailedOnesWaitToBeAsk
     ASSERT_EQ(ui()._conversionTable->rowCount(), 2);
     EXPECT_EQ(rowName(0), "ZORV0001_1");
     EXPECT_EQ(rowName(1), "ZORV0002");
-    shot("named-after-restart");
+    windowShot("named-after-restart");
 
     step("a damaged clip fails");
     const QString damaged = root() + "/queue road/damaged/ZORV0003.MP4";
@@ -180,7 +172,7 @@ TEST_F(QueueRoad, ConvertedClipsAreOfferedAgainWithAWordAndFailedOnesWaitToBeAsk
     EXPECT_FALSE(failedRan) << "the failed clip ran again";
     EXPECT_EQ(rowStatus(2), "OFFLINE");
     EXPECT_TRUE(alerts_.take().isEmpty()) << "the failed clip's alert came again";
-    shot("failed-left-alone");
+    windowShot("failed-left-alone");
 
     step("the failed clip selected, then Convert: asked for, it runs again");
     clickRow(ui()._conversionTable, 2);

@@ -1,13 +1,18 @@
 #pragma once
 // What every in-process road holds: the studio it started, the project window it drives, the
-// alerts it caught, and the storyboard's timeline as the pointer meets it.
+// alerts it caught, the steps every road takes (start, import, convert, the edit page and its
+// template browser), the storyboard's timeline as the pointer meets it, and X input.
 
 #include "RoadSupport.h"
 
+#include "app/document/export/EditTemplates.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -16,7 +21,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <chrono>
@@ -42,6 +49,16 @@ protected:
     Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
     QMainWindow* window() const { return doc_->window(); }
 
+    // The program as main() starts it, with `files` on its command line; its first window active.
+    void start(const QStringList& files = {}) { ASSERT_NO_FATAL_FAILURE(startStudio(studio_, doc_, files)); }
+    // A new user's start: the import tutorial skipped, the import page shown.
+    void startOnImportPage()
+    {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+        ASSERT_NO_FATAL_FAILURE(showImportPage());
+    }
+
     void step(const char* name)
     {
         const auto now = std::chrono::steady_clock::now();
@@ -50,20 +67,36 @@ protected:
 
     void click(QAbstractButton* button) { ASSERT_NO_FATAL_FAILURE(road::click(button)); }
     // A menu item of the window's menu bar, triggered as its shortcut or a click would.
-    QAction* menuItem(const char* name) const { return road::menuItem(window(), name); }
-    // The import tutorial a new user is shown at the start, skipped.
+    QAction* menuItem(const char* name) const
+    {
+        QAction* action = road::menuItem(window(), name);
+        if (!action) ADD_FAILURE() << "no menu item " << name;
+        return action;
+    }
+    // The tutorials a new user is shown: at the start over the import page, and over the edit
+    // page once the first template is chosen; skipped.
     void skipImportTutorial()
     {
         ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenImportTutorialKey));
     }
+    virtual void skipEditTutorial()
+    {
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
+    }
 
-    // `path` (a card's folder or a file) chosen with the import page's Import button.
-    void importPath(const QString& path)
+    // The import page, shown with its step button unless it is shown already.
+    void showImportPage()
     {
         if (!ui()._importFile->isVisible()) {
             ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
         }
-        road::FileDialogAnswer answer(path);
+    }
+    // `path` (a card's folder or a file) chosen with the import page's Import button; `prepare`
+    // sees the dialog first.
+    void importPath(const QString& path, std::function<void(QFileDialog&)> prepare = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(showImportPage());
+        road::FileDialogAnswer answer(path, std::move(prepare));
         ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
         ASSERT_TRUE(answer.answered()) << "no file dialog opened";
     }
@@ -76,18 +109,32 @@ protected:
         ASSERT_TRUE(waitFor([&] { return doc_->editBinItems().size() == clips; }, kWaitMs * 3))
             << doc_->editBinItems().size() << " clips converted into the edit bin";
     }
-    // The edit page; the template browser its first visit offers, if it comes, answered with the
-    // blank template, and the edit tutorial that follows for a new user skipped. (The browser
-    // opens as the page does: once the page shows, it is there or it does not come.)
-    void openEditPageWithBlankTemplate()
+    // The edit page, opened with `button` (its step button unless another leads there). A
+    // project's first visit offers the template browser, which opens in the same click as the
+    // page: `browser` is it once it is on screen, or null when the project offers none (a
+    // project saved says whether it still does).
+    void openEditPage(qb::TemplateBrowserWindowController*& browser, QAbstractButton* button = nullptr)
     {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-        ASSERT_TRUE(waitFor([&] { return ui()._editPage->isVisible(); }));
-        qb::TemplateBrowserWindowController* browser = shownDialog<qb::TemplateBrowserWindowController>();
+        using Browser = qb::TemplateBrowserWindowController;
+        browser = nullptr;
+        const bool offered = doc_->templates().offersTemplateBrowser();
+        ASSERT_NO_FATAL_FAILURE(click(button ? button : ui()._step2));
+        ASSERT_TRUE(waitFor([&] { return ui()._editPage->isVisible(); })) << "the edit page does not open";
+        if (!offered) return;
+        ASSERT_TRUE(waitFor([&] { return (browser = shownDialog<Browser>()) != nullptr; }))
+            << "the template browser does not come; " << shownWindows();
+    }
+    // The edit page; the template browser, if the project offers it, answered with the blank
+    // template and Create, and the edit tutorial that follows for a new user skipped.
+    void openEditPageWithBlankTemplate(QAbstractButton* button = nullptr)
+    {
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openEditPage(browser, button));
         if (!browser) return;
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        ASSERT_TRUE(browser->createButton()->isEnabled()) << "Create stays greyed with the blank template chosen";
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
+        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
         ASSERT_TRUE(waitFor([&] { return !shownDialog<qb::TemplateBrowserWindowController>(); }))
             << "the template browser stays";
     }
@@ -108,6 +155,42 @@ protected:
         const QPointF c = timelineView()->controlPoint(at);
         control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
         return p;
+    }
+
+    // Whether the storyboard's timeline comes on screen.
+    bool timelineShown()
+    {
+        return waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); });
+    }
+    // The storyboard's row: a clip's body on it, or the bare track.
+    static bool isVideoRow(const Pickable& p)
+    {
+        return isClipCell(p) ||
+               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
+    }
+    static bool isClipCell(const Pickable& p)
+    {
+        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+    }
+
+    // The movie file of each clip on the storyboard's track, in order.
+    QStringList storyboardFiles() const
+    {
+        QStringList out;
+        QBMediaPlayerPlayList* engine = nullptr;
+        if (!doc_->storyboard() || doc_->storyboard()->getCPPObject(&engine) != 0 || !engine) return out;
+        unsigned count = 0;
+        engine->GetNumVisualTrackEntries(0, &count);
+        // Entries are looked at under the track map's lock, which the count takes by itself.
+        engine->LockVisualTracksMapLock();
+        for (unsigned i = 0; i < count; ++i) {
+            std::string name;
+            if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(0, i)))
+                video->GetFileName(&name);
+            out << QString::fromStdString(name);
+        }
+        engine->UnlockVisualTracksMapLock();
+        return out;
     }
 
     PlayListTrackVisualizationLayout layout()
@@ -149,6 +232,39 @@ protected:
         QApplication::sendEvent(target, &drop);
         QCoreApplication::processEvents();
         return enter.isAccepted() && drop.isAccepted();
+    }
+
+    // ---- synthesised X input, as a person's keyboard and mouse give it
+
+    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(run("xdotool", arguments)); }
+    // A point on the screen in the X screen's device pixels.
+    static QStringList xpoint(QPoint global, qreal ratio)
+    {
+        const QPointF native = QPointF(global) * ratio;
+        return {QString::number(qRound(native.x())), QString::number(qRound(native.y()))};
+    }
+    static void xmove(QWidget* widget, QPoint at)
+    {
+        ASSERT_NO_FATAL_FAILURE(xdotool(QStringList{"mousemove"} + xpoint(widget->mapToGlobal(at), widget->devicePixelRatioF())));
+    }
+    static void xclick(QWidget* widget, QPoint at)
+    {
+        ASSERT_NO_FATAL_FAILURE(xdotool(QStringList{"mousemove"} + xpoint(widget->mapToGlobal(at), widget->devicePixelRatioF()) +
+                                        QStringList{"click", "1"}));
+    }
+    void xclickTimeline(QPoint at)
+    {
+        ASSERT_NO_FATAL_FAILURE(xdotool(QStringList{"mousemove"} +
+                                        xpoint(timelineWindow()->mapToGlobal(at), timelineWindow()->devicePixelRatio()) +
+                                        QStringList{"click", "1"}));
+    }
+    static void xkey(const char* keys) { ASSERT_NO_FATAL_FAILURE(xdotool({"key", keys})); }
+    // The whole screen as a person sees it, kept beside the road's home when asked for.
+    static void shot(const char* name)
+    {
+        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
+        QTest::qWait(300);  // an opened menu drawn
+        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
     }
 
     std::unique_ptr<qb::shell::StudioStartup> studio_;

@@ -311,31 +311,62 @@ inline QAction* menuItem(QMainWindow* window, const char* name)
 inline const QString kDetailsMark = QStringLiteral("\n[Details]\n");
 
 // Alert boxes the program shows while a road runs: recorded and closed, so that the road goes on
-// and says what it was told.
+// and says what it was told. A question the road expects is answered instead, with the button a
+// person would press.
 class AlertCatcher {
 public:
     AlertCatcher()
     {
-        timer_.setInterval(100);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QMessageBox* box = shownDialog<QMessageBox>()) {
-                // Whole: the headline and the informative text that says which file and why,
-                // and what lies behind Details.
-                QString text = box->informativeText().isEmpty() ? box->text()
-                                                                : box->text() + "\n" + box->informativeText();
-                if (!box->detailedText().isEmpty()) text += kDetailsMark + box->detailedText();
-                texts_ << text;
-                box->done(QMessageBox::Ok);
-            }
-        });
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start();
     }
     QStringList take() { return std::exchange(texts_, {}); }
+    // The next box whose text holds `question` gets `button` pressed.
+    void answerNext(QString question, QString button)
+    {
+        question_ = std::move(question);
+        button_ = std::move(button);
+        answered_ = false;
+    }
+    bool answered() const { return answered_; }
 
 private:
+    void poll()
+    {
+        QMessageBox* box = shownDialog<QMessageBox>();
+        if (!box) return;
+        if (!question_.isEmpty() && box->text().contains(question_)) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove('&') == button_) {
+                    question_.clear();
+                    answered_ = true;
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "the question has no button " << button_.toStdString();
+        }
+        // Whole: the headline and the informative text that says which file and why, and what
+        // lies behind Details.
+        QString text = box->informativeText().isEmpty() ? box->text() : box->text() + "\n" + box->informativeText();
+        if (!box->detailedText().isEmpty()) text += kDetailsMark + box->detailedText();
+        texts_ << text;
+        box->done(QMessageBox::Ok);
+    }
+
     QTimer timer_;
     QStringList texts_;
+    QString question_, button_;
+    bool answered_ = false;
 };
+
+// The headlines of alerts as AlertCatcher records them: each one's first line.
+inline QStringList headlines(const QStringList& alerts)
+{
+    QStringList out;
+    for (const QString& alert : alerts) out << alert.section(QLatin1Char('\n'), 0, 0);
+    return out;
+}
 
 // A picture of a native window as the screen shows it (the timeline draws from its own thread).
 inline QImage grab(QWindow* window)

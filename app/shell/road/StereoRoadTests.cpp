@@ -9,7 +9,6 @@
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/FittingText.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
@@ -67,7 +66,6 @@ class StereoRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
-
     static QString card() { return root() + "/card/ZORVI 3D"; }
 
     // A stereo rig's card: one file a eye in the eye's own folder, shot at the same moment; the
@@ -115,25 +113,6 @@ protected:
                        "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest", flatClip()}));
     }
 
-    void start() { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_)); }
-
-    // The tutorials a new user is shown, skipped.
-    void skipImportTutorial()
-    {
-        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenImportTutorialKey));
-    }
-    void chooseBlankTemplate()
-    {
-        qb::TemplateBrowserWindowController* browser = nullptr;
-        if (!road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000))
-            return;
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
-        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
-            << "the template browser stays";
-    }
-
     // ---- the timeline
 
     std::size_t videoCount()
@@ -162,10 +141,8 @@ protected:
     // The edit page on a blank storyboard, the edit bin's row `binRow` dropped on it.
     void dropOnBlankStoryboard(int binRow)
     {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-        ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
-        ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+        ASSERT_TRUE(timelineShown());
         std::optional<QPoint> row;
         ASSERT_TRUE(road::waitFor([&] { return (row = videoRow()).has_value(); })) << "no storyboard row";
         ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused the clip of bin row " << binRow;

@@ -20,21 +20,6 @@ namespace {
 
 class WindowsRoad : public road::StudioRoad {
 protected:
-    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
-    static void xkey(const char* keys) { ASSERT_NO_FATAL_FAILURE(xdotool({"key", keys})); }
-    static void xclick(QWidget* widget, QPoint at)
-    {
-        const QPointF native = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
-        ASSERT_NO_FATAL_FAILURE(xdotool({"mousemove", QString::number(qRound(native.x())),
-                                         QString::number(qRound(native.y())), "click", "1"}));
-    }
-    void shot(const char* name)
-    {
-        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
-        QTest::qWait(300);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
-    }
-
     std::vector<ZQSController*> documents() const { return studio_->delegate().documents().documents(); }
     static QMenu* windowMenu(QMainWindow* window)
     {

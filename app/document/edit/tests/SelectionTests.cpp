@@ -2,6 +2,7 @@
 // document remembers for its life, template media by bare name, paths written on another
 // system, and the font that stands in for a missing one.
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/RelinkAnswers.h"
 
 #include "app/document/MissingMedia.h"
 #include "app/document/ZQSController.h"
@@ -71,32 +72,6 @@ TEST(StoredMediaPath, SplitsOwnPathsAndNeverUsesForeignOnesAsPaths)
 
 class MissingFilesTest : public DocumentFixture {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest& request, QWidget* accessory) {
-            requests.push_back(request);
-            auto* relink = qobject_cast<qb::RelinkAccessory*>(accessory);
-            EXPECT_TRUE(relink);
-            if (relink) {
-                relink->clipRelinkSkipAll()->setChecked(tickSkipAll);
-                // What the person reads in the panel.
-                shown.push_back({relink->clipRelinkMessage()->text(), relink->clipRelinkFrameRate()->text(),
-                                 relink->clipRelinkFrameSize()->text()});
-            }
-            std::optional<QString> answer;
-            if (!answers.empty()) {
-                if (!answers.front().empty()) answer = QString::fromStdString(answers.front());
-                answers.erase(answers.begin());
-            }
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        ZQSController::setRelinkPanel({});
-        DocumentFixture::TearDown();
-    }
     fs::path dir() const { return fs::path(root.path().toStdString()); }
 
     // The document's answer for `stored`, or nothing.
@@ -110,11 +85,8 @@ protected:
         return out;
     }
 
+    RelinkAnswers relink;
     ZQSController document;
-    std::vector<ZQSController::RelinkRequest> requests;
-    std::vector<std::array<QString, 3>> shown;  // the panel's message, frame rate and size, in turn
-    std::vector<std::string> answers;  // the panel's answers in turn; "" cancels
-    bool tickSkipAll = false;
 };
 
 // The panel says that the project's media moved and shows the rate and size the project stored
@@ -124,13 +96,13 @@ TEST_F(MissingFilesTest, ThePanelSaysTheMediaMovedWithTheClipsStoredRateAndSize)
     std::string out;
     EXPECT_FALSE(document.fileMissing("/gone/A.mov", {}, GlobalCallerMissingClip{1920, 1080, 1001, 30000}, &out));
     EXPECT_FALSE(document.fileMissing("/gone/B.mov", {}, GlobalCallerMissingClip{}, &out));
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0][0], "The project's media moved or were not found: “A.mov” is no longer where the project last "
+    ASSERT_EQ(relink.shown.size(), 2u);
+    EXPECT_EQ(relink.shown[0][0], "The project's media moved or were not found: “A.mov” is no longer where the project last "
                            "saw it. Choose the file where it is now, or Cancel to leave the clip missing.");
-    EXPECT_EQ(shown[0][1], "29.97 fps");
-    EXPECT_EQ(shown[0][2], "1920 x 1080");
-    EXPECT_EQ(shown[1][1], "Not known");
-    EXPECT_EQ(shown[1][2], "Not known");
+    EXPECT_EQ(relink.shown[0][1], "29.97 fps");
+    EXPECT_EQ(relink.shown[0][2], "1920 x 1080");
+    EXPECT_EQ(relink.shown[1][1], "Not known");
+    EXPECT_EQ(relink.shown[1][2], "Not known");
 }
 
 // A clip's picture and sound name one file: the person is asked once. A file the first part
@@ -138,14 +110,14 @@ TEST_F(MissingFilesTest, ThePanelSaysTheMediaMovedWithTheClipsStoredRateAndSize)
 TEST_F(MissingFilesTest, AClipIsAskedForOnceThoughItsPartsTestTheAnswerApart)
 {
     touch(dir() / "moved" / "Short.mov");
-    answers = {(dir() / "moved" / "Short.mov").string()};
+    relink.answers = {(dir() / "moved" / "Short.mov").string()};
     const GlobalCallerReplacementCheck takes = [](const std::string&) { return GlobalCallerReplacementFault::None; };
     const GlobalCallerReplacementCheck refuses = [](const std::string&) { return GlobalCallerReplacementFault::TooShort; };
     std::string out;
     ASSERT_TRUE(document.fileMissing("/gone/A.mov", takes, {}, &out));
     EXPECT_EQ(out, (dir() / "moved" / "Short.mov").string());
     EXPECT_FALSE(document.fileMissing("/gone/A.mov", refuses, GlobalCallerMissingClip{1920, 1080, 1, 25}, &out));
-    EXPECT_EQ(requests.size(), 1u) << "asked again for the same clip";
+    EXPECT_EQ(relink.requests.size(), 1u) << "asked again for the same clip";
     ASSERT_EQ(alerts.size(), 1u) << "the part left missing was not told";
     EXPECT_NE(alerts[0].find("shorter than the clip"), std::string::npos) << alerts[0];
 }
@@ -153,51 +125,51 @@ TEST_F(MissingFilesTest, AClipIsAskedForOnceThoughItsPartsTestTheAnswerApart)
 TEST_F(MissingFilesTest, OneChoiceFindsTheRestOfThatFolderWithoutAPanel)
 {
     for (const char* name : {"A.mov", "B.mov", "C.MOV"}) touch(dir() / "moved" / name);
-    answers = {(dir() / "moved" / "A.mov").string()};
+    relink.answers = {(dir() / "moved" / "A.mov").string()};
 
     EXPECT_EQ(ask("/gone/A.mov"), (dir() / "moved" / "A.mov").string());
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].title, "Find Missing File: A.mov");
-    EXPECT_EQ(requests[0].fileType, "mov");
-    EXPECT_EQ(requests[0].missingPath, "/gone/A.mov");
+    ASSERT_EQ(relink.requests.size(), 1u);
+    EXPECT_EQ(relink.requests[0].title, "Find Missing File: A.mov");
+    EXPECT_EQ(relink.requests[0].fileType, "mov");
+    EXPECT_EQ(relink.requests[0].missingPath, "/gone/A.mov");
     EXPECT_TRUE(document.projectChangedOnLoad());
     EXPECT_TRUE(document.isDocumentEdited());
 
     EXPECT_EQ(ask("/gone/B.mov"), (dir() / "moved" / "B.mov").string());
     EXPECT_EQ(ask("/gone/C.MOV"), (dir() / "moved" / "C.MOV").string());
-    EXPECT_EQ(requests.size(), 1u) << "found in the folder chosen before";
+    EXPECT_EQ(relink.requests.size(), 1u) << "found in the folder chosen before";
 
     // A file the new folder lacks, or one of another folder, asks again.
     EXPECT_FALSE(ask("/gone/D.mov"));
     EXPECT_FALSE(ask("/elsewhere/A.mov"));
-    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(relink.requests.size(), 3u);
 }
 
 TEST_F(MissingFilesTest, FileChosenUnderAnotherNameAnswersThatPathFromThenOn)
 {
     touch(dir() / "moved" / "Renamed.mov");
     touch(dir() / "moved" / "Other.mov");
-    answers = {(dir() / "moved" / "Renamed.mov").string()};
+    relink.answers = {(dir() / "moved" / "Renamed.mov").string()};
     EXPECT_EQ(ask("/gone/Original.mov"), (dir() / "moved" / "Renamed.mov").string());
     EXPECT_EQ(ask("/gone/Original.mov"), (dir() / "moved" / "Renamed.mov").string());
-    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(relink.requests.size(), 1u);
     // A different name maps no folder: another file of the old folder is asked for.
     EXPECT_FALSE(ask("/gone/Other.mov"));
-    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(relink.requests.size(), 2u);
 }
 
 TEST_F(MissingFilesTest, CancelAsksAgainButSkipAllStopsThePanelsForTheDocumentsLife)
 {
     EXPECT_FALSE(ask("/gone/A.mov"));
     EXPECT_FALSE(ask("/gone/B.mov"));
-    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(relink.requests.size(), 2u);
     EXPECT_FALSE(document.isDocumentEdited());
 
-    tickSkipAll = true;
+    relink.tickSkipAll = true;
     EXPECT_FALSE(ask("/gone/C.mov"));
-    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(relink.requests.size(), 3u);
     for (const char* stored : {"/gone/D.mov", "/other/E.mov", "C:\\clips\\F.mov"}) EXPECT_FALSE(ask(stored));
-    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(relink.requests.size(), 3u);
 }
 
 TEST_F(MissingFilesTest, ChoiceOfAnotherFileTypeOrNoFileIsRefusedAndNotRemembered)
@@ -205,14 +177,14 @@ TEST_F(MissingFilesTest, ChoiceOfAnotherFileTypeOrNoFileIsRefusedAndNotRemembere
     touch(dir() / "moved" / "A.jpg");
     touch(dir() / "moved" / "B.mov");
     // Each refused answer is told and the panel asked again, until Cancel leaves the clip missing.
-    answers = {(dir() / "moved" / "A.jpg").string(), (dir() / "moved" / "Gone.mov").string()};
+    relink.answers = {(dir() / "moved" / "A.jpg").string(), (dir() / "moved" / "Gone.mov").string()};
     EXPECT_FALSE(ask("/gone/A.mov"));
     EXPECT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(relink.requests.size(), 3u);
     EXPECT_FALSE(document.isDocumentEdited());
     // Nothing remembered: the folder maps nowhere yet.
     EXPECT_FALSE(ask("/gone/B.mov"));
-    EXPECT_EQ(requests.size(), 4u);
+    EXPECT_EQ(relink.requests.size(), 4u);
 }
 
 TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
@@ -230,7 +202,7 @@ TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
 
     EXPECT_EQ(ask("Clip.mov"), (package / "Media" / "Clip.mov").string());
     EXPECT_FALSE(ask("Missing.mov")) << "not in Media: no answer";
-    EXPECT_TRUE(requests.empty()) << "bare names never ask";
+    EXPECT_TRUE(relink.requests.empty()) << "bare names never ask";
     EXPECT_FALSE(document.isDocumentEdited());
 
     // Paths of another system never resolve into Media (or anywhere) by themselves: the user is asked.
@@ -238,17 +210,17 @@ TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
         SCOPED_TRACE(stored);
         EXPECT_FALSE(ask(stored));
     }
-    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(relink.requests.size(), 3u);
 }
 
 TEST_F(MissingFilesTest, ForeignFolderMapsToTheChosenLocalFolderOnly)
 {
     touch(dir() / "moved" / "A.mov");
     touch(dir() / "moved" / "B.mov");
-    answers = {(dir() / "moved" / "A.mov").string()};
+    relink.answers = {(dir() / "moved" / "A.mov").string()};
     EXPECT_EQ(ask("D:\\shoot\\A.mov"), (dir() / "moved" / "A.mov").string());
     EXPECT_EQ(ask("D:\\shoot\\B.mov"), (dir() / "moved" / "B.mov").string());
-    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(relink.requests.size(), 1u);
 }
 
 // A project whose clips' folder moved: reading it asks once, finds the other clip beside the
@@ -283,15 +255,15 @@ TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
             << error.toStdString();
     }
     fs::rename(shoot, dir() / "moved");
-    answers = {(dir() / "moved" / "One.mov").string()};
+    relink.answers = {(dir() / "moved" / "One.mov").string()};
 
     ASSERT_TRUE(document.readFromURL(QUrl::fromLocalFile(QString::fromStdString(target.string())),
                                      ZQSController::kProjectType));
-    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(relink.requests.size(), 1u);
     // The rate and size the project stored for the clip.
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0][1], "25.00 fps");
-    EXPECT_EQ(shown[0][2], "1920 x 1080");
+    ASSERT_EQ(relink.shown.size(), 1u);
+    EXPECT_EQ(relink.shown[0][1], "25.00 fps");
+    EXPECT_EQ(relink.shown[0][2], "1920 x 1080");
     EXPECT_TRUE(document.isDocumentEdited());
     ASSERT_TRUE(document.storyboard());
     QBMediaPlayerPlayList* engine = nullptr;

@@ -1,0 +1,60 @@
+#pragma once
+// The relink panel answered as a person answers it, one question at a time from the answers the
+// test lists; each question, and what the panel showed with it, kept. While it lives the document
+// asks it instead of showing the panel.
+
+#include "app/document/ZQSController.h"
+#include "app/uikit/RelinkAccessory.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+class RelinkAnswers {
+public:
+    RelinkAnswers()
+    {
+        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest& request, QWidget* accessory) {
+            return answer(request, accessory);
+        });
+    }
+    ~RelinkAnswers() { ZQSController::setRelinkPanel({}); }
+    RelinkAnswers(const RelinkAnswers&) = delete;
+    RelinkAnswers& operator=(const RelinkAnswers&) = delete;
+
+    // The panel's titles, in turn.
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : requests) out.push_back(r.title.toStdString());
+        return out;
+    }
+
+    std::vector<std::string> answers;  // the panel's answers in turn; "" cancels, as does none left
+    bool tickSkipAll = false;          // "skip all" ticked before each answer
+    std::vector<ZQSController::RelinkRequest> requests;
+    std::vector<std::array<QString, 3>> shown;  // the panel's message, frame rate and size, in turn
+
+private:
+    std::optional<QString> answer(const ZQSController::RelinkRequest& request, QWidget* accessory)
+    {
+        requests.push_back(request);
+        if (auto* relink = qobject_cast<qb::RelinkAccessory*>(accessory)) {
+            relink->clipRelinkSkipAll()->setChecked(tickSkipAll);
+            // What the person reads in the panel.
+            shown.push_back({relink->clipRelinkMessage()->text(), relink->clipRelinkFrameRate()->text(),
+                             relink->clipRelinkFrameSize()->text()});
+        }
+        std::optional<QString> given;
+        if (!answers.empty()) {
+            if (!answers.front().empty()) given = QString::fromStdString(answers.front());
+            answers.erase(answers.begin());
+        }
+        return given;
+    }
+};
