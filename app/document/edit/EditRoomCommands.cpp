@@ -30,12 +30,39 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace qb::document {
 
 namespace {
+
+// Runs `then` once, the first time the window system shows `window`, and goes; nothing runs once
+// its owner has gone.
+class OnFirstExposure final : public QObject {
+public:
+    OnFirstExposure(QWindow* window, QObject* owner, std::function<void()> then) : QObject(owner), then_(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && then_) {
+            // After the window's own handler has drawn, and so laid out, the timeline.
+            QMetaObject::invokeMethod(this, [this, then = std::exchange(then_, {})] {
+                deleteLater();
+                then();
+            }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
@@ -380,6 +407,7 @@ void EditRoom::open()
         nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
         if (s_.engine.storyboardView) s_.engine.storyboardView->update();
+        chooseUnderPlayHeadOnceLaidOut();
         s_.loadedPlaylist = false;
     } else if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->clearVideo();
@@ -434,6 +462,19 @@ void EditRoom::open()
             if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->clearVideo();
         }
     }
+}
+
+void EditRoom::chooseUnderPlayHeadOnceLaidOut()
+{
+    // The timeline picks only what it has laid out: a project opened before its window shows
+    // has its item under the play head chosen when the timeline first shows.
+    QWindow* cells = s_.engine.storyboardView ? s_.engine.storyboardView->clipView() : nullptr;
+    if (!cells || cells->isExposed()) return;
+    new OnFirstExposure(cells, this, [this] {
+        if (s_.editedItem || s_.monitorState != MonitorState::Storyboard || !s_.engine.timeline || !s_.storyboard)
+            return;
+        s_.engine.timeline->selectPlayListEntryUnderPlayHead();
+    });
 }
 
 void EditRoom::close()
