@@ -4,7 +4,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/Volumes.h"
 
 #include "ui_ZQSProjectDocument.h"
 

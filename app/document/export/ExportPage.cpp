@@ -3,10 +3,9 @@
 // still, the project saved as an edit template, and the export step button's state.
 #include "app/document/export/ExportPage.h"
 
+#include "app/document/MovieRoom.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/ZQSProjectPackage.h"
-#include "app/document/conversion/ConversionQueueRules.h"
-#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/BlockedWindowCloseRequests.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
