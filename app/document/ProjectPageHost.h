@@ -195,16 +195,6 @@ public:
     // The window moved to a tutorial's frame, or back, whole on its screen.
     virtual void moveWindowTo(const QRect& frame) = 0;
 
-    // Asked by the export of the edit templates.
-    // The template description window, once made; null before.
-    virtual qb::TemplateInfoWindowController* templateInfoWindow() = 0;
-    // The reference of the template the storyboard came from; empty for none.
-    virtual const QVariantMap& storyboardTemplateReference() const = 0;
-    // A template about to be written at `path` without a name: false when the user cancels.
-    virtual bool askTemplateDescription(const std::string& path) = 0;
-    // Opens the template description window.
-    virtual void editTemplateDescription(QObject* sender) = 0;
-
     // Asked by the conversion queue.
     // The import panel's job in hand (null: none), which Add to Convert queues and the file name
     // field names.

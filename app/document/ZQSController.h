@@ -909,7 +909,7 @@ public:
     // After templates were installed: the browser sheet opens again where it was shown.
     void refreshTemplatesInSheets();
 private:
-    // What the edit templates and the export of templates ask of the document (ProjectPageHost).
+    // What the edit templates ask of the document (ProjectPageHost).
     bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
     bool saveProject(QString* error) override;
     QString lastProjectFolder() const override;
@@ -924,10 +924,6 @@ private:
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;
     void moveWindowTo(const QRect& frame) override;
-    qb::TemplateInfoWindowController* templateInfoWindow() override;
-    const QVariantMap& storyboardTemplateReference() const override;
-    bool askTemplateDescription(const std::string& path) override;
-    void editTemplateDescription(QObject* sender) override;
     // Made where the constructor connected the template browser's choices.
     void setUpEditTemplates();
     std::unique_ptr<qb::document::EditTemplates> templates_;

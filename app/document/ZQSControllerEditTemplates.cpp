@@ -1,7 +1,6 @@
-// The edit templates as the document makes them, and what they and the export of templates ask of
-// the document: the package, the project saved, the storyboard emptied or read, the template
-// media converted beside the conversion list, the tutorial sheet and the window's frame, and the
-// description window.
+// The edit templates as the document makes them, and what they ask of the document: the package,
+// the project saved, the storyboard emptied or read, the template media converted beside the
+// conversion list, the tutorial sheet and the window's frame.
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
@@ -59,8 +58,3 @@ void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillmen
 QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }
 bool ZQSController::importTutorialRunning() const { return importTutorial_ != nullptr; }
 void ZQSController::moveWindowTo(const QRect& frame) { animateWindowTo(frame); }
-
-qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() { return templates_->templateInfoWindow(); }
-const QVariantMap& ZQSController::storyboardTemplateReference() const { return templates_->templateReference(); }
-bool ZQSController::askTemplateDescription(const std::string& path) { return templates_->askTemplateDescription(path); }
-void ZQSController::editTemplateDescription(QObject* sender) { templates_->editTemplateDescription(sender); }

@@ -11,6 +11,7 @@
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/export/TemplateDescription.h"
 #include "libs/common/Value.h"
 
 #include <QObject>
@@ -44,7 +45,7 @@ namespace qb::document {
 class EditTemplatePackage;
 class ProjectPageHost;
 
-class EditTemplates : public QObject {
+class EditTemplates : public QObject, public TemplateDescription {
     Q_OBJECT
 public:
     // The page's widgets of the window's form.
@@ -74,7 +75,7 @@ public:
 
     // The template the storyboard came from: its reference (name, URL, music) as the browser and
     // the project file name it, empty for none. Setting it alone changes nothing else.
-    const QVariantMap& templateReference() const { return _templateReference; }
+    const QVariantMap& templateReference() const override { return _templateReference; }
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // A project read with a template: the browser counts the template in use again, and the
     // template's media are looked for beside its main file.
@@ -128,14 +129,14 @@ public:
     void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
     // A template about to be written at `path` without a name: the description window, modal,
     // named after the file. False when the user cancels; a window made just for this goes again.
-    bool askTemplateDescription(const std::string& path);
+    bool askTemplateDescription(const std::string& path) override;
     // After templates were installed: the browser sheet of the window opens again when it is
     // the active one.
     void refreshTemplatesInSheets();
     void templateLockSelected(QObject* sender);
-    void editTemplateDescription(QObject* sender);
+    void editTemplateDescription(QObject* sender) override;
     // The template description window, once made (on first use, or by opening a template).
-    qb::TemplateInfoWindowController* templateInfoWindow() const;
+    qb::TemplateInfoWindowController* templateInfoWindow() const override;
     // The description window, made now when there is none (a project read with a description).
     qb::TemplateInfoWindowController* makeTemplateInfoWindow();
     // Gives back the template's use count and forgets the reference.
