@@ -123,6 +123,7 @@ ZQSController::ZQSController(QObject* parent)
     _appDelegate = QCoreApplication::instance();
     _openGLContextMainViewChangeConflictResolver = 0;
     makeEditRoom();
+    templates_->setStoryboardClearing(*editRoom_);
     editRoom_->setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);

@@ -22,6 +22,7 @@
 #include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/MonitorOutputs.h"
 #include "app/document/export/EditTemplates.h"
+#include "app/document/export/EditTemplatesHost.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
@@ -130,7 +131,8 @@ class ZQSProjectDocument;
 
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
-                      private qb::document::ProjectPageHost {
+                      private qb::document::ProjectPageHost,
+                      private qb::document::EditTemplatesHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -909,15 +911,11 @@ public:
     // After templates were installed: the browser sheet opens again where it was shown.
     void refreshTemplatesInSheets();
 private:
-    // What the edit templates ask of the document (ProjectPageHost).
+    // What the edit templates ask of the document (EditTemplatesHost).
     bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
     bool saveProject(QString* error) override;
     QString lastProjectFolder() const override;
     bool saveProjectAs(const QUrl& url, QString* error) override;
-    void emptyStoryboard() override;
-    bool conversionsRunning() const override;
-    bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
-                            std::function<void(bool converted, const QString& why)> ended) override;
     std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
                                                               std::string* whyRefused) override;
     void releaseEditedEntry() override;

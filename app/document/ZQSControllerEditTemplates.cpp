@@ -1,6 +1,6 @@
 // The edit templates as the document makes them, and what they ask of the document: the package,
-// the project saved, the storyboard emptied or read, the template media converted beside the
-// conversion list, the tutorial sheet and the window's frame.
+// the project saved, the storyboard read, the entry being edited, the tutorial sheet and the
+// window's frame.
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
@@ -18,7 +18,8 @@ void ZQSController::setUpEditTemplates()
         EditTemplates::Widgets{ui_->_templateDescription, ui_->_tutorialImage},
         EditTemplates::Shared{*window_, _playList, monitorState, player_->engine(), _undoStack, _loadedPlaylist,
                               _namedFile, fileURL_},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditTemplatesHost&>(*this),
+        *conversion_);
 }
 
 void ZQSController::refreshTemplatesInSheets() { templates_->refreshTemplatesInSheets(); }
@@ -33,22 +34,6 @@ bool ZQSController::saveProjectAs(const QUrl& url, QString* error)
 {
     return saveToURL(url, QLatin1String(kProjectType), 1, error);
 }
-void ZQSController::emptyStoryboard() { editRoom_->clearPlaylist(); }
-bool ZQSController::conversionsRunning() const { return !conversion_->converting().empty(); }
-
-bool ZQSController::startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
-                                       std::function<void()> frameEncoded,
-                                       std::function<void(bool converted, const QString& why)> ended)
-{
-    using qb::document::ConversionQueue;
-    ConversionQueue::TemplateMediaHooks hooks;
-    hooks.frameEncoded = std::move(frameEncoded);
-    hooks.ended = [ended = std::move(ended)](ConversionQueue::TemplateMediaEnd end, const QString& why) {
-        ended(end == ConversionQueue::TemplateMediaEnd::Converted, why);
-    };
-    return conversion_->startTemplateConversions(std::move(jobs), std::move(hooks));
-}
-
 std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
                                                                          std::string* whyRefused)
 {

@@ -9,6 +9,8 @@
 // asks the page host for the import panel's job, destination folder and slider marks, and tells
 // of converted movies and failed conversions by its signals.
 
+#include "app/document/conversion/TemplateMediaConversions.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -52,7 +54,7 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-class ConversionQueue : public QObject {
+class ConversionQueue : public QObject, public TemplateMediaConversions {
     Q_OBJECT
 public:
     // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
@@ -196,6 +198,10 @@ public:
     // the user why a queue did not convert. False, with nothing queued and no hook called, for
     // no jobs or while template jobs run.
     bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
+    // The same, as the edit templates ask it (TemplateMediaConversions.cpp).
+    bool conversionsRunning() const override;
+    bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
+                            std::function<void(bool converted, const QString& why)> ended) override;
 
 signals:
     // A list job wrote its movie, for the edit bin to take when it can.

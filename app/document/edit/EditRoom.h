@@ -18,6 +18,7 @@
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/StoryboardClearing.h"
 
 #include <QIcon>
 #include <QObject>
@@ -62,7 +63,7 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-class EditRoom : public QObject {
+class EditRoom : public QObject, public StoryboardClearing {
     Q_OBJECT
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -221,7 +222,7 @@ public:
     // Asks, then empties the storyboard (no undo state: it cannot be undone).
     void promptToClearPlaylist();
     // The document is left without a storyboard and without a template reference.
-    void clearPlaylist();
+    void clearPlaylist() override;
     void resetAll();
     // The reset of every correction of the edited codec clip; asked first unless the whole
     // storyboard is shown. False when nothing was reset.

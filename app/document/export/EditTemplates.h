@@ -5,8 +5,8 @@
 // description window with the thumbnail under the play head, and writing the storyboard as a
 // template package.
 // Its widgets of the form: the template line, and the tutorial's picture while the edit tutorial
-// runs. What it needs of the package, the conversions, the edit room and the tutorial sheet it
-// asks of the host.
+// runs. What it needs of the package and the tutorial sheet it asks of its host; the conversions
+// and the edit room it asks through their faces.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
@@ -43,7 +43,10 @@ class ZV_Plist_State_Parser;
 namespace qb::document {
 
 class EditTemplatePackage;
+class EditTemplatesHost;
 class ProjectPageHost;
+class StoryboardClearing;
+class TemplateMediaConversions;
 
 class EditTemplates : public QObject, public TemplateDescription {
     Q_OBJECT
@@ -69,9 +72,14 @@ public:
         QUrl& fileURL;
     };
 
-    // Makes the template browser, a sheet of the window, and connects its choices.
-    EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host);
+    // Makes the template browser, a sheet of the window, and connects its choices. The template
+    // media are converted by `conversions`.
+    EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host, EditTemplatesHost& templatesHost,
+                  TemplateMediaConversions& conversions);
     ~EditTemplates() override;
+    // The edit room, which empties the storyboard for the blank template; made after the
+    // templates, it is handed over once by the window's set-up.
+    void setStoryboardClearing(StoryboardClearing& room);
 
     // The template the storyboard came from: its reference (name, URL, music) as the browser and
     // the project file name it, empty for none. Setting it alone changes nothing else.
@@ -172,6 +180,9 @@ private:
     Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
+    EditTemplatesHost& templatesHost_;
+    TemplateMediaConversions& conversions_;
+    StoryboardClearing* storyboard_ = nullptr;
     QVariantMap _templateReference;
     QUrl _templatePlaylistURL;
     bool _templateLocked = false;
