@@ -40,28 +40,41 @@ namespace qb::document {
 
 namespace {
 
-// Runs `then` once, the first time the window system shows `window`, and goes; nothing runs once
-// its owner has gone.
-class OnFirstExposure final : public QObject {
+// Runs `attempt` after the window system has shown or resized `window` (a turn of the event loop
+// later, once the window's own handlers have laid it out), and once at the start, until an
+// attempt says it is done; nothing runs once its owner has gone.
+class UntilLaidOut final : public QObject {
 public:
-    OnFirstExposure(QWindow* window, QObject* owner, std::function<void()> then) : QObject(owner), then_(std::move(then))
+    UntilLaidOut(QWindow* window, QObject* owner, std::function<bool()> attempt)
+        : QObject(owner), attempt_(std::move(attempt))
     {
         window->installEventFilter(this);
+        tryLater();
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && then_) {
-            // After the window's own handler has drawn, and so laid out, the timeline.
-            QMetaObject::invokeMethod(this, [this, then = std::exchange(then_, {})] {
-                deleteLater();
-                then();
-            }, Qt::QueuedConnection);
-        }
+        if ((event->type() == QEvent::Expose || event->type() == QEvent::Resize) &&
+            static_cast<QWindow*>(watched)->isExposed())
+            tryLater();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> then_;
+    void tryLater()
+    {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            pending_ = false;
+            if (attempt_ && attempt_()) {
+                attempt_ = {};
+                deleteLater();
+            }
+        }, Qt::QueuedConnection);
+    }
+
+    std::function<bool()> attempt_;
+    bool pending_ = false;
 };
 
 using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
@@ -466,14 +479,18 @@ void EditRoom::open()
 
 void EditRoom::chooseUnderPlayHeadOnceLaidOut()
 {
-    // The timeline picks only what it has laid out: a project opened before its window shows
-    // has its item under the play head chosen when the timeline first shows.
+    // The timeline picks only what it has laid out: a project opened before its window shows, or
+    // before the timeline has sized the storyboard, has its item under the play head chosen once
+    // the timeline is laid out.
     QWindow* cells = s_.engine.storyboardView ? s_.engine.storyboardView->clipView() : nullptr;
-    if (!cells || cells->isExposed()) return;
-    new OnFirstExposure(cells, this, [this] {
-        if (s_.editedItem || s_.monitorState != MonitorState::Storyboard || !s_.engine.timeline || !s_.storyboard)
-            return;
-        s_.engine.timeline->selectPlayListEntryUnderPlayHead();
+    if (!cells) return;
+    QBObjCMediaPlayerPlayListStoryboard* opened = s_.storyboard.get();
+    new UntilLaidOut(cells, this, [this, opened] {
+        // Something else was chosen, or the storyboard went: nothing is left to choose.
+        if (s_.editedItem || s_.monitorState != MonitorState::Storyboard || !s_.engine.timeline ||
+            s_.storyboard.get() != opened)
+            return true;
+        return s_.engine.timeline->selectPlayListEntryUnderPlayHead() == 0;
     });
 }
 
