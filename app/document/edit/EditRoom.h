@@ -248,9 +248,6 @@ public:
     void sourcePropertiesUpdatedFulfillment();
 
 private:
-    // A storyboard opened while the timeline is not laid out has its item under the play head
-    // chosen when the timeline first shows.
-    void chooseUnderPlayHeadOnceLaidOut();
     // The document's receiver of the engine's records; null before the main thread is made.
     std::shared_ptr<GlobalCallerCallTarget> engineTarget();
     // Whether the reset of every correction applies: a codec clip edited in the edit room.

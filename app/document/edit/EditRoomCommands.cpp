@@ -30,52 +30,12 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QWindow>
 
 #include <algorithm>
-#include <functional>
-#include <utility>
 
 namespace qb::document {
 
 namespace {
-
-// Runs `attempt` after the window system has shown or resized `window` (a turn of the event loop
-// later, once the window's own handlers have laid it out), and once at the start, until an
-// attempt says it is done; nothing runs once its owner has gone.
-class UntilLaidOut final : public QObject {
-public:
-    UntilLaidOut(QWindow* window, QObject* owner, std::function<bool()> attempt)
-        : QObject(owner), attempt_(std::move(attempt))
-    {
-        window->installEventFilter(this);
-        tryLater();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if ((event->type() == QEvent::Expose || event->type() == QEvent::Resize) &&
-            static_cast<QWindow*>(watched)->isExposed())
-            tryLater();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void tryLater()
-    {
-        if (pending_) return;
-        pending_ = true;
-        QMetaObject::invokeMethod(this, [this] {
-            pending_ = false;
-            if (attempt_ && attempt_()) {
-                attempt_ = {};
-                deleteLater();
-            }
-        }, Qt::QueuedConnection);
-    }
-
-    std::function<bool()> attempt_;
-    bool pending_ = false;
-};
 
 using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
@@ -420,7 +380,6 @@ void EditRoom::open()
         nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
         if (s_.engine.storyboardView) s_.engine.storyboardView->update();
-        chooseUnderPlayHeadOnceLaidOut();
         s_.loadedPlaylist = false;
     } else if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->clearVideo();
@@ -475,23 +434,6 @@ void EditRoom::open()
             if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->clearVideo();
         }
     }
-}
-
-void EditRoom::chooseUnderPlayHeadOnceLaidOut()
-{
-    // The timeline picks only what it has laid out: a project opened before its window shows, or
-    // before the timeline has sized the storyboard, has its item under the play head chosen once
-    // the timeline is laid out.
-    QWindow* cells = s_.engine.storyboardView ? s_.engine.storyboardView->clipView() : nullptr;
-    if (!cells) return;
-    QBObjCMediaPlayerPlayListStoryboard* opened = s_.storyboard.get();
-    new UntilLaidOut(cells, this, [this, opened] {
-        // Something else was chosen, or the storyboard went: nothing is left to choose.
-        if (s_.editedItem || s_.monitorState != MonitorState::Storyboard || !s_.engine.timeline ||
-            s_.storyboard.get() != opened)
-            return true;
-        return s_.engine.timeline->selectPlayListEntryUnderPlayHead() == 0;
-    });
 }
 
 void EditRoom::close()
