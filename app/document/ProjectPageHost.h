@@ -119,46 +119,6 @@ public:
     // The edit room's selection over the preset list: a tile chosen applies its preset.
     virtual QItemSelectionModel* presetTileSelection() = 0;
 
-    // Asked by the edit templates.
-    // The project's state as an edit template package holds it.
-    virtual bool fillTemplatePackage(PackageContents& contents, QString* error) = 0;
-    // Saves the project where it is (an unnamed one asks where first).
-    virtual bool saveProject(QString* error) = 0;
-    // The folder projects were last opened from or saved to.
-    virtual QString lastProjectFolder() const = 0;
-    // Saves the project under the URL as its new name ("save as").
-    virtual bool saveProjectAs(const QUrl& url, QString* error) = 0;
-    // Empties the storyboard and forgets its template: the blank template.
-    virtual void emptyStoryboard() = 0;
-    // Whether the conversion list has jobs converting now.
-    virtual bool conversionsRunning() const = 0;
-    // Runs a template's media jobs beside the conversion list: each encoded frame, then the end,
-    // once (whether every job wrote its movie, else why not). False when none started.
-    virtual bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
-                                    std::function<void()> frameEncoded,
-                                    std::function<void(bool converted, const QString& why)> ended) = 0;
-    // A storyboard read with the document answering missing media and fonts; without one,
-    // `whyRefused` says what in it the engine refused.
-    virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
-                                                                      std::string* whyRefused) = 0;
-    // The storyboard entry taken out for editing goes back into the storyboard.
-    virtual void releaseEditedEntry() = 0;
-    // The tutorial sheet a script runs over, its buttons tagged for the script.
-    virtual QDialog* prepareTutorialSheet() = 0;
-    // Whether the import tutorial runs over the sheet (or has ended, its end not yet handled).
-    virtual bool importTutorialRunning() const = 0;
-    // The window moved to a tutorial's frame, or back, whole on its screen.
-    virtual void moveWindowTo(const QRect& frame) = 0;
-
-    // Asked by the export of the edit templates.
-    // The template description window, once made; null before.
-    virtual qb::TemplateInfoWindowController* templateInfoWindow() = 0;
-    // The reference of the template the storyboard came from; empty for none.
-    virtual const QVariantMap& storyboardTemplateReference() const = 0;
-    // A template about to be written at `path` without a name: false when the user cancels.
-    virtual bool askTemplateDescription(const std::string& path) = 0;
-    // Opens the template description window.
-    virtual void editTemplateDescription(QObject* sender) = 0;
 
     // Asked by the edit room's player.
     // The edit bin's table and the edit room's import button, which the room's Tab order starts with.

@@ -124,6 +124,7 @@ ZQSController::ZQSController(QObject* parent)
     _openGLContextMainViewChangeConflictResolver = 0;
     makeEditRoom();
     bins_->setEditedClipSettings(*editRoom_);
+    templates_->setStoryboardClearing(*editRoom_);
     editRoom_->setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);

@@ -1,15 +1,14 @@
 #pragma once
-// One open project: the document that owns the project's collections and undo
-// history, and at the same time the controller of the project's main window
-// (built from the form "ZQSProjectDocument", three workflow pages in a stacked widget).
-// Its operations are spread over source files by concern. Each concern keeps its declarations in
-// one block below (`// ---- concern`, public then private); a page that stands alone lives in a
-// folder of its own (import/, conversion/, bins/, edit/, export/, help/), and the document
-// forwards its commands to it. The blocks are in the order their members must be made: each is
-// destroyed before those above it.
-// Longer than the other files because it keeps every name the form, the shell, the menus and the
-// engine's notices call, most as one-line forwards to the page that does the work, and the state
-// the pages share; the work itself is in the pages, which the tests drive through their accessors.
+// One open project: the document that owns the project's collections and undo history, and the
+// controller of its main window (built from the form "ZQSProjectDocument", three workflow pages in
+// a stacked widget). Each page is a class in a folder of its own (import/, conversion/, bins/,
+// edit/, export/, help/) that talks to the window through narrow interfaces: what every page
+// shares (ProjectPageHost) and its own `<Page>Host`; where one page asks another, it holds that
+// page's face. This class makes the pages, hands them those faces, and implements only what is
+// its own: the state the pages share, the project file, undo, and the names the form, the shell,
+// the menus and the engine's notices call. Its operations are spread over source files by
+// concern; each keeps its declarations in one block below (`// ---- concern`, public then
+// private), in the order their members must be made: each is destroyed before those above it.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
@@ -25,6 +24,7 @@
 #include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/MonitorOutputs.h"
 #include "app/document/export/EditTemplates.h"
+#include "app/document/export/EditTemplatesHost.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
@@ -64,22 +64,21 @@
 
 class QAction;
 class QComboBox;
-class QKeyEvent;
-class QMouseEvent;
-class QWheelEvent;
-class QAction;
 class QDialog;
-class QTimer;
 class QFont;
-class QLabel;
-class QMessageBox;
-class QProgressBar;
 class QIcon;
 class QItemSelectionModel;
-class QPushButton;
+class QKeyEvent;
+class QLabel;
 class QMainWindow;
 class QMenu;
+class QMessageBox;
+class QMouseEvent;
+class QProgressBar;
+class QPushButton;
 class QTableWidget;
+class QTimer;
+class QWheelEvent;
 class QWidget;
 class QWindow;
 
@@ -133,23 +132,13 @@ namespace Ui {
 class ZQSProjectDocument;
 }
 
-// Player, trim, timeline commands
-class QDialog;
-class QTableWidget;
-class QTimer;
-namespace qb {
-class WorkQueHUDController;
-}
-namespace qb::platform {
-class Executor;
-}
-
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
                       private qb::document::ProjectPageHost,
                       private qb::document::BinsHost,
                       private qb::document::ConversionHost,
-                      private qb::document::ImportPanelHost {
+                      private qb::document::ImportPanelHost,
+                      private qb::document::EditTemplatesHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -902,25 +891,17 @@ public:
     // After templates were installed: the browser sheet opens again where it was shown.
     void refreshTemplatesInSheets();
 private:
-    // What the edit templates and the export of templates ask of the document (ProjectPageHost).
+    // What the edit templates ask of the document (EditTemplatesHost).
     bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
     bool saveProject(QString* error) override;
     QString lastProjectFolder() const override;
     bool saveProjectAs(const QUrl& url, QString* error) override;
-    void emptyStoryboard() override;
-    bool conversionsRunning() const override;
-    bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
-                            std::function<void(bool converted, const QString& why)> ended) override;
     std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
                                                               std::string* whyRefused) override;
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;
     void moveWindowTo(const QRect& frame) override;
-    qb::TemplateInfoWindowController* templateInfoWindow() override;
-    const QVariantMap& storyboardTemplateReference() const override;
-    bool askTemplateDescription(const std::string& path) override;
-    void editTemplateDescription(QObject* sender) override;
     // Made where the constructor connected the template browser's choices.
     void setUpEditTemplates();
     std::unique_ptr<qb::document::EditTemplates> templates_;

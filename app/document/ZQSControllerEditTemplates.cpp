@@ -1,7 +1,6 @@
-// The edit templates as the document makes them, and what they and the export of templates ask of
-// the document: the package, the project saved, the storyboard emptied or read, the template
-// media converted beside the conversion list, the tutorial sheet and the window's frame, and the
-// description window.
+// The edit templates as the document makes them, and what they ask of the document: the package,
+// the project saved, the storyboard read, the entry being edited, the tutorial sheet and the
+// window's frame.
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
@@ -19,7 +18,8 @@ void ZQSController::setUpEditTemplates()
         EditTemplates::Widgets{ui_->_templateDescription, ui_->_tutorialImage},
         EditTemplates::Shared{*window_, _playList, monitorState, player_->engine(), _undoStack, _loadedPlaylist,
                               _namedFile, fileURL_},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditTemplatesHost&>(*this),
+        *conversion_);
 }
 
 void ZQSController::refreshTemplatesInSheets() { templates_->refreshTemplatesInSheets(); }
@@ -34,22 +34,6 @@ bool ZQSController::saveProjectAs(const QUrl& url, QString* error)
 {
     return saveToURL(url, QLatin1String(kProjectType), 1, error);
 }
-void ZQSController::emptyStoryboard() { editRoom_->clearPlaylist(); }
-bool ZQSController::conversionsRunning() const { return !conversion_->converting().empty(); }
-
-bool ZQSController::startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
-                                       std::function<void()> frameEncoded,
-                                       std::function<void(bool converted, const QString& why)> ended)
-{
-    using qb::document::ConversionQueue;
-    ConversionQueue::TemplateMediaHooks hooks;
-    hooks.frameEncoded = std::move(frameEncoded);
-    hooks.ended = [ended = std::move(ended)](ConversionQueue::TemplateMediaEnd end, const QString& why) {
-        ended(end == ConversionQueue::TemplateMediaEnd::Converted, why);
-    };
-    return conversion_->startTemplateConversions(std::move(jobs), std::move(hooks));
-}
-
 std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
                                                                          std::string* whyRefused)
 {
@@ -59,8 +43,3 @@ void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillmen
 QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }
 bool ZQSController::importTutorialRunning() const { return importTutorial_ != nullptr; }
 void ZQSController::moveWindowTo(const QRect& frame) { animateWindowTo(frame); }
-
-qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() { return templates_->templateInfoWindow(); }
-const QVariantMap& ZQSController::storyboardTemplateReference() const { return templates_->templateReference(); }
-bool ZQSController::askTemplateDescription(const std::string& path) { return templates_->askTemplateDescription(path); }
-void ZQSController::editTemplateDescription(QObject* sender) { templates_->editTemplateDescription(sender); }

@@ -4,7 +4,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/Volumes.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -20,7 +20,7 @@ void ZQSController::setUpExportPage()
         ExportPage::Widgets{ui_->_exportMovieButton, ui_->_exportStillButton, ui_->_exportTemplateButton,
                             ui_->_templateDescriptionButton, ui_->_exportSummary},
         ExportPage::Shared{*window_, _playList, _currentEditItem, monitorState, player_->engine()},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), *templates_);
 }
 
 void ZQSController::showExportButtonIfAppropriate() { export_->showExportButtonIfAppropriate(); }

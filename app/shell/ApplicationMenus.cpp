@@ -231,8 +231,9 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
   // A greyed item's tool tip says why it is greyed.
   help->setToolTipsVisible(true);
   b.item(help, QObject::tr("&User Manual"), "showHelp", QKeySequence::HelpContents,
-         [doc](QAction*) { doc->help().showHelp(0); });
-  b.item(help, QObject::tr("&Support Page"), "showSupportPage", {}, [doc](QAction*) { doc->help().showHelp(1); });
+         [doc](QAction*) { doc->help().showHelp(qb::document::HelpMenu::Help::Manual); });
+  b.item(help, QObject::tr("&Support Page"), "showSupportPage", {},
+         [doc](QAction*) { doc->help().showHelp(qb::document::HelpMenu::Help::SupportPage); });
   help->addSeparator();
   b.item(help, QObject::tr("&Import Tutorial"), "showImportTutorial", {},
          [doc](QAction*) { doc->help().showImportTutorial(); });

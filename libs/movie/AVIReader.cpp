@@ -338,7 +338,10 @@ uint32_t AVIStream::LoadFrameIndicesAsNeeded()
         return AVI_S_OK;
     if (!reader || !reader->File())
         return AVI_E_POINTER;
-    return superIndex.LoadFrameIndices(reader->File());
+    // A load that stops (at a field index, or a damaged one) keeps the indexes it made: a frame's
+    // lookup answers, the same for the query that ran the load as for every later one.
+    const uint32_t loaded = superIndex.LoadFrameIndices(reader->File());
+    return superIndex.FrameIndicesLoaded() ? AVI_S_OK : loaded;
 }
 
 // ---- AVIVideoStream ----

@@ -5,6 +5,7 @@
 
 #include "app/document/import/ImportPanelJob.h"
 #include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/MovieRoom.h"
 
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

@@ -14,7 +14,8 @@
 #include "app/document/TableCells.h"
 #include "app/document/TableSelection.h"
 #include "app/document/conversion/ConversionQueueRules.h"
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/MovieRoom.h"
+#include "app/document/Volumes.h"
 #include "app/document/import/ImportSettings.h"
 
 #include "app/import/ZQSConvertItem.h"

@@ -12,6 +12,8 @@
 
 #include "app/document/conversion/ConversionJobs.h"
 
+#include "app/document/conversion/TemplateMediaConversions.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -58,7 +60,7 @@ class ImportPanelJob;
 class ProjectPageHost;
 class SourceBin;
 
-class ConversionQueue : public QObject, public ConversionJobs {
+class ConversionQueue : public QObject, public ConversionJobs, public TemplateMediaConversions {
     Q_OBJECT
 public:
     // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
@@ -204,6 +206,10 @@ public:
     // the user why a queue did not convert. False, with nothing queued and no hook called, for
     // no jobs or while template jobs run.
     bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
+    // The same, as the edit templates ask it (TemplateMediaConversions.cpp).
+    bool conversionsRunning() const override;
+    bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
+                            std::function<void(bool converted, const QString& why)> ended) override;
 
 signals:
     // A list job wrote its movie, for the edit bin to take when it can.

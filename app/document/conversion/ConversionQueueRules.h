@@ -1,7 +1,8 @@
 #pragma once
 // The conversion queue's rules, apart from the window: how many conversions run side by side,
-// which waiting jobs may join them, and whether the destination volumes have room for the
-// jobs' movies. The controller gathers the facts of its jobs and acts on the answers.
+// which waiting jobs may join them, and how a conversion ended. Whether the volumes have room
+// for the jobs' movies is MovieRoom.h's. The controller gathers the facts of its jobs and acts on
+// the answers.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,51 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-
-#include "app/document/conversion/ConversionVolumes.h"
 #include "libs/common/Value.h"
 
 namespace qb {
 
 inline constexpr std::int64_t kDefaultMaxConversionPixels = 5'000'000;
-
-// A message and its informative text, as an alert shows them.
-struct QueueAlert {
-    QString message;
-    QString informative;
-};
-
-// One job as the volume checks see it.
-struct JobSpaceFacts {
-    std::int32_t status = 0;
-    std::int64_t estimatedSize = 0;       // bytes
-    std::optional<VolumeInfo> volume;     // of its destination folder
-    QString fileName;                     // last component of its destination
-    QString folder;                       // the folder it goes to, as alerts name it (may be empty)
-};
-
-// A job about to be queued: its movie must fit the volume's largest file and the volume itself.
-// Values the volume does not report are not tested.
-std::optional<QueueAlert> checkJobFitsVolume(const JobSpaceFacts& job);
-
-// Before conversions start: every job not completed must fit its volume's largest file, and
-// each volume must keep, beside what the movie writer keeps free, room for all its jobs.
-// Empty when the start may go on; else one alert per job or volume that stops it.
-std::vector<QueueAlert> checkRoomForStart(const std::vector<JobSpaceFacts>& jobs);
-
-// A single job started by hand: the room its volume has left above the writer's reserve, and
-// its largest file.
-std::optional<QueueAlert> checkRoomForSingleStart(const JobSpaceFacts& job);
-
-// A movie about to be exported: it must fit the volume's largest file and the room the volume
-// has now (the whole of it, since the movie is written beside any older one of its name).
-std::optional<QueueAlert> checkRoomForExport(const JobSpaceFacts& movie);
-
-// The disk filled while a movie was written: which movie, where, the room its volume has now
-// and what the movie needs, as far as they are known; `then` says how to try again once there is
-// room ("click Convert again"). Every movie writer of the window says it with these words.
-QueueAlert diskFullAlert(const JobSpaceFacts& movie, const QString& then);
 
 // Counts the conversions under way and admits waiting ones within the limits: fewer than
 // `maxConversions` running, and the running pictures' pixels with the new one's below

@@ -19,6 +19,7 @@
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditedClipSettings.h"
+#include "app/document/edit/StoryboardClearing.h"
 
 #include <QIcon>
 #include <QObject>
@@ -63,7 +64,7 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-class EditRoom : public QObject, public EditedClipSettings {
+class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing {
     Q_OBJECT
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -222,7 +223,7 @@ public:
     // Asks, then empties the storyboard (no undo state: it cannot be undone).
     void promptToClearPlaylist();
     // The document is left without a storyboard and without a template reference.
-    void clearPlaylist();
+    void clearPlaylist() override;
     void resetAll();
     // The reset of every correction of the edited codec clip; asked first unless the whole
     // storyboard is shown. False when nothing was reset.

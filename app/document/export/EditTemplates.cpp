@@ -6,7 +6,10 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/StoryboardCuts.h"
+#include "app/document/conversion/TemplateMediaConversions.h"
+#include "app/document/edit/StoryboardClearing.h"
 #include "app/document/export/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatesHost.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/import/ZVQSFolderParser.h"
@@ -63,8 +66,9 @@ fs::path localPath(const QUrl& url) { return fs::path(url.toLocalFile().toStdStr
 
 }  // namespace
 
-EditTemplates::EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host)
-    : widgets_(widgets), shared_(shared), host_(host)
+EditTemplates::EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host, EditTemplatesHost& templatesHost,
+                             TemplateMediaConversions& conversions)
+    : widgets_(widgets), shared_(shared), host_(host), templatesHost_(templatesHost), conversions_(conversions)
 {
     using Browser = qb::TemplateBrowserWindowController;
     _templateBrowserController = new Browser(&shared_.window);
@@ -75,6 +79,8 @@ EditTemplates::EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& ho
 }
 
 EditTemplates::~EditTemplates() = default;
+
+void EditTemplates::setStoryboardClearing(StoryboardClearing& room) { storyboard_ = &room; }
 
 qb::TemplateBrowserWindowController* EditTemplates::templateBrowser() const { return _templateBrowserController; }
 
@@ -105,7 +111,7 @@ bool EditTemplates::writeTemplatePackage(const QUrl& url, QString* error)
     };
     if (!_templateWindowController) return fail(tr("An edit template needs its description."));
     qb::document::PackageContents state(qb::document::PackageKind::editTemplate);
-    if (!host_.fillTemplatePackage(state, error)) return false;
+    if (!templatesHost_.fillTemplatePackage(state, error)) return false;
 
     qb::document::EditTemplateContents contents;
     contents.windowState = std::move(state.main);
@@ -259,16 +265,16 @@ void EditTemplates::saveOldPlaylistSheetDidEnd(int returnCode, qb::TemplatePtr c
     QString error;
     bool saved = false;
     if (shared_.namedFile) {
-        saved = host_.saveProject(&error);
+        saved = templatesHost_.saveProject(&error);
     } else {
-        const QString folder = host_.lastProjectFolder();
+        const QString folder = templatesHost_.lastProjectFolder();
         if (folder.isEmpty()) {
             error = tr("There is no folder for projects.");
         } else {
             // Never over a project already there: the first free "Untitled" name.
             const QUrl previous = shared_.fileURL;
             shared_.fileURL = QUrl::fromLocalFile(freeUntitledProjectPath(folder));
-            saved = host_.saveProjectAs(shared_.fileURL, &error);
+            saved = templatesHost_.saveProjectAs(shared_.fileURL, &error);
             if (!saved) shared_.fileURL = previous;
         }
     }
@@ -288,8 +294,8 @@ void EditTemplates::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
 {
     if (chosen && chosen->templateURL().isValid())
         loadAndOptimizeTemplate(chosen->templateURL(), variantOf(chosen->templateReference()));
-    else
-        host_.emptyStoryboard();
+    else if (storyboard_)
+        storyboard_->clearPlaylist();
 }
 
 void EditTemplates::releaseTemplateReference()
@@ -311,11 +317,11 @@ void EditTemplates::forgetStoryboardTemplate()
 
 void EditTemplates::runEditTutorial()
 {
-    if (editTutorial_ || host_.importTutorialRunning()) return;
+    if (editTutorial_ || templatesHost_.importTutorialRunning()) return;
     QWidget& window = shared_.window;
     QRect& saved = frameBeforeTutorial_;
     saved = window.geometry();
-    QDialog* sheet = host_.prepareTutorialSheet();
+    QDialog* sheet = templatesHost_.prepareTutorialSheet();
     tutorialSheet_ = sheet;
     const QSize size = sheet->size().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
     // Same centre line, same top edge.
@@ -323,7 +329,7 @@ void EditTemplates::runEditTutorial()
     closeTemplateBrowserSheet();
     const QString background = qb::pathForImageResource(QStringLiteral("Edit_Step1_Background"));
     widgets_.tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
-    host_.moveWindowTo(target);
+    templatesHost_.moveWindowTo(target);
 
     editTutorial_ = std::make_unique<qb::ZV_Plist_State_Parser>(&window);
     editTutorial_->getGuiAssetsFromWindow(sheet);
@@ -340,7 +346,7 @@ void EditTemplates::runEditTutorial()
 void EditTemplates::editTutorialDidEnd(int returnCode)
 {
     if (returnCode != 0) return;
-    host_.moveWindowTo(frameBeforeTutorial_);
+    templatesHost_.moveWindowTo(frameBeforeTutorial_);
     if (tutorialSheet_) tutorialSheet_->hide();
     editTutorial_.reset();
     QSettings settings;
@@ -401,7 +407,7 @@ void EditTemplates::loadTemplateStoryboard(const EditTemplatePackage& package)
 
 void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, const std::vector<std::string>& movies)
 {
-    if (host_.conversionsRunning()) {
+    if (conversions_.conversionsRunning()) {
         qb::showAlert("Cannot optimize while coversion running\nCannot optimize while more than one conversion is running");
         return;
     }
@@ -465,7 +471,7 @@ void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, co
     };
     // Open before the start: a head that does not start ends (and closes it) at once.
     sheet->open();
-    if (!host_.startTemplateMedia(std::move(jobs), std::move(frameEncoded), std::move(ended)))
+    if (!conversions_.startTemplateMedia(std::move(jobs), std::move(frameEncoded), std::move(ended)))
         closeTemplateOptimizeSheet();
 }
 
@@ -504,7 +510,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     // Its media are named bare: the document finds them in the Media folder beside the main file.
     _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
     std::string why;
-    auto read = host_.readStoryboard(stored, &why);
+    auto read = templatesHost_.readStoryboard(stored, &why);
     const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
@@ -520,7 +526,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
         qb::showAlert(tr("The template %1 has no picture size or frame rate.").arg(name).toStdString());
         return false;
     }
-    host_.releaseEditedEntry();
+    templatesHost_.releaseEditedEntry();
     if (host_.adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
     _templateLocked = loaded->isTemplateLocked();
     // The template as loaded is the oldest undo state.

@@ -5,12 +5,13 @@
 // description window with the thumbnail under the play head, and writing the storyboard as a
 // template package.
 // Its widgets of the form: the template line, and the tutorial's picture while the edit tutorial
-// runs. What it needs of the package, the conversions, the edit room and the tutorial sheet it
-// asks of the host.
+// runs. What it needs of the package and the tutorial sheet it asks of its host; the conversions
+// and the edit room it asks through their faces.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/export/TemplateDescription.h"
 #include "libs/common/Value.h"
 
 #include <QObject>
@@ -42,9 +43,12 @@ class ZV_Plist_State_Parser;
 namespace qb::document {
 
 class EditTemplatePackage;
+class EditTemplatesHost;
 class ProjectPageHost;
+class StoryboardClearing;
+class TemplateMediaConversions;
 
-class EditTemplates : public QObject {
+class EditTemplates : public QObject, public TemplateDescription {
     Q_OBJECT
 public:
     // The page's widgets of the window's form.
@@ -68,13 +72,18 @@ public:
         QUrl& fileURL;
     };
 
-    // Makes the template browser, a sheet of the window, and connects its choices.
-    EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host);
+    // Makes the template browser, a sheet of the window, and connects its choices. The template
+    // media are converted by `conversions`.
+    EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host, EditTemplatesHost& templatesHost,
+                  TemplateMediaConversions& conversions);
     ~EditTemplates() override;
+    // The edit room, which empties the storyboard for the blank template; made after the
+    // templates, it is handed over once by the window's set-up.
+    void setStoryboardClearing(StoryboardClearing& room);
 
     // The template the storyboard came from: its reference (name, URL, music) as the browser and
     // the project file name it, empty for none. Setting it alone changes nothing else.
-    const QVariantMap& templateReference() const { return _templateReference; }
+    const QVariantMap& templateReference() const override { return _templateReference; }
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // A project read with a template: the browser counts the template in use again, and the
     // template's media are looked for beside its main file.
@@ -128,14 +137,14 @@ public:
     void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
     // A template about to be written at `path` without a name: the description window, modal,
     // named after the file. False when the user cancels; a window made just for this goes again.
-    bool askTemplateDescription(const std::string& path);
+    bool askTemplateDescription(const std::string& path) override;
     // After templates were installed: the browser sheet of the window opens again when it is
     // the active one.
     void refreshTemplatesInSheets();
     void templateLockSelected(QObject* sender);
-    void editTemplateDescription(QObject* sender);
+    void editTemplateDescription(QObject* sender) override;
     // The template description window, once made (on first use, or by opening a template).
-    qb::TemplateInfoWindowController* templateInfoWindow() const;
+    qb::TemplateInfoWindowController* templateInfoWindow() const override;
     // The description window, made now when there is none (a project read with a description).
     qb::TemplateInfoWindowController* makeTemplateInfoWindow();
     // Gives back the template's use count and forgets the reference.
@@ -171,6 +180,9 @@ private:
     Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
+    EditTemplatesHost& templatesHost_;
+    TemplateMediaConversions& conversions_;
+    StoryboardClearing* storyboard_ = nullptr;
     QVariantMap _templateReference;
     QUrl _templatePlaylistURL;
     bool _templateLocked = false;

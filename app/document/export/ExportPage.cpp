@@ -3,14 +3,14 @@
 // still, the project saved as an edit template, and the export step button's state.
 #include "app/document/export/ExportPage.h"
 
+#include "app/document/MovieRoom.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/ZQSProjectPackage.h"
-#include "app/document/conversion/ConversionQueueRules.h"
-#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/BlockedWindowCloseRequests.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/MetricsLogging.h"
+#include "app/document/export/TemplateDescription.h"
 #include "app/uikit/DialogFolders.h"
 #include "app/uikit/FittingText.h"
 #include "app/uikit/TemplateInfoWindowController.h"
@@ -245,17 +245,18 @@ void ExportPage::rememberExportFolder(const char* key, const std::string& path)
     settings.sync();
 }
 
-ExportPage::ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host)
+ExportPage::ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host, TemplateDescription& templates)
     : widgets_(widgets),
       shared_(shared),
       host_(host),
+      templates_(templates),
       usageReport_(std::make_unique<MetricsLogging>())
 {
     connect(widgets_.movie, &QPushButton::clicked, this, [this] { exportMovie(widgets_.movie); });
     connect(widgets_.still, &QPushButton::clicked, this, [this] { exportStillImage(widgets_.still); });
     connect(widgets_.templateButton, &QPushButton::clicked, this, [this] { exportTemplate(widgets_.templateButton); });
     connect(widgets_.templateDescription, &QPushButton::clicked, this,
-            [this] { host_.editTemplateDescription(widgets_.templateDescription); });
+            [this] { templates_.editTemplateDescription(widgets_.templateDescription); });
 }
 
 ExportPage::~ExportPage() { endMovieExport(); }
@@ -288,7 +289,7 @@ void ExportPage::exportMovie(QObject*)
 void ExportPage::exportMovieTo(const std::string& path)
 {
     // The usage report goes out as the export is confirmed; it never holds the export up.
-    const QVariantMap& reference = host_.storyboardTemplateReference();
+    const QVariantMap& reference = templates_.templateReference();
     usageReport_->logExportWithTemplate(reference.isEmpty()
                                                   ? QStringLiteral("NLE")
                                                   : reference.value(QStringLiteral("TemplateName")).toString());
@@ -623,8 +624,8 @@ void ExportPage::exportTemplate(QObject*)
     if (path.empty()) return;
     rememberExportFolder(kLastTemplateExportPathKey, path);
     // A template is listed by the name in its description: without one it is asked for here.
-    const qb::TemplateInfoWindowController* info = host_.templateInfoWindow();
-    if (!(info && info->nameIsSet()) && !host_.askTemplateDescription(path)) return;
+    const qb::TemplateInfoWindowController* info = templates_.templateInfoWindow();
+    if (!(info && info->nameIsSet()) && !templates_.askTemplateDescription(path)) return;
     // Saved to, not saved as: the project keeps its own file and edited state.
     QString error;
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));

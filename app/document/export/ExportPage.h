@@ -42,6 +42,7 @@ namespace qb::document {
 
 class BlockedWindowCloseRequests;
 class ProjectPageHost;
+class TemplateDescription;
 class ExportOptionsView;
 struct ExportChoice;
 struct ExportOptionsLayout;
@@ -83,8 +84,8 @@ public:
         // The edit room's player: its storyboard timeline.
         const PlayerEngine& engine;
     };
-    // Connects the page's buttons.
-    ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host);
+    // Connects the page's buttons. The edit templates describe the templates the page writes.
+    ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host, TemplateDescription& templates);
     // A running export is cancelled and joined; its notices reach the page no more.
     ~ExportPage() override;
 
@@ -162,6 +163,7 @@ private:
     Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
+    TemplateDescription& templates_;
     // Shared so that the page's other source file need not see these types.
     std::shared_ptr<ExportOptionsView> exportOptionsView_;
     QPointer<QDialog> _exportFilePanel;

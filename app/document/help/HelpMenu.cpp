@@ -39,9 +39,9 @@ QString HelpMenu::manualPath()
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QString::fromLatin1(kManualFile));
 }
 
-void HelpMenu::showHelp(int tag)
+void HelpMenu::showHelp(Help which)
 {
-    if (tag == 1) {
+    if (which == Help::SupportPage) {
         const QUrl page = supportPageAddress();
         // The menu offers the item only with an address; this is for a call from elsewhere.
         if (page.isEmpty())
@@ -53,7 +53,7 @@ void HelpMenu::showHelp(int tag)
                              "your browser.")
                               .arg(page.toString())
                               .toStdString());
-    } else if (tag == 0) {
+    } else {
         const QString manual = manualPath();
         if (manual.isEmpty())
             qb::showAlert(tr("The user manual is not installed\nInstall the program's documentation to read it.")

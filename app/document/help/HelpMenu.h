@@ -29,8 +29,9 @@ public:
 
     HelpMenu(TutorialSettings settings, ProjectPageHost& host, QObject* parent = nullptr);
 
-    // Tag 1 the support page in the browser, tag 0 the installed manual.
-    void showHelp(int tag);
+    // The help the Help menu opens: the installed manual, or the support page in the browser.
+    enum class Help { Manual, SupportPage };
+    void showHelp(Help which);
     // Forget that the tutorial was seen and run it again.
     void showImportTutorial();
     void showEditTutorial();

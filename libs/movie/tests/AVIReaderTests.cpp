@@ -288,12 +288,22 @@ TEST_F(AVIReaderTest, OpenDmlIndexesServeTheStreams)
 TEST_F(AVIReaderTest, AFieldIndexMakesItsFramesUnreadable)
 {
     const std::string path = hostile("field.avi", [](std::vector<uint8_t>& b) { b = withOpenDmlIndex(b, true, true); });
-    AVIFileReader reader;
-    ASSERT_EQ(reader.OpenFile(path.c_str()), AVI_S_OK);
-    // The load stops at the field index; the indexes before it serve their frames.
-    EXPECT_EQ(reader.video.GetSampleParameters(0, 0, nullptr, nullptr, nullptr, nullptr), AVI_E_FAIL);
-    EXPECT_EQ(reader.video.GetSampleParameters(0, 0, nullptr, nullptr, nullptr, nullptr), AVI_S_OK);
-    EXPECT_EQ(reader.video.GetSampleParameters(24, 0, nullptr, nullptr, nullptr, nullptr), AVI_E_FAIL);
+    // The load stops at the field index; the indexes before it serve their frames. A frame has
+    // one answer, whether or not its query is the one that runs the load.
+    const struct {
+        const char* what;
+        uint32_t firstFrame, secondFrame;
+    } orders[] = {{"a frame served first", 0, 24}, {"a frame past the field index first", 24, 0}};
+    for (const auto& order : orders) {
+        AVIFileReader reader;
+        ASSERT_EQ(reader.OpenFile(path.c_str()), AVI_S_OK);
+        const auto answer = [&](uint32_t frame) {
+            return reader.video.GetSampleParameters(frame, 0, nullptr, nullptr, nullptr, nullptr);
+        };
+        const auto expected = [](uint32_t frame) { return frame == 0 ? AVI_S_OK : AVI_E_FAIL; };
+        for (uint32_t frame : {order.firstFrame, order.firstFrame, order.secondFrame, order.secondFrame})
+            EXPECT_EQ(answer(frame), expected(frame)) << order.what << ", frame " << frame;
+    }
 }
 
 TEST_F(AVIReaderTest, AudioStartIsRoundedUpToSixteen)

@@ -4,7 +4,8 @@
 #include "app/document/tests/support/FolderOpener.h"
 
 #include "app/document/conversion/ConversionQueueRules.h"
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/MovieRoom.h"
+#include "app/document/Volumes.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

@@ -5,7 +5,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/conversion/ConversionQueueRules.h"
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/Volumes.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

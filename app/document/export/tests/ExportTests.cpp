@@ -7,7 +7,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 #include "app/document/tests/support/SolidStoryboards.h"
 
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/Volumes.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/ExportPage.h"

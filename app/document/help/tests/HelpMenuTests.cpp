@@ -20,6 +20,8 @@
 
 #include <memory>
 
+using Help = qb::document::HelpMenu::Help;
+
 namespace {
 
 // An object that records the addresses the desktop would have opened.
@@ -41,23 +43,22 @@ TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
     Opener opener;
     for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &opener, "open");
 
-    document->help().showHelp(1);
+    document->help().showHelp(Help::SupportPage);
     ASSERT_EQ(alerts.size(), 1u) << "no web site set";
     for (const char* host : {"file:///etc", "ftp://www.example.test", "https://"}) {
         QSettings().setValue(qb::document::HelpMenu::kWebHostKey, host);
-        document->help().showHelp(1);
+        document->help().showHelp(Help::SupportPage);
     }
     EXPECT_EQ(alerts.size(), 4u);
     QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
-    document->help().showHelp(1);
+    document->help().showHelp(Help::SupportPage);
 
-    document->help().showHelp(0);
+    document->help().showHelp(Help::Manual);
     EXPECT_EQ(alerts.size(), 5u) << "no manual installed";
     const QString manual = dataHome() + "/Applications/Zorvi/Documentation/Studio Manual.pdf";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).path()));
     QFile(manual).open(QIODevice::WriteOnly);
-    document->help().showHelp(0);
-    document->help().showHelp(2);
+    document->help().showHelp(Help::Manual);
 
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
     EXPECT_EQ(alerts.size(), 5u);

@@ -1,7 +1,7 @@
 #pragma once
-// The volumes converted movies are written to: their size, their free space, the largest file
-// they take and whether they are the start-up volume. Read through an interface so that the
-// queue's checks can be tried on made-up volumes.
+// The volumes movies are written to, converted or exported: their size, their free space, the
+// largest file they take and whether they are the start-up volume. Read through an interface so
+// that the room checks can be tried on made-up volumes.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/document/conversion/ConversionVolumes.h"
+#include "app/document/Volumes.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -1,0 +1,314 @@
+// The project package of the document written: the project or an edit template, whole or not
+// at all, and the project saved (where it is, or under a new name). The format itself is
+// ZQSProjectPackage; reading is ZQSControllerPackageRead.cpp.
+#include "app/document/ZQSController.h"
+#include "app/uikit/DialogFolders.h"
+#include "app/uikit/ProjectFileDialogs.h"
+
+#include "app/document/TableCells.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "libs/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/ZQSProjectPackage.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSViewWithMenu.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerUndoState.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "app/corrections/dialogs/DialogHooks.h"
+#include "libs/common/TerminationRequest.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/metadata/CodecPreferences.h"
+#include "libs/common/ConversionParameterKeys.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qb::document;
+using QBHDClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+ZQSController::SavePanel& savePanel()
+{
+    static ZQSController::SavePanel panel;
+    return panel;
+}
+
+std::optional<qb::Data> jpegOf(const QImage& image)
+{
+    if (image.isNull()) return std::nullopt;
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    return encodeJpeg(rgba.constBits(), std::uint32_t(rgba.width()), std::uint32_t(rgba.height()),
+                      std::size_t(rgba.bytesPerLine()));
+}
+
+std::vector<std::int64_t> selectedTableRows(QTableWidget* table)
+{
+    std::vector<std::int64_t> rows;
+    if (auto* model = table->selectionModel())
+        for (const auto& index : model->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+qb::Value fromVariant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong: return std::int64_t(v.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return std::uint64_t(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    case QMetaType::QString: return v.toString().toStdString();
+    case QMetaType::QVariantList: {
+        qb::Array a;
+        for (const auto& e : v.toList()) a.push_back(fromVariant(e));
+        return a;
+    }
+    case QMetaType::QVariantMap: {
+        qb::Dictionary d;
+        const auto map = v.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) d[it.key().toStdString()] = fromVariant(it.value());
+        return d;
+    }
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void ZQSController::setSavePanel(SavePanel panel) { savePanel() = std::move(panel); }
+
+bool ZQSController::appendDatabase(const QString& path, std::vector<std::uint8_t>& data)
+{
+    if (path.isEmpty()) return false;
+    return qb::corrections::appendDatabase(fs::path(path.toStdString()), data);
+}
+
+// ---- Writing
+
+bool ZQSController::fillPackage(PackageContents& contents, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    ProjectMainFile& main = contents.main;
+    const bool project = contents.kind() == PackageKind::project;
+    if (project) {
+        for (auto& item : bins_->sourceItems()) {
+            const std::string base = baseName(item->rightPathAtIndex(0).value_or(std::string()));
+            if (auto thumbnail = item->thumbnail())
+                if (auto jpeg = encodeJpeg(*thumbnail))
+                    item->setThumbnailPath(contents.add(entry::kImportThumbnails, base, "jpg", std::move(*jpeg)));
+            if (item->isReferenceMovie()) {
+                if (auto movie = item->rightReferenceMovieData())
+                    item->setReferenceMoviePath(contents.add(entry::kReferenceMovies, base, "mov", std::move(*movie)), 0);
+                if (item->is3D())
+                    if (auto movie = item->leftReferenceMovieData())
+                        item->setReferenceMoviePath(
+                            contents.add(entry::kReferenceMovies,
+                                         baseName(item->leftPathAtIndex(0).value_or(std::string())), "mov",
+                                         std::move(*movie)),
+                            1);
+            }
+            main.importBin.push_back(item->asDictionary());
+        }
+        const auto& jobs = conversion_->conversionList();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const auto& job = jobs[i];
+            if (auto* cell = conversion_->conversionCell(i))
+                if (auto jpeg = jpegOf(cell->thumbnail()))
+                    contents.add(entry::kConversionThumbnails, baseName(job->destinationPath()), "jpg",
+                                 std::move(*jpeg));
+            qb::Value stored = job->asDictionary();
+            if (stored.isNull())
+                return fail(tr("The conversion of %1 cannot be stored.")
+                                .arg(QString::fromStdString(job->destinationPath())));
+            main.conversionBin.push_back(std::move(stored));
+        }
+        // The records read that made no clip go back where they were among the rows.
+        auto unread = unreadEditBinRecords_.begin();
+        const auto writeUnreadBefore = [&](std::size_t row) {
+            for (; unread != unreadEditBinRecords_.end() && unread->rowsBefore <= row; ++unread) {
+                const qb::Value* guidValue = unread->record.find("GUID");
+                if (const std::string* guid = guidValue ? guidValue->text() : nullptr; guid && isGuidText(*guid)) {
+                    if (unread->sidecar) contents.add(entry::kSidecarFiles, *guid, "fdb", *unread->sidecar);
+                    if (unread->thumbnail) contents.add(entry::kEditThumbnails, *guid, "jpg", *unread->thumbnail);
+                }
+                main.editBin.push_back(unread->record);
+            }
+        };
+        const auto& editBin = bins_->editBinItems();
+        for (std::size_t row = 0; row < editBin.size(); ++row) {
+            writeUnreadBefore(row);
+            auto& clip = editBin[row];
+            const unsigned type = clip->getType();
+            qb::Dictionary record{{"itemType", type}};
+            if (type == QBHDClip::kType)
+                if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get())) {
+                    const std::string guid = state->GUIDString();
+                    // The GUID names package entries: only its own form may.
+                    if (isGuidText(guid)) {
+                        if (const auto& t = state->thumbnail())
+                            if (auto jpeg = encodeJpeg(t->rgba.data(), t->width, t->height, t->rowBytes))
+                                contents.add(entry::kEditThumbnails, guid, "jpg", std::move(*jpeg));
+                        if (const auto metadata = state->pathToMetadata()) {
+                            qb::Data sidecar;
+                            if (qb::corrections::appendDatabase(*metadata, sidecar))
+                                contents.add(entry::kSidecarFiles, guid, "fdb", std::move(sidecar));
+                        }
+                    }
+                    for (auto& [key, value] : state->asDictionary()) record.insert_or_assign(key, value);
+                }
+            const auto serialized = clip->serialize();
+            auto array = serialized ? serialized->array() : std::nullopt;
+            // A clip the file would not hold is not silently dropped from the project.
+            if (!array) return fail(tr("The clip in row %1 of the edit bin cannot be stored.").arg(row + 1));
+            record["playlistArray"] = std::move(*array);
+            main.editBin.emplace_back(std::move(record));
+        }
+        writeUnreadBefore(std::numeric_limits<std::size_t>::max());
+    }
+
+    if (_nibLoaded) {
+        // What opening sets again: the window's own area, without the desktop's frame around it.
+        const QRect frame = window()->geometry();
+        main.windowRect = {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    } else {
+        main.windowRect = {double(_savedWindowRect.x()), double(_savedWindowRect.y()),
+                           double(_savedWindowRect.width()), double(_savedWindowRect.height())};
+    }
+
+    // A template's description, thumbnail and storyboard copy are the template writer's.
+    if (project) {
+        if (qb::TemplateInfoWindowController* info = templates_->templateInfoWindow()) {
+            // Named as the package being written is, not as the document was (Save As).
+            if (auto jpeg = jpegOf(info->templateThumbnail())) contents.addNamedAfterPackage("jpg", std::move(*jpeg));
+            main.templateDescription = info->templateMetadata();
+        }
+        if (_playList) {
+            const auto serialized = _playList->serialize();
+            auto array = serialized ? serialized->array() : std::nullopt;
+            if (!array) return fail(tr("The storyboard cannot be stored."));
+            main.playlist = std::move(*array);
+        } else if (unreadStoryboard_) {
+            main.playlist = *unreadStoryboard_;
+        }
+    }
+
+    main.activePage = int(_activePage);
+    main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
+    const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
+    if (editRows.size() == 1) {
+        // Counted in the written bin, whose kept records stand among the rows.
+        const std::size_t row = std::size_t(editRows.front());
+        main.selectedEditClip =
+            editRows.front() + std::int64_t(std::count_if(unreadEditBinRecords_.begin(), unreadEditBinRecords_.end(),
+                                                          [&](const auto& r) { return r.rowsBefore <= row; }));
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
+            main.editFrameNumber = std::int64_t(state->frameNumber());
+    }
+    main.showTemplateBrowser = templates_->offersTemplateBrowser();
+    if (project) {
+        const qb::Value reference = fromVariant(templates_->templateReference());
+        if (const auto* d = reference.dictionary()) main.templateReference = *d;
+    }
+    return true;
+}
+
+bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* error)
+{
+    // A package is one file to the user: another saved inside it would be out of sight, and
+    // gone with it.
+    const QFileInfo target(url.toLocalFile());
+    if (const QString holder = qb::enclosingPackage(target.absolutePath()); !holder.isEmpty()) {
+        if (error)
+            *error = tr("\"%1\" cannot be saved inside the project \"%2\". Choose a folder outside it.")
+                         .arg(target.fileName(), QFileInfo(holder).fileName());
+        return false;
+    }
+    if (type == QLatin1String(kTemplateType)) return templates_->writeTemplatePackage(url, error);
+    PackageContents contents(PackageKind::project);
+    bool ok = fillPackage(contents, error);
+    if (ok) {
+        std::string why;
+        ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why);
+        if (!ok && error) *error = QString::fromStdString(why);
+    }
+    return ok;
+}
+
+// ---- Saving
+
+QString ZQSController::lastZQSProjectDirectory() const
+{
+    // A remembered folder that is gone (a card, a renamed folder) is passed over, not offered.
+    const QString remembered =
+        qb::rememberedFolder(QSettings().value(QLatin1String(kLastProjectDirectoryKey)).toString());
+    if (!remembered.isEmpty()) return remembered;
+    const QString home = QDir::homePath();
+    const QString documents = home + QStringLiteral("/Documents");
+    if (!QFileInfo(documents).isDir()) return home;
+    const QString projects = documents + QStringLiteral("/Zorvi Projects");
+    const QFileInfo info(projects);
+    if (!info.exists()) return QDir().mkpath(projects) ? projects : documents;
+    return info.isDir() ? projects : documents;
+}
+
+bool ZQSController::saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error)
+{
+    // The document is bound to the new file only once it holds the project.
+    if (!writeToURL(url, type, error)) return false;
+    _namedFile = true;
+    fileURL_ = url;
+    QSettings settings;
+    settings.setValue(QLatin1String(kLastProjectKey), url.toLocalFile());
+    if (saveOperation == 1 || saveOperation == 2)
+        settings.setValue(QLatin1String(kLastProjectDirectoryKey),
+                          QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()).toString());
+    settings.sync();
+    setDocumentModified(false);
+    // Whichever way the save came (a menu, the question at close or quit), the title names the file.
+    if (window_) window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
+    return true;
+}
+
+bool ZQSController::saveDocument(QString* error)
+{
+    if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), 0, error);
+    const QString folder = lastZQSProjectDirectory();
+    QString path = savePanel() ? savePanel()(folder)
+                               : qb::runProjectSavePanel(window(), tr("Save Project"), folder, displayName());
+    if (path.isEmpty()) return false;
+    if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
+    return saveToURL(QUrl::fromLocalFile(path), QLatin1String(kProjectType), 1, error);
+}
