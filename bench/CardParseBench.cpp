@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/import/ZVQSFolderParser.h"
-#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZorviFileMatcher.h"
 

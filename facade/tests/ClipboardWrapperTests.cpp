@@ -1,7 +1,7 @@
 // The clipboard representation wrappers: ownership and the round trip through a tree.
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The entry wrappers: common messages, kind-specific ones, factories and codec metadata.
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualTitle.h"

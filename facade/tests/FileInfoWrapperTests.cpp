@@ -6,7 +6,7 @@
 #include "facade/QBObjCMediaPlayerFileInfo.h"
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "libs/common/testing/TempDir.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/common/ValueJson.h"

@@ -2,8 +2,8 @@
 // playlist, following the play head through the main thread, storing each change where the
 // clip's corrections live, and announcing it once.
 
-#include "libs/corrections/tests/CorrectionsTestSupport.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"

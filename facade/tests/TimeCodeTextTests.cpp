@@ -1,7 +1,7 @@
 // The play head of a clip with a drop-frame time code, as text through the clip editor's
 // wrapper, against libavutil's time code.
 
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 

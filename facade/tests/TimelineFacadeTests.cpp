@@ -1,7 +1,7 @@
 // The timeline control's wrapper on a control drawing into an EGL surface: copy and paste
 // through the pasteboard array, drags, and termination on the main-thread executor.
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"

@@ -1,6 +1,6 @@
 // The control attached to a player through the facade: it follows the play head with draws of
 // its own and is unbound before the player goes.
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 

@@ -17,7 +17,7 @@
 #include "app/devices/SysfsBlock.h"
 #include "app/devices/ZorviCameraArbitration.h"
 #include "app/devices/ZorviDevice.h"
-#include "app/devices/tests/FakeSysfs.h"
+#include "app/devices/testing/FakeSysfs.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/devices/FirmwareDownloader.h"
-#include "app/devices/tests/TestHttpServer.h"
+#include "app/devices/testing/TestHttpServer.h"
 
 namespace qb::devices {
 namespace {

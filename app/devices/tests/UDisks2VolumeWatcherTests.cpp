@@ -12,7 +12,7 @@
 
 #include "app/devices/UDisks2VolumeWatcher.h"
 #include "app/devices/ZorviCameraArbitration.h"
-#include "app/devices/tests/FakeSysfs.h"
+#include "app/devices/testing/FakeSysfs.h"
 #include "app/devices/tests/FakeUDisks2.h"
 
 QT_BEGIN_NAMESPACE

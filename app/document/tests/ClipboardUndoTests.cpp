@@ -5,11 +5,11 @@
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
-#include "libs/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/UndoStepNames.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"

@@ -26,8 +26,8 @@
 
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"

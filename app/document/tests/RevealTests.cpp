@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-#include "app/document/tests/support/FolderOpener.h"
+#include "app/document/testing/FolderOpener.h"
 #include "app/document/RevealInFileManager.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "app/import/ZVQSFolderParser.h"
 #include "app/import/tests/ImportFixtures.h"
 #include "libs/common/testing/TempDir.h"
-#include "libs/sources/tests/CameraFixtures.h"
-#include "libs/sources/tests/StillFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
+#include "libs/sources/testing/StillFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 

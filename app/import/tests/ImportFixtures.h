@@ -12,9 +12,9 @@
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/mxf/PanasonicMxfSource.h"
-#include "libs/sources/mxf/tests/MxfFixtures.h"
-#include "libs/sources/tests/CameraFixtures.h"
-#include "libs/sources/tests/StillFixtures.h"
+#include "libs/sources/testing/MxfFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
+#include "libs/sources/testing/StillFixtures.h"
 
 namespace importtest {
 

@@ -10,7 +10,7 @@
 
 #include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
-#include "app/document/tests/support/FolderOpener.h"
+#include "app/document/testing/FolderOpener.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"

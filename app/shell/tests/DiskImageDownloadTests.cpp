@@ -15,7 +15,7 @@
 #include <csignal>
 
 #include "SoftwareHostSetting.h"
-#include "app/devices/tests/TestHttpServer.h"
+#include "app/devices/testing/TestHttpServer.h"
 #include "app/shell/ZV_Download_DMG_From_Plist.h"
 #include "libs/common/ValuePlist.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SoftwareHostSetting.h"
-#include "app/devices/tests/TestHttpServer.h"
+#include "app/devices/testing/TestHttpServer.h"
 #include "app/document/export/MetricsLogging.h"
 #include "app/shell/Relaunch.h"
 

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "app/devices/tests/TestHttpServer.h"
+#include "app/devices/testing/TestHttpServer.h"
 #include "app/shell/AutoUpdateWindowController.h"
 #include "app/shell/VersionDocument.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"

@@ -3,8 +3,8 @@
 #include "app/timeline/TimelineHostViews.h"
 
 #include "app/timeline/QBTimelineScreenDensity.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"

@@ -2,10 +2,10 @@
 // the H.264 movies, and our own decoder reads the intermediate-codec samples' tuples. Every
 // frame of the playlists is a solid colour whose red byte encodes its index, so a frame that
 // lands in the wrong place shows.
-#include "engine/export/tests/ExportNotices.h"
-#include "engine/export/tests/ExportReadback.h"
+#include "engine/export/testing/ExportNotices.h"
+#include "engine/export/testing/ExportReadback.h"
 #include "codec/testing/MovieFixtures.h"
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 #include "libs/common/testing/FileSizeLimit.h"
 
 #include "codec/QBHDCodec.h"

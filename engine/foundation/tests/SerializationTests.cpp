@@ -1,4 +1,4 @@
-#include "Baseline.h"
+#include "engine/foundation/testing/Baseline.h"
 
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"

@@ -1,4 +1,4 @@
-#include "Baseline.h"
+#include "engine/foundation/testing/Baseline.h"
 
 #include "engine/foundation/QBMediaPlayerNormalizedBidirectionalSpeedRamp.h"
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"

@@ -1,6 +1,6 @@
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
-#include "engine/foundation/tests/Baseline.h"
+#include "engine/foundation/testing/Baseline.h"
 #include "engine/media/QBMediaPlayerAttributedString.h"
 #include "engine/media/QBMediaPlayerStringAttribute.h"
 

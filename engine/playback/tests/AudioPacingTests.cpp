@@ -3,7 +3,7 @@
 // counts exact; OpenAL Soft's null back end plays a clip with sound in real time.
 
 #include "codec/testing/MovieFixtures.h"
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 #include "engine/playback/tests/PlayerTestSupport.h"
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"

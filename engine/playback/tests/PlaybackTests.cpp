@@ -4,7 +4,7 @@
 
 #include "engine/playback/tests/GLReadback.h"
 #include "codec/testing/MovieFixtures.h"
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 #include "engine/playback/tests/PlayerTestSupport.h"
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"

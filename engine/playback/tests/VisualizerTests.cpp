@@ -2,7 +2,7 @@
 // is; the codec display settings translate both ways; images that cannot be drawn are reported.
 
 #include "engine/playback/tests/GLReadback.h"
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/playback/QBMediaPlayerVisualizerOpenGL.h"

@@ -1,4 +1,4 @@
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerImageManager.h"

@@ -8,7 +8,7 @@
 #include "engine/render/QBMediaPlayerImporterAudibleLPCM.h"
 #include "engine/render/QBMediaPlayerImporterAudibleManager.h"
 #include "engine/render/QBMediaPlayerRendererAudible.h"
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

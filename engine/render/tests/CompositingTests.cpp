@@ -1,4 +1,4 @@
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include "engine/foundation/QBMediaPlayerImageManager.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"

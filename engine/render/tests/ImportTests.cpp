@@ -3,7 +3,7 @@
 // manager exactly, on both roads, mono and stereo; reduced sizes come from the codec and are
 // judged against ffmpeg's own scaling; broken samples answer a status and the render goes on.
 
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerImage.h"

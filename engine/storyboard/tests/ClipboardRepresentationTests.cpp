@@ -1,10 +1,10 @@
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
-#include "engine/foundation/tests/Baseline.h"
+#include "engine/foundation/testing/Baseline.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 // splits, clips of another rate) and after the copies that undo and redo hand back.
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <algorithm>
 #include <cmath>

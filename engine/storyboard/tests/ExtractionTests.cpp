@@ -1,7 +1,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/storyboard/QBMediaPlayerPlayListClassNode.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <latch>
 #include <thread>

@@ -1,6 +1,6 @@
 // Re-timed copies of a real storyboard, as export and template thumbnails make them.
 
-#include "StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 

@@ -1,4 +1,4 @@
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 using namespace storyboard_test;
 using SourceVisual = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual;

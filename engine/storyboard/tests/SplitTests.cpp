@@ -1,5 +1,5 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <functional>
 

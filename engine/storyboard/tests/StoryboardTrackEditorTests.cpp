@@ -10,7 +10,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "engine/storyboard/QBMediaPlayerUndo.h"
-#include "engine/storyboard/tests/RenderSignature.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/RenderSignature.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // The control itself: construction and its failures, settings, the render thread's wake-ups,
 // scrolling after the play head, and the callback registries.
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The drawing read back from the surface: cells and their seams, the veil, hints, the play head
 // at the tray and its smoothing, and the back plate kept between draws.
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Where an item lands: storyboard-track indices and secondary-track frames for view points, on a
 // laid-out storyboard of three 100-frame clips (160 px cells from x 40 in a 640 × 200 view).
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Drag and drop: the drag calls, the items a press makes of the selection, the markers computed
 // for the pointer, and the markers drawn, read back from the surface.
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlCanvas.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntryTransition.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

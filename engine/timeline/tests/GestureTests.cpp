@@ -2,8 +2,8 @@
 // hovering, a press on an entry, the autoscroll stepped on a fake clock, and selecting what lies
 // under the play head when a storyboard is shown.
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 #include "platform/periodic/Clock.h"
 
 #include <gtest/gtest.h>

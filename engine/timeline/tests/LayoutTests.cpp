@@ -1,6 +1,6 @@
 // The layout against hand-computed values: equal cells for the storyboard track, secondary
 // entries placed through them, conversions in both directions, and the traversal's start.
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

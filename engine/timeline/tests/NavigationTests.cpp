@@ -1,7 +1,7 @@
 // Navigation: jumping between edit points with wrapping, focus on what the point names, and the
 // re-timed copy that replaces a storyboard whose best playback properties changed.
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

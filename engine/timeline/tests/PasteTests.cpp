@@ -8,8 +8,8 @@
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntryTransition.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

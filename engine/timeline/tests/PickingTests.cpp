@@ -1,8 +1,8 @@
 // What lies under a point: the pick square tested in software against the back plate's
 // traversal, the nearest named object winning and the earlier one on a tie.
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlCanvas.h"
-#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "engine/timeline/testing/TimelineTestSupport.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Time codes, identity, the metadata outline, overlays and notes, frame and audio access, and
 // the metadata extractor.
 
-#include "CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 
 #include "libs/corrections/ZV_QuorbeamMetadataExtractor.h"
 #include "libs/metadata/AlertHook.h"

@@ -2,7 +2,7 @@
 // under the play head), the processing switches, the temperature conversion, the picker, the
 // display override and the write-backs an edit costs.
 
-#include "CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 
 #include "libs/corrections/QBHDKelvinRGBConvert.h"
 #include "libs/corrections/StereoStateHook.h"

@@ -1,6 +1,6 @@
 // Keyframes (evaluation, indicators, "CTLp" through the tuple stream) and undo.
 
-#include "CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 
 #include "platform/periodic/Clock.h"
 

@@ -1,7 +1,7 @@
 // The key table and the metadata layers: loads from a movie, from user data, from the colour
 // database and from a project dictionary, and what bad input gets.
 
-#include "CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 
 #include "libs/corrections/ZV_QuorbeamMetadataExtractor.h"
 #include "libs/common/ValueJson.h"

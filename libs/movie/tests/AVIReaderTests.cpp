@@ -1,5 +1,5 @@
 #include "libs/movie/AVIReader.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <gtest/gtest.h>
 

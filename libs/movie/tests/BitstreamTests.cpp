@@ -1,5 +1,5 @@
 #include "libs/movie/Bitstream.h"
-#include "libs/movie/tests/X264Stream.h"
+#include "libs/movie/testing/X264Stream.h"
 
 #include <gtest/gtest.h>
 

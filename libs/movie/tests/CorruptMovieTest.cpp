@@ -12,7 +12,7 @@
 #include <set>
 
 #include "libs/movie/QuickTimeReader.h"
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 
 using namespace QuorbeamQuickTime64Atom;
 

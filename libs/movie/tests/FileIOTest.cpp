@@ -11,7 +11,7 @@
 #include "libs/common/testing/HangBreaker.h"
 #include "libs/movie/FileReader.h"
 #include "libs/movie/FileWriter.h"
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // frames, odd sizes, the rate unit, the frame-packing message and the BT.709 pixel conversion.
 #include "libs/movie/FramePackingSEI.h"
 #include "libs/movie/H264Session.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "libs/movie/QuickTimeReader.h"
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 
 using namespace QuorbeamQuickTime64Atom;
 

@@ -2,7 +2,7 @@
 // so the file is sparse and the test writes almost nothing.
 #include "libs/movie/QuickTimeReader.h"
 #include "libs/movie/QuickTimeWriterImpl.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <gtest/gtest.h>
 

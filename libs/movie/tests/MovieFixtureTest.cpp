@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "libs/movie/QuickTimeReader.h"
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 
 using namespace QuorbeamQuickTime64Atom;
 using movietest::Fixture;

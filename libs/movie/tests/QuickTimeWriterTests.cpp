@@ -1,6 +1,6 @@
 #include "libs/movie/QuickTimeReader.h"
 #include "libs/movie/QuickTimeWriter.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "libs/movie/FileIO.h"
 #include "libs/movie/QuickTimeReader.h"
 #include "libs/movie/tests/AtomBytes.h"
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 
 using namespace QuorbeamQuickTime64Atom;
 

@@ -1,8 +1,8 @@
 #include "libs/movie/QuickTimeReader.h"
-#include "libs/movie/tests/X264Stream.h"
+#include "libs/movie/testing/X264Stream.h"
 #include "libs/movieio/MovieReader64.h"
 #include "libs/movieio/MovieWriter32.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "libs/movieio/MovieReader64.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "libs/movieio/MovieReader64.h"
 #include "libs/movieio/MovieWriter64.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The reader library against the movie library's ffmpeg fixtures: what it reports equals what
 // ffprobe reports of the same files.
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 #include "libs/movieio/MovieReader64.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/One2OneChannel.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 
 namespace qb::runtime {
 namespace {

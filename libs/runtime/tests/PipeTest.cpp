@@ -16,7 +16,7 @@
 #include "libs/runtime/PipeMerge.h"
 #include "libs/runtime/PipeSink.h"
 #include "libs/runtime/RuntimeLog.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 
 namespace qb::runtime {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/runtime/Barrier.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/sources/QBMediaSource.h"
 #include "libs/common/ConversionParameterKeys.h"
 

@@ -10,9 +10,9 @@
 #include "libs/movieio/MovieReader64.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/audioFrame.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/sources/MovieSource.h"
-#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "libs/common/testing/HangBreaker.h"
 #include "libs/runtime/Barrier.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/sources/JpegStill.h"
 #include "libs/sources/StillSequenceSource.h"
-#include "libs/sources/tests/StillFixtures.h"
+#include "libs/sources/testing/StillFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "platform/FileTimes.h"
 

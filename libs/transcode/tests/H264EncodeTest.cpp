@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "libs/movie/FramePackingSEI.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 #include "libs/movieio/MovieWriter32.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/RuntimeLog.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/FrameInformation.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/H264RenderPipe.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/audioFrame.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/QBCommandInjector.h"
 #include "libs/transcode/QBConversionPipe.h"
 #include "libs/transcode/QBPipeStatusBuffer.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "libs/movieio/MovieReader64.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBHDReencodePipe.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 #include "libs/runtime/PixelPacking.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/common/ConversionParameterKeys.h"

@@ -7,7 +7,7 @@
 
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/PipeMessage.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/runtime/videoFrame.h"
 
 namespace qbtest {

@@ -11,14 +11,14 @@
 
 #include "libs/movieio/MovieWriter64.h"
 #include "libs/runtime/Barrier.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/transcode/CapturePQTWrite.h"
 #include "libs/transcode/CapturePipeQBEncode.h"
 #include "libs/transcode/ConversionOutcome.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/PipeQBDecode.h"
 #include "libs/transcode/QBMovieSource.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace {
 

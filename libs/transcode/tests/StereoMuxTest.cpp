@@ -7,7 +7,7 @@
 #include "codec/QBHDCodec.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/FourCC.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBStereoMux.h"

@@ -8,7 +8,7 @@
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/audioFrame.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBAudioMergeAndResample.h"

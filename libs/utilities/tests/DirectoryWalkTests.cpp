@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 #include "libs/utilities/QBLimitedDirectoryEnumerator.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "libs/movieio/MovieReader64.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/StillSequenceSource.h"
-#include "libs/sources/tests/StillFixtures.h"
+#include "libs/sources/testing/StillFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
-#include "libs/transcode/tests/PluginUnderTest.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "plugins/testing/PluginUnderTest.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 
 #include "codec/QBHDCodec.h"
 #include "libs/movieio/MovieReader64.h"
-#include "libs/movieio/tests/Probe.h"
+#include "libs/movieio/testing/Probe.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/sources/MovieSource.h"
-#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
 #include "libs/transcode/QBSpatialResample.h"
-#include "libs/transcode/tests/PluginUnderTest.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "plugins/testing/PluginUnderTest.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace {
 

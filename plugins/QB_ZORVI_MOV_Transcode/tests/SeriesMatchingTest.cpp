@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/sources/tests/CameraFixtures.h"
-#include "libs/sources/tests/StillFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
+#include "libs/sources/testing/StillFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
-#include "libs/transcode/tests/PluginUnderTest.h"
+#include "plugins/testing/PluginUnderTest.h"
 
 namespace {
 

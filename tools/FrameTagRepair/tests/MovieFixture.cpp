@@ -1,7 +1,7 @@
 #include "MovieFixture.h"
 
 #include "codec/QBHDCodec.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 #include "libs/movieio/MovieWriter64.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The repair program as the user starts it: paths on the command line, its window offscreen.
 #include "MovieFixture.h"
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <gtest/gtest.h>
 

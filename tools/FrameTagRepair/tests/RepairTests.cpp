@@ -3,7 +3,7 @@
 // the repair's own walker, and ffprobe judges that the movie is otherwise the same.
 #include "MovieFixture.h"
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 #include "tools/FrameTagRepair/QTRepairMovie.h"
 
 #include <gtest/gtest.h>

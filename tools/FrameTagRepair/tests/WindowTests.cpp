@@ -3,7 +3,7 @@
 #include "MovieFixture.h"
 #include "tools/FrameTagRepair/FrameTagRepairAppDelegate.h"
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

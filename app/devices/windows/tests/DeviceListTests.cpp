@@ -21,7 +21,7 @@
 #include "app/devices/VolumeWatcher.h"
 #include "app/devices/ZorviDevice.h"
 #include "app/devices/ZorviUSBDeviceController.h"
-#include "app/devices/tests/TestHttpServer.h"
+#include "app/devices/testing/TestHttpServer.h"
 #include "app/devices/windows/FirmwareDialogs.h"
 #include "app/devices/windows/HelpDrawer.h"
 #include "app/devices/windows/StatusWindows.h"

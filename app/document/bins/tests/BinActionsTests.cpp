@@ -3,7 +3,7 @@
 // being edited goes.
 #include "app/document/tests/support/EditRoomChoices.h"
 #include "app/document/tests/support/DocumentFixture.h"
-#include "app/document/tests/support/FolderOpener.h"
+#include "app/document/testing/FolderOpener.h"
 
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSClipMatcher.h"

@@ -10,7 +10,7 @@
 #include "codec/testing/MovieFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/common/testing/TempDir.h"
-#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "app/document/tests/support/OpenedDocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
-#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ItemKind.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/TemplateBrowserWindowController.h"

@@ -2,7 +2,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
-#include "libs/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"

@@ -1,7 +1,7 @@
 // The conversion queue: its limits and volume checks on made-up volumes, and the controller's
 // list commands over jobs whose conversion pipes are stand-ins.
 #include "app/document/tests/support/DocumentFixture.h"
-#include "app/document/tests/support/FolderOpener.h"
+#include "app/document/testing/FolderOpener.h"
 
 #include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/MovieRoom.h"

@@ -10,7 +10,7 @@
 #include "app/document/edit/ClipSidecars.h"
 #include "app/document/ZQSController.h"
 #include "app/document/edit/ColourDatabases.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/ValuePlist.h"

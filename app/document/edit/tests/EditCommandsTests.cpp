@@ -4,13 +4,13 @@
 
 #include "app/document/tests/support/DocumentFixture.h"
 
-#include "libs/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/document/ZQSController.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
 #include "app/utilities/ZV_NSSliderConstants.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"

@@ -12,7 +12,7 @@
 #include "app/uikit/KeyboardFocus.h"
 #include "app/uikit/StudioApplication.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"

@@ -10,7 +10,7 @@
 #include "app/uikit/RelinkAccessory.h"
 #include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include <QCheckBox>

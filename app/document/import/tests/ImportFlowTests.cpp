@@ -38,8 +38,8 @@
 #include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/metadata/AlertHook.h"
-#include "libs/sources/tests/CameraFixtures.h"
-#include "libs/sources/tests/StillFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
+#include "libs/sources/testing/StillFixtures.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "ui_ZQSProjectDocument.h"
 

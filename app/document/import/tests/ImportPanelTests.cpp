@@ -13,7 +13,7 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/common/testing/TempDir.h"
-#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/testing/CameraFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 
 #include "ui_ZQSProjectDocument.h"

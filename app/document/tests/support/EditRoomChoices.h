@@ -5,8 +5,8 @@
 
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "app/document/ZQSController.h"
-#include "libs/corrections/tests/CorrectionsTestSupport.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"

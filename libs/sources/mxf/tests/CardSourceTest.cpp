@@ -17,11 +17,11 @@
 #include "libs/common/testing/TempDir.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/audioFrame.h"
-#include "libs/runtime/tests/TestProc.h"
+#include "libs/runtime/testing/TestProc.h"
 #include "libs/sources/mxf/CanonMxfClipSource.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
 #include "libs/sources/mxf/PanasonicMxfSource.h"
-#include "libs/sources/mxf/tests/MxfFixtures.h"
+#include "libs/sources/testing/MxfFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/mxf/MxfKlvIndex.h"
-#include "libs/sources/mxf/tests/MxfFixtures.h"
+#include "libs/sources/testing/MxfFixtures.h"
 
 using namespace qb::sources;
 using Bytes = std::vector<std::uint8_t>;

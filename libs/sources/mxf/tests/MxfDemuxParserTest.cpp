@@ -9,7 +9,7 @@
 #include "libs/common/testing/TempDir.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
-#include "libs/sources/mxf/tests/MxfFixtures.h"
+#include "libs/sources/testing/MxfFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
 
 using namespace qb::sources;

@@ -2,7 +2,7 @@
 // For tests only: what every export test needs around an export: the application's side of
 // the exporter's notices, and a scratch folder of its own with the codec's settings kept in it.
 
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include "engine/media/GlobalCallerCallType.h"
 

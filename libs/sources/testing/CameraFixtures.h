@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 namespace cameratest {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/QBHDCodec.h"
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 #include "libs/movieio/MovieReader64.h"
 #include "libs/movieio/MovieWriter64.h"
 #include "libs/runtime/FourCC.h"

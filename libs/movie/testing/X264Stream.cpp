@@ -1,4 +1,4 @@
-#include "libs/movie/tests/X264Stream.h"
+#include "libs/movie/testing/X264Stream.h"
 
 #include <cstring>
 

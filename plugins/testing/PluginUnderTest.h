@@ -9,7 +9,7 @@
 #include <string>
 
 #include "libs/transcode/QBPluginLoader.h"
-#include "libs/transcode/tests/Fixtures.h"
+#include "libs/transcode/testing/Fixtures.h"
 
 namespace qbtest {
 

@@ -2,7 +2,7 @@
 // What the outside tools make of a movie: ffprobe's streams, format and packets as JSON, and
 // mediainfo's tracks.
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 #include <nlohmann/json.hpp>
 

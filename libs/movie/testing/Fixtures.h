@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 namespace movietest {
 

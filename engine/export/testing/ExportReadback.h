@@ -4,7 +4,7 @@
 // intermediate movies sample by sample, and a fixture clip's colour names its source frame.
 
 #include "codec/testing/MovieFixtures.h"
-#include "engine/render/tests/PipelineTestSupport.h"
+#include "engine/render/testing/PipelineTestSupport.h"
 
 #include "codec/QBHDCodec.h"
 #include "libs/movieio/MovieReader64.h"

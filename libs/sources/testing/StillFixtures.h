@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/movie/tests/TestTools.h"
+#include "libs/movie/testing/TestTools.h"
 
 namespace stilltest {
 

@@ -1,4 +1,4 @@
-#include "libs/movie/tests/Fixtures.h"
+#include "libs/movie/testing/Fixtures.h"
 
 #include <cstdio>
 #include <fstream>
