@@ -4,7 +4,7 @@
 // written as its package.
 
 #include "app/document/ZQSController.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "platform/executor/ManualExecutor.h"
