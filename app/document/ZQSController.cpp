@@ -125,7 +125,7 @@ ZQSController::ZQSController(QObject* parent)
     makeEditRoom();
     bins_->setEditedClipSettings(*editRoom_);
     templates_->setStoryboardClearing(*editRoom_);
-    editRoom_->setMediaPlayerControlsEnabled(false, true);
+    player_->setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
     _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
@@ -158,16 +158,12 @@ ZQSController::ZQSController(QObject* parent)
     makeImportPanel();
     makeFullScreenPage();
     player_->connectTransport();
-    databases_ = std::make_unique<qb::document::ColourDatabases>(
-        qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
-                                               ui_->_resetSplit},
-        qb::document::ColourDatabases::Shared{_currentEditItem},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+    makeColourDatabases();
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
         qb::document::MonitorOutputs::Widgets{ui_->_mainStereoMode, ui_->_secondStereoMode,
                                               ui_->_secondStereoModeTitle, ui_->_mediaPlayerView},
         *window_, qb::document::MonitorOutputs::Shared{player_->engine(), _currentEditItem},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::MonitorOutputsHost&>(*this));
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
         static_cast<qb::document::ProjectPageHost&>(*this));
@@ -339,8 +335,8 @@ void ZQSController::windowControllerDidLoadNib()
     if (pause.isNull()) pause = window_->style()->standardIcon(QStyle::SP_MediaPause);
     _playImage = std::make_unique<QIcon>(play);
     _pauseImage = std::make_unique<QIcon>(pause);
-    editRoom_->setLoopPictures(imageNamed(QStringLiteral("ic_loop_active_on")),
-                               imageNamed(QStringLiteral("ic_loop_active_off")));
+    player_->setLoopPictures(imageNamed(QStringLiteral("ic_loop_active_on")),
+                             imageNamed(QStringLiteral("ic_loop_active_off")));
     ui._setInPoint->setEnabled(false);
     ui._setOutPoint->setEnabled(false);
     _frameTimeFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));

@@ -20,9 +20,13 @@
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/EditRoom.h"
+#include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/EditRoomPlayer.h"
+#include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/edit/FullScreenController.h"
+#include "app/document/edit/FullScreenHost.h"
 #include "app/document/edit/MonitorOutputs.h"
+#include "app/document/edit/MonitorOutputsHost.h"
 #include "app/document/export/EditTemplates.h"
 #include "app/document/export/EditTemplatesHost.h"
 #include "app/document/export/ExportPage.h"
@@ -138,7 +142,11 @@ class ZQSController : public QObject,
                       private qb::document::BinsHost,
                       private qb::document::ConversionHost,
                       private qb::document::ImportPanelHost,
-                      private qb::document::EditTemplatesHost {
+                      private qb::document::EditTemplatesHost,
+                      private qb::document::EditRoomPlayerHost,
+                      private qb::document::EditRoomHost,
+                      private qb::document::FullScreenHost,
+                      private qb::document::MonitorOutputsHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -722,7 +730,8 @@ public:
     // The preset tiles show the codec clip being edited at its play head.
     void updateAllPresets();
 private:
-    QItemSelectionModel* presetTileSelection() override;
+    // Made once the edit room is, whose selection over the preset list the tiles share.
+    void makeColourDatabases();
     std::unique_ptr<qb::document::ColourDatabases> databases_;
 
     // ---- edit room: player, timeline, transport, input
@@ -747,7 +756,7 @@ private:
     class EngineTarget;
     friend class EngineTarget;
     qb::platform::Executor* mainThread() override;
-    // What the player asks of the window (ProjectPageHost).
+    // What the player asks of the window (EditRoomPlayerHost).
     qb::document::EngineReceivers engineReceivers() override;
     void detachEngineReceivers() override;
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
@@ -778,8 +787,6 @@ private:
 public:
     // The edit room (edit/EditRoom.h): the item it edits, its panels, its commands and notices.
     qb::document::EditRoom& editRoom() { return *editRoom_; }
-    // Forwards to the edit room that the other pages' wiring and the engine's notices name.
-    void updateLoopButtonStatus(bool enabled) override;
     // What the edit-room player shows: the clip being edited (chosen in the storyboard or in the
     // edit bin) or the whole storyboard; Nothing until the edit room has chosen one.
     MonitorState currentMonitorState() const { return monitorState; }
@@ -813,11 +820,7 @@ private:
     void releaseEditedBinItem();
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
-    // What the edit room asks of the window (ProjectPageHost).
-    void setPlayerSpeedAndNotify(int speed) override;
-    void pickWhiteBalanceWithNextClick() override;
-    void refreshPresetTilesWhenPlayHeadRests() override;
-    void redrawPlayerPicture() override;
+    // What the edit room asks of the window (EditRoomHost).
     void setPreviewControlsEnabled(bool enabled) override;
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void importEditRoomFiles() override;
@@ -910,6 +913,7 @@ private:
 public:
     qb::document::MonitorOutputs& monitorOutputs() { return *monitorOutputs_; }
 private:
+    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost).
     void relayoutCorrectionPanels() override;
     std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
@@ -922,15 +926,12 @@ public:
     QAction* fullScreenMenuItem() const;
 private:
     void makeFullScreenPage();
-    // What the other pages ask of full screen (ProjectPageHost); not in full screen before it is made.
+    // What the other pages ask of full screen (ProjectPageHost, EditRoomHost); not in full screen before it is made.
     bool isFullScreen() const override;
     void raiseFloatingPanels() override;
-    // What full screen asks of the window (ProjectPageHost).
+    // What full screen asks of the window (FullScreenHost).
     std::vector<std::size_t> selectedEditBinRows() override;
     void endWholeScreenPicture() override;
-    void orderEditRoomTabs() override;
-    QWidget* keyHolder() override;
-    void giveKeysTo(QWidget* holder) override;
     qb::QBMovieView* importPreview() override;
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
     qb::panels::expandableLook* lookCorrectionPanel() override;

@@ -206,7 +206,7 @@ void ZQSController::showEditRoom()
     ui._mediaPlayerView->update();
 
     player_->setScrubbing(true);
-    editRoom_->unhideNleVcrViewAndWidgets(true);
+    player_->showTransport(true);
     player_->initializeTimeline();
     setShown(ui._editControlView, true);
     ui._editControlView->update();
@@ -232,7 +232,7 @@ void ZQSController::showEditRoom()
 void ZQSController::step3Click(QObject*)
 {
     auto& ui = *ui_;
-    editRoom_->unhideNleVcrViewAndWidgets(false);
+    player_->showTransport(false);
     openPage(Page::Export);
     setShown(ui._conversionListPanel, false);
     export_->showExportSummary();

@@ -11,6 +11,7 @@
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/PresetStore.h"
 #include "app/document/edit/ClipSidecars.h"
+#include "app/document/edit/PresetTileSelection.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZVQSDarkCollectionView.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
@@ -52,8 +53,9 @@ qb::corrections::ZV_QBMetadataStateParser* stateOf(QBObjCMediaPlayerPlayListAsse
 
 }  // namespace
 
-ColourDatabases::ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host)
-    : widgets_(widgets), shared_(shared), host_(host)
+ColourDatabases::ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host,
+                                 PresetTileSelection& tileSelection)
+    : widgets_(widgets), shared_(shared), host_(host), tileSelection_(tileSelection)
 {
 }
 
@@ -114,7 +116,7 @@ void ColourDatabases::setUpDatabaseControls()
     }
     tiles->setModel(presets_.get());
     // A tile chosen applies its preset to the clip being edited.
-    if (QItemSelectionModel* chosen = host_.presetTileSelection()) tiles->setSelectionModel(chosen);
+    if (QItemSelectionModel* chosen = tileSelection_.presetSelection()) tiles->setSelectionModel(chosen);
     loadDatabaseMenu();
     presetSizeChanged();
 }

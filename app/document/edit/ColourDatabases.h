@@ -30,6 +30,7 @@ class PresetListModel;
 
 namespace qb::document {
 
+class PresetTileSelection;
 class ProjectPageHost;
 
 class ColourDatabases : public QObject {
@@ -47,7 +48,8 @@ public:
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 
-    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host);
+    // The preset tiles share the edit room's selection over the preset list (`tileSelection`).
+    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host, PresetTileSelection& tileSelection);
     // The preset list and the clip of this window taken back from the shared preset manager.
     ~ColourDatabases() override;
 
@@ -84,6 +86,7 @@ private:
     Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
+    PresetTileSelection& tileSelection_;
     std::unique_ptr<qb::corrections::PresetListModel> presets_;
 
     qb::platform::ScopedObserver _databaseAddedObserver;

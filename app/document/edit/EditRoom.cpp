@@ -1,9 +1,10 @@
 // The edit room's page state: the correction panels it makes and the set that fits the item
-// edited, the transport and loop buttons, the monitor state that decides whether the player shows
-// the clip being edited or the whole storyboard, the trim buttons by clip type, the preset choice
-// and the title-font focus handlers.
+// edited, the monitor state that decides whether the player shows the clip being edited or the
+// whole storyboard, the trim controls by clip type, the preset choice and the title-font focus
+// handlers.
 #include "app/document/edit/EditRoom.h"
 
+#include "app/document/edit/EditTransport.h"
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
@@ -14,6 +15,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/MenuState.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomHost.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -24,7 +26,6 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 
-#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -49,8 +50,9 @@ struct Type {
 
 }  // namespace
 
-EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent)
-    : QObject(parent), w_(widgets), window_(window), host_(host), s_(shared)
+EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost,
+                   EditTransport& transport, Shared shared, QObject* parent)
+    : QObject(parent), w_(widgets), window_(window), host_(host), roomHost_(roomHost), transport_(transport), s_(shared)
 {
 }
 
@@ -118,7 +120,7 @@ void EditRoom::makeCorrectionPanels(qb::panels::expandablePanelDelegate& delegat
     }
 }
 
-std::shared_ptr<GlobalCallerCallTarget> EditRoom::engineTarget() { return host_.engineReceivers().notices; }
+std::shared_ptr<GlobalCallerCallTarget> EditRoom::engineTarget() { return roomHost_.engineReceivers().notices; }
 
 bool EditRoom::canResetAll() const
 {
@@ -157,36 +159,6 @@ bool EditRoom::chooseClipSettings()
     return true;
 }
 
-void EditRoom::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
-{
-    w_.playPause->setEnabled(enabled);
-    w_.playPause->setChecked(false);
-    host_.showPlayButton(w_.playPause, false);
-    w_.playPause->update();
-    updateLoopButtonStatus(enabled);
-    for (QWidget* w : {w_.stepReverse, w_.stepForward,
-                       w_.fastReverse, w_.fastForward, w_.inButton, w_.outButton})
-        w->setEnabled(enabled);
-    // Entry commands work on the storyboard, not on a clip of the edit bin.
-    for (QWidget* w : {w_.split, w_.previousEditPoint, w_.nextEditPoint})
-        w->setEnabled(enabled && !isBin);
-}
-
-void EditRoom::setLoopPictures(const QIcon& on, const QIcon& off)
-{
-    loopImage_ = on;
-    loopOffImage_ = off;
-}
-
-void EditRoom::updateLoopButtonStatus(bool enabled)
-{
-    QPushButton* loop = w_.loop;
-    loop->setCheckable(true);
-    loop->setChecked(s_.engine.loopPlayback);
-    if (const std::optional<QIcon>& image = s_.engine.loopPlayback ? loopImage_ : loopOffImage_) loop->setIcon(*image);
-    loop->setEnabled(enabled);
-}
-
 void EditRoom::updateMonitorState(MonitorState state)
 {
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
@@ -205,8 +177,7 @@ void EditRoom::updateMonitorState(MonitorState state)
         break;
     }
 
-    w_.playPause->setChecked(false);
-    host_.showPlayButton(w_.playPause, false);
+    transport_.showPlayButtonStopped();
     if (s_.engine.trimBar) {
         s_.engine.trimBar->setupMonitorState(int(state));
         s_.engine.trimBar->update();
@@ -225,7 +196,7 @@ void EditRoom::updateMonitorState(MonitorState state)
             s_.engine.mediaPlayer->refreshVideo();
         }
         if (s_.engine.timeline) s_.engine.timeline->visualize();
-        setMediaPlayerControlsEnabled(s_.editedItem != nullptr, false);
+        transport_.setMediaPlayerControlsEnabled(s_.editedItem != nullptr, false);
     }
     s_.monitorState = state;
 }
@@ -237,17 +208,16 @@ void EditRoom::updateSourceTemporalButtonsState()
     // A title, colour, silence or transition has a duration, not a trim: only its out end is edited.
     const bool timed = type == kTitleItem || type == kTrackTitleItem || type == kSolidColourItem ||
                        type == kSilenceItem || type == kTransitionItem;
-    for (QWidget* w : {static_cast<QWidget*>(w_.inButton), static_cast<QWidget*>(w_.inBox),
-                       static_cast<QWidget*>(w_.inLabel)})
+    transport_.showTrimButtons(trimmed, trimmed || timed);
+    for (QWidget* w : {static_cast<QWidget*>(w_.inBox), static_cast<QWidget*>(w_.inLabel)})
         setShown(w, trimmed);
-    for (QWidget* w : {static_cast<QWidget*>(w_.outButton), static_cast<QWidget*>(w_.outBox)})
-        setShown(w, trimmed || timed);
+    setShown(w_.outBox, trimmed || timed);
     if (!timed) setShown(w_.outLabel, trimmed);
 }
 
 QItemSelectionModel* EditRoom::presetSelection()
 {
-    QAbstractItemModel* model = host_.presetList();
+    QAbstractItemModel* model = roomHost_.presetList();
     if (!model) return nullptr;
     if (!presetSelection_ || presetSelection_->model() != model) {
         delete presetSelection_;
@@ -259,7 +229,7 @@ QItemSelectionModel* EditRoom::presetSelection()
 
 void EditRoom::presetSelectionChanged()
 {
-    qb::corrections::PresetListModel* presets = host_.presetList();
+    qb::corrections::PresetListModel* presets = roomHost_.presetList();
     if (!presetSelection_ || !presets || presetSelection_->model() != presets) return;
     const QModelIndexList chosen = presetSelection_->selectedIndexes();
     if (chosen.isEmpty() || !s_.editedItem) return;

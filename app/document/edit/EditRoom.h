@@ -2,26 +2,25 @@
 // The edit room's editing half: the item it edits (a storyboard entry the timeline chose or an
 // edit-bin entry the bin's selection chose) and letting it go, the settings table and correction
 // panels switched to its kind, the monitor state that decides whether the player shows that item
-// or the whole storyboard, the enabled state of the transport, loop and trim buttons, the preset
-// choice, the edit commands (in and out, new title, clearing the storyboard, the reset of a
+// or the whole storyboard, which trim buttons the transport shows, the preset choice, the edit commands (in and out, new title, clearing the storyboard, the reset of a
 // clip's corrections, the edit split) and the engine's and the timeline views' notices on the
 // main thread.
 //
 // The page owns the correction panels of each kind of item and the look panel, the settings
 // table shown and the edit bin's row of the item edited, the loop button's pictures and the look
 // panel's view of the clip. The edited item, the storyboard, the engine objects and the fonts are
-// the document's: the page works on them through `Shared`, and asks the player, the transport,
-// the bins, the colour databases' preset list and the document through the page host. It is
-// handed the form's widgets it drives as `Widgets`; the edit bin's table is the bins', reached
-// through the page host.
+// the document's: the page works on them through `Shared`, asks the player and its transport
+// through EditTransport, and the bins, the colour databases' preset list and the document through
+// its host (EditRoomHost). It is handed the form's widgets it drives as `Widgets`; the edit bin's
+// table is the bins', reached through its host.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditedClipSettings.h"
 #include "app/document/edit/StoryboardClearing.h"
+#include "app/document/edit/PresetTileSelection.h"
 
-#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -62,9 +61,11 @@ class expandablePanelDelegate;
 
 namespace qb::document {
 
+class EditRoomHost;
+class EditTransport;
 class ProjectPageHost;
 
-class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing {
+class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing, public PresetTileSelection {
     Q_OBJECT
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -84,28 +85,14 @@ public:
         QPushButton* resetSplit = nullptr;
         QComboBox* mainStereoMode = nullptr;
         QComboBox* secondStereoMode = nullptr;
-        // The picture's place, and the transport under it.
+        // The picture's place; the transport under it is the player's.
         QWidget* pictureArea = nullptr;
-        QWidget* timeBar = nullptr;
-        QPushButton* playPause = nullptr;
-        QPushButton* stepReverse = nullptr;
-        QPushButton* stepForward = nullptr;
-        QPushButton* fastReverse = nullptr;
-        QPushButton* fastForward = nullptr;
-        QPushButton* split = nullptr;
-        QPushButton* previousEditPoint = nullptr;
-        QPushButton* nextEditPoint = nullptr;
-        QPushButton* loop = nullptr;
-        // The trim: the in and out buttons, their boxes and their labels.
-        QPushButton* inButton = nullptr;
-        QPushButton* outButton = nullptr;
+        // The trim's boxes and their labels (its buttons are the transport's).
         QLabel* inBox = nullptr;
         QLabel* outBox = nullptr;
         QLabel* inLabel = nullptr;
         QLabel* outLabel = nullptr;
-        // The play head's time, the volume, new title, reset, and the room's split into panels.
-        QLabel* playHeadTime = nullptr;
-        QSlider* volume = nullptr;
+        // New title, reset, and the room's split into panels.
         QPushButton* addTitle = nullptr;
         QPushButton* resetAll = nullptr;
         QSplitter* panelsSplit = nullptr;
@@ -142,7 +129,9 @@ public:
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
 
-    EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
+    // What it shows on the transport and the picture it asks of the player (`transport`).
+    EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost, EditTransport& transport,
+             Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
 
     // ---- opening and leaving the room
@@ -172,13 +161,8 @@ public:
     void setSelectedEditRow(int row) override { selectedEditRow_ = row; }
 
     // ---- the page's state
-    // The loop button's pictures, on and off; given by the window set-up, none before it.
-    void setLoopPictures(const QIcon& on, const QIcon& off);
     // Picks the settings table and panels that fit the clip being edited; false when none fits.
     bool chooseClipSettings();
-    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
-    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
-    void updateLoopButtonStatus(bool enabled);
     // The edit-room player shows the clip being edited (EditBinClip: chosen in the edit bin) or
     // the whole storyboard.
     void updateMonitorState(MonitorState state);
@@ -186,7 +170,7 @@ public:
     void updateSourceTemporalButtonsState();
     // The preset browser's selection over the preset list; choosing a preset applies it to the
     // codec clip being edited and clears the selection, so the same preset can be chosen again.
-    QItemSelectionModel* presetSelection();
+    QItemSelectionModel* presetSelection() override;
     // An edit in the title-font editor is one undo step.
     void handleNleFontEnterFocus();
     void handleNleFontExitFocus();
@@ -231,8 +215,6 @@ public:
     void enableResetALLButtonIfAppropriate();
     // A correction panel's button.
     void buttonPressed(QObject* sender);
-    // The trim bar, the edit room's transport buttons and the storyboard view together.
-    void unhideNleVcrViewAndWidgets(bool show);
 
     // ---- engine notices (main thread)
     void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
@@ -255,8 +237,6 @@ private:
     bool canResetAll() const;
     // The correction state of a codec clip; null for any other item.
     static qb::corrections::ZV_QBMetadataStateParser* codecClipState(Editor* item);
-    // The output's volume on the edit room's slider; showing it changes nothing.
-    void showTimelineVolumeOfOutput();
     // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
     void letStoryboardEditorGo();
     void presetSelectionChanged();
@@ -268,6 +248,8 @@ private:
     Widgets w_;
     QWidget& window_;
     ProjectPageHost& host_;
+    EditRoomHost& roomHost_;
+    EditTransport& transport_;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.
@@ -281,8 +263,6 @@ private:
     int selectedEditRow_ = -1;
 
     int clipsColumn_ = 0;
-    std::optional<QIcon> loopImage_;
-    std::optional<QIcon> loopOffImage_;
     // The look panel's view of the codec clip, with the clip it reads kept alive beside it:
     // declared first, the clip goes last.
     std::shared_ptr<Editor> lookContentClip_;

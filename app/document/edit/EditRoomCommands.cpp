@@ -1,10 +1,12 @@
 // The edit room's editing commands and the reset of a clip's corrections.
 #include "app/document/edit/EditRoom.h"
 
+#include "app/document/edit/EditTransport.h"
 #include "app/corrections/dialogs/ZVFontUtils.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -111,8 +113,6 @@ void EditRoom::setUpCommands()
 {
     if (commandsConnected_) return;
     commandsConnected_ = true;
-    connect(w_.inButton, &QPushButton::clicked, this, [this] { inButtonHit(); });
-    connect(w_.outButton, &QPushButton::clicked, this, [this] { outButtonHit(); });
     connect(w_.addTitle, &QPushButton::clicked, this, [this] { createDefaultTitle(); });
     connect(w_.resetAll, &QPushButton::clicked, this, [this] { resetAll(); });
     connect(w_.panelsSplit, &QSplitter::splitterMoved, this,
@@ -133,10 +133,7 @@ void EditRoom::trimEditedItem(bool in)
     case TrimAction::None:
         break;
     case TrimAction::TogglePlay: {
-        // As if the play button itself had been clicked, even while the button is disabled.
-        QPushButton* play = w_.playPause;
-        if (play->isCheckable()) play->setChecked(!play->isChecked());
-        emit play->clicked(play->isChecked());
+        transport_.clickPlayButton();
         break;
     }
     case TrimAction::InToPlayHead:
@@ -200,7 +197,7 @@ void EditRoom::createDefaultTitle()
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());
-    host_.addEditBinClip(std::move(title));
+    roomHost_.addEditBinClip(std::move(title));
 }
 
 std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, float size)
@@ -216,7 +213,7 @@ std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, floa
 // ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
-void EditRoom::importMediaClicked() { host_.importEditRoomFiles(); }
+void EditRoom::importMediaClicked() { roomHost_.importEditRoomFiles(); }
 
 // ---- Clearing the storyboard
 
@@ -232,7 +229,7 @@ void EditRoom::clearPlaylist()
 {
     if (s_.storyboard) {
         int speed = 0;
-        if (w_.playPause->isChecked() || (s_.engine.mediaPlayer && s_.engine.mediaPlayer->getPlaySpeed(&speed) == 0 && speed))
+        if (transport_.playButtonChecked() || (s_.engine.mediaPlayer && s_.engine.mediaPlayer->getPlaySpeed(&speed) == 0 && speed))
             host_.setPlayerSpeedZeroAndPlayButtonPaused();
         // Kept alive until the player and the timeline have let it go.
         const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = s_.storyboard;
@@ -254,7 +251,7 @@ void EditRoom::clearPlaylist()
         s_.loadedPlaylist = false;
         host_.setDocumentModified(true);
     }
-    host_.releaseStoryboardTemplate();
+    roomHost_.releaseStoryboardTemplate();
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
 }
@@ -319,7 +316,7 @@ void EditRoom::buttonPressed(QObject* sender)
     const int tag = qb::panels::buttonTag(sender);
     if (tag == qb::panels::makeTag(3, 14)) {
         // The next click in the player picks the white-balance colour.
-        host_.pickWhiteBalanceWithNextClick();
+        transport_.pickWhiteBalanceWithNextClick();
     } else if (tag == qb::panels::makeTag(1, 0)) {
         resetALLToolPanelValuesToDefaults(true);
     }
@@ -351,22 +348,6 @@ void EditRoom::constrainEditSplit()
 
 // ---- Edit room controls
 
-void EditRoom::unhideNleVcrViewAndWidgets(bool show)
-{
-    // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
-    QWidget* shown[] = {s_.engine.trimBar.data(), w_.stepForward,
-                        w_.previousEditPoint, w_.stepReverse, w_.split,
-                        w_.playPause, w_.timeBar, s_.engine.storyboardView.data(),
-                        w_.fastReverse, w_.fastForward, w_.nextEditPoint, w_.inButton,
-                        w_.outButton, w_.loop};
-    for (QWidget* w : shown)
-        if (w) w->setVisible(show);
-    QWidget* enabled[] = {s_.engine.trimBar.data(), w_.stepForward,
-                          w_.previousEditPoint, w_.stepReverse};
-    for (QWidget* w : enabled)
-        if (w) w->setEnabled(show);
-}
-
 void EditRoom::open()
 {
     w_.addTitle->setVisible(true);
@@ -396,9 +377,9 @@ void EditRoom::open()
     w_.audioVideoSettings->setVisible(chosen && clipSettings_ == w_.audioVideoSettings);
     w_.audioSettings->setVisible(false);
     w_.titleSettings->setVisible(false);
-    setMediaPlayerControlsEnabled(false, true);
+    transport_.setMediaPlayerControlsEnabled(false, true);
 
-    const std::vector<std::size_t> rows = host_.selectedEditBinRows();
+    const std::vector<std::size_t> rows = roomHost_.selectedEditBinRows();
     if (rows.size() == 1 && rows.front() < s_.editBin.size()) {
         const std::size_t row = rows.front();
         const auto clip = s_.editBin[row];
@@ -406,12 +387,12 @@ void EditRoom::open()
             if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(nullptr);
             if (s_.storyboard && s_.editedItem) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
             s_.editedItem.reset();
-            host_.loadChosenItemSettings();
+            roomHost_.loadChosenItemSettings();
         }
         s_.editedItem = clip;
         selectedEditRow_ = int(row);
         if (auto* state = codecClipState(clip.get())) state->databaseHasChanged();
-        host_.loadChosenItemSettings();
+        roomHost_.loadChosenItemSettings();
         if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(clip);
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
@@ -419,18 +400,18 @@ void EditRoom::open()
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         w_.pictureArea->update();
         if (s_.engine.trimBar) s_.engine.trimBar->setMediaPlayer(s_.engine.mediaPlayer);
-        setMediaPlayerControlsEnabled(true, true);
+        transport_.setMediaPlayerControlsEnabled(true, true);
     } else {
         if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         w_.pictureArea->update();
         if (s_.editedItem) {
             if (s_.engine.trimBar) s_.engine.trimBar->setMediaPlayer(s_.engine.mediaPlayer);
-            setMediaPlayerControlsEnabled(true, false);
+            transport_.setMediaPlayerControlsEnabled(true, false);
         } else if (!opensStoryboard) {
             // An opened storyboard keeps its play head and picture: the item under the play head
             // reaches the edit room on a later pass of the event loop.
-            host_.showTransportAtStart();
+            roomHost_.showTransportAtStart();
             if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->clearVideo();
         }
     }
@@ -443,7 +424,7 @@ void EditRoom::close()
                        static_cast<QWidget*>(w_.audioSettings), static_cast<QWidget*>(w_.titleSettings),
                        static_cast<QWidget*>(w_.addTitle)})
         w->setVisible(false);
-    unhideNleVcrViewAndWidgets(false);
+    transport_.showTransport(false);
 }
 
 }  // namespace qb::document

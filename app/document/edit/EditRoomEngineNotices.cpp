@@ -1,9 +1,11 @@
 // The engine's and the edit room views' notices, handled on the main thread.
 #include "app/document/edit/EditRoom.h"
 
+#include "app/document/edit/EditTransport.h"
 #include "app/document/ControlText.h"
 #include "app/document/ItemKind.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/EditRoomNotices.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -61,11 +63,9 @@ void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
         shown = s_.editedItem.get();
     }
     if (shown && status == 0)
-        showAttributedString(w_.playHeadTime,
-                             attributedStringFrom(QString::fromStdString(text), QColor::fromRgbF(1, 1, 1, 0.85f),
-                                                  fontOrDefault(s_.frameTimeFont), Qt::AlignLeft));
+        transport_.showPlayHeadTime(text);
     // The preset thumbnails follow once the play head has come to rest.
-    host_.refreshPresetTilesWhenPlayHeadRests();
+    transport_.restartRefreshTimer();
 }
 
 void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
@@ -73,15 +73,14 @@ void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
     const PlaybackRestart next = playbackStoppedAction(s_.engine.loopPlayback, s_.engine.playbackSpeed);
     if (next.restart) {
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
-        host_.setPlayerSpeedAndNotify(next.speed);
+        transport_.setMediaSpeedAndNotify(next.speed);
         return;
     }
     if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
         s_.engine.mediaPlayer->refreshVideo();
     }
-    w_.playPause->setChecked(false);
-    host_.showPlayButton(w_.playPause, false);
+    transport_.showPlayButtonStopped();
     if (!s_.engine.timeline) return;
     if (s_.monitorState == MonitorState::Storyboard) s_.engine.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.
@@ -108,8 +107,8 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
         QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
     if (!next) return;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
-    host_.holdTimelineStoryboard(next);
-    host_.setTemplateLocked(next->isTemplateLocked());
+    roomHost_.holdTimelineStoryboard(next);
+    roomHost_.setTemplateLocked(next->isTemplateLocked());
 
     unsigned rate = 0, scale = 0;
     if (s_.engine.mediaPlayer && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {
@@ -120,7 +119,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
         }
     }
     if (s_.monitorState == MonitorState::Storyboard) {
-        setMediaPlayerControlsEnabled(true, false);
+        transport_.setMediaPlayerControlsEnabled(true, false);
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     }
     host_.showExportButtonIfAppropriate();
@@ -170,7 +169,7 @@ void EditRoom::updateMonitorStateFromTrimBar(MonitorState state)
     updateMonitorState(state);
     if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     // The picture is redrawn at the view's size, which the new state may have changed.
-    host_.redrawPlayerPicture();
+    transport_.redrawPicture();
 }
 
 // Always on a later pass of the event loop: the trim bar and the in and out commands call this
@@ -179,7 +178,7 @@ void EditRoom::sourcePropertiesUpdated()
 {
     // The document's receiver queues it, as it does the trim bar's own.
     host_.mainThread();
-    if (SourceTemporalControlAppDelegate* receiver = host_.engineReceivers().trimBar)
+    if (SourceTemporalControlAppDelegate* receiver = roomHost_.engineReceivers().trimBar)
         receiver->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
 }
 

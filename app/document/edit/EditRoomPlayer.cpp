@@ -4,6 +4,7 @@
 
 #include "app/document/ControlText.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -21,19 +22,24 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
 namespace {
 
+using qb::document::attributedStringFrom;
 using qb::document::fontOr;
 using qb::document::setSliderVolume;
+using qb::document::showAttributedString;
 using qb::document::showText;
 using qb::document::sliderVolume;
 
@@ -69,8 +75,9 @@ namespace qb::document {
 
 // ---- Wiring of the controls
 
-EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent)
-    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host)
+EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
+                               QObject* parent)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), playerHost_(playerHost)
 {
     w_.volume->setMinimumWidth(80);
     connect(w_.volumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
@@ -134,7 +141,7 @@ void EditRoomPlayer::initializeMediaPlayer()
     // A player the engine could not make answers 1 to everything.
     if (player->setResolution(5) == 1) return;
     host_.mainThread();
-    const EngineReceivers target = host_.engineReceivers();
+    const EngineReceivers target = playerHost_.engineReceivers();
     player->addNormalizedPlayHeadLocationNotificationRequest(target.notices);
     player->addPlaybackStoppedInternallyNotificationRequest(target.notices);
 
@@ -159,7 +166,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         view = new NSViewResponderEventsHandler;
         view->setObjectName(QStringLiteral("_mediaPlayerView"));
         view->setEventsDelegate(target.pictureEvents.get());
-        view->setDelegate(host_.viewerDelegate());
+        view->setDelegate(playerHost_.viewerDelegate());
         new ExposeWatcher(view, [events = std::weak_ptr<QBMediaPlayerEventsHandlerDelegate>(target.pictureEvents),
                                  picture = view.data()] {
             if (auto e = events.lock()) e->frameDidChangeForRecpient(picture);
@@ -187,9 +194,9 @@ void EditRoomPlayer::initializeMediaPlayer()
         view->create();
     }
     // The picture of the view mode the main popup shows.
-    host_.showMainViewMode();
+    playerHost_.showMainViewMode();
 
-    engine_.audioOutput = host_.applicationAudioOutput();
+    engine_.audioOutput = playerHost_.applicationAudioOutput();
     showSilentPlaybackNote(!engine_.audioOutput);
     if (engine_.audioOutput) {
         engine_.mediaPlayer->setMediaPlayerAudiblizer(engine_.audioOutput);
@@ -215,7 +222,7 @@ void EditRoomPlayer::initializeTimeline()
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = engine_.timeline;
     if (timeline || !drawsIntoWindows()) return;
     ZV_StudioNSScrollViewPlayListUIControlOpenGL* scroll = storyboardScrollView();
-    host_.delegateStoryboardView(*scroll, true);
+    playerHost_.delegateStoryboardView(*scroll, true);
 
     if (!scroll->clipView()->handle()) scroll->clipView()->create();
     QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
@@ -227,7 +234,7 @@ void EditRoomPlayer::initializeTimeline()
     scroll->clipView()->setUIControl(timeline);
     if (engine_.mediaPlayer) engine_.mediaPlayer->addPlayListUIControlOpenGL(timeline);
 
-    const EngineReceivers target = host_.engineReceivers();
+    const EngineReceivers target = playerHost_.engineReceivers();
     timeline->addPlayListChangedNotificationRequest(target.notices);
     timeline->addCursorChangedNotificationRequest(target.notices);
     timeline->setExtractAssetEditingPlayListNotificationRequest(target.notices);
@@ -249,8 +256,8 @@ void EditRoomPlayer::initializeTimeline()
 void EditRoomPlayer::tearDown()
 {
     // Engine threads may still be calling: from here on their notices reach nothing.
-    host_.detachEngineReceivers();
-    const EngineReceivers target = host_.engineReceivers();
+    playerHost_.detachEngineReceivers();
+    const EngineReceivers target = playerHost_.engineReceivers();
     std::shared_ptr<QBObjCMediaPlayer>& player = engine_.mediaPlayer;
     if (player) {
         player->setPlaySpeed(0);
@@ -266,7 +273,7 @@ void EditRoomPlayer::tearDown()
         engine_.pictureView->setEventsDelegate(nullptr);
         engine_.pictureView->setDelegate(nullptr);
     }
-    if (engine_.storyboardView) host_.delegateStoryboardView(*engine_.storyboardView, false);
+    if (engine_.storyboardView) playerHost_.delegateStoryboardView(*engine_.storyboardView, false);
     if (SourceTemporalControl* trim = engine_.trimBar) {
         trim->setAppDelegate(nullptr);
         trim->setPlayListAssetEditing(nullptr);
@@ -285,9 +292,9 @@ void EditRoomPlayer::tearDown()
         timeline.reset();
     }
     // The control's deletion and whatever its views queued run now, while its window exists.
-    host_.drainMainThread();
+    playerHost_.drainMainThread();
     if (player && engine_.visualizer) player->removeMediaPlayerVisualizer(engine_.visualizer);
-    host_.releaseMonitorPictures();
+    playerHost_.releaseMonitorPictures();
     player.reset();
     engine_.visualizer.reset();
     engine_.audioOutput.reset();
@@ -314,6 +321,26 @@ void EditRoomPlayer::timelineVolumeUpClick()
     applyTimelineVolume();
 }
 
+void EditRoomPlayer::showVolumeOfOutput()
+{
+    double volume = 1.0;
+    if (!engine_.audioOutput || engine_.audioOutput->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume))
+        volume = 1.0;
+    const QSignalBlocker quiet(w_.volume);
+    QSlider* slider = w_.volume;
+    slider->setValue(slider->minimum() +
+                     int(std::lround(std::clamp(volume, 0.0, 1.0) * (slider->maximum() - slider->minimum()))));
+}
+
+// ---- The play head's time
+
+void EditRoomPlayer::showPlayHeadTime(const std::string& text)
+{
+    const QFont font = s_.frameTimeFont ? *s_.frameTimeFont : QFont();
+    showAttributedString(w_.playHeadTime, attributedStringFrom(QString::fromStdString(text),
+                                                               QColor::fromRgbF(1, 1, 1, 0.85f), font, Qt::AlignLeft));
+}
+
 // ---- Scrubbing
 
 void EditRoomPlayer::scrub()
@@ -321,7 +348,7 @@ void EditRoomPlayer::scrub()
     const auto& edited = s_.currentEditItem;
     if (!edited || !engine_.mediaPlayer) return;
     engine_.scrubbing = true;
-    engine_.mediaPlayer->setNormalizedPlayHeadLocation(host_.scrubSliderPosition());
+    engine_.mediaPlayer->setNormalizedPlayHeadLocation(playerHost_.scrubSliderPosition());
     engine_.mediaPlayer->refreshVideo();
     std::string at;
     edited->getPlayHeadLocation(&at, 1);
@@ -350,7 +377,7 @@ void EditRoomPlayer::timeToUpdatePresets()
 {
     QPointer<QTimer>& timer = refreshTimer_;
     if (timer) timer->stop();
-    if (!w_.playPause->isChecked()) host_.refreshPresetTiles();
+    if (!w_.playPause->isChecked()) playerHost_.refreshPresetTiles();
     if (timer) timer->deleteLater();
     timer = nullptr;
 }

@@ -9,19 +9,26 @@
 //
 // It owns the engine objects and the play state (`PlayerEngine`), which it hands the pages that
 // follow it; the storyboard and the edited item are the document's, read through `Shared`. It is
-// handed the widgets it drives as `Widgets`, and asks the document and the other pages through
-// the page host; the scrub slider it follows is the import panel's, its place asked of the host.
+// handed the widgets it drives as `Widgets`, the transport's among them, and asks the document and
+// the other pages through its host (EditRoomPlayerHost); the scrub slider it follows is the import
+// panel's, its place asked of the host. The edit room asks it through EditTransport, full screen
+// through EditRoomKeys.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
+#include "app/document/edit/EditRoomKeys.h"
+#include "app/document/edit/EditTransport.h"
 
 #include <QObject>
 #include <QPointF>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QPointer>
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -54,11 +61,12 @@ struct Notification;
 
 namespace qb::document {
 
+class EditRoomPlayerHost;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
 
-class EditRoomPlayer : public QObject {
+class EditRoomPlayer : public QObject, public EditTransport, public EditRoomKeys {
     Q_OBJECT
 public:
     // The form's widgets the player drives.
@@ -87,8 +95,8 @@ public:
         QPushButton* nextEditPoint = nullptr;
         QPushButton* split = nullptr;
         QPushButton* loop = nullptr;
-        // The transport row's buttons of the other pages, which the player only lays out: the
-        // edited item's in and out, and full screen.
+        // The edited item's in and out, which trim it as the menu's items do; full screen, which
+        // the player only lays out.
         QPushButton* inButton = nullptr;
         QPushButton* outButton = nullptr;
         QPushButton* fullScreen = nullptr;
@@ -115,7 +123,8 @@ public:
         const std::unique_ptr<QFont>& frameTimeFont;
     };
     // Connects the volume and the decode resolution.
-    EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
+    EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
+                   QObject* parent = nullptr);
     ~EditRoomPlayer() override;
 
     // The engine objects and the play state, which the pages that follow the player read; tests
@@ -136,7 +145,7 @@ public:
     bool loopPlayback() const { return engine_.loopPlayback; }
     int playbackSpeed() const { return engine_.playbackSpeed; }
     // The next click on the picture picks the white-balance colour.
-    void pickWhiteBalanceWithNextClick() { engine_.mouseAction = PlayerEngine::kPickWhiteBalance; }
+    void pickWhiteBalanceWithNextClick() override { engine_.mouseAction = PlayerEngine::kPickWhiteBalance; }
 
     // The engine player with its picture view and sound output; once.
     void initializeMediaPlayer();
@@ -159,7 +168,7 @@ public:
     void scrub();
     void restartMovie();
     // The preset refresh after the play head came to rest; stopped for good as the window closes.
-    void restartRefreshTimer();
+    void restartRefreshTimer() override;
     void timeToUpdatePresets();
     void stopPresetRefresh();
     QTimer* presetRefreshTimer() const;
@@ -167,6 +176,20 @@ public:
 
     // The transport's buttons and menu items.
     void connectTransport();
+    // What the editing half shows on the transport (EditTransport).
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin) override;
+    void showPlayButtonStopped() override;
+    bool playButtonChecked() const override;
+    void clickPlayButton() override;
+    void revealPlayButton() override;
+    void showTransport(bool show) override;
+    void showTrimButtons(bool in, bool out) override;
+    void showPlayHeadTime(const std::string& text) override;
+    void showVolumeOfOutput() override;
+    // The loop button's pictures, on and off; given by the window set-up, none before it.
+    void setLoopPictures(const QIcon& on, const QIcon& off);
+    // The loop button shows the loop state, enabled or not.
+    void updateLoopButtonStatus(bool enabled);
     const std::vector<QAction*>& transportMenuItems() const { return transportMenuItems_; }
     void showPlayPauseMenuItem(bool playing);
     // The edit room's halves of the play button and of the frame steps.
@@ -175,7 +198,7 @@ public:
     // The player's speed, the play button and the menu item; 0 stops.
     void setMediaSpeed(int speed);
     // As setMediaSpeed, but any other window that plays has paused before this one starts.
-    void setMediaSpeedAndNotify(int speed);
+    void setMediaSpeedAndNotify(int speed) override;
     void incrementMediaPlayerSpeed();
     void decrementMediaPlayerSpeed();
     // Stops the edit room's player (Stop and K).
@@ -199,21 +222,23 @@ public:
     void mouseUpEvent(QMouseEvent* event, QObject* recipient);
     void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
     void frameDidChangeForRecipient(QObject* recipient);
+    // The picture redrawn at its size, when there is one.
+    void redrawPicture() override;
     // The storyboard's selection removed, as its Delete key does.
     void deleteStoryboardSelection();
 
     // The edit room's Tab order, as its columns read; again whenever its views are made or put
     // back.
-    void orderEditRoomTabs();
+    void orderEditRoomTabs() override;
     // A frame just outside `around`, which holds the native `window`, drawn while the window has
     // the keys.
     static void frameKeyboardFocus(QWidget* around, QWindow* window);
     // The control with the keys: a widget, or the place in the window of the picture or the
     // storyboard when its native window has them; null when nothing has.
-    QWidget* keyHolder() const;
+    QWidget* keyHolder() const override;
     // Gives the keys to `holder` (as keyHolder names it) and brings its window to the front; null
     // gives them to the picture. It overrides a click's giving them back.
-    void giveKeysTo(QWidget* holder);
+    void giveKeysTo(QWidget* holder) override;
     // The picture's window's place in the picture area; null until the picture is made.
     QWidget* pictureContainer() const;
 
@@ -236,6 +261,7 @@ private:
     Widgets w_;
     Shared s_;
     ProjectPageHost& host_;
+    EditRoomPlayerHost& playerHost_;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;
@@ -243,6 +269,8 @@ private:
 
     // Shown beside the volume while no sound output could be opened.
     QPointer<QLabel> silentPlaybackNote_;
+    std::optional<QIcon> loopImage_;
+    std::optional<QIcon> loopOffImage_;
     QAction* playPauseMenuItem_ = nullptr;
     std::vector<QAction*> transportMenuItems_;  // the window's children
     // The view a click now under way gives the keys back to once it has been handled.

@@ -3,6 +3,7 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditRoomInput.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -62,7 +63,7 @@ bool EditRoomPlayer::normalizedImagePoint(QMouseEvent* event, QPointF* point)
 void EditRoomPlayer::deleteStoryboardSelection()
 {
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    host_.handBackEditedItem();
+    playerHost_.handBackEditedItem();
     if (engine_.timeline) engine_.timeline->deleteSelected();
     if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
 }
@@ -72,19 +73,19 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     if (!event) return;
     switch (editRoomKey(charactersIgnoringModifiers(event->key(), event->text()))) {
     case EditRoomKey::StepBack:
-        host_.singleStepFrame(false);
+        playerHost_.singleStepFrame(false);
         break;
     case EditRoomKey::StepForward:
-        host_.singleStepFrame(true);
+        playerHost_.singleStepFrame(true);
         break;
     case EditRoomKey::PlayPause:
         host_.playPausePressed(recipient);
         break;
     case EditRoomKey::In:
-        host_.setEditedItemPoint(true, recipient);
+        playerHost_.setEditedItemPoint(true, recipient);
         break;
     case EditRoomKey::Out:
-        host_.setEditedItemPoint(false, recipient);
+        playerHost_.setEditedItemPoint(false, recipient);
         break;
     case EditRoomKey::Split:
         splitEntry();
@@ -97,7 +98,7 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         break;
     case EditRoomKey::LeaveFullScreen:
         // Escape only ever leaves: outside full screen it has nothing to do.
-        host_.leaveFullScreen();
+        playerHost_.leaveFullScreen();
         break;
     case EditRoomKey::Delete:
         deleteStoryboardSelection();
@@ -114,12 +115,12 @@ void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);
     if (playing(engine_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    if (recipient && recipient == engine_.storyboardView.data()) host_.clearEditBinSelection();
+    if (recipient && recipient == engine_.storyboardView.data()) playerHost_.clearEditBinSelection();
     if (recipient && recipient == engine_.pictureView.data() && s_.currentEditItem && event) {
         if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return;
         QPointF point;
         if (normalizedImagePoint(event, &point) && onPicture(point.x(), point.y())) {
-            host_.setAutoPushingUndoState(false);
+            playerHost_.setAutoPushingUndoState(false);
             if (engine_.mouseAction == PlayerEngine::kMoveTitles) {
                 auto* title = dynamic_cast<Title*>(s_.currentEditItem.get());
                 const bool binTitle = title && title->representsSourceBinAsset();
@@ -186,10 +187,10 @@ void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
         // One gesture is one undo step.
         if (s_.playList && s_.playList->propertiesHaveChanged() && s_.monitorState != MonitorState::EditBinClip)
             host_.pushUndoStateForcingPush(false);
-        host_.setAutoPushingUndoState(true);
+        playerHost_.setAutoPushingUndoState(true);
     }
     host_.showExportButtonIfAppropriate();
-    host_.enableResetALLButtonIfAppropriate();
+    playerHost_.enableResetALLButtonIfAppropriate();
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(false);
 }
 
@@ -199,6 +200,11 @@ void EditRoomPlayer::frameDidChangeForRecipient(QObject* recipient)
     // The picture follows the view's new size.
     if (engine_.visualizer) engine_.visualizer->updateContext();
     if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
+}
+
+void EditRoomPlayer::redrawPicture()
+{
+    if (auto* picture = pictureView()) frameDidChangeForRecipient(picture);
 }
 
 }  // namespace qb::document

@@ -3,6 +3,7 @@
 #include "app/document/edit/EditRoomPlayer.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/TransportRules.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -48,13 +49,16 @@ void EditRoomPlayer::connectTransport()
     connect(w_.fastForward, &QPushButton::clicked, this, [this] { incrementMediaPlayerSpeed(); });
     connect(w_.fastReverse, &QPushButton::clicked, this, [this] { decrementMediaPlayerSpeed(); });
     connect(w_.stepForward, &QPushButton::clicked, this,
-            [this] { host_.singleStepFrame(true); });
+            [this] { playerHost_.singleStepFrame(true); });
     connect(w_.stepReverse, &QPushButton::clicked, this,
-            [this] { host_.singleStepFrame(false); });
+            [this] { playerHost_.singleStepFrame(false); });
     connect(w_.previousEditPoint, &QPushButton::clicked, this, [this] { moveToEditPoint(false); });
     connect(w_.nextEditPoint, &QPushButton::clicked, this, [this] { moveToEditPoint(true); });
     connect(w_.split, &QPushButton::clicked, this, [this] { splitEntry(); });
     connect(w_.loop, &QPushButton::clicked, this, [this] { toggleLoop(); });
+    // In and Out trim the edited item, as the menu's items do.
+    connect(w_.inButton, &QPushButton::clicked, this, [this] { playerHost_.setEditedItemPoint(true, w_.inButton); });
+    connect(w_.outButton, &QPushButton::clicked, this, [this] { playerHost_.setEditedItemPoint(false, w_.outButton); });
     // A click on a transport button leaves the keys where they were (Space on the storyboard
     // still plays); Tab still reaches the buttons.
     for (QPushButton* button :
@@ -143,7 +147,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
             else
                 setMediaSpeedAndNotify(1);
             // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-            if (host_.isFullScreen()) host_.showEditBinOverlay(false);
+            if (host_.isFullScreen()) playerHost_.showEditBinOverlay(false);
         }
     } else {
         engine_.playbackSpeed = 0;
@@ -257,7 +261,7 @@ void EditRoomPlayer::splitEntry()
 {
     if (!engine_.timeline) return;
     stopMediaPlayerProc();
-    host_.handBackEditedItem();
+    playerHost_.handBackEditedItem();
     engine_.timeline->splitSelectedEntry();
 }
 
@@ -271,16 +275,16 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
     case C::StopPlayer: stopPlayer(); break;
     case C::StopPreview:
         showPlayPauseMenuItem(false);
-        host_.stopPreview();
+        playerHost_.stopPreview();
         break;
     case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;
-    case C::SlowerPreview: host_.changePreviewSpeed(false); break;
+    case C::SlowerPreview: playerHost_.changePreviewSpeed(false); break;
     case C::FasterPlayer: incrementMediaPlayerSpeed(); break;
-    case C::FasterPreview: host_.changePreviewSpeed(true); break;
-    case C::ImportInPoint: host_.setImportPoint(true); break;
-    case C::ImportOutPoint: host_.setImportPoint(false); break;
-    case C::StepBackward: host_.singleStepFrame(false); break;
-    case C::StepForward: host_.singleStepFrame(true); break;
+    case C::FasterPreview: playerHost_.changePreviewSpeed(true); break;
+    case C::ImportInPoint: playerHost_.setImportPoint(true); break;
+    case C::ImportOutPoint: playerHost_.setImportPoint(false); break;
+    case C::StepBackward: playerHost_.singleStepFrame(false); break;
+    case C::StepForward: playerHost_.singleStepFrame(true); break;
     case C::Split: splitEntry(); break;
     case C::InPoint:
     case C::OutPoint:
@@ -291,7 +295,74 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
 void EditRoomPlayer::toggleLoop()
 {
     engine_.loopPlayback = !engine_.loopPlayback;
-    host_.updateLoopButtonStatus(true);
+    updateLoopButtonStatus(true);
+}
+
+// ---- What the editing half shows on the transport
+
+void EditRoomPlayer::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
+{
+    w_.playPause->setEnabled(enabled);
+    w_.playPause->setChecked(false);
+    host_.showPlayButton(w_.playPause, false);
+    w_.playPause->update();
+    updateLoopButtonStatus(enabled);
+    for (QWidget* w : {w_.stepReverse, w_.stepForward, w_.fastReverse, w_.fastForward, w_.inButton, w_.outButton})
+        w->setEnabled(enabled);
+    // Entry commands work on the storyboard, not on a clip of the edit bin.
+    for (QWidget* w : {w_.split, w_.previousEditPoint, w_.nextEditPoint}) w->setEnabled(enabled && !isBin);
+}
+
+void EditRoomPlayer::setLoopPictures(const QIcon& on, const QIcon& off)
+{
+    loopImage_ = on;
+    loopOffImage_ = off;
+}
+
+void EditRoomPlayer::updateLoopButtonStatus(bool enabled)
+{
+    QPushButton* loop = w_.loop;
+    loop->setCheckable(true);
+    loop->setChecked(engine_.loopPlayback);
+    if (const std::optional<QIcon>& image = engine_.loopPlayback ? loopImage_ : loopOffImage_) loop->setIcon(*image);
+    loop->setEnabled(enabled);
+}
+
+void EditRoomPlayer::showPlayButtonStopped()
+{
+    w_.playPause->setChecked(false);
+    host_.showPlayButton(w_.playPause, false);
+}
+
+bool EditRoomPlayer::playButtonChecked() const { return w_.playPause->isChecked(); }
+
+void EditRoomPlayer::clickPlayButton()
+{
+    QPushButton* play = w_.playPause;
+    if (play->isCheckable()) play->setChecked(!play->isChecked());
+    emit play->clicked(play->isChecked());
+}
+
+void EditRoomPlayer::revealPlayButton() { w_.playPause->show(); }
+
+void EditRoomPlayer::showTransport(bool show)
+{
+    // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
+    QWidget* shown[] = {engine_.trimBar.data(), w_.stepForward, w_.previousEditPoint, w_.stepReverse,
+                        w_.split, w_.playPause, w_.timeBar, engine_.storyboardView.data(),
+                        w_.fastReverse, w_.fastForward, w_.nextEditPoint, w_.inButton,
+                        w_.outButton, w_.loop};
+    for (QWidget* w : shown)
+        if (w) w->setVisible(show);
+    QWidget* enabled[] = {engine_.trimBar.data(), w_.stepForward, w_.previousEditPoint, w_.stepReverse};
+    for (QWidget* w : enabled)
+        if (w) w->setEnabled(show);
+}
+
+void EditRoomPlayer::showTrimButtons(bool in, bool out)
+{
+    w_.inButton->setVisible(in);
+    w_.outButton->setVisible(out);
 }
 
 }  // namespace qb::document

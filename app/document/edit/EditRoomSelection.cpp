@@ -3,6 +3,7 @@
 // its kind.
 #include "app/document/edit/EditRoom.h"
 
+#include "app/document/edit/EditTransport.h"
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetListModel.h"
@@ -11,6 +12,7 @@
 #include "app/corrections/panels/PanelForms.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomHost.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -73,16 +75,6 @@ std::unique_ptr<Editor> emptyEditorFor(unsigned type, qb::platform::Executor& ma
 
 }  // namespace
 
-void EditRoom::showTimelineVolumeOfOutput()
-{
-    double volume = 1.0;
-    if (!s_.engine.audioOutput || s_.engine.audioOutput->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
-    const QSignalBlocker quiet(w_.volume);
-    QSlider* slider = w_.volume;
-    slider->setValue(slider->minimum() +
-                     int(std::lround(std::clamp(volume, 0.0, 1.0) * (slider->maximum() - slider->minimum()))));
-}
-
 void EditRoom::letStoryboardEditorGo()
 {
     if (!s_.editedItem) return;
@@ -99,7 +91,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     // The storyboard item becomes the one thing in hand, as after a click on the storyboard: an
     // edit-bin row still selected (the clip just dragged onto it) would otherwise be what Share
     // writes, without the changes made to the item.
-    host_.clearEditBinSelection();
+    roomHost_.clearEditBinSelection();
     letStoryboardEditorGo();
 
     const unsigned type = unsigned(playListType);
@@ -124,7 +116,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    host_.watchEditedItem(item);
+    roomHost_.watchEditedItem(item);
     s_.editedItem = item;
     item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget());
     if (s_.engine.trimBar) {
@@ -144,10 +136,10 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
 
     loadClipSettings();
     reloadClipSettingsTable();
-    showTimelineVolumeOfOutput();
+    transport_.showVolumeOfOutput();
     w_.threeDView->update();
 
-    if (auto* presets = host_.presetList()) {
+    if (auto* presets = roomHost_.presetList()) {
         if (item->getType() == CodecClip::kType)
             presets->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
                                  int(item->_frameIndexPlayHeadLocation()));
@@ -176,7 +168,7 @@ void EditRoom::releaseAssetEditingPlayListFulfillment()
         // Re-applies the storyboard view now that nothing is edited.
         s_.monitorState = MonitorState::EditedItem;
         updateMonitorState(MonitorState::Storyboard);
-        host_.redrawPlayerPicture();
+        transport_.redrawPicture();
     }
     sourcePropertiesUpdated();
 }
@@ -254,7 +246,7 @@ void EditRoom::loadClipSettings()
                     if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()))
                         for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
             } else {
-                host_.fallBackToLeftEye();
+                roomHost_.fallBackToLeftEye();
             }
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
@@ -333,7 +325,7 @@ void EditRoom::reloadClipSettingsTable()
         view->setVisible(panel->showsInList());
         table->setCellWidget(int(row), 0, holder);
     }
-    host_.orderEditRoomTabs();
+    transport_.orderEditRoomTabs();
 }
 
 void EditRoom::releaseEditedBinItem()
@@ -361,20 +353,20 @@ void EditRoom::editBinEntry(std::size_t row)
         selectedEditRow_ = int(row);
         state = codecClipState(entry.get());
         if (state) state->databaseHasChanged();
-        showTimelineVolumeOfOutput();
+        transport_.showVolumeOfOutput();
         loadClipSettings();
         reloadClipSettingsTable();
         if (s_.engine.trimBar) s_.engine.trimBar->setPlayListAssetEditing(entry);
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
-        host_.setPreviewControlsEnabled(true);
-        w_.playPause->show();
-        setMediaPlayerControlsEnabled(true, true);
+        roomHost_.setPreviewControlsEnabled(true);
+        transport_.revealPlayButton();
+        transport_.setMediaPlayerControlsEnabled(true, true);
         if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         if (row < s_.editBinCells.size() && s_.editBinCells[row]) s_.editBinCells[row]->setSelected(true);
-        host_.raiseFloatingPanels();
+        roomHost_.raiseFloatingPanels();
     }
     qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
 }
@@ -388,7 +380,7 @@ void EditRoom::stopEditingBinEntry()
             s_.engine.mediaPlayer->refreshVideo();
         }
         releaseEditedBinItem();
-        setMediaPlayerControlsEnabled(false, true);
+        transport_.setMediaPlayerControlsEnabled(false, true);
     }
     if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->closeAllFiles();

@@ -3,6 +3,8 @@
 
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomKeys.h"
+#include "app/document/edit/FullScreenHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/FullScreenKeys.h"
 #include "app/import/ZQSConvertItem.h"
@@ -113,7 +115,7 @@ public:
     void mouseSingleClick(QMouseEvent* event) override { owner_->mouseSingleClick(event); }
     void keyDown(QKeyEvent* event) override
     {
-        owner_->host_.keyDown(event);
+        owner_->fullScreenHost_.keyDown(event);
     }
     void mouseMoved(QMouseEvent* event) override { owner_->mouseMoved(event); }
     void scrollWheel(QWheelEvent* event) override { owner_->scrollWheel(event); }
@@ -122,8 +124,10 @@ private:
     FullScreenController* owner_;
 };
 
-FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent)
-    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), preview_(host.importPreview())
+FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host,
+                                           FullScreenHost& fullScreenHost, EditRoomKeys& keys, QObject* parent)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), fullScreenHost_(fullScreenHost), keys_(keys),
+      preview_(fullScreenHost.importPreview())
 {
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
     fullScreenMenuItem_->setObjectName(QStringLiteral("fullScreenMode"));
@@ -211,7 +215,7 @@ void FullScreenController::fullScreenMode()
     if (!isFullScreen_) {
         isFullScreen_ = true;
         fullScreenPage_ = host_.activePage();
-        keysBefore_ = host_.keyHolder();
+        keysBefore_ = keys_.keyHolder();
         if (fullScreenPage_ == Page::EditRoom)
             enterEditRoomFullScreen();
         else
@@ -255,7 +259,7 @@ void FullScreenController::giveKeysBack()
     keysBefore_ = nullptr;
     if (!keys || keys->window() != &s_.window || !keys->isVisible())
         keys = fullScreenPage_ == Page::EditRoom ? nullptr : preview_;
-    host_.giveKeysTo(keys);
+    keys_.giveKeysTo(keys);
 }
 
 void FullScreenController::enterMovieFullScreen()
@@ -362,7 +366,7 @@ void FullScreenController::enterEditRoomFullScreen()
     bin->show();
     hud->show();
     // The picture has the keys, so that Space and the room's other keys work at once.
-    host_.giveKeysTo(nullptr);
+    keys_.giveKeysTo(nullptr);
 
     if (!overlayFade_) overlayFade_ = std::make_shared<OverlayFade>();
     if (!fadeTimer_) {
@@ -380,7 +384,7 @@ void FullScreenController::enterEditRoomFullScreen()
     fadeTimer_->start(int(OverlayFade::kRestMs));
     overlaysHidden_ = false;
 
-    const std::vector<std::size_t> selected = host_.selectedEditBinRows();
+    const std::vector<std::size_t> selected = fullScreenHost_.selectedEditBinRows();
     for (std::size_t row = 0; row < s_.editBinCells.size(); ++row)
         if (s_.editBinCells[row])
             s_.editBinCells[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());
@@ -392,7 +396,7 @@ void FullScreenController::enterEditRoomFullScreen()
 void FullScreenController::leaveEditRoomFullScreen()
 {
     // The whole-screen picture goes; the view's own picture comes back when it was taken away.
-    host_.endWholeScreenPicture();
+    fullScreenHost_.endWholeScreenPicture();
     if (fadeTimer_) fadeTimer_->stop();
     restoreCursor();
     if (hudTimeline_) hudTimeline_->hide();
@@ -429,7 +433,7 @@ void FullScreenController::leaveEditRoomFullScreen()
     }
     host_.showExportButtonIfAppropriate();
     // The views came back from another window: their place in the Tab order went with them.
-    host_.orderEditRoomTabs();
+    keys_.orderEditRoomTabs();
     if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
     if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     w_.pictureArea->update();
@@ -469,9 +473,9 @@ void FullScreenController::makeFloatingPanels()
     hudContentPlaces_.resize(8);
     // The copies show the edit room's panels of a clip with sound, and its look panel.
     for (const auto& [slot, form] : forms)
-        for (const auto& panel : host_.audioVideoCorrectionPanels())
+        for (const auto& panel : fullScreenHost_.audioVideoCorrectionPanels())
             if (panel && panel->nibName() == QLatin1String(form)) hudSources_[std::size_t(slot)] = panel;
-    if (auto* look = host_.lookCorrectionPanel())
+    if (auto* look = fullScreenHost_.lookCorrectionPanel())
         hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), look);
     for (std::size_t slot = 0; slot < hudSources_.size(); ++slot) {
         const auto& source = hudSources_[slot];
@@ -521,7 +525,7 @@ void FullScreenController::showHidePanel(int index)
         floating->raise();
     }
     source->setExpanded(floating->isVisible());
-    host_.relayoutCorrectionPanels();
+    fullScreenHost_.relayoutCorrectionPanels();
 }
 
 // ---- Overlays and the pointer
@@ -563,7 +567,7 @@ void FullScreenController::hideOverlays()
     if (hud && hud->frameGeometry().intersects(fullscreen->frameGeometry())) hud->hide();
     showEditBinOverlay(false);
     overlaysHidden_ = true;
-    if (overlayHadKeys) host_.giveKeysTo(nullptr);
+    if (overlayHadKeys) keys_.giveKeysTo(nullptr);
     if (!cursorHidden_) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         cursorHidden_ = true;

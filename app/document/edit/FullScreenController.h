@@ -6,8 +6,9 @@
 // both viewers and the viewers' delegate, which hands their keys to the document's key table.
 //
 // It is handed the widgets it moves and its buttons as `Widgets`, owns whether full screen is on,
-// its full-screen window, floating timeline, fade and floating panels, and asks the document and
-// the other pages through the page host; they in turn learn through the host whether it is on.
+// its full-screen window, floating timeline, fade and floating panels, asks the player for its keys
+// (EditRoomKeys) and the document and the other pages through its host (FullScreenHost); they in
+// turn learn through the page host whether it is on.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
@@ -42,6 +43,8 @@ class expandablePanel;
 namespace qb::document {
 
 class OverlayFade;
+class EditRoomKeys;
+class FullScreenHost;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
@@ -74,7 +77,9 @@ public:
         const PlayerEngine& engine;
     };
     // Makes the full-screen menu item and connects the buttons and the viewers.
-    FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
+    // `keys`: the player's, which full screen takes into its windows and gives back.
+    FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, FullScreenHost& fullScreenHost,
+                         EditRoomKeys& keys, QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
 
@@ -141,6 +146,8 @@ private:
     Widgets w_;
     Shared s_;
     ProjectPageHost& host_;
+    FullScreenHost& fullScreenHost_;
+    EditRoomKeys& keys_;
     // The import panel's preview, which goes full screen itself; asked of the host once.
     qb::QBMovieView* const preview_;
 

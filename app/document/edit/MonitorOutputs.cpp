@@ -2,6 +2,7 @@
 #include "app/document/edit/MonitorOutputs.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/edit/MonitorOutputsHost.h"
 #include "app/document/edit/ViewModes.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/QBOpenGLView.h"
@@ -50,8 +51,9 @@ constexpr int kPlainViewTag = 12;
 
 }  // namespace
 
-MonitorOutputs::MonitorOutputs(Widgets widgets, QWidget& window, Shared shared, ProjectPageHost& host)
-    : widgets_(widgets), window_(window), shared_(shared), host_(host)
+MonitorOutputs::MonitorOutputs(Widgets widgets, QWidget& window, Shared shared, ProjectPageHost& host,
+                               MonitorOutputsHost& outputsHost)
+    : widgets_(widgets), window_(window), shared_(shared), host_(host), outputsHost_(outputsHost)
 {
 }
 
@@ -176,7 +178,7 @@ void MonitorOutputs::setSecondaryViewTo(int tag)
             if (_visualizerSecondaryMonitor) shared_.engine.mediaPlayer->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
         }
     }
-    host_.relayoutCorrectionPanels();
+    outputsHost_.relayoutCorrectionPanels();
 }
 
 void MonitorOutputs::setPrimaryViewModeTo(int tag)
@@ -205,7 +207,7 @@ void MonitorOutputs::viewModeChanged(QObject* sender)
     }
     const int second = popupTag(widgets_.secondViewMode, 0);
     if (second == _secondaryViewTag) {
-        host_.relayoutCorrectionPanels();
+        outputsHost_.relayoutCorrectionPanels();
     } else {
         setSecondaryViewTo(second);
         if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
@@ -228,7 +230,7 @@ void MonitorOutputs::fallBackToLeftEye()
         setSecondaryViewTo(kLeftEye);
         if (shared_.engine.mediaPlayer) shared_.engine.mediaPlayer->refreshVideo();
     }
-    host_.relayoutCorrectionPanels();
+    outputsHost_.relayoutCorrectionPanels();
 }
 
 void MonitorOutputs::startFullScreen()

@@ -35,6 +35,7 @@ struct GLRect;
 
 namespace qb::document {
 
+class MonitorOutputsHost;
 class ProjectPageHost;
 class StereoStateListener;
 
@@ -56,7 +57,7 @@ public:
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 
-    MonitorOutputs(Widgets widgets, QWidget& window, Shared shared, ProjectPageHost& host);
+    MonitorOutputs(Widgets widgets, QWidget& window, Shared shared, ProjectPageHost& host, MonitorOutputsHost& outputsHost);
     ~MonitorOutputs() override;
 
     void setViewModeTags(int primary, int secondary)
@@ -123,6 +124,7 @@ private:
     QWidget& window_;
     Shared shared_;
     ProjectPageHost& host_;
+    MonitorOutputsHost& outputsHost_;
 
     // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
     int _primaryViewTag = 0;

@@ -94,7 +94,7 @@ void ImportPanel::connectControls()
     // shown. A click leaves the keys where they were; Tab still reaches it.
     ui.playPause->setCheckable(true);
     ui.playPause->setFocusPolicy(Qt::TabFocus);
-    connect(ui.playPause, &QPushButton::clicked, this, [this] { host_.playPausePressed(ui_.playPause); });
+    connect(ui.playPause, &QPushButton::clicked, this, [this] { page_.playPausePressed(ui_.playPause); });
 }
 
 void ImportPanel::setUpConversionDestination()
@@ -445,7 +445,7 @@ void ImportPanel::incrementPreviewPlayerSpeed()
     if (!view->movie()) return;
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, true));
-    if ((before == 0) != (view->rate() == 0)) host_.updatePlayPauseButtonState(view->rate() != 0);
+    if ((before == 0) != (view->rate() == 0)) page_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
 void ImportPanel::decrementPreviewPlayerSpeed()
@@ -454,7 +454,7 @@ void ImportPanel::decrementPreviewPlayerSpeed()
     if (!view->movie()) return;
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, false));
-    if ((before == 0) != (view->rate() == 0)) host_.updatePlayPauseButtonState(view->rate() != 0);
+    if ((before == 0) != (view->rate() == 0)) page_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
 void ImportPanel::playPausePreview(bool play) { ui_.movieView->setRate(play ? 1.0 : 0.0); }

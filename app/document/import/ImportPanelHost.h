@@ -1,5 +1,5 @@
 #pragma once
-// What the import panel asks of the window beyond what every page shares: the play buttons and
+// What the import panel asks of the window beyond what every page shares: the play button's look and
 // the scrub slider, which serve the import page and the edit room, and which the window hands to
 // the page shown.
 
@@ -9,10 +9,6 @@ namespace qb::document {
 
 class ImportPanelHost {
 public:
-    // Play or pause on the page shown; `sender` is the button.
-    virtual void playPausePressed(QObject* sender) = 0;
-    // The play button of the page shown and the menu's Play/Pause item show `playing`.
-    virtual void updatePlayPauseButtonState(bool playing) = 0;
     // The play button of the page shown (the import page's while its step button is on) shows
     // Play when `paused`, else Pause.
     virtual void setPlayButton(bool paused) = 0;

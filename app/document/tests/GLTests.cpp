@@ -490,7 +490,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.openPage(Page::EditRoom);
         d.editRoom().updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
-        d.editRoom().setMediaPlayerControlsEnabled(true, false);
+        d.player().setMediaPlayerControlsEnabled(true, false);
         pump();
     };
     openEditRoom(*document, 3);

@@ -244,7 +244,7 @@ TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
         if (d->player().loopPlayback() != r.loop) d->player().toggleLoop();
         ui._nlePlayPauseButton->setCheckable(true);
         ui._nlePlayPauseButton->setChecked(true);
-        d->editRoom().setMediaPlayerControlsEnabled(r.enabled, r.isBin);
+        d->player().setMediaPlayerControlsEnabled(r.enabled, r.isBin);
         for (QWidget* w : {ui._nlePlayPauseButton, ui._loopButton, ui._nleReverseSingleStepFrameButton,
                            ui._nleForwardSingleStepFrameButton, ui._nleFastReverseButton, ui._nleFastForwardButton,
                            ui._inButton, ui._outButton})

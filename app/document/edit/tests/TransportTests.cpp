@@ -144,7 +144,7 @@ protected:
         // Long enough that nothing a test does reaches its end by playing.
         EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
         d->openPage(Page::EditRoom);
-        d->editRoom().setMediaPlayerControlsEnabled(true, false);
+        d->player().setMediaPlayerControlsEnabled(true, false);
         pump();
         return d;
     }
@@ -319,7 +319,7 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
 TEST_F(TransportTest, PlayAtTheEndOfTheStoryboardRestartsFromTheTop)
 {
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
-    document->editRoom().setMediaPlayerControlsEnabled(true, false);
+    document->player().setMediaPlayerControlsEnabled(true, false);
     QBObjCMediaPlayerPlayListStoryboard& board = *document->playList();
     unsigned total = 0, frame = 0;
     ASSERT_EQ(board.getTotalNumPlayableFrames(&total), 0);

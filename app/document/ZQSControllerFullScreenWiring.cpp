@@ -1,5 +1,5 @@
-// The document's side of full screen: the page made with its widgets, what it asks of the window,
-// and the two commands the shell names.
+// The document's side of full screen: the page made with its widgets and the player's keys, what
+// it asks of the window (FullScreenHost), and the two commands the shell names.
 #include "app/document/ZQSController.h"
 
 #include "app/document/edit/EditRoomPlayer.h"
@@ -16,7 +16,8 @@ void ZQSController::makeFullScreenPage()
                                                     ui._nleViewSizeButton},
         qb::document::FullScreenController::Shared{*window_, _currentEditItem, importPanel_->currentSourceItem(),
                                                    bins_->editBinCells(), player_->engine()},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::FullScreenHost&>(*this),
+        *player_);
 }
 
 void ZQSController::exitFullScreen() { fullScreen_->exitFullScreen(); }
@@ -31,9 +32,6 @@ void ZQSController::raiseFloatingPanels() { fullScreen_->raiseFloatingPanels(); 
 
 std::vector<std::size_t> ZQSController::selectedEditBinRows() { return bins_->selectedBinRows(ui_->_qbMovClipTable); }
 void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPicture(); }
-void ZQSController::orderEditRoomTabs() { player_->orderEditRoomTabs(); }
-QWidget* ZQSController::keyHolder() { return player_->keyHolder(); }
-void ZQSController::giveKeysTo(QWidget* holder) { player_->giveKeysTo(holder); }
 qb::QBMovieView* ZQSController::importPreview() { return importPanel_->preview(); }
 const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& ZQSController::audioVideoCorrectionPanels()
 {

@@ -1,5 +1,5 @@
 // The document's side of the edit room's player: the player made with its widgets, what it asks of
-// the window, and the two commands the shell names. Kept here, the document's own: the main thread
+// the window (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the main thread
 // of the timeline and the engine notices, the sound output the player is given, and the storyboard
 // the document holds and lends to the player and the timeline.
 #include "app/document/ZQSController.h"
@@ -205,7 +205,7 @@ void ZQSController::makeEditRoomPlayer()
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
         EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _frameTimeFont},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditRoomPlayerHost&>(*this));
 }
 
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return player_->transportMenuItems(); }

@@ -1,5 +1,6 @@
-// The document's edit room commands and notices, as the form, the tests, the engine target and the
-// other pages name them: the edit room does the work.
+// The document's side of the edit room: the room made with its widgets and the player's transport,
+// what it asks of the window (EditRoomHost), and its commands and notices as the form, the tests and
+// the engine target name them, the edit room doing the work; choosing the edited item marks nothing.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -37,42 +38,22 @@ void ZQSController::makeEditRoom()
                               ui._mainStereoMode,
                               ui._secondStereoMode,
                               ui._mediaPlayerView,
-                              ui._nleGradientWindow,
-                              ui._nlePlayPauseButton,
-                              ui._nleReverseSingleStepFrameButton,
-                              ui._nleForwardSingleStepFrameButton,
-                              ui._nleFastReverseButton,
-                              ui._nleFastForwardButton,
-                              ui._nleSplitEntryButton,
-                              ui._nlePreviousButton,
-                              ui._nleNextButton,
-                              ui._loopButton,
-                              ui._inButton,
-                              ui._outButton,
                               ui._inTextBox,
                               ui._outTextBox,
                               ui._inLabel,
                               ui._outLabel,
-                              ui._nleCurrentPlayHeadTextBox,
-                              ui._timelineVolumeSlider,
                               ui._addTitle,
                               ui._resetAllButton,
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        static_cast<qb::document::EditRoomHost&>(*this), *player_,
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
 }
 
 // ---- what the edit room asks of the window
 
-void ZQSController::setPlayerSpeedAndNotify(int speed) { player_->setMediaSpeedAndNotify(speed); }
-void ZQSController::pickWhiteBalanceWithNextClick() { player_->pickWhiteBalanceWithNextClick(); }
-void ZQSController::refreshPresetTilesWhenPlayHeadRests() { player_->restartRefreshTimer(); }
-void ZQSController::redrawPlayerPicture()
-{
-    if (auto* picture = player_->pictureView()) player_->frameDidChangeForRecipient(picture);
-}
 void ZQSController::setPreviewControlsEnabled(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
 {
@@ -108,9 +89,6 @@ void ZQSController::showTransportAtStart()
     ui._inPointTC->setText(QString(zero).replace(':', QStringLiteral(" : ")));
     ui._outPointTC->setText(QString(zero).replace(':', QStringLiteral(" : ")));
 }
-
-// ---- the page's state
-void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoopButtonStatus(enabled); }
 
 // ---- the edited item: choosing it changes nothing of the project
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)

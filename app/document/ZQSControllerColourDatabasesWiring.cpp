@@ -1,0 +1,16 @@
+// The document's side of the colour databases: the page made with its widgets and the edit room's
+// selection over the preset list, which the preset tiles share, and the refresh the program names.
+#include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+void ZQSController::makeColourDatabases()
+{
+    databases_ = std::make_unique<qb::document::ColourDatabases>(
+        qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
+                                               ui_->_resetSplit},
+        qb::document::ColourDatabases::Shared{_currentEditItem}, static_cast<qb::document::ProjectPageHost&>(*this),
+        *editRoom_);
+}
+
+void ZQSController::updateAllPresets() { databases_->updateAllPresets(); }
