@@ -15,6 +15,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/shell/ZVQSApplication.h"
+#include "app/shell/testing/PrivateHome.h"
 #include "app/utilities/MainBundle.h"
 #include "codec/testing/MovieFixtures.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
@@ -91,16 +92,7 @@ QTemporaryDir& programHome()
 {
     static QTemporaryDir home;
     static const bool made = [] {
-        const QString root = home.path();
-        for (const char* folder : {".config", ".local/share", ".cache", "runtime", "nodata"}) QDir(root).mkpath(folder);
-        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("HOME", root.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
-        qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
-        qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-        qputenv("XDG_DATA_DIRS", (root + "/nodata").toUtf8());
-        qputenv("ALSOFT_DRIVERS", "null");
+        qb::shell::testing::usePrivateHome(home.path());
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
         return true;
     }();

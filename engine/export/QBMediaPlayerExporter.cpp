@@ -8,13 +8,12 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "platform/Allocator.h"
+#include "platform/periodic/Clock.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
 #include <new>
+#include <stop_token>
 
 using namespace QBMediaPlayerStatus;
 
@@ -278,12 +277,7 @@ unsigned QBMediaPlayerExporter::ReleaseAudioChunk(QBMediaPlayerAudioChunk* chunk
 void QBMediaPlayerExporter::AwaitFrame(unsigned frame, std::chrono::steady_clock::time_point until)
 {
     std::stop_source ready;
-    if (!visual_.WatchCompletion(frame, ready)) {
-        std::mutex m;
-        std::condition_variable_any woken;
-        std::unique_lock lock(m);
-        woken.wait_until(lock, ready.get_token(), until, [] { return false; });
-    }
+    if (!visual_.WatchCompletion(frame, ready)) qb::platform::SteadyClock::instance().sleepUntil(until, ready.get_token());
     visual_.EndCompletionWatch();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/shell/ZVQSApplication.h"
+#include "app/shell/testing/PrivateHome.h"
 
 int main(int argc, char** argv)
 {
@@ -21,15 +22,7 @@ int main(int argc, char** argv)
     // A road that runs the program as a process of its own gives it the road's home.
     const QString given = qEnvironmentVariable("QB_ROAD_HOME");
     const QString root = given.isEmpty() ? home.path() : given;
-    for (const char* folder : {".config", ".local/share", ".cache", "runtime", "nodata"}) QDir(root).mkpath(folder);
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-    qputenv("XDG_DATA_DIRS", (root + "/nodata").toUtf8());
-    qputenv("ALSOFT_DRIVERS", "null");
+    qb::shell::testing::usePrivateHome(root);
     int status = 0;
     {
         qb::shell::ZVQSApplication app(argc, argv);

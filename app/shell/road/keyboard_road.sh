@@ -223,8 +223,4 @@ ffmpeg -nostdin -v error -xerror -i "$movie" -map 0:v -f null - 2>"$work/decode"
 
 step "quit without saving the project"
 quit_program
-if grep -qE "ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
-rm -rf "$work"
-step "done"
-rm -rf "$shots"
-exit 0
+finish_road

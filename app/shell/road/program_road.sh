@@ -200,9 +200,4 @@ fits_screen "$win" ||
   fail "the reopened window ($win_w x $win_h at $win_x,$win_y) does not fit the $screen screen"
 focus "$win"
 quit_program
-if grep -qE "ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
-
-rm -rf "$work"
-step "done"
-rm -rf "$shots"
-exit 0
+finish_road

@@ -120,3 +120,13 @@ start_untitled() {
   wait_for '[ -n "$(window_named "^Untitled")" ]' "the untitled project window"
   eval "$1=\$(window_named '^Untitled')"
 }
+
+# The road's end, once the program has quit: the sanitizers reported nothing, and the work folder
+# and screenshots go.
+finish_road() {
+  if grep -qE "ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
+  rm -rf "$work"
+  step "done"
+  rm -rf "$shots"
+  exit 0
+}
