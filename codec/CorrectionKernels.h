@@ -42,6 +42,16 @@ struct ColourRow {
   bool wide = false;  // the per-channel steps in the AVX-512 form
 };
 
+// The polynomials both vector forms evaluate, so that they give the same values: 2^f = 1 + f Q(f)
+// for |f| <= 1/2 (within 1.6e-7 of it, relative, in floats), and log2 m = u P(u), u = m - 1, for
+// m in 0.75 .. 1.5 (within 7.3e-8), both minimax fits. A result off by a few parts in 10^7 moves
+// no 16-bit output by more than a fraction of a step, and each costs fewer steps than a series.
+inline constexpr float kExp2Q[5] = {0.6931470037f, 0.2402224243f, 0.0555073358f, 0.0096715130f,
+                                    0.0013264727f};
+inline constexpr float kLog2P[9] = {1.4426950216f,  -0.7213494182f, 0.4809019566f,
+                                    -0.3605296910f, 0.2881631255f,  -0.2433644384f,
+                                    0.2171213478f,  -0.1719000190f, 0.0744467601f};
+
 // One step over `blocks` blocks of sixteen values in the AVX-512 form (with the AVX2 form's
 // arithmetic), for processors that have it; the AVX2 form's colour pass hands its per-channel
 // steps here when `ColourRow::wide` is set.

@@ -86,44 +86,33 @@ __m256i to16(__m256 v) {
       _mm256_fmadd_ps(clip01(v), _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
 }
 
-// 2^y, to a few parts in 10^8; 0 below 2^-126.
+// 2^y (kExp2Q): y held to -126 .. 127, so that the result is a normal float times a power of
+// two, as the AVX-512 form's scaling gives it.
 [[gnu::always_inline]] inline __m256 exp2v(__m256 y) {
-  y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-127.0f)), _mm256_set1_ps(127.0f));
+  y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-126.0f)), _mm256_set1_ps(127.0f));
   const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 f = _mm256_sub_ps(y, n);
-  // e^(f ln 2) by its series to f^6, |f| <= 1/2: within 1.2e-7.
-  static constexpr float k[7] = {1.0f,         0.6931471806f, 0.2402265070f, 0.0555041087f,
-                                 0.0096181291f, 0.0013333558f, 0.0001540353f};
-  __m256 p = _mm256_set1_ps(k[6]);
-  for (int i = 5; i >= 0; --i) p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(k[i]));
+  __m256 q = _mm256_set1_ps(kExp2Q[4]);
+  for (int i = 3; i >= 0; --i) q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(kExp2Q[i]));
+  const __m256 p = _mm256_fmadd_ps(q, f, _mm256_set1_ps(1.0f));
   const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
   return _mm256_mul_ps(p, _mm256_castsi256_ps(e));
 }
 
-// log2 x for normal, finite x > 0.
+// log2 x for normal, finite x > 0 (kLog2P): the mantissa taken to 0.75 .. 1.5, as the AVX-512
+// form's mantissa step gives it.
 [[gnu::always_inline]] inline __m256 log2v(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
   __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
   __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
                                                  _mm256_set1_epi32(0x3F800000)));
-  // The mantissa taken to sqrt(1/2) .. sqrt(2), where the series below converges fast.
-  const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.41421356f), _CMP_GT_OQ);
+  const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.5f), _CMP_GE_OQ);
   m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), big);
   e = _mm256_sub_epi32(e, _mm256_castps_si256(big));
-  // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| < 0.172: the series to t^7 is within 3e-8.
-  const __m256 one = _mm256_set1_ps(1.0f);
-  // 1 / (m + 1) from the estimate and one Newton step: within an ulp or two, far cheaper than
-  // the division.
-  const __m256 d = _mm256_add_ps(m, one);
-  __m256 r = _mm256_rcp_ps(d);
-  r = _mm256_mul_ps(r, _mm256_fnmadd_ps(d, r, _mm256_set1_ps(2.0f)));
-  const __m256 t = _mm256_mul_ps(_mm256_sub_ps(m, one), r);
-  const __m256 t2 = _mm256_mul_ps(t, t);
-  __m256 p = _mm256_fmadd_ps(t2, _mm256_set1_ps(1.0f / 7), _mm256_set1_ps(1.0f / 5));
-  p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 3));
-  p = _mm256_fmadd_ps(p, t2, one);
-  const __m256 lnm = _mm256_mul_ps(_mm256_add_ps(t, t), p);
-  return _mm256_fmadd_ps(lnm, _mm256_set1_ps(1.44269504f), _mm256_cvtepi32_ps(e));
+  const __m256 u = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
+  __m256 p = _mm256_set1_ps(kLog2P[8]);
+  for (int i = 7; i >= 0; --i) p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(kLog2P[i]));
+  return _mm256_fmadd_ps(p, u, _mm256_cvtepi32_ps(e));
 }
 
 // x^p for x in 0..1: 0 at 0 (and below the normal floats).

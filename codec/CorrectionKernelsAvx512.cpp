@@ -1,8 +1,7 @@
 // The per-channel colour steps, the resample and sharpening sixteen values a step, for
 // processors with AVX-512: the same arithmetic as the AVX2 form (CorrectionKernelsAvx2.cpp),
-// operation for operation, so that both give the same values; only the width differs. The
-// reciprocal estimate is the AVX2 one, taken on each half, since AVX-512's own is finer and would
-// move the last bits.
+// operation for operation, so that both give the same values; only the width differs. Its
+// mantissa, exponent and scaling steps give exactly what the AVX2 form's bit work gives.
 
 #include "codec/CorrectionKernels.h"
 
@@ -24,40 +23,24 @@ namespace {
 }
 
 [[gnu::always_inline]] inline __m512 exp2v(__m512 y) {
-  y = _mm512_min_ps(_mm512_max_ps(y, _mm512_set1_ps(-127.0f)), _mm512_set1_ps(127.0f));
+  y = _mm512_min_ps(_mm512_max_ps(y, _mm512_set1_ps(-126.0f)), _mm512_set1_ps(127.0f));
   const __m512 n = _mm512_roundscale_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m512 f = _mm512_sub_ps(y, n);
-  static constexpr float k[7] = {1.0f,         0.6931471806f, 0.2402265070f, 0.0555041087f,
-                                 0.0096181291f, 0.0013333558f, 0.0001540353f};
-  __m512 p = _mm512_set1_ps(k[6]);
-  for (int i = 5; i >= 0; --i) p = _mm512_fmadd_ps(p, f, _mm512_set1_ps(k[i]));
-  const __m512i e =
-      _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
-  return _mm512_mul_ps(p, _mm512_castsi512_ps(e));
+  __m512 q = _mm512_set1_ps(kExp2Q[4]);
+  for (int i = 3; i >= 0; --i) q = _mm512_fmadd_ps(q, f, _mm512_set1_ps(kExp2Q[i]));
+  return _mm512_scalef_ps(_mm512_fmadd_ps(q, f, _mm512_set1_ps(1.0f)), n);
 }
 
 [[gnu::always_inline]] inline __m512 log2v(__m512 x) {
-  const __m512i bits = _mm512_castps_si512(x);
-  __m512i e = _mm512_sub_epi32(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(127));
-  __m512 m = _mm512_castsi512_ps(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFF)),
-                                                 _mm512_set1_epi32(0x3F800000)));
-  const __mmask16 big = _mm512_cmp_ps_mask(m, _mm512_set1_ps(1.41421356f), _CMP_GT_OQ);
-  m = _mm512_mask_mul_ps(m, big, m, _mm512_set1_ps(0.5f));
-  e = _mm512_mask_add_epi32(e, big, e, _mm512_set1_epi32(1));
+  const __m512 m = _mm512_getmant_ps(x, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_src);
   const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 d = _mm512_add_ps(m, one);
-  const __m256 rlo = _mm256_rcp_ps(_mm512_castps512_ps256(d));
-  const __m256 rhi = _mm256_rcp_ps(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(d), 1)));
-  __m512 r = _mm512_castpd_ps(
-      _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(rlo)), _mm256_castps_pd(rhi), 1));
-  r = _mm512_mul_ps(r, _mm512_fnmadd_ps(d, r, _mm512_set1_ps(2.0f)));
-  const __m512 t = _mm512_mul_ps(_mm512_sub_ps(m, one), r);
-  const __m512 t2 = _mm512_mul_ps(t, t);
-  __m512 p = _mm512_fmadd_ps(t2, _mm512_set1_ps(1.0f / 7), _mm512_set1_ps(1.0f / 5));
-  p = _mm512_fmadd_ps(p, t2, _mm512_set1_ps(1.0f / 3));
-  p = _mm512_fmadd_ps(p, t2, one);
-  const __m512 lnm = _mm512_mul_ps(_mm512_add_ps(t, t), p);
-  return _mm512_fmadd_ps(lnm, _mm512_set1_ps(1.44269504f), _mm512_cvtepi32_ps(e));
+  // A mantissa from 1.5 up was halved: its exponent is one more.
+  __m512 e = _mm512_getexp_ps(x);
+  e = _mm512_mask_add_ps(e, _mm512_cmp_ps_mask(m, one, _CMP_LT_OQ), e, one);
+  const __m512 u = _mm512_sub_ps(m, one);
+  __m512 p = _mm512_set1_ps(kLog2P[8]);
+  for (int i = 7; i >= 0; --i) p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(kLog2P[i]));
+  return _mm512_fmadd_ps(p, u, e);
 }
 
 [[gnu::always_inline]] inline __m512 powv(__m512 x, __m512 p) {
