@@ -1,10 +1,11 @@
 // What an open project holds, as the program holds it: the resident size (VmRSS) of the program
 // as main() starts it with no file, then with a project of 150 converted clips of the
 // intermediate codec (640x360, 2 to 3 s each, with their sound, in the edit bin and on the
-// storyboard) opened from disk as File > Open opens it and shown on its edit page, and once its
-// window is closed and the event loop has let the document go, before and after malloc_trim(0)
-// (what the allocator keeps, told from what we keep). The goals: at most 1 MB a clip over the
-// empty program, and idle within 50 MB of the empty program after closing.
+// storyboard; then again with stereo clips of two such eyes) opened from disk as File > Open
+// opens it and shown on its edit page, and once its window is closed and the event loop has let
+// the document go, before and after malloc_trim(0) (what the allocator keeps, told from what we
+// keep). The goals: at most 1 MB a clip over the empty program, and idle within 50 MB of the
+// empty program after closing.
 // The project is made once in the cache folder, by the program's own document in a child
 // process, so that making it is not counted. Needs an X display (xvfb-run); skipped without one.
 // Quick mode and --full are the same: the size is the one asked for.
@@ -16,6 +17,7 @@
 #include "app/shell/StudioStartup.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/testing/PrivateHome.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/utilities/MainBundle.h"
 #include "codec/testing/MovieFixtures.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -118,10 +121,15 @@ void seenTutorials()
     settings.setValue(ZQSController::kSeenEditTutorialKey, true);
 }
 
-// Clip i's movie: 640x360 at 25 frames a second, 50 to 75 frames, with 48 kHz stereo sound.
-bool writeClip(const fs::path& path, unsigned i)
+// Clip i's movie: 640x360 at 25 frames a second, 50 to 75 frames, with 48 kHz stereo sound; of
+// two eyes (each 640x360) when `stereo`.
+bool writeClip(const fs::path& path, unsigned i, bool stereo)
 {
     qbfixture::MovieSpec m;
+    if (stereo) {
+        m.leftColour = {40, 50, 200, 255};
+        m.rightColour = {200, 70, 40, 255};
+    }
     m.width = 640;
     m.height = 360;
     m.frames = 50 + (i * 7) % 26;
@@ -135,7 +143,7 @@ bool writeClip(const fs::path& path, unsigned i)
 
 // Run in the child: the clips written, taken into a new project's edit bin and laid on its
 // storyboard in order, and the project saved at `package`.
-int makeProject(const fs::path& clips, const fs::path& package)
+int makeProject(const fs::path& clips, const fs::path& package, bool stereo)
 {
     programHome();
     const auto app = application();
@@ -150,7 +158,7 @@ int makeProject(const fs::path& clips, const fs::path& package)
         char name[32];
         std::snprintf(name, sizeof name, "ZORV%04u.mov", i + 1);
         const fs::path path = clips / name;
-        if (!writeClip(path, i)) return 1;
+        if (!writeClip(path, i, stereo)) return 1;
         QString error;
         auto clip = doc->bins().createAeplFromFileName(QString::fromStdString(path.string()), false, int(CodecClip::kType), &error);
         if (!clip) {
@@ -173,17 +181,26 @@ int makeProject(const fs::path& clips, const fs::path& package)
     return 0;
 }
 
-// The cached project, made first when it is not there yet; empty when it could not be made.
-fs::path project()
+// The cache folder, read once: a benchmark's program moves the home, and the cache with it.
+const fs::path& benchCache()
 {
-    const fs::path root = qb::bench::cacheDir() / "project-memory";
+    static const fs::path dir = qb::bench::cacheDir();
+    return dir;
+}
+
+// The cached project, made first when it is not there yet; empty when it could not be made. Both
+// are made before any program starts in this process: the child that makes one ends by removing
+// the program's home, which must not yet be a benchmark's.
+fs::path project(bool stereo)
+{
+    const fs::path root = benchCache() / (stereo ? "project-memory-stereo" : "project-memory");
     const fs::path package = root / "Clips150.zqs";
     if (fs::exists(package / "done")) return package;
     fs::remove_all(root);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int made = makeProject(root / "Converted", package);
+        const int made = makeProject(root / "Converted", package, stereo);
         programHome().remove();
         _exit(made);
     }
@@ -193,10 +210,12 @@ fs::path project()
     return package;
 }
 
-void BM_OpenProjectResidentSize(benchmark::State& state)
+void openProjectResidentSize(benchmark::State& state, bool stereo)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display (run under xvfb-run)");
-    const fs::path package = project();
+    const char* kind = stereo ? "stereo" : "mono";
+    const fs::path package = project(stereo);
+    if (!package.empty()) project(!stereo);
     if (package.empty()) return state.SkipWithError("the project could not be made");
     for (auto _ : state) {
         programHome();
@@ -213,6 +232,8 @@ void BM_OpenProjectResidentSize(benchmark::State& state)
             return state.SkipWithError("the project did not open");
         ZQSController* doc = documents.documents().back();
         if (doc->editBinItems().size() != kClips) return state.SkipWithError("the edit bin is not whole");
+        if (doc->bins().editBinCells().front()->typeLabel()->text() != (stereo ? " 3D" : " 2D"))
+            return state.SkipWithError("the clips are not of the kind asked for");
         // Shown on the edit page, where a person works with the clips, and left to settle.
         doc->step2Click(nullptr);
         runEventsFor(5000);
@@ -227,11 +248,11 @@ void BM_OpenProjectResidentSize(benchmark::State& state)
         malloc_trim(0);
         const double trimmed = residentMegabytes();
 
-        std::printf("project_memory_bench: empty %.1f MB, %u clips open %.1f MB (%.2f MB a clip over empty; goal <= 1), "
+        std::printf("project_memory_bench: empty %.1f MB, %u %s clips open %.1f MB (%.2f MB a clip over empty; goal <= 1), "
                     "closed %.1f MB (+%.1f; goal <= +50), after malloc_trim %.1f MB (+%.1f)\n",
-                    empty, kClips, open, (open - empty) / kClips, closed, closed - empty, trimmed, trimmed - empty);
-        std::printf("project_memory_bench: heap in use: empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB\n",
-                    emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap);
+                    empty, kClips, kind, open, (open - empty) / kClips, closed, closed - empty, trimmed, trimmed - empty);
+        std::printf("project_memory_bench: heap in use (%s): empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB\n",
+                    kind, emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap);
         state.counters["empty_MB"] = empty;
         state.counters["open_MB"] = open;
         state.counters["MB_per_clip"] = (open - empty) / kClips;
@@ -248,7 +269,9 @@ void BM_OpenProjectResidentSize(benchmark::State& state)
 
 void registerAll()
 {
-    benchmark::RegisterBenchmark("BM_OpenProjectResidentSize", BM_OpenProjectResidentSize)
+    benchmark::RegisterBenchmark("BM_OpenProjectResidentSize", openProjectResidentSize, false)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OpenStereoProjectResidentSize", openProjectResidentSize, true)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 

@@ -49,11 +49,13 @@ void ZQSSourceThumbnail::setImageDescription(const QString& description)
 {
     ui_->clipThumbail->hide();
     ui_->clipThumbail->setToolTip(description);
-    ui_->clipType->setText(QStringLiteral(" %1").arg(description.left(2)));
-    ui_->clipTime->setText(QStringLiteral("%1  ").arg(description.mid(2)));
+    // Plain text in the label's own font and colour (white, from the form): a label of rich text
+    // keeps a text document of its own, tens of kilobytes for each cell of a project's clips.
     const QFont light = studioFont(QStringLiteral("PFDinTextPro-Light"), 12);
-    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipType, QColor(Qt::white), Qt::AlignLeft, light);
-    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipTime, QColor(Qt::white), Qt::AlignRight, light);
+    ui_->clipType->setFont(light);
+    ui_->clipTime->setFont(light);
+    setStyledText(ui_->clipType, StyledText{QStringLiteral(" %1").arg(description.left(2)), {}, Qt::AlignLeft});
+    setStyledText(ui_->clipTime, StyledText{QStringLiteral("%1  ").arg(description.mid(2)), {}, Qt::AlignRight});
     ui_->clipType->show();
     ui_->clipThumbail->show();
 }

@@ -13,7 +13,9 @@
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/common/ConversionParameterKeys.h"
+#include "libs/runtime/videoFrame.h"
 #include "libs/transcode/QBConversionPipe.h"
+#include "platform/Allocator.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 
 #include <QDir>
@@ -403,6 +405,13 @@ void ConversionQueue::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
     PipeDelegate::updateButtons(*this, endedTemplateJob);
     // A clip selected in the source bin may just have been converted.
     refreshSelectionNote();
+    // Nothing converts any more: the frame buffers kept for frames to come go, and the pages the
+    // allocator kept of what the conversions freed (hundreds of megabytes after a card). The
+    // clips keep their finished pipes, so the last pipe's own release does not come.
+    if (_converting.empty()) {
+        qb::runtime::videoFrame::releaseRecycledBuffers();
+        qb::platform::releaseFreeMemory();
+    }
 }
 
 ConversionQueue::~ConversionQueue()

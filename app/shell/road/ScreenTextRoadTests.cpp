@@ -14,6 +14,7 @@
 #include "app/uikit/FittingText.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZQSGradientPopupButton.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZVQSDarkCollectionView.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -102,6 +103,15 @@ TEST_F(ScreenTextRoad, SourceBinNamesKeepTheNumbersThatTellThemApart)
     }
     std::fprintf(stderr, "[road] the bin reads: %s\n", qPrintable(shown.join(" | ")));
     EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 3) << "two clips read alike";
+
+    // Each clip's picture names its kind and its length in plain white text: a cell whose labels
+    // held rich text kept a text document for every clip of a project.
+    for (const auto& cell : doc_->bins().sourceCells())
+        for (const QLabel* label : {cell->typeLabel(), cell->timeLabel()}) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << qPrintable(label->text());
+            EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(Qt::white)) << qPrintable(label->text());
+        }
+    EXPECT_EQ(doc_->bins().sourceCells().front()->typeLabel()->text(), " 2D");
 }
 
 TEST_F(ScreenTextRoad, PreferencesWalkedByTabAsTheWindowReads)

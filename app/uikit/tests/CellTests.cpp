@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextDocument>
 
 #include <QCoreApplication>
 
@@ -39,6 +40,15 @@ TEST(SourceThumbnail, DescriptionBadgeAndSelection)
     EXPECT_EQ(styledText(cell->timeLabel()).alignment, Qt::AlignRight);
     EXPECT_FALSE(cell->typeLabel()->isHidden());
     EXPECT_EQ(cell->thumbnailLabel()->toolTip(), "3D00:01:02:03");
+    // Plain white text in the light face: a label of rich text would keep a text document for
+    // every clip of a project.
+    for (const QLabel* label : {cell->typeLabel(), cell->timeLabel()}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        EXPECT_TRUE(label->findChildren<QTextDocument*>().isEmpty()) << label->objectName().toStdString();
+        EXPECT_EQ(label->font(), studioFont("PFDinTextPro-Light", 12)) << label->objectName().toStdString();
+        label->ensurePolished();
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(Qt::white)) << label->objectName().toStdString();
+    }
 
     cell->setClipDescription("ZORV0001.MP4");
     cell->setThumbnail(picture(Qt::red));

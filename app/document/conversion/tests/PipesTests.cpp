@@ -14,6 +14,7 @@
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "codec/testing/MovieFixtures.h"
 #include "libs/runtime/PipeMessage.h"
+#include "libs/runtime/videoFrame.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/QBPipeStatusBuffer.h"
@@ -392,6 +393,30 @@ TEST_F(Pipes, TheListKeepsTheQueuedOrderWhileTheEditBinTakesMoviesAsTheyEnd) {
 // The list's button, titled STOP CONVERSION over a running job, and the Delete key stop the
 // selected running job: it waits again once its pipe has ended, nothing else starts, and Convert
 // comes back. Over a job that is not running the button removes it.
+// Once the last running conversion has ended, the frame buffers kept for frames to come go, and
+// the allocator's free pages with them; while a conversion runs they are kept for it. The clips
+// keep their pipes, so that no pipe's end is the last.
+TEST_F(Pipes, TheLastEndLetsTheKeptFrameBuffersGo) {
+    using qb::runtime::videoFrame;
+    const std::uint64_t size = std::uint64_t{1920} * 2 * 1080;
+    const auto offer = [&] {
+        videoFrame frame;
+        frame.addFieldNoCopy(std::vector<std::uint8_t>(size, 0x5A), qb::runtime::k2vuy, true);
+    };
+    const auto kept = [&] { return videoFrame::takeBuffer(size).front() == 0x5A; };
+    addJob("first");
+    addJob("second");
+    queue().doConversionClick(true);
+    ASSERT_EQ(statuses(), (std::vector<int>{1, 1}));
+    offer();
+    end(0, End::Movie);
+    EXPECT_TRUE(kept()) << "a conversion still runs: its frames to come take the kept buffers";
+    offer();
+    end(1, End::Movie);
+    ASSERT_EQ(statuses(), (std::vector<int>{2, 2}));
+    EXPECT_FALSE(kept()) << "nothing converts any more, yet a frame buffer is still kept";
+}
+
 TEST_F(Pipes, TheListsButtonAndDeleteKeyStopARunningJob) {
     queue().setConversionLimits(1, 5'000'000);
     auto first = addJob("first");
