@@ -100,6 +100,7 @@ ZQSController::ZQSController(QObject* parent)
     : QObject(parent), window_(std::make_unique<QMainWindow>()), ui_(std::make_unique<Ui::ZQSProjectDocument>())
 {
     ui_->setupUi(window_.get());
+    publishFormOutlets();
     ui_->_tutorialWindow->hide();
     becomeDelegateOf(window_.get());
     // First of the pages: the others are handed the bins' lists.

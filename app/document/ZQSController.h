@@ -640,67 +640,15 @@ private:
 
     // ---- form outlets, read by name
 public:
-    // The edit room's outlets (form widgets, or made in code for the storyboard and trim bar).
+    // The edit room's outlets: the form's widgets are the document's dynamic properties of their
+    // outlet names (ZQSControllerOutlets.cpp); the storyboard view and the trim bar, made in code
+    // once the player needs them, are null until then.
     Q_PROPERTY(QWidget* UIControlView READ uiControlView)
-    Q_PROPERTY(QWidget* nleGradientWindow READ nleGradientWindow)
-    Q_PROPERTY(QWidget* inButton READ inButton)
-    Q_PROPERTY(QWidget* outButton READ outButton)
-    Q_PROPERTY(QWidget* nlePreviousButton READ nlePreviousButton)
-    Q_PROPERTY(QWidget* nleNextButton READ nleNextButton)
-    Q_PROPERTY(QWidget* nleSplitEntryButton READ nleSplitEntryButton)
-    Q_PROPERTY(QWidget* nleForwardSingleStepFrameButton READ nleForwardSingleStepFrameButton)
-    Q_PROPERTY(QWidget* nleReverseSingleStepFrameButton READ nleReverseSingleStepFrameButton)
     Q_PROPERTY(QWidget* nleSourceTemporalControlOut READ nleSourceTemporalControlOut)
-    Q_PROPERTY(QWidget* nlePlayPauseButton READ nlePlayPauseButton)
-    Q_PROPERTY(QWidget* nleFastForwardButton READ nleFastForwardButton)
-    Q_PROPERTY(QWidget* nleFastReverseButton READ nleFastReverseButton)
-    Q_PROPERTY(QWidget* inButtonTextBox READ inButtonTextBox)
-    Q_PROPERTY(QWidget* outButtonTextBox READ outButtonTextBox)
-    Q_PROPERTY(QWidget* nleCurrentPlayHeadTextBox READ nleCurrentPlayHeadTextBox)
-    Q_PROPERTY(QWidget* timelineSlider READ timelineSlider)
-    Q_PROPERTY(QWidget* timelineSliderStartTimeLabel READ timelineSliderStartTimeLabel)
-    Q_PROPERTY(QWidget* timelineTrimPointsLabel READ timelineTrimPointsLabel)
-    Q_PROPERTY(QWidget* timelineTrimPointInLabel READ timelineTrimPointInLabel)
-    Q_PROPERTY(QWidget* timelineTrimPointOutLabel READ timelineTrimPointOutLabel)
-    Q_PROPERTY(QWidget* timelineSetInButton READ timelineSetInButton)
-    Q_PROPERTY(QWidget* timelineSetOutButton READ timelineSetOutButton)
-    Q_PROPERTY(QWidget* timelinePlayPauseButton READ timelinePlayPauseButton)
-    Q_PROPERTY(QWidget* timelineReverseButton READ timelineReverseButton)
-    Q_PROPERTY(QWidget* timelineForwardButton READ timelineForwardButton)
-    Q_PROPERTY(QWidget* timelineVolumeSlider READ timelineVolumeSlider)
-    Q_PROPERTY(QWidget* timelineVolumeUpButton READ timelineVolumeUpButton)
-    Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
-    Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
     QWidget* uiControlView() const;
-    QWidget* nleGradientWindow() const;
-    QWidget* inButton() const;
-    QWidget* outButton() const;
-    QWidget* nlePreviousButton() const;
-    QWidget* nleNextButton() const;
-    QWidget* nleSplitEntryButton() const;
-    QWidget* nleForwardSingleStepFrameButton() const;
-    QWidget* nleReverseSingleStepFrameButton() const;
     QWidget* nleSourceTemporalControlOut() const;
-    QWidget* nlePlayPauseButton() const;
-    QWidget* nleFastForwardButton() const;
-    QWidget* nleFastReverseButton() const;
-    QWidget* inButtonTextBox() const;
-    QWidget* outButtonTextBox() const;
-    QWidget* nleCurrentPlayHeadTextBox() const;
-    QWidget* timelineSlider() const;
-    QWidget* timelineSliderStartTimeLabel() const;
-    QWidget* timelineTrimPointsLabel() const;
-    QWidget* timelineTrimPointInLabel() const;
-    QWidget* timelineTrimPointOutLabel() const;
-    QWidget* timelineSetInButton() const;
-    QWidget* timelineSetOutButton() const;
-    QWidget* timelinePlayPauseButton() const;
-    QWidget* timelineReverseButton() const;
-    QWidget* timelineForwardButton() const;
-    QWidget* timelineVolumeSlider() const;
-    QWidget* timelineVolumeUpButton() const;
-    QWidget* timelineVolumeDownButton() const;
-    QWidget* timelineFullScreenButton() const;
+private:
+    void publishFormOutlets();
 
     // ---- import flow
 public:

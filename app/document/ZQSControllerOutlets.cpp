@@ -1,38 +1,53 @@
-// The form's outlets the edit room's callers read by name: the form's widgets, and the
-// storyboard view and trim bar made in code.
+// The edit room's outlets, readable by name on the document (`document.property("inButton")`):
+// the form's widgets are set as the document's properties once the form is built; the storyboard
+// view and the trim bar, made in code when the player first needs them, are asked of the player.
 #include "app/document/ZQSController.h"
 
+#include "app/document/edit/EditRoomPlayer.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QVariant>
+
+#include <utility>
+
+void ZQSController::publishFormOutlets()
+{
+    const Ui::ZQSProjectDocument& ui = *ui_;
+    const std::pair<const char*, QWidget*> outlets[] = {
+        {"nleGradientWindow", ui._nleGradientWindow},
+        {"inButton", ui._inButton},
+        {"outButton", ui._outButton},
+        {"nlePreviousButton", ui._nlePreviousButton},
+        {"nleNextButton", ui._nleNextButton},
+        {"nleSplitEntryButton", ui._nleSplitEntryButton},
+        {"nleForwardSingleStepFrameButton", ui._nleForwardSingleStepFrameButton},
+        {"nleReverseSingleStepFrameButton", ui._nleReverseSingleStepFrameButton},
+        {"nlePlayPauseButton", ui._nlePlayPauseButton},
+        {"nleFastForwardButton", ui._nleFastForwardButton},
+        {"nleFastReverseButton", ui._nleFastReverseButton},
+        {"inButtonTextBox", ui._inTextBox},
+        {"outButtonTextBox", ui._outTextBox},
+        {"nleCurrentPlayHeadTextBox", ui._nleCurrentPlayHeadTextBox},
+        {"timelineSlider", ui._timeline},
+        {"timelineSliderStartTimeLabel", ui._currentFrameTime},
+        {"timelineTrimPointsLabel", ui._timelineTrimPointsLabel},
+        {"timelineTrimPointInLabel", ui._inPointTC},
+        {"timelineTrimPointOutLabel", ui._outPointTC},
+        {"timelineSetInButton", ui._setInPoint},
+        {"timelineSetOutButton", ui._setOutPoint},
+        {"timelinePlayPauseButton", ui._playPause},
+        {"timelineReverseButton", ui._previousFrame},
+        {"timelineForwardButton", ui._nextFrame},
+        {"timelineVolumeSlider", ui._timelineVolumeSlider},
+        {"timelineVolumeUpButton", ui._timelineVolumeUp},
+        {"timelineVolumeDownButton", ui._timelineVolumeDown},
+        {"timelineFullScreenButton", ui._timelineFullScreenButton},
+    };
+    // The form's widgets live as long as the window, which the document owns.
+    for (const auto& [name, widget] : outlets) setProperty(name, QVariant::fromValue(widget));
+}
+
 QWidget* ZQSController::uiControlView() const { return player_->storyboardView(); }
-QWidget* ZQSController::nleGradientWindow() const { return ui_->_nleGradientWindow; }
-QWidget* ZQSController::inButton() const { return ui_->_inButton; }
-QWidget* ZQSController::outButton() const { return ui_->_outButton; }
-QWidget* ZQSController::nlePreviousButton() const { return ui_->_nlePreviousButton; }
-QWidget* ZQSController::nleNextButton() const { return ui_->_nleNextButton; }
-QWidget* ZQSController::nleSplitEntryButton() const { return ui_->_nleSplitEntryButton; }
-QWidget* ZQSController::nleForwardSingleStepFrameButton() const { return ui_->_nleForwardSingleStepFrameButton; }
-QWidget* ZQSController::nleReverseSingleStepFrameButton() const { return ui_->_nleReverseSingleStepFrameButton; }
 QWidget* ZQSController::nleSourceTemporalControlOut() const { return player_->trimBar(); }
-QWidget* ZQSController::nlePlayPauseButton() const { return ui_->_nlePlayPauseButton; }
-QWidget* ZQSController::nleFastForwardButton() const { return ui_->_nleFastForwardButton; }
-QWidget* ZQSController::nleFastReverseButton() const { return ui_->_nleFastReverseButton; }
-QWidget* ZQSController::inButtonTextBox() const { return ui_->_inTextBox; }
-QWidget* ZQSController::outButtonTextBox() const { return ui_->_outTextBox; }
-QWidget* ZQSController::nleCurrentPlayHeadTextBox() const { return ui_->_nleCurrentPlayHeadTextBox; }
-QWidget* ZQSController::timelineSlider() const { return ui_->_timeline; }
-QWidget* ZQSController::timelineSliderStartTimeLabel() const { return ui_->_currentFrameTime; }
-QWidget* ZQSController::timelineTrimPointsLabel() const { return ui_->_timelineTrimPointsLabel; }
-QWidget* ZQSController::timelineTrimPointInLabel() const { return ui_->_inPointTC; }
-QWidget* ZQSController::timelineTrimPointOutLabel() const { return ui_->_outPointTC; }
-QWidget* ZQSController::timelineSetInButton() const { return ui_->_setInPoint; }
-QWidget* ZQSController::timelineSetOutButton() const { return ui_->_setOutPoint; }
-QWidget* ZQSController::timelinePlayPauseButton() const { return ui_->_playPause; }
-QWidget* ZQSController::timelineReverseButton() const { return ui_->_previousFrame; }
-QWidget* ZQSController::timelineForwardButton() const { return ui_->_nextFrame; }
-QWidget* ZQSController::timelineVolumeSlider() const { return ui_->_timelineVolumeSlider; }
-QWidget* ZQSController::timelineVolumeUpButton() const { return ui_->_timelineVolumeUp; }
-QWidget* ZQSController::timelineVolumeDownButton() const { return ui_->_timelineVolumeDown; }
-QWidget* ZQSController::timelineFullScreenButton() const { return ui_->_timelineFullScreenButton; }
