@@ -12,6 +12,7 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/PackageReadState.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/bins/BinsHost.h"
@@ -362,22 +363,8 @@ private:
     qb::platform::Executor& packageMainThread();
     qb::platform::Executor* packageExecutor_ = nullptr;
     std::unique_ptr<qb::platform::Executor> packageQtExecutor_;
-    // The metadata files the last read wrote from the package's sidecars.
-    std::set<std::filesystem::path> packageRestoredFiles_;
-    // Edit-bin records read that rebuilt no clip (their movie not found, the relink cancelled),
-    // each with the number of bin rows before it and a codec clip's sidecar and thumbnail as the
-    // package held them: saves write them back in their place as they were read, so that a clip
-    // is never lost because its file was away for one session.
-    struct UnreadEditBinRecord {
-        std::size_t rowsBefore = 0;
-        qb::Value record;
-        std::optional<qb::Data> sidecar;
-        std::optional<qb::Data> thumbnail;
-    };
-    std::vector<UnreadEditBinRecord> unreadEditBinRecords_;
-    // The stored storyboard the engine would not read, written back by saves as it was read
-    // until a storyboard of the document's own replaces it.
-    std::optional<std::vector<qb::Value>> unreadStoryboard_;
+    // What the last read left for saves and reverts (PackageReadState.h).
+    qb::document::PackageReadState readState_;
 
     // ---- pages and the import tutorial
 public:

@@ -212,16 +212,16 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
 {
     ReadPacer pacer;
     const fs::path luts = qb::CodecPreferences().lutsPath();
-    unreadEditBinRecords_.clear();
+    readState_.forgetEditBinRecords();
     rowOfRecord.assign(records.size(), -1);
     // A record that yields no clip is kept as read, with the codec clip's sidecar and thumbnail
     // from the package, to be written back by the next save.
     std::optional<qb::Data> sidecarBytes;
     const auto keep = [&](const qb::Value& record) {
-        UnreadEditBinRecord kept{bins_->editBinItems().size(), record, std::move(sidecarBytes), std::nullopt};
+        std::optional<qb::Data> thumbnail;
         if (const std::string* guid = textOf(record, "GUID"); guid && isGuidText(*guid))
-            kept.thumbnail = reader.read(entry::kEditThumbnails, *guid + ".jpg", kThumbnailMaxBytes);
-        unreadEditBinRecords_.push_back(std::move(kept));
+            thumbnail = reader.read(entry::kEditThumbnails, *guid + ".jpg", kThumbnailMaxBytes);
+        readState_.keepEditBinRecord(bins_->editBinItems().size(), record, std::move(sidecarBytes), std::move(thumbnail));
         const std::string* path = textOf(record, "moviepath");
         qWarning("A clip of the edit bin was not found%s%s; it stays in the project and is looked for again "
                  "when the project is next opened",
@@ -251,7 +251,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                     const auto restored = sidecar ? restoreSidecar(*sidecar, luts, askNewer, why) : SidecarRestore::failed;
                     if (sidecar) sidecarBytes = std::move(*bytes);
                     if (restored == SidecarRestore::written)
-                        packageRestoredFiles_.insert((luts / "db" / sidecar->name).lexically_normal());
+                        readState_.addRestoredFile((luts / "db" / sidecar->name).lexically_normal());
                     else if (restored == SidecarRestore::failed)
                         qWarning("The clip metadata of %s is not restored: %s", guid->c_str(), why.c_str());
                 }
@@ -330,7 +330,7 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
                 std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
                 QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
         }
-        unreadStoryboard_ = serialized;
+        readState_.keepStoryboard(serialized);
         qb::showAlert(tr("The storyboard of the project \"%1\" cannot be read: %2.\nThe project opens without it. "
                          "Saving keeps the storyboard in the project file as it was, until you make a new one.")
                           .arg(shownName, QString::fromStdString(why))
@@ -359,7 +359,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     if (refusedByApplication()) return false;
     _projectChangedOnLoad = false;
     _skipAllMissing = false;
-    packageRestoredFiles_.clear();
+    readState_.startRead();
     const fs::path package(packagePath.toStdString());
     const ProjectPackageReader reader(package);
     const QString shownName = QFileInfo(packagePath).fileName();
@@ -505,7 +505,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     if (main.playlist)
         readPackageStoryboard(*main.playlist, shownName);
     else
-        unreadStoryboard_.reset();
+        readState_.forgetStoryboard();
 
     if (main.templateDescription) {
         qb::TemplateInfoWindowController* info = templates_->makeTemplateInfoWindow();
@@ -537,12 +537,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         qb::showAlert(tr("%n record(s) of the project \"%1\" named no clip and were left out.", nullptr, int(*skipped))
                           .arg(shownName)
                           .toStdString());
-    if (!unreadEditBinRecords_.empty()) {
-        QStringList names;
-        for (const auto& kept : unreadEditBinRecords_) {
-            const std::string* path = textOf(kept.record, "moviepath");
-            names << (path ? QString::fromStdString(fs::path(*path).filename().string()) : tr("an entry naming no movie"));
-        }
+    if (const QStringList names = readState_.keptMovieNames(tr("an entry naming no movie")); !names.isEmpty()) {
         qb::showAlert(tr("%n clip(s) of the edit bin of \"%1\" are not shown, their movies not found or not readable: %2.\n"
                          "They stay in the project and are looked for again when it is next opened.",
                          nullptr, int(names.size()))
@@ -580,7 +575,7 @@ void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
                     qWarning("The clip metadata %s stays in place during the revert", metadata->c_str());
     _currentEditItem.reset();
     bins_->editBinItems().clear();
-    unreadEditBinRecords_.clear();
+    readState_.forgetEditBinRecords();
     bins_->editBinCells().clear();
     ui()->_qbMovClipTable->setRowCount(0);
 }
@@ -612,7 +607,7 @@ bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
     MetadataFilesAside aside;
     emptyBinsForRevert(aside);
     const bool read = readFromFileWrapper(path);
-    aside.finish(read, packageRestoredFiles_);
+    aside.finish(read, readState_.restoredFiles());
     if (!read) return false;
     if (_activePage == Page::EditRoom)
         step2Click(nullptr);

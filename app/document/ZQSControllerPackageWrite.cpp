@@ -156,16 +156,9 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             main.conversionBin.push_back(std::move(stored));
         }
         // The records read that made no clip go back where they were among the rows.
-        auto unread = unreadEditBinRecords_.begin();
+        std::size_t unread = 0;
         const auto writeUnreadBefore = [&](std::size_t row) {
-            for (; unread != unreadEditBinRecords_.end() && unread->rowsBefore <= row; ++unread) {
-                const qb::Value* guidValue = unread->record.find("GUID");
-                if (const std::string* guid = guidValue ? guidValue->text() : nullptr; guid && isGuidText(*guid)) {
-                    if (unread->sidecar) contents.add(entry::kSidecarFiles, *guid, "fdb", *unread->sidecar);
-                    if (unread->thumbnail) contents.add(entry::kEditThumbnails, *guid, "jpg", *unread->thumbnail);
-                }
-                main.editBin.push_back(unread->record);
-            }
+            unread = readState_.writeEditBinRecords(unread, row, contents);
         };
         const auto& editBin = bins_->editBinItems();
         for (std::size_t row = 0; row < editBin.size(); ++row) {
@@ -220,8 +213,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             auto array = serialized ? serialized->array() : std::nullopt;
             if (!array) return fail(tr("The storyboard cannot be stored."));
             main.playlist = std::move(*array);
-        } else if (unreadStoryboard_) {
-            main.playlist = *unreadStoryboard_;
+        } else if (readState_.unreadStoryboard()) {
+            main.playlist = *readState_.unreadStoryboard();
         }
     }
 
@@ -231,9 +224,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     if (editRows.size() == 1) {
         // Counted in the written bin, whose kept records stand among the rows.
         const std::size_t row = std::size_t(editRows.front());
-        main.selectedEditClip =
-            editRows.front() + std::int64_t(std::count_if(unreadEditBinRecords_.begin(), unreadEditBinRecords_.end(),
-                                                          [&](const auto& r) { return r.rowsBefore <= row; }));
+        main.selectedEditClip = std::int64_t(readState_.writtenRowOf(row));
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
             main.editFrameNumber = std::int64_t(state->frameNumber());
     }

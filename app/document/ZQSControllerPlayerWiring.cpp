@@ -162,7 +162,7 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
         next->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
         next->addPlayListPropertiesChangedNotificationRequest(engineTarget_);
         // A storyboard of the document's own takes the place of one kept unread.
-        unreadStoryboard_.reset();
+        readState_.forgetStoryboard();
     }
     _playList = std::move(next);
 }
