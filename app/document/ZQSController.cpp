@@ -1,6 +1,7 @@
 #include "app/document/ZQSController.h"
 #include "app/document/ControlText.h"
 #include "app/document/DocumentLog.h"
+#include "app/document/MediaRelink.h"
 
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/edit/EditRoomPlayer.h"
@@ -103,6 +104,7 @@ ZQSController::ZQSController(QObject* parent)
     publishFormOutlets();
     ui_->_tutorialWindow->hide();
     becomeDelegateOf(window_.get());
+    relink_ = std::make_unique<qb::document::MediaRelink>(window_.get());
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
     // Next the player: the pages that follow it are handed its engine.
@@ -179,9 +181,7 @@ ZQSController::~ZQSController()
     holdPlayList(nullptr);
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     releaseAcquiredStatics();
-    fileMissingMappedDirectories.clear();
-    fileMissingSwappedFiles.clear();
-    fileMissingAnswered_.clear();
+    relink_->forgetAnswers();
     _undoStack.reset();
     stopWindowDelegate();
 }

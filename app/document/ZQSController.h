@@ -123,6 +123,7 @@ class QBConversionPipe;
 namespace qb::document {
 struct EditBinClipboardItem;
 class EditRoomPlayer;
+class MediaRelink;
 class MenuState;
 class FullScreenController;
 class OverlayFade;
@@ -188,7 +189,6 @@ private:
     bool _nibLoaded = false;
     bool _justLoaded = false;
     bool _projectChangedOnLoad = false;
-    bool _skipAllMissing = false;
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
     Page _activePage = Page::ImportAndConversion;
@@ -478,35 +478,10 @@ public:
     bool fileMissing(const std::string& name, std::string* newFileName) { return fileMissing(name, {}, {}, newFileName); }
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken);
-    // Where a missing media file is now: the relink panel around the accessory (a
-    // qb::RelinkAccessory: the missing path and the skip-all box), its one file type allowed.
-    // Answers the chosen file, nothing when cancelled. Tests answer it; empty runs the panel.
-    struct RelinkRequest {
-        QString title;
-        QString fileType;  // extension without the dot; empty: any
-        QString missingPath;
-        // What the panel says: that the project's media moved or were not found, and the frame
-        // rate and size the project stored for the clip ("Not known" for a sound alone).
-        QString message;
-        QString frameRate;
-        QString frameSize;
-    };
-    using RelinkPanel = std::function<std::optional<QString>(const RelinkRequest& request, QWidget* accessory)>;
-    static void setRelinkPanel(RelinkPanel panel);
     bool projectChangedOnLoad() const { return _projectChangedOnLoad; }
 private:
-    // Answers given for missing media, kept for the document's life: the file chosen in place of
-    // a missing path under another name, and the folders where a missing folder's files were found.
-    std::map<std::string, std::string> fileMissingSwappedFiles;
-    std::map<std::string, std::vector<std::string>> fileMissingMappedDirectories;
-    // Missing paths the user left missing: their other entries (a clip's sound) are not asked again.
-    std::set<std::string> fileMissingLeftMissing_;
-    // Missing paths a panel was answered for with a file: a clip's picture and sound name the
-    // same file, and the clip is asked about once.
-    std::map<std::string, std::string> fileMissingAnswered_;
-    // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
-    std::unique_ptr<QWidget> _clipRelinkPanel;
-    std::optional<QString> runRelinkPanel(const RelinkRequest& request);
+    // The answers given for missing media and the relink panel (MediaRelink.h).
+    std::unique_ptr<qb::document::MediaRelink> relink_;
     // The storyboard of a project or template, and each clip of a project's edit bin, is read
     // with the document answering missing media and fonts; the queries are cleared once it is read.
     // Without a playlist, `whyRefused` (when given) says what in the tree the engine refused.

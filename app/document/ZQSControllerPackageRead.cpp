@@ -2,6 +2,7 @@
 // template it names, each file the package lacks asked for) and reverted, and the package a path
 // names. The format itself is ZQSProjectPackage; writing is ZQSControllerPackageWrite.cpp.
 #include "app/document/ZQSController.h"
+#include "app/document/MediaRelink.h"
 #include "app/uikit/DialogFolders.h"
 #include "app/uikit/ProjectFileDialogs.h"
 
@@ -358,7 +359,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
 {
     if (refusedByApplication()) return false;
     _projectChangedOnLoad = false;
-    _skipAllMissing = false;
+    relink_->startRead();
     readState_.startRead();
     const fs::path package(packagePath.toStdString());
     const ProjectPackageReader reader(package);

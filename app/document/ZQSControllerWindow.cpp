@@ -2,6 +2,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/MediaRelink.h"
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -340,9 +341,7 @@ void ZQSController::windowWillClose(QWidget* window)
             (*panels)[std::size_t(index)]->setExpanded(false);
     }
 
-    fileMissingMappedDirectories.clear();
-    fileMissingSwappedFiles.clear();
-    fileMissingAnswered_.clear();
+    relink_->forgetAnswers();
 }
 
 void ZQSController::windowDidBecomeMain(QWidget* window)

@@ -2,6 +2,7 @@
 // hostile packages, and the save that comes before a template replaces a project.
 #include "app/document/tests/support/DocumentFixture.h"
 
+#include "app/document/MediaRelink.h"
 #include "app/document/export/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
@@ -260,13 +261,13 @@ TEST_F(TemplatesTest, CameraMovieThatCannotBePreparedIsNamedAndTheStoryboardLoad
     fs::remove(package / "Media" / "Surf.mov");
 
     std::vector<std::string> asked;
-    ZQSController::setRelinkPanel([&](const ZQSController::RelinkRequest& request, QWidget*) {
+    qb::document::MediaRelink::setPanel([&](const qb::document::MediaRelink::Request& request, QWidget*) {
         asked.push_back(request.missingPath.toStdString());
         return std::optional<QString>();
     });
     ZQSController document;
     document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
-    ZQSController::setRelinkPanel({});
+    qb::document::MediaRelink::setPanel({});
     EXPECT_TRUE(document.conversion().converting().empty());
     ASSERT_FALSE(alerts.empty());
     EXPECT_NE(alerts.front().find("\"Surf.mp4\""), std::string::npos) << alerts.front();

@@ -3,7 +3,7 @@
 // test lists; each question, and what the panel showed with it, kept. While it lives the document
 // asks it instead of showing the panel.
 
-#include "app/document/ZQSController.h"
+#include "app/document/MediaRelink.h"
 #include "app/uikit/RelinkAccessory.h"
 
 #include <QCheckBox>
@@ -19,11 +19,11 @@ class RelinkAnswers {
 public:
     RelinkAnswers()
     {
-        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest& request, QWidget* accessory) {
+        qb::document::MediaRelink::setPanel([this](const qb::document::MediaRelink::Request& request, QWidget* accessory) {
             return answer(request, accessory);
         });
     }
-    ~RelinkAnswers() { ZQSController::setRelinkPanel({}); }
+    ~RelinkAnswers() { qb::document::MediaRelink::setPanel({}); }
     RelinkAnswers(const RelinkAnswers&) = delete;
     RelinkAnswers& operator=(const RelinkAnswers&) = delete;
 
@@ -37,11 +37,11 @@ public:
 
     std::vector<std::string> answers;  // the panel's answers in turn; "" cancels, as does none left
     bool tickSkipAll = false;          // "skip all" ticked before each answer
-    std::vector<ZQSController::RelinkRequest> requests;
+    std::vector<qb::document::MediaRelink::Request> requests;
     std::vector<std::array<QString, 3>> shown;  // the panel's message, frame rate and size, in turn
 
 private:
-    std::optional<QString> answer(const ZQSController::RelinkRequest& request, QWidget* accessory)
+    std::optional<QString> answer(const qb::document::MediaRelink::Request& request, QWidget* accessory)
     {
         requests.push_back(request);
         if (auto* relink = qobject_cast<qb::RelinkAccessory*>(accessory)) {
