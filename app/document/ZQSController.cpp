@@ -183,7 +183,9 @@ ZQSController::~ZQSController()
     releaseAcquiredStatics();
     relink_->forgetAnswers();
     _undoStack.reset();
-    stopWindowDelegate();
+    // The last of the teardown: the window deactivates as it is destroyed, after the pages, and
+    // its events then reach no document that is half gone.
+    delete windowDelegate_;
 }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())

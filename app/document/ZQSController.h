@@ -548,23 +548,10 @@ public:
     void windowDidBecomeMain(QWidget* window);
     void windowDidResignMain(QWidget* window);
 private:
-    class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
-    bool tutorialShown() const;
-    // The step arrows under the first and third step buttons, at the arrow bar's width.
-    void placeStepArrows();
-    // A window asked about closing comes forward, so that the person sees which one asks.
-    void showWindowAsked();
-    // Ends the slider drags and commits the typed fields of the project's windows, so that the
-    // close question and Save know the values the person sees.
-    void takeInValuesInFlight();
-    QPointer<WindowDelegate> windowDelegate_;
-    // The last of the document's teardown: the window deactivates as it is destroyed, after the
-    // pages, and its events then reach no document that is half gone.
-    void stopWindowDelegate();
-    // The import page's preview frame before the last resize.
-    QRect _oldViewSize;
+    // The filter that turns the windows' events into the calls above (ZQSControllerWindow.cpp).
+    QPointer<QObject> windowDelegate_;
     bool closeAgreed_ = false;
     bool windowClosed_ = false;
 

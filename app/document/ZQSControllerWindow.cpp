@@ -51,11 +51,59 @@ constexpr const char* kAutoFindLastKey = "autoFindLast";
 constexpr int kEditSplitFirstDivider = 118;
 constexpr int k3DStripHeight = 23;
 
-}  // namespace
+// The step arrows under the first and third step buttons, at the arrow bar's width.
+void placeStepArrows(Ui::ZQSProjectDocument& ui)
+{
+    const auto places = qb::document::stepArrowPlaces(ui._arrowPanel->width(), ui._step1Arrow->width(),
+                                                      ui._step3Arrow->width());
+    ui._step1Arrow->move(places.first, ui._step1Arrow->y());
+    ui._step3Arrow->move(places.third, ui._step3Arrow->y());
+}
+
+// A window asked about closing comes forward, so that the person sees which one asks.
+void showWindowAsked(QWidget* window)
+{
+    if (!window || !window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+}
+
+// Ends the slider drags and commits the typed fields of the project window and the windows it
+// shows (floating panels, full screen), so that the close question and Save know the values the
+// person sees.
+void takeInValuesInFlight(QWidget* projectWindow)
+{
+    std::vector<QWidget*> windows{projectWindow};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* up = top->parentWidget(); up && top->isVisible(); up = up->parentWidget())
+            if (up == projectWindow) {
+                windows.push_back(top);
+                break;
+            }
+    for (QWidget* w : windows) {
+        // A drag ends where the knob is, before a question takes the pointer from it.
+        for (auto* slider : w->findChildren<qb::ZV_NSSliderNotifications*>())
+            if (slider->isSliderDown() || slider->isPressed()) slider->endDrag();
+        // A value typed and not yet entered is taken as leaving its field takes it. A window
+        // that lost the keyboard earlier did not take it then: that was the window's leaving,
+        // not the field's.
+        QWidget* focus = w->focusWidget();
+        if (auto* field = qobject_cast<QLineEdit*>(focus); field && field->isModified()) {
+            if (field->hasFocus()) {
+                field->clearFocus();
+            } else {
+                QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(field, &out);
+            }
+        } else if (auto* box = qobject_cast<QAbstractSpinBox*>(focus)) {
+            box->interpretText();
+        }
+    }
+}
 
 // Qt tells a window's owner of these through events, not a delegate: one filter per document
 // turns them into the delegate calls.
-class ZQSController::WindowDelegate final : public QObject {
+class WindowDelegate final : public QObject {
 public:
     explicit WindowDelegate(ZQSController* owner) : QObject(owner), owner_(owner) {}
 
@@ -63,7 +111,7 @@ public:
     {
         // The arrows sit under the step buttons at the bar's width, which its layout sets after
         // the window's own resize has come and gone (a window opened at a saved size).
-        if (watched == owner_->ui_->_arrowPanel && event->type() == QEvent::Resize) owner_->placeStepArrows();
+        if (watched == owner_->ui()->_arrowPanel && event->type() == QEvent::Resize) placeStepArrows(*owner_->ui());
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window || !window->isWindow()) return QObject::eventFilter(watched, event);
         switch (event->type()) {
@@ -104,6 +152,8 @@ private:
     ZQSController* owner_;
 };
 
+}  // namespace
+
 void ZQSController::becomeDelegateOf(QWidget* window)
 {
     if (!window) return;
@@ -116,23 +166,11 @@ void ZQSController::becomeDelegateOf(QWidget* window)
     ui_->destinationRow->setStretchFactor(ui_->_fileName, 0);
 }
 
-void ZQSController::placeStepArrows()
-{
-    auto& ui = *ui_;
-    const auto places = qb::document::stepArrowPlaces(ui._arrowPanel->width(), ui._step1Arrow->width(),
-                                                      ui._step3Arrow->width());
-    ui._step1Arrow->move(places.first, ui._step1Arrow->y());
-    ui._step3Arrow->move(places.third, ui._step3Arrow->y());
-}
-
-void ZQSController::stopWindowDelegate() { delete windowDelegate_; }
-
-bool ZQSController::tutorialShown() const { return tutorialSheet_ && tutorialSheet_->isVisible(); }
 
 QSize ZQSController::windowWillResize(QWidget* window, const QSize& present, const QSize& proposed)
 {
-    _oldViewSize = ui_->_movieView ? ui_->_movieView->geometry() : QRect();
-    return qb::document::allowedWindowSize(window == window_.get() && tutorialShown(), present, proposed);
+    const bool tutorialShown = tutorialSheet_ && tutorialSheet_->isVisible();
+    return qb::document::allowedWindowSize(window == window_.get() && tutorialShown, present, proposed);
 }
 
 void ZQSController::windowDidResize(QWidget* window)
@@ -152,7 +190,7 @@ void ZQSController::windowDidResize(QWidget* window)
     }
     if (ui._3DScrollView->isVisible()) ui._3DScrollView->setFixedHeight(k3DStripHeight);
 
-    placeStepArrows();
+    placeStepArrows(ui);
 
     if (auto* picture = player_->visualizer()) picture->updateContext();
     if (auto* player = player_->mediaPlayer()) player->refreshVideo();
@@ -214,53 +252,22 @@ bool ZQSController::conversionsLetWindowClose()
     // A queue the user stopped is still winding down: that needs no telling.
     if (!conversion_->conversionStopped()) {
         // A quit from another window: the one that refuses is the one to look at.
-        showWindowAsked();
+        showWindowAsked(window_.get());
         qb::showAlert("Stop all conversions before closing project\n"
                       "All conversions must be stopped before the window can be closed");
     }
     return false;
 }
 
-void ZQSController::takeInValuesInFlight()
-{
-    // The project window and the windows it shows (floating panels, full screen).
-    std::vector<QWidget*> windows{window_.get()};
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* up = top->parentWidget(); up && top->isVisible(); up = up->parentWidget())
-            if (up == window_.get()) {
-                windows.push_back(top);
-                break;
-            }
-    for (QWidget* w : windows) {
-        // A drag ends where the knob is, before a question takes the pointer from it.
-        for (auto* slider : w->findChildren<qb::ZV_NSSliderNotifications*>())
-            if (slider->isSliderDown() || slider->isPressed()) slider->endDrag();
-        // A value typed and not yet entered is taken as leaving its field takes it. A window
-        // that lost the keyboard earlier did not take it then: that was the window's leaving,
-        // not the field's.
-        QWidget* focus = w->focusWidget();
-        if (auto* field = qobject_cast<QLineEdit*>(focus); field && field->isModified()) {
-            if (field->hasFocus()) {
-                field->clearFocus();
-            } else {
-                QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-                QCoreApplication::sendEvent(field, &out);
-            }
-        } else if (auto* box = qobject_cast<QAbstractSpinBox*>(focus)) {
-            box->interpretText();
-        }
-    }
-}
-
 bool ZQSController::agreeToClose()
 {
     // What the person typed or is dragging is what they see: it is in the project before anything asks.
-    takeInValuesInFlight();
+    takeInValuesInFlight(window_.get());
     if (!conversionsLetWindowClose()) return false;
     // A running export is asked about first: it must end or be cancelled (a quit nobody can
     // answer ends it with the window).
     if (!closingWithoutQuestions && export_->isExportingMovie()) {
-        showWindowAsked();
+        showWindowAsked(window_.get());
         if (!export_->cancelExportToClose()) return false;
     }
     // Agreed to ahead, by a quit that asked every window first: asked once is enough.
@@ -269,17 +276,10 @@ bool ZQSController::agreeToClose()
     return true;
 }
 
-void ZQSController::showWindowAsked()
-{
-    if (!window_ || !window_->isVisible()) return;
-    window_->raise();
-    window_->activateWindow();
-}
-
 bool ZQSController::mayCloseWithUnsavedChanges()
 {
     if (!isDocumentEdited() || closingWithoutQuestions || !unsavedChangesQuestion()) return true;
-    showWindowAsked();
+    showWindowAsked(window_.get());
     const int answer = unsavedChangesQuestion()(*this);
     if (answer <= 0) return answer == 0;
     QString error;
