@@ -113,6 +113,7 @@ ZQSController::ZQSController(QObject* parent)
     // Before the pages that read its jobs and running conversions.
     makeConversionQueue();
     setUpEditTemplates();
+    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect, *templates_);
     _nibLoaded = false;
     _justLoaded = true;
 

@@ -12,6 +12,7 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/ImportTutorial.h"
 #include "app/document/PackageReadState.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -100,7 +101,6 @@ class ZQSWorkQueueThumbnail;
 class ZorviStudioTemplate;
 class ZQSConvertItem;
 class ZQSImportItem;
-class ZV_Plist_State_Parser;
 class MovieFrameSource;
 class ConverterStatus;
 class Value;
@@ -368,10 +368,8 @@ private:
 
     // ---- pages and the import tutorial
 public:
-    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
+    static constexpr const char* kSeenImportTutorialKey = qb::document::ImportTutorial::kSeenKey;
     static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
-    // The tutorial script, in the bundle's resources.
-    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
 
     // Part of the window set-up: wires the page buttons, the refresh observer and the preset
     // selection, then opens the page a read project was left on (0 or 1; another opens none).
@@ -385,7 +383,7 @@ public:
     void step3Click(QObject* sender = nullptr);
     Page activePage() const override { return _activePage; }
     // Runs the import tutorial unless the user has seen it.
-    void showImportTutorialIfNeeded();
+    void showImportTutorialIfNeeded() { tutorial_->showIfNeeded(); }
     // A clip's picture changed, this project's or another's (every window hears it): redrawn,
     // and no change of this project by itself.
     void refreshScreen(const qb::platform::Notification& note);
@@ -398,17 +396,9 @@ public:
 private:
     // The edit room shown, as its step button shows it, without the template browser.
     void showEditRoom() override;
-    // The tutorial sheet the script runs over, built around the form's tutorial view.
-    QDialog* tutorialSheet();
-    QPointer<QDialog> tutorialSheet_;
-    // The import tutorial's script, from its start until its end is handled.
-    std::unique_ptr<qb::ZV_Plist_State_Parser> importTutorial_;
+    // The import tutorial and the sheet the tutorials run over (ImportTutorial.h).
+    std::unique_ptr<qb::document::ImportTutorial> tutorial_;
     qb::platform::ScopedObserver refreshObserver_;
-    // The tutorials move the window to their frame and back in one second; at once while hidden.
-    // The window stays whole on its screen.
-    void animateWindowTo(const QRect& wanted);
-    // The window's frame from before the tutorial, placed whole on the screen.
-    void restoreWindowAfterTutorial();
 
     // ---- clipboard and undo
 public:

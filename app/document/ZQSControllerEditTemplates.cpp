@@ -40,6 +40,6 @@ std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const Q
     return readPlayListAskingForMissingMedia(stored, whyRefused);
 }
 void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillment(); }
-QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }
-bool ZQSController::importTutorialRunning() const { return importTutorial_ != nullptr; }
-void ZQSController::moveWindowTo(const QRect& frame) { animateWindowTo(frame); }
+QDialog* ZQSController::prepareTutorialSheet() { return tutorial_->sheet(); }
+bool ZQSController::importTutorialRunning() const { return tutorial_->running(); }
+void ZQSController::moveWindowTo(const QRect& frame) { tutorial_->moveWindowTo(frame); }

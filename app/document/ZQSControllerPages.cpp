@@ -1,9 +1,8 @@
 // The three workflow pages of the project window (import and conversion, edit room, export):
-// switching between them, what each shows, hides, enables and resets on the way; the one-time
-// import tutorial, the tutorials' window moves, and the refresh observer.
+// switching between them, what each shows, hides, enables and resets on the way, and the refresh
+// observer. The import tutorial is ImportTutorial's.
 
 #include "app/document/ZQSController.h"
-#include "app/document/ProjectWindowLayout.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -13,9 +12,6 @@
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
-#include "app/utilities/MainBundle.h"
-#include "app/utilities/ZV_Plist_State_Parser.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
@@ -24,18 +20,12 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 
-#include <QDialog>
 #include <QEvent>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QMainWindow>
-#include <QPixmap>
 #include <QPlainTextEdit>
-#include <QEasingCurve>
-#include <QPropertyAnimation>
-#include <QSettings>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <cstdint>
 #include <functional>
@@ -44,13 +34,6 @@ namespace {
 
 constexpr const char* kZeroTime = "00:00:00:00";
 constexpr const char* kZeroTimeCode = "00 : 00 : 00 : 00";
-
-// Tags the tutorial script addresses the sheet's controls by.
-constexpr int kTutorialNextTag = 1;
-constexpr int kTutorialSkipTag = 2;
-constexpr int kTutorialCreateTag = 3;
-constexpr int kTutorialImageTag = 10;
-constexpr QSize kTutorialSize(640, 420);
 
 void setShown(QWidget* widget, bool shown)
 {
@@ -238,96 +221,6 @@ void ZQSController::step3Click(QObject*)
     export_->showExportSummary();
 }
 
-// ---- Import tutorial
-
-QDialog* ZQSController::tutorialSheet()
-{
-    auto& ui = *ui_;
-    // A script addresses the buttons by tag, and may have retitled and retagged them the last
-    // time one ran (the import tutorial's Next becomes Done, tagged as Skip).
-    const std::pair<QPushButton*, int> tagged[] = {
-        {ui._tutorialNext, kTutorialNextTag}, {ui._tutorialSkip, kTutorialSkipTag}, {ui._tutorialCreate, kTutorialCreateTag}};
-    for (const auto& [button, tag] : tagged) qb::ZV_Plist_State_Parser::setTag(button, tag);
-    ui._tutorialNext->setText(tr("Next"));
-    qb::ZV_Plist_State_Parser::setTag(ui._tutorialImage, kTutorialImageTag);
-    if (tutorialSheet_) return tutorialSheet_;
-    // The script finds its controls among the sheet's direct children, by tag.
-    auto* sheet = new QDialog(window_.get());
-    sheet->setObjectName(QStringLiteral("_tutorialSheet"));
-    sheet->setFixedSize(kTutorialSize);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(ui._tutorialImage, 1);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {ui._tutorialSkip, ui._tutorialCreate, ui._tutorialNext}) buttons->addWidget(b);
-    layout->addLayout(buttons);
-    ui._tutorialImage->setAlignment(Qt::AlignCenter);
-    tutorialSheet_ = sheet;
-    return sheet;
-}
-
-namespace {
-// Set on the import tutorial's runner once its sheet was shown.
-constexpr const char* kTutorialShownProperty = "importTutorialShown";
-}  // namespace
-
-void ZQSController::showImportTutorialIfNeeded()
-{
-    const QVariant seen = QSettings().value(kSeenImportTutorialKey);
-    if (seen.isValid() && seen.toBool()) return;
-    // The edit tutorial runs over the same sheet.
-    if (templates_->editTutorialRunning()) return;
-    if (importTutorial_) {
-        // Being set up, or showing: already running.
-        if (!importTutorial_->property(kTutorialShownProperty).toBool() || (tutorialSheet_ && tutorialSheet_->isVisible()))
-            return;
-        // Ended, with its end still to be handled (that comes a turn of the event loop later):
-        // handled now, so that the window's own frame is the one kept again.
-        restoreWindowAfterTutorial();
-        importTutorial_.reset();
-    }
-
-    _savedWindowRect = window_->geometry();
-    QDialog* sheet = tutorialSheet();
-    auto& ui = *ui_;
-    // The tutorial's size (or the least the window's layout allows), centred on the window at
-    // its top.
-    const QSize size = sheet->size().expandedTo(window_->minimumSizeHint()).expandedTo(window_->minimumSize());
-    const QRect target(qRound(float(_savedWindowRect.x()) + float(_savedWindowRect.width()) * 0.5f -
-                              float(size.width()) * 0.5f),
-                       _savedWindowRect.y(), size.width(), size.height());
-
-    const QString background = qb::pathForImageResource(QStringLiteral("Import_Step1_bg"));
-    ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
-    if (auto* browser = templates_->templateBrowser()) browser->reject();
-
-    // Made before the window moves: the move runs events, which may ask for the tutorial again.
-    importTutorial_ = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
-    animateWindowTo(target);
-
-    importTutorial_->getGuiAssetsFromWindow(sheet);
-    const bool running = importTutorial_->loadPlist(
-        qb::mainBundleResourcePath() + QLatin1String(kImportTutorialScript), QString(), [this](int) {
-            // Seen once it ended, however it ended; the window gets its frame back.
-            QSettings().setValue(kSeenImportTutorialKey, true);
-            restoreWindowAfterTutorial();
-            importTutorial_.reset();
-        });
-    if (running) importTutorial_->setProperty(kTutorialShownProperty, true);
-    if (!running) {
-        qWarning("the import tutorial script cannot be read");
-        importTutorial_.reset();
-        restoreWindowAfterTutorial();
-    }
-}
-
-void ZQSController::restoreWindowAfterTutorial()
-{
-    // The frame saved may have been taken before the window manager framed the window: it goes
-    // back whole.
-    window_->setGeometry(qb::document::wholeOnScreen(window_.get(), _savedWindowRect));
-    if (window_->isVisible()) qb::document::keepWholeOnScreen(window_.get());
-}
-
 // ---- Refresh
 
 void ZQSController::refreshScreen(const qb::platform::Notification& note)
@@ -340,23 +233,4 @@ void ZQSController::refreshScreen(const qb::platform::Notification& note)
     if (edited && note.object == static_cast<const void*>(edited) && choosingEditedItem_ == 0)
         setDocumentModified(true);
     showExportButtonIfAppropriate();
-}
-
-void ZQSController::animateWindowTo(const QRect& wanted)
-{
-    // Whole on the screen, frame and all, wherever the tutorial would have it.
-    const QRect frame = qb::document::wholeOnScreen(window_.get(), wanted);
-    if (!window_->isVisible()) {
-        window_->setGeometry(frame);
-        return;
-    }
-    QPropertyAnimation animation(window_.get(), "geometry");
-    animation.setDuration(1000);
-    animation.setEasingCurve(QEasingCurve::InQuad);
-    animation.setEndValue(frame);
-    QEventLoop wait;
-    connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
-    animation.start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
-    qb::document::keepWholeOnScreen(window_.get());
 }

@@ -169,8 +169,7 @@ void ZQSController::becomeDelegateOf(QWidget* window)
 
 QSize ZQSController::windowWillResize(QWidget* window, const QSize& present, const QSize& proposed)
 {
-    const bool tutorialShown = tutorialSheet_ && tutorialSheet_->isVisible();
-    return qb::document::allowedWindowSize(window == window_.get() && tutorialShown, present, proposed);
+    return qb::document::allowedWindowSize(window == window_.get() && tutorial_->sheetShown(), present, proposed);
 }
 
 void ZQSController::windowDidResize(QWidget* window)
