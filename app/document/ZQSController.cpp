@@ -62,18 +62,6 @@ constexpr const char* kStopBackgroundPlay = "com.zorvi.stopBackgroundPlay";
 constexpr int kEditSplitFirstDivider = 118;
 constexpr int kPlaybackSettingsHeight = 116;
 
-std::function<int()>& acquireStatics()
-{
-    static std::function<int()> f;
-    return f;
-}
-
-std::function<int()>& releaseStatics()
-{
-    static std::function<int()> f;
-    return f;
-}
-
 QIcon imageNamed(const QString& name)
 {
     const QString path = qb::pathForImageResource(name);
@@ -181,7 +169,7 @@ ZQSController::~ZQSController()
     player_->tearDown();
     holdPlayList(nullptr);
     // Only what this document acquired goes back: a document whose window never loaded holds none.
-    releaseAcquiredStatics();
+    statics_.giveBack();
     relink_->forgetAnswers();
     _undoStack.reset();
     // The last of the teardown: the window deactivates as it is destroyed, after the pages, and
@@ -193,27 +181,6 @@ void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::
 {
     observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), name, nullptr,
                             [this, handler](const qb::platform::Notification&) { (this->*handler)(); });
-}
-
-void ZQSController::setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release)
-{
-    acquireStatics() = std::move(acquire);
-    releaseStatics() = std::move(release);
-}
-
-int ZQSController::acquirePlayerStatics()
-{
-    return acquireStatics() ? acquireStatics()() : QBObjCMediaPlayer::AcquireStatics();
-}
-
-int ZQSController::releasePlayerStatics()
-{
-    return releaseStatics() ? releaseStatics()() : QBObjCMediaPlayer::ReleaseStatics();
-}
-
-void ZQSController::releaseAcquiredStatics()
-{
-    for (; staticsAcquired_ > 0; --staticsAcquired_) releasePlayerStatics();
 }
 
 // ---- Document operations
@@ -397,8 +364,7 @@ void ZQSController::windowControllerDidLoadNib()
     databases_->loadPresets();
     databases_->setUpDatabaseControls();
 
-    acquirePlayerStatics();
-    ++staticsAcquired_;
+    statics_.take();
 
     setDocumentModified(_projectChangedOnLoad);
     // Shown once whole: shown earlier it stood empty and untitled while its pages were set up,

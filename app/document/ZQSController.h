@@ -14,6 +14,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ImportTutorial.h"
 #include "app/document/PackageReadState.h"
+#include "app/document/PlayerStatics.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/bins/BinsHost.h"
@@ -215,13 +216,6 @@ public:
     static constexpr int kUnimplementedErrorCode = -4;
 
     static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
-    // The player's shared resources are acquired by the window set-up and released at teardown;
-    // tests replace the two calls to count them (empty functions restore the player's own).
-    static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
-    // One acquisition or release of the player's shared resources, through the pair above.
-    static int acquirePlayerStatics();
-    static int releasePlayerStatics();
-
     // Runs once, when the window is about to be shown for the first time (a read project has
     // filled the state by then).
     void windowControllerDidLoadNib();
@@ -291,8 +285,8 @@ private:
     QUrl fileURL_;
     int untitledNumber_ = 1;
     std::vector<qb::platform::ScopedObserver> observers_;
-    // Times this document acquired the player statics: teardown releases exactly these.
-    int staticsAcquired_ = 0;
+    // The player's shared resources this document acquired (PlayerStatics.h).
+    qb::document::PlayerStatics statics_;
 
     // ---- package
 public:
@@ -538,8 +532,6 @@ public:
     void windowDidBecomeMain(QWidget* window);
     void windowDidResignMain(QWidget* window);
 private:
-    // Gives back the player statics this document acquired, each once.
-    void releaseAcquiredStatics();
     // The filter that turns the windows' events into the calls above (ZQSControllerWindow.cpp).
     QPointer<QObject> windowDelegate_;
     bool closeAgreed_ = false;

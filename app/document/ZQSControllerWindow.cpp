@@ -332,7 +332,7 @@ void ZQSController::windowWillClose(QWidget* window)
             _playList->clearFontPropertiesQueryCallback();
         }
         // Last: no player or timeline of this window uses the shared state any more.
-        releaseAcquiredStatics();
+        statics_.giveBack();
     } else if (auto* panel = qobject_cast<qb::ZVQSSettingPanel*>(window)) {
         const int index = panel->sourcePanel();
         const auto* panels = editRoom_->shownPanels();

@@ -11,6 +11,7 @@
 
 #include "app/devices/VolumeWatcher.h"
 #include "app/devices/windows/DeviceListWindowController.h"
+#include "app/document/PlayerStatics.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/ShellResources.h"
@@ -63,7 +64,7 @@ qb::platform::Executor& Zorvi_Quorbeam_StudioAppDelegate::mainExecutor() const {
 void Zorvi_Quorbeam_StudioAppDelegate::applicationWillFinishLaunching() {
   _welcomeDone = true;
   if (!staticsAcquired_) {
-    ZQSController::acquirePlayerStatics();
+    qb::document::PlayerStatics::acquire();
     staticsAcquired_ = true;
   }
   if (!UILayerEnabledIMageAccessFulfillment)
@@ -161,7 +162,7 @@ void Zorvi_Quorbeam_StudioAppDelegate::applicationWillTerminate() {
   // The image access unregisters from the engine before the engine's shared state goes.
   UILayerEnabledIMageAccessFulfillment.reset();
   if (staticsAcquired_) {
-    ZQSController::releasePlayerStatics();
+    qb::document::PlayerStatics::release();
     staticsAcquired_ = false;
   }
 }

@@ -28,14 +28,14 @@ class ControllerTest : public DocumentFixture {
 protected:
     void TearDown() override
     {
-        ZQSController::setPlayerStaticsFunctions({}, {});
+        qb::document::PlayerStatics::setFunctions({}, {});
         DocumentFixture::TearDown();
     }
 
     // Counts the player statics instead of touching the engine's.
     void countStatics()
     {
-        ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
+        qb::document::PlayerStatics::setFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
     }
 
     int acquired = 0;

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
+        qb::document::PlayerStatics::setFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
         asReturningUser();
     }
 

@@ -29,7 +29,7 @@ class DelegateFixture : public ::testing::Test {
     savedHome_ = qgetenv("HOME");
     qputenv("HOME", home().toUtf8());
     ASSERT_TRUE(QDir().mkpath(home() + "/Documents"));
-    ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+    qb::document::PlayerStatics::setFunctions([] { return 0; }, [] { return 0; });
     qb::setAlertHook([this](const std::string& text) { alerts.push_back(text); });
     QSettings settings;
     settings.setValue(ZQSController::kSeenImportTutorialKey, true);
@@ -44,7 +44,7 @@ class DelegateFixture : public ::testing::Test {
     qb::shell::setOpenPanel({});
     qb::shell::setSaveAsPanel({});
     qb::setAlertHook({});
-    ZQSController::setPlayerStaticsFunctions({}, {});
+    qb::document::PlayerStatics::setFunctions({}, {});
     QSettings().remove(ZQSController::kLastProjectKey);
     qputenv("HOME", savedHome_);
   }

@@ -36,9 +36,9 @@ using Delegate = Zorvi_Quorbeam_StudioAppDelegate;
 class StartupTest : public testing::Test {
  protected:
   void SetUp() override {
-    ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
+    qb::document::PlayerStatics::setFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
   }
-  void TearDown() override { ZQSController::setPlayerStaticsFunctions({}, {}); }
+  void TearDown() override { qb::document::PlayerStatics::setFunctions({}, {}); }
 
   // No audio device in a test: the output the engine would not make.
   static Delegate::Environment silentEnvironment() {

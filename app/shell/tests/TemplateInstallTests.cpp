@@ -435,7 +435,7 @@ TEST(ShippedData, ShippedTemplateInstallsAndTheTemplateListSeesIt) {
   // It shows what a template is: cuts to fill, with their length.
   EXPECT_EQ(listed[0]->clipTimeAndCount(), " 0:12  |  3 cuts");
   QSettings().setValue(QLatin1String(ZQSController::kSeenEditTutorialKey), true);
-  ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+  qb::document::PlayerStatics::setFunctions([] { return 0; }, [] { return 0; });
   {
     ZQSController project;
     project.templates().loadTemplateIntoPlaylist(listed[0]);
@@ -449,7 +449,7 @@ TEST(ShippedData, ShippedTemplateInstallsAndTheTemplateListSeesIt) {
     EXPECT_EQ(frames, 360u) << "four seconds each at 29.97 frames a second";
     EXPECT_TRUE(board->isTemplateLocked());
   }
-  ZQSController::setPlayerStaticsFunctions({}, {});
+  qb::document::PlayerStatics::setFunctions({}, {});
 
   // Installed already: the next launch leaves it as it is.
   const auto before = tree(qb::templatesPath().toStdString());

@@ -98,7 +98,7 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+        qb::document::PlayerStatics::setFunctions([] { return 0; }, [] { return 0; });
         qb::document::EditRoom::setEditQuestion([this](const QString& message, const QString&, const QString&, const QString&) {
             questions.push_back(message);
             return answerDefault ? 1 : 0;
@@ -107,7 +107,7 @@ protected:
     void TearDown() override
     {
         qb::document::EditRoom::setEditQuestion({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
+        qb::document::PlayerStatics::setFunctions({}, {});
         DocumentFixture::TearDown();
     }
 
@@ -129,7 +129,7 @@ protected:
     static void editInBin(ZQSController& d, std::shared_ptr<Clip> clip)
     {
         d.bins().addClip(std::move(clip));
-        d.editRoom().editBinEntry(d.bins().editBinItems().size() - 1);
+        d.editRoom().editBinEntry(d.editBinItems().size() - 1);
     }
     // The edit room shows `state`; states 1 and 2 need an item being edited.
     static void showMonitorState(ZQSController& d, MonitorState state)

@@ -17,12 +17,12 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+        qb::document::PlayerStatics::setFunctions([] { return 0; }, [] { return 0; });
     }
     void TearDown() override
     {
         qb::setMainBundlePath({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
+        qb::document::PlayerStatics::setFunctions({}, {});
         DocumentFixture::TearDown();
     }
 
