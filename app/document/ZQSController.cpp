@@ -110,10 +110,8 @@ ZQSController::ZQSController(QObject* parent)
 
 
     _activePage = Page::ImportAndConversion;
-    _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
+    _namedFile = _modified = _loadedPlaylist = false;
     _savedWindowRect = QRect();
-    _appDelegate = QCoreApplication::instance();
-    _openGLContextMainViewChangeConflictResolver = 0;
     makeEditRoom();
     bins_->setEditedClipSettings(*editRoom_);
     templates_->setStoryboardClearing(*editRoom_);
@@ -137,7 +135,7 @@ ZQSController::ZQSController(QObject* parent)
     bins_->setUpSourceFileWatch();
     setUpImportActions();
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
-        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { tableSelectionDidChange(table); });
     bins_->setUpActionButtons();
     // Next, in Convert's place once every conversion is done, leads on to the edit room.
     connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { doStep2Click(ui_->_doStep2); });
@@ -357,7 +355,6 @@ void ZQSController::windowControllerDidLoadNib()
     setUpImportPageKeys();
     setUpPages();
 
-    _loadedImportBin = !bins_->sourceItems().empty();
     conversion_->giveRowsTheirMenu();
     bins_->giveSourceRowsTheirMenu();
 

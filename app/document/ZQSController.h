@@ -59,35 +59,21 @@
 #include <QVariantMap>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <semaphore>
-#include <set>
 #include <string>
 #include <vector>
 
 class QAction;
-class QComboBox;
 class QDialog;
-class QFont;
 class QIcon;
-class QItemSelectionModel;
 class QKeyEvent;
-class QLabel;
 class QMainWindow;
-class QMenu;
-class QMessageBox;
 class QMouseEvent;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class QTimer;
-class QWheelEvent;
 class QWidget;
-class QWindow;
 
 class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -95,18 +81,7 @@ class QBObjCMediaPlayerPlayListStoryboard;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
 namespace qb {
-class QBOpenGLView;
-class TemplateInfoWindowController;
-class ZQSSourceThumbnail;
-class ZQSWorkQueueThumbnail;
-class ZorviStudioTemplate;
-class ZQSConvertItem;
-class ZQSImportItem;
-class MovieFrameSource;
-class ConverterStatus;
 class Value;
-class VolumeProvider;
-class WorkQueHUDController;
 }  // namespace qb
 namespace qb::corrections {
 class specialCutPasteFilter;
@@ -114,22 +89,15 @@ class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
-class PanelContent;
 class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
 class ConversionPluginClass;
-class QBConversionPipe;
 }
 namespace qb::document {
 struct EditBinClipboardItem;
-class EditRoomPlayer;
 class MediaRelink;
 class MenuState;
-class FullScreenController;
-class OverlayFade;
-struct ExportSource;
-class ExportOptionsView;
 class MetadataFilesAside;
 class PackageContents;
 class ProjectPackageReader;
@@ -190,15 +158,12 @@ private:
     bool _nibLoaded = false;
     bool _justLoaded = false;
     bool _projectChangedOnLoad = false;
-    bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
     Page _activePage = Page::ImportAndConversion;
     // The window's frame as the project keeps it, and the one it gets back after the import tutorial.
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
-    unsigned _openGLContextMainViewChangeConflictResolver = 0;
-    QObject* _appDelegate = nullptr;
 
     // Images and fonts made during window set-up.
     std::unique_ptr<QIcon> _playImage, _pauseImage;
@@ -331,17 +296,6 @@ public:
     // Reads the package again; refused while conversions run.
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
     bool isNamedFile() const { return _namedFile; }
-    // The bins' lists, as the bins keep them.
-    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return bins_->sourceItems(); }
-    // The source bin's row cells, in the items' order.
-    const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceThumbnails() const
-    {
-        return bins_->sourceCells();
-    }
-    const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
-    {
-        return bins_->editBinItems();
-    }
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
     void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
 private:
@@ -350,7 +304,6 @@ private:
     // `rowOfRecord` answers each record's row in the bin (-1: it rebuilt nothing and is kept).
     bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records,
                             std::vector<int>& rowOfRecord);
-    bool checkTemplateReference(const QString& name, const QUrl& templateURL);
     void readPackageStoryboard(const std::vector<qb::Value>& serialized, const QString& shownName);
     void emptyBinsForRevert(qb::document::MetadataFilesAside& aside);
     // The least of the bins' additions that reading needs.
@@ -551,8 +504,6 @@ public:
     // The buttons, the import panel, the player, the trim bar and the panels follow a table's
     // new selection, by page.
     void tableSelectionDidChange(QTableWidget* table);
-    // The import and conversion tables' selection: as any table's.
-    void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
     // What the viewers (the import page's movie view, the player view) hand on.
     void keyDown(QKeyEvent* event) override;
 
@@ -562,11 +513,9 @@ public:
     void updatePlayPauseButtonState(bool playing) override;
     // A play button shows what a click does next: Play while stopped, Pause while playing.
     void showPlayButton(QPushButton* button, bool playing) override;
-    // One frame: the preview's on the import page, else the player stopped and its play head moved.
-    void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
-    void nleReverseSingleStepFrameButtonHit(QObject* sender = nullptr);
 private:
-    // One frame either way: the import page's movie, else the play head of the monitor state.
+    // One frame either way: the import page's movie, else the play head of the monitor state
+    // (stopped first); the player's keys and menu items step through here.
     void singleStepFrame(bool forward) override;
 
     // ---- form outlets, read by name

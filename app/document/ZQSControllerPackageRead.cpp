@@ -172,6 +172,25 @@ private:
     std::map<std::string, std::optional<qb::runtime::RgbaImage>> decoded_;
 };
 
+// Whether the template the project refers to is installed, whole and optimised; an alert when not.
+bool checkTemplateReference(const QString& name, const QUrl& templateURL)
+{
+    const QString folder = templateURL.isLocalFile() ? templateURL.toLocalFile() : QString();
+    auto refuse = [&](const char* title, const char* text) {
+        qb::showAlert(std::string(title) + "\n" + QString::fromUtf8(text).arg(name).toStdString());
+        return false;
+    };
+    if (folder.isEmpty() || !QFileInfo::exists(folder))
+        return refuse("Missing template", "Project references the template %1 which is not installed");
+    const QDir media(folder + QStringLiteral("/Media"));
+    if (!media.exists() || !media.isReadable())
+        return refuse("Missing template media", "Project references the template %1 which is damaged");
+    for (const auto& file : media.entryInfoList(QDir::Files | QDir::Hidden))
+        if (file.suffix() == QLatin1String("mp4"))
+            return refuse("Template not optimized", "Project references the template %1 which is has not been optimized");
+    return true;
+}
+
 }  // namespace
 
 void ZQSController::setCanLoadDocument(std::function<bool()> canLoad) { canLoadDocument() = std::move(canLoad); }
@@ -288,25 +307,6 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
             keep(record);
         if (pacer.abandoned()) return false;
     }
-    return true;
-}
-
-// Whether the template the project refers to is installed, whole and optimised; an alert when not.
-bool ZQSController::checkTemplateReference(const QString& name, const QUrl& templateURL)
-{
-    const QString folder = templateURL.isLocalFile() ? templateURL.toLocalFile() : QString();
-    auto refuse = [&](const char* title, const char* text) {
-        qb::showAlert(std::string(title) + "\n" + QString::fromUtf8(text).arg(name).toStdString());
-        return false;
-    };
-    if (folder.isEmpty() || !QFileInfo::exists(folder))
-        return refuse("Missing template", "Project references the template %1 which is not installed");
-    const QDir media(folder + QStringLiteral("/Media"));
-    if (!media.exists() || !media.isReadable())
-        return refuse("Missing template media", "Project references the template %1 which is damaged");
-    for (const auto& file : media.entryInfoList(QDir::Files | QDir::Hidden))
-        if (file.suffix() == QLatin1String("mp4"))
-            return refuse("Template not optimized", "Project references the template %1 which is has not been optimized");
     return true;
 }
 

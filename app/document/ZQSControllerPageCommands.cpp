@@ -59,10 +59,6 @@ void ZQSController::updatePlayPauseButtonState(bool playing)
     button->setChecked(playing);
 }
 
-void ZQSController::nleForwardSingleStepFrameButtonHit(QObject*) { singleStepFrame(true); }
-
-void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*) { singleStepFrame(false); }
-
 void ZQSController::singleStepFrame(bool forward)
 {
     if (_activePage == Page::ImportAndConversion)

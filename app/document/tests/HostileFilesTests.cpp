@@ -392,7 +392,7 @@ TEST_F(HostileFiles, AReadEndsWhenTheProgramIsAskedToQuit)
     qb::clearTerminationRequest();
     EXPECT_FALSE(read);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_LE(document.sourceItems().size(), 1u);
+    EXPECT_LE(document.bins().sourceItems().size(), 1u);
     EXPECT_FALSE(document.isNamedFile());
 }
 

@@ -615,7 +615,7 @@ TEST_F(PackageDocumentTest, HostilePackagesAlertAndWriteNothingOutside)
                 if (!alerts.empty()) EXPECT_NE(alerts[0].find("not shown"), std::string::npos) << c.name << ": " << alerts[0];
             }
             EXPECT_FALSE(document.isDocumentEdited()) << c.name;
-            EXPECT_TRUE(document.editBinItems().empty()) << c.name;
+            EXPECT_TRUE(document.bins().editBinItems().empty()) << c.name;
         }
         EXPECT_EQ(tree(dir()), before) << c.name;
         fs::remove_all(p);
@@ -902,8 +902,8 @@ TEST_F(PackageDocumentTest, RevertTakesClipMetadataFromTheSidecarAndKeepsWhatHas
     document.setPackageMainThread(&mainThread);
     ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
     pump();
-    ASSERT_EQ(document.editBinItems().size(), 1u);
-    auto* state = ZQSController::extractVideoStateParserFromAEPLVideoClip(document.editBinItems()[0].get());
+    ASSERT_EQ(document.bins().editBinItems().size(), 1u);
+    auto* state = ZQSController::extractVideoStateParserFromAEPLVideoClip(document.bins().editBinItems()[0].get());
     ASSERT_TRUE(state);
     ASSERT_EQ(state->pathToMetadata(), clip.metadata);
 
@@ -968,8 +968,8 @@ TEST_F(PackageDocumentTest, ACorrectedClipWithoutIdentifierSavesAndReadsBack)
         document.setPackageMainThread(&mainThread);
         document.importQuorbeamMov(QString::fromStdString(movie.string()));
         pump();
-        ASSERT_EQ(document.editBinItems().size(), 1u);
-        auto* clip = dynamic_cast<CodecClip*>(document.editBinItems()[0].get());
+        ASSERT_EQ(document.bins().editBinItems().size(), 1u);
+        auto* clip = dynamic_cast<CodecClip*>(document.bins().editBinItems()[0].get());
         ASSERT_TRUE(clip);
         ASSERT_EQ(clip->metadataStateParser()->GUIDString(), "");
         ASSERT_EQ(clip->setValueForKey(Value(1.25), "redGain"), corrections::KeyStatus::ok);
@@ -991,8 +991,8 @@ TEST_F(PackageDocumentTest, ACorrectedClipWithoutIdentifierSavesAndReadsBack)
     reopened.setPackageMainThread(&mainThread);
     ASSERT_TRUE(reopened.readFromURL(urlOf(first), ZQSController::kProjectType));
     pump();
-    ASSERT_EQ(reopened.editBinItems().size(), 1u);
-    auto* clip = dynamic_cast<CodecClip*>(reopened.editBinItems()[0].get());
+    ASSERT_EQ(reopened.bins().editBinItems().size(), 1u);
+    auto* clip = dynamic_cast<CodecClip*>(reopened.bins().editBinItems()[0].get());
     ASSERT_TRUE(clip);
     ASSERT_EQ(clip->setValueForKey(Value(1.25), "redGain"), corrections::KeyStatus::ok);
     QString error;
@@ -1019,7 +1019,7 @@ TEST_F(PackageDocumentTest, ImportItemsOfOneBaseNameKeepTheirOwnThumbnails)
                                 {std::string(entry::kImportThumbnails) + "/GOPR0001-2.jpg", picture(230)}});
     ZQSController document;
     ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
-    ASSERT_EQ(document.sourceItems().size(), 2u);
+    ASSERT_EQ(document.bins().sourceItems().size(), 2u);
 
     const fs::path copy = dir() / "Copy.zqs";
     QString error;
@@ -1176,7 +1176,7 @@ protected:
     static std::vector<fs::path> binFiles(const ZQSController& document)
     {
         std::vector<fs::path> files;
-        for (const auto& clip : document.editBinItems()) {
+        for (const auto& clip : document.bins().editBinItems()) {
             std::string name;
             auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(clip.get());
             EXPECT_TRUE(codec) << "an edit-bin clip is no longer a converted clip";
@@ -1274,7 +1274,7 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
         }
         pump();
         auto* two = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-            writer.editBinItems()[1].get());
+            writer.bins().editBinItems()[1].get());
         ASSERT_TRUE(two);
         ASSERT_EQ(two->setValueForKey(Value(1.2), "redGain"), corrections::KeyStatus::ok);
         guidOfTwo = two->metadataStateParser()->GUIDString();

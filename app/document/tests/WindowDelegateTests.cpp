@@ -419,7 +419,7 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     EXPECT_EQ(closing->player().visualizer(), nullptr);
     EXPECT_EQ(closing->player().timeline(), nullptr);
     EXPECT_TRUE(closing->templates().templateReference().isEmpty());
-    EXPECT_TRUE(closing->editBinItems().empty());
+    EXPECT_TRUE(closing->bins().editBinItems().empty());
 
     // The closed document observes nothing; the other still does.
     centre.post(kSuspendUndo);

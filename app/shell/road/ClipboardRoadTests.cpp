@@ -280,7 +280,7 @@ TEST_F(ClipboardRoad, ClipsCopiedCutAndPastedAndCorrectionsGivenToAnotherClip)
     step("a title deleted with the Edit menu");
     {
         ASSERT_NO_FATAL_FAILURE(click(ui()._addTitle));
-        ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; })) << "no title in the edit bin";
+        ASSERT_TRUE(road::waitFor([&] { return doc_->bins().editBinItems().size() == 3; })) << "no title in the edit bin";
         const auto titleRow = findOnTimeline([](const Pickable& p) {
             return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 1;
         });

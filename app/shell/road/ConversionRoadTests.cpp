@@ -208,7 +208,7 @@ TEST_F(ConversionRoad, ACardOfManyFilesIsWalkedWhileTheWindowAnswers)
     QTest::qWait(500);
     EXPECT_TRUE(alerts_.take().isEmpty());
     EXPECT_EQ(ui()._sourceClipTable->rowCount(), 0);
-    EXPECT_TRUE(doc_->sourceItems().empty());
+    EXPECT_TRUE(doc_->bins().sourceItems().empty());
 }
 
 TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
@@ -290,10 +290,10 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_EQ(newVideoFiles(), converted) << "a file was left of the pulled clip";
     // Both clips of the card are marked missing in the source bin.
     ASSERT_TRUE(road::waitFor([&] {
-        const auto& cells = doc_->sourceThumbnails();
+        const auto& cells = doc_->bins().sourceCells();
         return cells.size() == 2 && cells[0]->missing() && cells[1]->missing();
     })) << "the source bin does not mark the clips of the card taken out";
-    EXPECT_TRUE(doc_->sourceThumbnails()[1]->missingLabel()->isVisible());
+    EXPECT_TRUE(doc_->bins().sourceCells()[1]->missingLabel()->isVisible());
     EXPECT_TRUE(rowReasonShown(1)) << "the offline row does not say why";
 
     step("the offline clip selected and Convert clicked with the card still out: it cannot start, and the user hears why");
@@ -440,9 +440,9 @@ TEST_F(ConversionRoad, ACardOfJunkWithALinkOutIsReadWithProgressAndSummedUp)
     const QString refused = nextAlert();
     EXPECT_FALSE(sheet()->isVisible());
     EXPECT_EQ(ui()._sourceClipTable->rowCount(), 1);
-    EXPECT_EQ(doc_->sourceItems().size(), 1u);
-    if (!doc_->sourceItems().empty())
-        EXPECT_TRUE(QString::fromStdString(*doc_->sourceItems()[0]->rightPathAtIndex(0)).startsWith(junkCard));
+    EXPECT_EQ(doc_->bins().sourceItems().size(), 1u);
+    if (!doc_->bins().sourceItems().empty())
+        EXPECT_TRUE(QString::fromStdString(*doc_->bins().sourceItems()[0]->rightPathAtIndex(0)).startsWith(junkCard));
     const QString headline = QStringLiteral("%1 files were not imported.").arg(kJunk);
     EXPECT_TRUE(refused.startsWith(headline + "\n" + QString::number(kJunk) + " files: the file is empty"))
         << refused.left(400).toStdString();

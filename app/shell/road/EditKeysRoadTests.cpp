@@ -254,7 +254,7 @@ TEST_F(EditKeysRoad, RedoOfATitleDropThenNextKeepsThePictureAndTheTransport)
     step("a title dropped on the title row");
     {
         ASSERT_NO_FATAL_FAILURE(click(ui()._addTitle));
-        ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; }));
+        ASSERT_TRUE(road::waitFor([&] { return doc_->bins().editBinItems().size() == 3; }));
         const auto titleRow = findOnTimeline([](const Pickable& p) {
             return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 1;
         });

@@ -385,7 +385,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     step("drop a title over a clip");
     {
         ASSERT_NO_FATAL_FAILURE(click(ui()._addTitle));
-        ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; })) << "no title in the edit bin";
+        ASSERT_TRUE(road::waitFor([&] { return doc_->bins().editBinItems().size() == 3; })) << "no title in the edit bin";
         const Layout l = layout();
         const auto cells = elements(l, Layout::kVideoTrack);
         ASSERT_EQ(cells.size(), 2u);

@@ -219,8 +219,8 @@ TEST_F(KeyboardRoad, FromANewProjectTheKeyboardAloneConvertsAndOpensTheEditPage)
     step("Tab on to Convert, Space: the clips are converted");
     ASSERT_NO_FATAL_FAILURE(tabTo(ui()._doConversions, nullptr, 10));
     ASSERT_NO_FATAL_FAILURE(press("space"));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted into the edit bin";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->bins().editBinItems().size() == 3; }, road::kWaitMs * 3))
+        << doc_->bins().editBinItems().size() << " clips converted into the edit bin";
 
     step("Alt+F opens File; Right and Left move along the menu bar");
     ASSERT_NO_FATAL_FAILURE(press("alt+f"));

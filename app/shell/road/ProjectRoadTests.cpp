@@ -192,9 +192,9 @@ protected:
     void exportTheThirtyFpsClip()
     {
         int row = -1;
-        for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
+        for (std::size_t i = 0; i < doc_->bins().editBinItems().size(); ++i) {
             unsigned rate = 0, scale = 0;
-            doc_->editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
+            doc_->bins().editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
             if (rate && std::abs(double(scale) / rate - 30.0) < 0.001) row = int(i);
         }
         ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
@@ -535,8 +535,8 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     // ---- converted; a Kelvin typed without Enter, Ctrl+W, Save
     ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->bins().editBinItems().size() == 1; }, road::kWaitMs * 3))
+        << doc_->bins().editBinItems().size() << " clips converted";
     ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
     ASSERT_NO_FATAL_FAILURE(pickFirstClip());
     ASSERT_NE(kelvinField()->text(), "3200");
@@ -1182,7 +1182,7 @@ private:
 QStringList editBinFiles(const ZQSController& document)
 {
     QStringList out;
-    for (const auto& clip : document.editBinItems()) {
+    for (const auto& clip : document.bins().editBinItems()) {
         std::string name;
         if (auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(clip.get()))
             codec->getFileName(&name);

@@ -106,8 +106,8 @@ protected:
         ui()._sourceClipTable->selectAll();
         ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
         ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-        ASSERT_TRUE(waitFor([&] { return doc_->editBinItems().size() == clips; }, kWaitMs * 3))
-            << doc_->editBinItems().size() << " clips converted into the edit bin";
+        ASSERT_TRUE(waitFor([&] { return doc_->bins().editBinItems().size() == clips; }, kWaitMs * 3))
+            << doc_->bins().editBinItems().size() << " clips converted into the edit bin";
     }
     // The edit page, opened with `button` (its step button unless another leads there). A
     // project's first visit offers the template browser, which opens in the same click as the

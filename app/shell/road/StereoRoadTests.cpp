@@ -355,10 +355,10 @@ TEST_F(StereoRoad, FreeViewHalvesBothEyesAndAFlatClipOnSideBySideShowsTheLeftEye
     ASSERT_EQ(ui()._sourceClipTable->rowCount(), 2);
     ASSERT_NO_FATAL_FAILURE(convertAll(2));
     int stereoRow = -1, flatRow = -1;
-    for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i)
+    for (std::size_t i = 0; i < doc_->bins().editBinItems().size(); ++i)
         if (const auto* clip =
                 dynamic_cast<const QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-                    doc_->editBinItems()[i].get()))
+                    doc_->bins().editBinItems()[i].get()))
             (clip->visualNumberOfStreams() == 2 ? stereoRow : flatRow) = int(i);
     ASSERT_GE(stereoRow, 0) << "no stereo clip in the edit bin";
     ASSERT_GE(flatRow, 0) << "no flat clip in the edit bin";

@@ -351,7 +351,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         // The row shows the clip's own picture again, not the last frame converted.
         EXPECT_EQ(queue().conversionCell(0)->shownThumbnail(), queue().conversionCell(0)->thumbnail());
         EXPECT_EQ(controller->ui()->_qbMovClipTable->rowCount(), c.editBinRows);
-        EXPECT_EQ(int(controller->editBinItems().size()), c.editBinRows);
+        EXPECT_EQ(int(controller->bins().editBinItems().size()), c.editBinRows);
         if (c.alert) {
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_NE(alerts[0].find(c.alert), std::string::npos) << alerts[0];
@@ -384,7 +384,7 @@ TEST_F(Pipes, TheListKeepsTheQueuedOrderWhileTheEditBinTakesMoviesAsTheyEnd) {
         EXPECT_EQ(plain(queue().conversionCell(row)->fileNameLabel()).toStdString(), queued[row]);
     }
     std::vector<std::string> editBin;
-    for (const auto& clip : controller->editBinItems())
+    for (const auto& clip : controller->bins().editBinItems())
         if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(clip.get()))
             editBin.push_back(fs::path(video->_fileName()).stem().string());
     EXPECT_EQ(editBin, (std::vector<std::string>{"ZORV0010", "ZORV0011", "ZORV0009", "ZORV0012"}));
@@ -485,20 +485,20 @@ TEST_F(Pipes, AFailedJobNamesItsClipAndTheSourceBinMarksItsFileMissing) {
     clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
     controller->bins().addSourceClip(clip);
     controller->bins().refreshSourceAvailability();
-    ASSERT_EQ(controller->sourceThumbnails().size(), 1u);
-    EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
+    ASSERT_EQ(controller->bins().sourceCells().size(), 1u);
+    EXPECT_FALSE(controller->bins().sourceCells()[0]->missing());
 
     queue().doConversionClick(true);
     fs::remove(source);
     end(0, End::Fails);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("“gone.MP4” could not be converted.\nThe decoder stopped.", 0), 0u) << alerts[0];
-    EXPECT_TRUE(controller->sourceThumbnails()[0]->missing());
-    EXPECT_TRUE(controller->sourceThumbnails()[0]->missingLabel()->toolTip().contains("gone.MP4"));
+    EXPECT_TRUE(controller->bins().sourceCells()[0]->missing());
+    EXPECT_TRUE(controller->bins().sourceCells()[0]->missingLabel()->toolTip().contains("gone.MP4"));
 
     std::ofstream(source) << "back";
     controller->bins().refreshSourceAvailability();
-    EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
+    EXPECT_FALSE(controller->bins().sourceCells()[0]->missing());
 }
 
 // A destination folder that cannot be made (a file in its way) gives the movie to the Movies folder.
@@ -754,11 +754,11 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
         QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
     controller->importFlow().waitForImportBlocks();
     pump();
-    ASSERT_EQ(controller->sourceItems().size(), 1u);
+    ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
 
     WaitableExecutor pipeThread;
     controller->setPipeMainThreadExecutor(&pipeThread);
-    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->sourceItems()[0]);
+    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->bins().sourceItems()[0]);
     job->setDestinationFolder(destination);
     job->setDestination("Converted");
     job->setStatus(qb::jobstatus::kWaiting);
@@ -770,8 +770,8 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     ASSERT_EQ(job->status(), qb::jobstatus::kConverted) << (alerts.empty() ? "" : alerts[0]);
     EXPECT_EQ(rowStatus(0), "COMPLETED");
     EXPECT_TRUE(editPageShown());
-    ASSERT_EQ(controller->editBinItems().size(), 1u);
-    EXPECT_EQ(controller->editBinItems()[0]->getType(), 1024);
+    ASSERT_EQ(controller->bins().editBinItems().size(), 1u);
+    EXPECT_EQ(controller->bins().editBinItems()[0]->getType(), 1024);
     const std::string created = job->actualPath();
     EXPECT_EQ(created, destination + "/Converted.mov");
 
@@ -814,11 +814,11 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
         QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
     controller->importFlow().waitForImportBlocks();
     pump();
-    ASSERT_EQ(controller->sourceItems().size(), 1u);
+    ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
 
     WaitableExecutor pipeThread;
     controller->setPipeMainThreadExecutor(&pipeThread);
-    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->sourceItems()[0]);
+    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->bins().sourceItems()[0]);
     job->setDestinationFolder(destination);
     job->setDestination("Again");
     job->setStatus(qb::jobstatus::kWaiting);

@@ -129,7 +129,7 @@ protected:
     static void editInBin(ZQSController& d, std::shared_ptr<Clip> clip)
     {
         d.bins().addClip(std::move(clip));
-        d.editRoom().editBinEntry(d.editBinItems().size() - 1);
+        d.editRoom().editBinEntry(d.bins().editBinItems().size() - 1);
     }
     // The edit room shows `state`; states 1 and 2 need an item being edited.
     static void showMonitorState(ZQSController& d, MonitorState state)
@@ -299,9 +299,9 @@ TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 {
     ZQSController d;
     d.editRoom().createDefaultTitle();
-    ASSERT_EQ(d.editBinItems().size(), 1u);
+    ASSERT_EQ(d.bins().editBinItems().size(), 1u);
     auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(
-        d.editBinItems().front().get());
+        d.bins().editBinItems().front().get());
     ASSERT_TRUE(title);
     // Without the face itself, the closest installed one stands in and its name is stored.
     const auto name = qb::document::EditRoom::postscriptNameForFont("arial black", 72);

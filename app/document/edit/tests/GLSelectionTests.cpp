@@ -256,7 +256,7 @@ TEST_F(SelectionGLTest, UndoAndRedoLeaveTheStoryboardShownWithAnItemInHand)
         shownWhole(redo ? "Redo with a bin clip shown" : "Undo with a bin clip shown");
     }
     // The bin's clip went back to the bin, not into the storyboard.
-    EXPECT_EQ(document->editBinItems().size(), 2u);
+    EXPECT_EQ(document->bins().editBinItems().size(), 2u);
 }
 
 // Choosing what to edit (a storyboard item of each kind, music, an edit-bin row) and letting it go

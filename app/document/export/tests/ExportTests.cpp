@@ -165,7 +165,7 @@ protected:
         const fs::path clip = fs::path(root.path().toStdString()) / "clip.mov";
         ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
         document->importQuorbeamMov(QString::fromStdString(clip.string()));
-        ASSERT_EQ(document->editBinItems().size(), 1u);
+        ASSERT_EQ(document->bins().editBinItems().size(), 1u);
         bintest::selectRows(document->ui()->_qbMovClipTable, {0});
     }
 
@@ -444,7 +444,7 @@ TEST_F(ExportTest, AnIntermediateExportIsNearTheSizeItWasEstimatedAt)
     const fs::path clip = fs::path(root.path().toStdString()) / "scene.mov";
     ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
     document->importQuorbeamMov(QString::fromStdString(clip.string()));
-    ASSERT_EQ(document->editBinItems().size(), 1u);
+    ASSERT_EQ(document->bins().editBinItems().size(), 1u);
     bintest::selectRows(document->ui()->_qbMovClipTable, {0});
 
     const ExportChoice usual{4, 4, 2, 0, 1, 3.0};  // intermediate codec, full size
@@ -592,7 +592,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
         {"storyboard, full size", 3, false, 4, 1920, 1080},
         {"the edited clip at its play head", 2, true, 4, 64, 36},
     };
-    auto clip = document->editBinItems()[0];
+    auto clip = document->bins().editBinItems()[0];
     ASSERT_EQ(clip->setNormalizedPlayHeadLocation(0.5), 0);
     // The clip chosen in the edit room; the monitor shows it or the storyboard.
     document->openPage(Page::EditRoom);

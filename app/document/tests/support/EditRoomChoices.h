@@ -64,7 +64,7 @@ inline void chooseInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerP
 {
     if (d.activePage() != qb::document::Page::EditRoom) d.openPage(qb::document::Page::EditRoom);
     d.bins().addClip(clip);
-    const auto& bin = d.editBinItems();
+    const auto& bin = d.bins().editBinItems();
     const auto found = std::find(bin.begin(), bin.end(), clip);
     ASSERT_NE(found, bin.end()) << "the edit bin refused the clip";
     selectRows(d.ui()->_qbMovClipTable, {int(found - bin.begin())});
