@@ -9,6 +9,8 @@
 #include "app/document/ZQSController.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
 #include "app/utilities/ZV_NSSliderConstants.h"
 #include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
@@ -28,6 +30,7 @@
 #include <QTableWidget>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -477,4 +480,23 @@ TEST_F(EditCommandsTest, OutletsAreTheFormsWidgets)
         ASSERT_TRUE(c.widget) << c.property;
         EXPECT_EQ(d.property(c.property).value<QWidget*>(), c.widget) << c.property;
     }
+    // Every outlet of the form is readable by its name, each a widget of its own in the window.
+    const char* const outlets[] = {
+        "nleGradientWindow", "inButton", "outButton", "nlePreviousButton", "nleNextButton",
+        "nleSplitEntryButton", "nleForwardSingleStepFrameButton", "nleReverseSingleStepFrameButton",
+        "nlePlayPauseButton", "nleFastForwardButton", "nleFastReverseButton", "inButtonTextBox",
+        "outButtonTextBox", "nleCurrentPlayHeadTextBox", "timelineSlider", "timelineSliderStartTimeLabel",
+        "timelineTrimPointsLabel", "timelineTrimPointInLabel", "timelineTrimPointOutLabel", "timelineSetInButton",
+        "timelineSetOutButton", "timelinePlayPauseButton", "timelineReverseButton", "timelineForwardButton",
+        "timelineVolumeSlider", "timelineVolumeUpButton", "timelineVolumeDownButton", "timelineFullScreenButton"};
+    std::set<QWidget*> seen;
+    for (const char* name : outlets) {
+        auto* widget = d.property(name).value<QWidget*>();
+        ASSERT_TRUE(widget) << name;
+        EXPECT_EQ(widget->window(), d.window()) << name;
+        EXPECT_TRUE(seen.insert(widget).second) << name;
+    }
+    // The storyboard view and the trim bar are the player's, made when the edit room first needs them.
+    EXPECT_EQ(d.property("UIControlView").value<QWidget*>(), d.player().storyboardView());
+    EXPECT_EQ(d.property("nleSourceTemporalControlOut").value<QWidget*>(), d.player().trimBar());
 }
