@@ -133,6 +133,7 @@ unsigned Image::Alloc(unsigned width, unsigned height, ColorSpace cs, BitDepth b
     bitDepth_ = bd;
     scaleX_ = scaleX;
     scaleY_ = scaleY;
+    offsetX_ = offsetY_ = 0;
     return Success;
 }
 
@@ -158,8 +159,10 @@ unsigned Image::AllocToDefinitiveProperties(unsigned width, unsigned height, Col
 {
     if (!valid_) return NotValid;
     if (width == width_ && height == height_ && cs == colorSpace_ && bd == bitDepth_ &&
-        alphaChannels == alphaChannels_ && scaleX == scaleX_ && scaleY == scaleY_)
+        alphaChannels == alphaChannels_ && scaleX == scaleX_ && scaleY == scaleY_) {
+        offsetX_ = offsetY_ = 0;
         return Success;
+    }
     buffer_.Release();
     return Alloc(width, height, cs, bd, alphaChannels, scaleX, scaleY);
 }
@@ -235,6 +238,23 @@ unsigned Image::GetPixelsPtr(void** pixels, unsigned long long* size)
     return Success;
 }
 
+unsigned Image::SetFrameOffset(int x, int y)
+{
+    if (!valid_) return NotValid;
+    offsetX_ = x;
+    offsetY_ = y;
+    return Success;
+}
+
+unsigned Image::GetFrameOffset(int* x, int* y)
+{
+    if (!valid_) return NotValid;
+    if (!x || !y) return BadArgument;
+    *x = offsetX_;
+    *y = offsetY_;
+    return Success;
+}
+
 bool Image::IsSimilar(Image* other)
 {
     return other && valid_ && IsSimilarIgnoringHeight(other) && height_ == other->height_;
@@ -269,6 +289,8 @@ unsigned Image::Copy(Image* source)
         st != Success)
         return st;
     if (bytes) std::memcpy(buffer_.Buffer(), source->buffer_.Buffer(), bytes);
+    offsetX_ = source->offsetX_;
+    offsetY_ = source->offsetY_;
     return Success;
 }
 
@@ -407,6 +429,7 @@ unsigned Image::Nullify()
     bitDepth_ = QBMediaPlayerEnums::BitDepth8;
     colorSpace_ = QBMediaPlayerEnums::ColorSpaceNone;
     scaleX_ = scaleY_ = 1.0;
+    offsetX_ = offsetY_ = 0;
     orientation_ = QBMediaPlayerEnums::ImageOrientationNone;
     return Success;
 }
@@ -522,6 +545,7 @@ unsigned QBMediaPlayerImageAsyncPipeline::Clear()
 {
     if (!valid_) return NotValid;
     scaleX_ = scaleY_ = 1.0;
+    offsetX_ = offsetY_ = 0;
     playListIndex_ = 0;
     DeleteEffects();
     return Success;

@@ -49,6 +49,12 @@ public:
     virtual unsigned SetImageOrientation(QBMediaPlayerEnums::ImageOrientation orientation);
     virtual unsigned GetImageOrientation(QBMediaPlayerEnums::ImageOrientation* orientation);
     virtual unsigned SetGUID(const QBMediaPlayerCrossPlatformGUID& guid);
+    // Where this picture's top-left pixel lies on the frame it is laid onto, for a picture that
+    // holds only part of that frame (a title drawn over its text alone); 0, 0 for a picture of
+    // the whole frame. Every allocation sets it back to 0, 0; a copy takes the source's.
+    virtual unsigned SetFrameOffset(int x, int y);
+    virtual unsigned GetFrameOffset(int* x, int* y);
+    bool HasFrameOffset() const { return offsetX_ != 0 || offsetY_ != 0; }
     virtual unsigned GetPixelsPtr(void** pixels, unsigned long long* size);
     // Inclusive bounds; at least two rows and two columns. Parts outside this image stay black.
     virtual unsigned GetSubImage(int top, int left, int bottom, int right, QBMediaPlayerImage* destination);
@@ -91,6 +97,7 @@ protected:
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
     QBMediaPlayerEnums::ImageOrientation orientation_ = QBMediaPlayerEnums::ImageOrientationUpright;
+    int offsetX_ = 0, offsetY_ = 0;
     QBMediaPlayerCrossPlatformGUID guid_;
     bool valid_ = true;
 };
@@ -104,7 +111,8 @@ public:
 
     unsigned AssumeIdentity(QBMediaPlayerImage* other) override;
     unsigned Nullify() override;
-    // Ready for reuse: scaling 1.0, frame index 0, effects deleted; pixels and GUID stay.
+    // Ready for reuse: scaling 1.0, no frame offset, frame index 0, effects deleted; pixels and
+    // GUID stay.
     virtual unsigned Clear();
     std::string GetKey() const override { return guid_.Get(); }
 

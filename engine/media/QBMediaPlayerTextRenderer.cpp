@@ -388,8 +388,75 @@ unsigned QBMediaPlayerTextRenderer::MapOSSpecificFontTokenToIndex(const std::str
     return Success;
 }
 
+// Every glyph bitmap of the text in drawing order with its top-left pixel, its colour and
+// whether it is an outline: the single walk that drawing and measuring the ink both follow.
+template <class Sink>
+void QBMediaPlayerTextRenderer::Walk(const std::string& text, const Style& style, int x, int y, Sink&& sink)
+{
+    const bool outlined = style.outlineWidth > 0;
+    auto advance = [&](long pen, long adv) { return long(double(pen) + double(adv) + double(style.kerning)); };
+    auto nextLine = [&](long penY) { return long(double(penY) + double(style.LineStep())); };
+
+    if (outlined && style.individuallyOutlined) {
+        long px = x, py = y;
+        CharWalk walk(text);
+        unsigned code;
+        while (walk.Next(&code)) {
+            Glyph og;
+            FT_Glyph held = nullptr;
+            if (!OutlineGlyph(code, style, &og, &held)) continue;
+            if (code == 0x0A) {
+                FT_Done_Glyph(held);
+                px = x;
+                py = nextLine(py);
+                continue;
+            }
+            if (greyBitmap(*og.bitmap)) sink(*og.bitmap, px + og.left, py - og.top, style.outline, true);
+            FT_Done_Glyph(held);
+            Glyph fg;
+            if (!FillGlyph(code, &fg) || !greyBitmap(*fg.bitmap)) continue;
+            sink(*fg.bitmap, px + fg.left, py - fg.top, style.inner, false);
+            px = advance(px, fg.advance);
+        }
+        return;
+    }
+
+    if (outlined) {
+        long px = x, py = y;
+        CharWalk walk(text);
+        unsigned code;
+        while (walk.Next(&code)) {
+            Glyph g;
+            FT_Glyph held = nullptr;
+            if (!OutlineGlyph(code, style, &g, &held)) continue;
+            if (code == 0x0A) {
+                px = x;
+                py = nextLine(py);
+            } else if (greyBitmap(*g.bitmap)) {
+                sink(*g.bitmap, px + g.left, py - g.top, style.outline, true);
+                px = advance(px, g.advance);
+            }
+            FT_Done_Glyph(held);
+        }
+    }
+    long px = x, py = y;
+    CharWalk walk(text);
+    unsigned code;
+    while (walk.Next(&code)) {
+        Glyph g;
+        if (!FillGlyph(code, &g)) continue;
+        if (code == 0x0A) {
+            px = x;
+            py = nextLine(py);
+        } else if (greyBitmap(*g.bitmap)) {
+            sink(*g.bitmap, px + g.left, py - g.top, style.inner, false);
+            px = advance(px, g.advance);
+        }
+    }
+}
+
 unsigned QBMediaPlayerTextRenderer::RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerImage* image,
-                                                            int x, int y)
+                                                            int x, int y, int imageLeft, int imageTop)
 {
     if (!image) return BadArgument;
     Canvas canvasStore;
@@ -411,66 +478,35 @@ unsigned QBMediaPlayerTextRenderer::RenderOnPixelBoundaries(const std::string& t
     if (!Styled(&style)) return Success;
     if (unsigned s = Load(); s != Success) return s;
     Painter painter(*canvas, layout, m);
-    const bool outlined = style.outlineWidth > 0;
-    auto advance = [&](long pen, long adv) { return long(double(pen) + double(adv) + double(style.kerning)); };
-    auto nextLine = [&](long penY) { return long(double(penY) + double(style.LineStep())); };
+    // The pen moves in the whole picture's pixels; only the drawing is shifted onto the image.
+    Walk(text, style, x, y, [&](const FT_Bitmap& bmp, long x0, long y0, const QBMediaPlayerStringColor& color,
+                                bool outline) {
+        const long left = x0 - imageLeft, top = y0 - imageTop;
+        if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+        painter.Draw(bmp, int(left), int(top), color, outline);
+    });
+    return Success;
+}
 
-    if (outlined && style.individuallyOutlined) {
-        long px = x, py = y;
-        CharWalk walk(text);
-        unsigned code;
-        while (walk.Next(&code)) {
-            Glyph og;
-            FT_Glyph held = nullptr;
-            if (!OutlineGlyph(code, style, &og, &held)) continue;
-            if (code == 0x0A) {
-                FT_Done_Glyph(held);
-                px = x;
-                py = nextLine(py);
-                continue;
+unsigned QBMediaPlayerTextRenderer::InkBounds(const std::string& text, int x, int y, int* left, int* top,
+                                              int* right, int* bottom)
+{
+    if (!left || !top || !right || !bottom) return BadArgument;
+    long l = 0, t = 0, r = 0, b = 0;
+    Style style;
+    if (Styled(&style)) {
+        if (unsigned s = Load(); s != Success) return s;
+        Walk(text, style, x, y, [&](const FT_Bitmap& bmp, long x0, long y0, const QBMediaPlayerStringColor&, bool) {
+            if (bmp.width == 0 || bmp.rows == 0) return;
+            const long x1 = x0 + long(bmp.width), y1 = y0 + long(bmp.rows);
+            if (r <= l) {
+                l = x0, t = y0, r = x1, b = y1;
+            } else {
+                l = std::min(l, x0), t = std::min(t, y0), r = std::max(r, x1), b = std::max(b, y1);
             }
-            if (greyBitmap(*og.bitmap))
-                painter.Draw(*og.bitmap, int(px + og.left), int(py - og.top), style.outline, true);
-            FT_Done_Glyph(held);
-            Glyph fg;
-            if (!FillGlyph(code, &fg) || !greyBitmap(*fg.bitmap)) continue;
-            painter.Draw(*fg.bitmap, int(px + fg.left), int(py - fg.top), style.inner, false);
-            px = advance(px, fg.advance);
-        }
-        return Success;
+        });
     }
-
-    if (outlined) {
-        long px = x, py = y;
-        CharWalk walk(text);
-        unsigned code;
-        while (walk.Next(&code)) {
-            Glyph g;
-            FT_Glyph held = nullptr;
-            if (!OutlineGlyph(code, style, &g, &held)) continue;
-            if (code == 0x0A) {
-                px = x;
-                py = nextLine(py);
-            } else if (greyBitmap(*g.bitmap)) {
-                painter.Draw(*g.bitmap, int(px + g.left), int(py - g.top), style.outline, true);
-                px = advance(px, g.advance);
-            }
-            FT_Done_Glyph(held);
-        }
-    }
-    long px = x, py = y;
-    CharWalk walk(text);
-    unsigned code;
-    while (walk.Next(&code)) {
-        Glyph g;
-        if (!FillGlyph(code, &g)) continue;
-        if (code == 0x0A) {
-            px = x;
-            py = nextLine(py);
-        } else if (greyBitmap(*g.bitmap)) {
-            painter.Draw(*g.bitmap, int(px + g.left), int(py - g.top), style.inner, false);
-            px = advance(px, g.advance);
-        }
-    }
+    auto narrow = [](long v) { return int(std::clamp<long>(v, INT32_MIN, INT32_MAX)); };
+    *left = narrow(l), *top = narrow(t), *right = narrow(r), *bottom = narrow(b);
     return Success;
 }

@@ -27,8 +27,15 @@ public:
                                 int* reserved);
     // 21 unless x and y lie within 1e-9 of whole numbers.
     unsigned Render(const std::string& text, QBMediaPlayerImage* image, double x, double y);
-    // x is the left of the pen, y the baseline of the first line.
-    unsigned RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerImage* image, int x, int y);
+    // x is the left of the pen, y the baseline of the first line, both in the pixels of a picture
+    // of which `image` holds the part whose top-left pixel is (imageLeft, imageTop): the text
+    // lands on the image exactly as on that part of the whole picture.
+    unsigned RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerImage* image, int x, int y,
+                                     int imageLeft = 0, int imageTop = 0);
+    // The pixels that drawing the text with the pen at (x, y) can touch, before any clipping:
+    // columns [left, right) and rows [top, bottom), empty (right <= left) when nothing is drawn.
+    // Fails as drawing would when the font cannot be loaded.
+    unsigned InkBounds(const std::string& text, int x, int y, int* left, int* top, int* right, int* bottom);
     unsigned RenderAnywhere(const std::string& text, QBMediaPlayerImage* image, double x, double y);
     // Images must carry one alpha channel (2 otherwise). Every font is opened at face index 0.
     static unsigned MapOSSpecificFontTokenToIndex(const std::string& token, unsigned* index);
@@ -42,6 +49,8 @@ private:
     bool FillGlyph(unsigned code, Glyph* glyph);
     unsigned Measure(const std::string& text, const Style& style, unsigned out[4], int sout[4]);
     bool OutlineGlyph(unsigned code, const Style& style, Glyph* glyph, struct FT_GlyphRec_** held);
+    template <class Sink>
+    void Walk(const std::string& text, const Style& style, int x, int y, Sink&& sink);
 
     QBMediaPlayerStringAttribute attribute_;
     struct FT_LibraryRec_* library_ = nullptr;

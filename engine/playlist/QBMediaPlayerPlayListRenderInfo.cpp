@@ -218,6 +218,7 @@ void QBMediaPlayerPlayListRenderInfoVisualNodeTitle::GetRenderProperties(RenderP
     p->leftEyeImageGUID = leftEyeImageGUID;
     p->rightEyeImageGUID = rightEyeImageGUID;
     p->playListFrameIndex = playListFrameIndex;
+    p->implicitAlpha = implicitAlpha;
 }
 
 void QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::Clear()

@@ -135,6 +135,7 @@ public:
         QBMediaPlayerEnums::Resolution resolution = QBMediaPlayerEnums::ResolutionNotSet;
         QBMediaPlayerCrossPlatformGUID entryGUID;
         bool stereo = false;
+        bool implicitAlpha = false;
     };
 
     Type GetType() const override { return TypeTitle; }

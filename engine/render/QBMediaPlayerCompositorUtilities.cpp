@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -212,7 +213,12 @@ unsigned QBMediaPlayerCompositorUtilities::CompositeBand(QBMediaPlayerPlayListRe
     }
     // Whole pixels from here on; a node this far away touches no row or column of the frame.
     if (std::fabs(x) >= kOriginLimit || std::fabs(y) >= kOriginLimit) return Success;
-    const long long ox = static_cast<long long>(x), oy = static_cast<long long>(y);
+    // A picture of part of the node stands at its offset from the node's origin.
+    int offsetX = 0, offsetY = 0;
+    if (source->GetFrameOffset(&offsetX, &offsetY) != Success) return BadArgument;
+    // Beyond the int range a column lies off the frame as surely as at its end.
+    const long long ox = std::clamp<long long>(static_cast<long long>(x) + offsetX, INT32_MIN, INT32_MAX);
+    const long long oy = static_cast<long long>(y) + offsetY;
     const long long lo = std::clamp<long long>(static_cast<long long>(first) - oy, 0, n.height);
     const long long hi = std::clamp<long long>(static_cast<long long>(std::min(end, t.height)) - oy, 0, n.height);
     if (lo >= hi) return Success;
@@ -257,7 +263,9 @@ unsigned QBMediaPlayerCompositorUtilities::CompositeNodeEye(QBMediaPlayerImageSe
     bool* pendingFill = nullptr;
     if (background) pendingFill = eye == QBMediaPlayerEnums::ImageTypeRightEye ? &background->right : &background->left;
 
-    if (target->IsSimilar(nodeImage) && NearZero(x) && NearZero(y) && NearZero(s) && NearOne(o) && plain) {
+    // The shortcuts take a picture of the whole frame; one of a part of it goes to the bands.
+    const bool whole = !nodeImage->HasFrameOffset();
+    if (whole && target->IsSimilar(nodeImage) && NearZero(x) && NearZero(y) && NearZero(s) && NearOne(o) && plain) {
         if (pendingFill) *pendingFill = false;
         set->RemoveImage(eye);
         pool->ReleaseImage(target);
@@ -273,7 +281,7 @@ unsigned QBMediaPlayerCompositorUtilities::CompositeNodeEye(QBMediaPlayerImageSe
         *pendingFill = false;
     }
 
-    if (target->IsSimilarIgnoringHeight(nodeImage) && NearZero(x) && Whole(y) && NearZero(s) &&
+    if (whole && target->IsSimilarIgnoringHeight(nodeImage) && NearZero(x) && Whole(y) && NearZero(s) &&
         (NearZero(o) || NearOne(o)) && plain) {
         if (NearZero(o)) return giveBack(Success);
         QBMediaPlayerEnums::ColorSpace cs{};

@@ -40,9 +40,11 @@ public:
                                            unsigned targetWidth, double opacity, int originX, unsigned c0,
                                            unsigned c1, unsigned c2, unsigned alpha, bool blendWithAlpha);
 
-    // Rows [first, end) of `target` receive the node image. 2 for images of different format,
-    // not 8-bit BGRA with one alpha channel, unreadable, or a node origin that is not a finite
-    // number; 21 for a parallax that is not zero. A node wholly outside the band draws nothing.
+    // Rows [first, end) of `target` receive the node image, its top-left pixel at the node's
+    // origin plus the image's frame offset (a picture of part of the node). 2 for images of
+    // different format, not 8-bit BGRA with one alpha channel, unreadable, or a node origin that
+    // is not a finite number; 21 for a parallax that is not zero. A node wholly outside the band
+    // draws nothing.
     static unsigned CompositeBand(QBMediaPlayerPlayListRenderInfoVisualNode* node, QBMediaPlayerImage* source,
                                   QBMediaPlayerImage* target, unsigned first, unsigned end, double parallax);
 

@@ -9,7 +9,10 @@
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/media/QBMediaPlayerTextRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace QBMediaPlayerStatus;
@@ -78,6 +81,14 @@ unsigned QBMediaPlayerTitleGeneratorManager::CutFromCache(const std::string& tit
     return cached->GetSubImage(int(top), int(left), int(bottom), int(right), out);
 }
 
+bool QBMediaPlayerTitleGeneratorManager::TextBoxOnly(bool implicitAlpha, QBMediaPlayerEnums::ColorSpace cs,
+                                                     QBMediaPlayerEnums::BitDepth bd, double scaleX, double scaleY)
+{
+    auto unit = [](double v) { return v > 0.999999999 && v < 1.000000001; };
+    return implicitAlpha && cs == QBMediaPlayerEnums::ColorSpaceBGRA && bd == QBMediaPlayerEnums::BitDepth8 &&
+           unit(scaleX) && unit(scaleY);
+}
+
 unsigned QBMediaPlayerTitleGeneratorManager::MakeTitleImage(const std::string& text,
                                                             const QBMediaPlayerStringAttribute& attribute,
                                                             const std::string& titleGUID, double x, double y,
@@ -86,7 +97,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::MakeTitleImage(const std::string& t
                                                             QBMediaPlayerEnums::ColorSpace cs,
                                                             QBMediaPlayerEnums::BitDepth bd,
                                                             std::unique_ptr<QBMediaPlayerTextRenderer>* textRenderer,
-                                                            QBMediaPlayerImage* out)
+                                                            bool textBoxOnly, QBMediaPlayerImage* out)
 {
     if (!out || !textRenderer) return BadArgument;
     unsigned w = 0, h = 0;
@@ -108,6 +119,9 @@ unsigned QBMediaPlayerTitleGeneratorManager::MakeTitleImage(const std::string& t
     const unsigned ac = QBMediaPlayerSolidColorGeneratorManager::AlphaChannelsFor(cs);
     // Whole pixels throughout: the renderer draws on pixel boundaries only.
     const double penX = double(xi) + ox - ei, penY = double(oy) + yi;
+    const bool penFits = penX >= INT32_MIN && penX <= INT32_MAX && penY >= INT32_MIN && penY <= INT32_MAX;
+    if (textBoxOnly && penFits)
+        return DrawTextBox(text, int(penX), int(penY), w, h, r, cs, bd, ac, textRenderer->get(), out);
     if (r == QBMediaPlayerEnums::ResolutionFull) {
         if (unsigned s = out->Alloc(w, h, cs, bd, ac)) return s;
         out->FillWithBlack();
@@ -120,6 +134,64 @@ unsigned QBMediaPlayerTitleGeneratorManager::MakeTitleImage(const std::string& t
     scratch_->FillWithBlack();
     if (unsigned s = (*textRenderer)->Render(text, scratch_, penX, penY)) return s;
     return out->CopyAtResolution(scratch_, r);
+}
+
+unsigned QBMediaPlayerTitleGeneratorManager::DrawTextBox(const std::string& text, int penX, int penY, unsigned w,
+                                                         unsigned h, QBMediaPlayerEnums::Resolution r,
+                                                         QBMediaPlayerEnums::ColorSpace cs,
+                                                         QBMediaPlayerEnums::BitDepth bd, unsigned ac,
+                                                         QBMediaPlayerTextRenderer* textRenderer,
+                                                         QBMediaPlayerImage* out)
+{
+    int inkLeft = 0, inkTop = 0, inkRight = 0, inkBottom = 0;
+    if (unsigned s = textRenderer->InkBounds(text, penX, penY, &inkLeft, &inkTop, &inkRight, &inkBottom)) return s;
+    // The box in the frame's pixels at resolution r (a lower resolution keeps every 2^shift-th
+    // full-resolution pixel). Its columns start and end on groups of four from the frame's left
+    // edge, or at the frame's right edge: the compositor blends four pixels at a time in fixed
+    // point and the rest in floating point, and each pixel must fall in the same kind of group
+    // as it does in a whole-frame title.
+    const unsigned shift = unsigned(r) - 1;
+    auto down = [&](int v) { return static_cast<long long>(std::max(v, 0)) >> shift; };
+    auto up = [&](int v) { return (static_cast<long long>(std::max(v, 0)) + (1ll << shift) - 1) >> shift; };
+    long long left = down(inkLeft) / 4 * 4, right = std::min<long long>(w, (up(inkRight) + 3) / 4 * 4);
+    long long top = down(inkTop), bottom = std::min<long long>(h, up(inkBottom));
+    if (inkRight <= inkLeft || left >= right || top >= bottom) {
+        // Nothing lands on the frame: a small clear picture lays nothing.
+        left = top = 0;
+        right = 4;
+        bottom = 2;
+    }
+    const unsigned bw = unsigned(right - left), bh = unsigned(bottom - top);
+    auto clear = [](QBMediaPlayerImage* image) {
+        void* pixels = nullptr;
+        unsigned long long size = 0, bytes = 0;
+        unsigned iw = 0, ih = 0, iac = 0;
+        QBMediaPlayerEnums::ColorSpace ics{};
+        QBMediaPlayerEnums::BitDepth ibd{};
+        if (image->GetPixelsPtr(&pixels, &size) || image->GetDimensions(&iw, &ih) || image->GetColorSpace(&ics) ||
+            image->GetBitDepth(&ibd) || image->GetNumAC(&iac) ||
+            QBMediaPlayerImage::ByteSizeFor(iw, ih, ics, ibd, iac, &bytes) || !pixels || size < bytes)
+            return Failed;
+        // Only the picture's own bytes: a pooled image may keep a whole frame's block.
+        std::memset(pixels, 0, std::size_t(bytes));
+        return Success;
+    };
+    if (r == QBMediaPlayerEnums::ResolutionFull) {
+        if (unsigned s = out->Alloc(bw, bh, cs, bd, ac)) return s;
+        if (unsigned s = clear(out)) return s;
+        if (unsigned s = textRenderer->RenderOnPixelBoundaries(text, out, penX, penY, int(left), int(top))) return s;
+        return out->SetFrameOffset(int(left), int(top));
+    }
+    std::lock_guard<std::mutex> g(scratchMutex_);
+    if (!scratch_)
+        if (unsigned s = renderer_->AcquireAvailableImage(&scratch_)) return s;
+    if (unsigned s = scratch_->Alloc(bw << shift, bh << shift, cs, bd, ac)) return s;
+    if (unsigned s = clear(scratch_)) return s;
+    if (unsigned s = textRenderer->RenderOnPixelBoundaries(text, scratch_, penX, penY, int(left << shift),
+                                                           int(top << shift)))
+        return s;
+    if (unsigned s = out->CopyAtResolution(scratch_, r)) return s;
+    return out->SetFrameOffset(int(left), int(top));
 }
 
 unsigned QBMediaPlayerTitleGeneratorManager::GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info)
@@ -152,16 +224,17 @@ unsigned QBMediaPlayerTitleGeneratorManager::GetImagesSync(QBMediaPlayerPlayList
         auto* text = TextRendererFor(title->stringAttribute);
         const std::string key = title->entryGUID.Get();
         const double e = title->parallax;
+        const bool box = TextBoxOnly(title->implicitAlpha, cs, bd, title->scaleX, title->scaleY);
         status = renderer_->AcquireAvailableImage(&title->leftEyeImage);
         if (status == Success)
             status = MakeTitleImage(title->titleText, title->stringAttribute, key, title->originX, title->originY, e,
-                                    fw, fh, res, cs, bd, text, title->leftEyeImage);
+                                    fw, fh, res, cs, bd, text, box, title->leftEyeImage);
         if (status == Success && stereo) {
             status = renderer_->AcquireAvailableImage(&title->rightEyeImage);
             if (status == Success)
                 status = (e == 0.0) ? title->rightEyeImage->Copy(title->leftEyeImage)
                                     : MakeTitleImage(title->titleText, title->stringAttribute, key, title->originX,
-                                                     title->originY, -e, fw, fh, res, cs, bd, text,
+                                                     title->originY, -e, fw, fh, res, cs, bd, text, box,
                                                      title->rightEyeImage);
         }
         if (status != Success) {
@@ -277,11 +350,12 @@ unsigned QBMediaPlayerTitleGeneratorManager::Generate(Request& r, std::vector<QB
     std::lock_guard<std::mutex> textLock(textMutex_);
     auto* text = TextRendererFor(r.stringAttribute);
     const std::string key = r.entryGUID.Get();
+    const bool box = TextBoxOnly(r.implicitAlpha, r.colorSpace, r.bitDepth, r.scaleX, r.scaleY);
     QBMediaPlayerImage* left = nullptr;
     if (unsigned s = renderer_->AcquireAvailableImage(&left)) return s;
     images->push_back(left);
     unsigned s = MakeTitleImage(r.titleText, r.stringAttribute, key, r.originX, r.originY, r.parallax, r.frameWidth,
-                                r.frameHeight, r.resolution, r.colorSpace, r.bitDepth, text, left);
+                                r.frameHeight, r.resolution, r.colorSpace, r.bitDepth, text, box, left);
     if (s != Success) return fail(s);
     left->SetGUID(r.leftEyeImageGUID);
     if (r.stereo) {
@@ -291,7 +365,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::Generate(Request& r, std::vector<QB
         s = r.parallax == 0.0 ? right->Copy(left)
                               : MakeTitleImage(r.titleText, r.stringAttribute, key, r.originX, r.originY, -r.parallax,
                                                r.frameWidth, r.frameHeight, r.resolution, r.colorSpace, r.bitDepth,
-                                               text, right);
+                                               text, box, right);
         if (s != Success) return fail(s);
         right->SetGUID(r.rightEyeImageGUID);
     }

@@ -211,6 +211,39 @@ TEST(Image, CopiesAndSubImages)
     EXPECT_EQ(std::memcmp(sub.Buffer(), src.Buffer(), 20 * 20 * 4), 0);
 }
 
+// A picture of part of a frame carries its place there through copies; an image the pool lends
+// again, or one allocated anew, is a whole frame again.
+TEST(Image, AFrameOffsetFollowsCopiesAndEndsAtEachAllocationAndLoan)
+{
+    Image part;
+    ASSERT_EQ(part.Alloc(8, 4, E::ColorSpaceBGRA, E::BitDepth8, 1), Success);
+    EXPECT_FALSE(part.HasFrameOffset());
+    ASSERT_EQ(part.SetFrameOffset(-12, 40), Success);
+    Image copy;
+    ASSERT_EQ(copy.Copy(&part), Success);
+    int x = 0, y = 0;
+    ASSERT_EQ(copy.GetFrameOffset(&x, &y), Success);
+    EXPECT_EQ(x, -12);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(copy.GetFrameOffset(nullptr, &y), BadArgument);
+    ASSERT_EQ(copy.AllocToDefinitiveProperties(8, 4, E::ColorSpaceBGRA, E::BitDepth8, 1), Success);
+    EXPECT_FALSE(copy.HasFrameOffset()) << "the same description allocated again";
+    ASSERT_EQ(part.Alloc(16, 4, E::ColorSpaceBGRA, E::BitDepth8, 1), Success);
+    EXPECT_FALSE(part.HasFrameOffset());
+
+    QBMediaPlayerImageManager pool;
+    QBMediaPlayerImage* lent = nullptr;
+    ASSERT_EQ(pool.AcquireAvailableImage(&lent), Success);
+    ASSERT_EQ(lent->Alloc(8, 4, E::ColorSpaceBGRA, E::BitDepth8, 1), Success);
+    lent->SetFrameOffset(4, 4);
+    ASSERT_EQ(pool.ReleaseImage(lent), Success);
+    QBMediaPlayerImage* again = nullptr;
+    ASSERT_EQ(pool.AcquireAvailableImage(&again), Success);
+    ASSERT_EQ(again, lent);
+    EXPECT_FALSE(again->HasFrameOffset());
+    pool.ReleaseImage(again);
+}
+
 TEST(ImageAsyncPipeline, IdentityAndEffects)
 {
     struct Counted : QBMediaPlayerPlayListEntryEffect {

@@ -8,11 +8,15 @@
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
+#include "engine/media/QBMediaPlayerTextRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace pipelinetest;
 using Renderer = QBMediaPlayerRendererVisual;
@@ -281,6 +285,112 @@ TEST(Titles, EachStyleDrawsAsOnAFreshGeneratorWhateverWasDrawnBefore)
     QBMediaPlayerTitleGeneratorManager titles(&renderer);
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(draw(titles, styles[i]), fresh[i]) << "style " << i;
+}
+
+// A title laid by its alpha is drawn over its text box only and laid at the box's place: each
+// eye of the frame must come out byte for byte as with the whole-frame title, over a noisy
+// picture, wherever the text stands (across an edge, wholly outside, against a right edge that
+// splits the compositor's groups of four), at each resolution, in both eyes.
+TEST(Titles, ATitleDrawnOverItsTextBoxAloneCompositesAsTheWholeFrameTitle)
+{
+    using R = QBMediaPlayerEnums::Resolution;
+    const auto outlined = QBMediaPlayerStringAttribute("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 0.8, 0.2, 1), 30,
+                                                       QBMediaPlayerStringColor(0, 0, 1, 1), 3);
+    struct Case {
+        const char* what;
+        unsigned w, h;
+        R r;
+        std::string text;
+        QBMediaPlayerStringAttribute style;
+        double x, y, parallax, opacity;
+        bool stereo;
+        bool shows = true;  // whether any text lands on the frame
+    };
+    const Case cases[] = {
+        {"plain", 320, 180, R::ResolutionFull, "Title", titleStyle(), 40, 30, 0, 1, false},
+        {"across the right edge of an odd width", 322, 182, R::ResolutionFull, "Title", titleStyle(), 287, 40, 0, 1,
+         false},
+        {"across the left and top edges", 320, 180, R::ResolutionFull, "Title", titleStyle(), -23, -9, 0, 0.7, false},
+        {"wholly outside", 320, 180, R::ResolutionFull, "Title", titleStyle(), 900, 40, 0, 1, false, false},
+        {"no text", 320, 180, R::ResolutionFull, "", titleStyle(), 40, 30, 0, 1, false, false},
+        {"outlined, two lines, faded", 320, 180, R::ResolutionFull, "Two\nLines", outlined, 31, 27, 0, 0.45, false},
+        {"half resolution", 322, 182, R::ResolutionHalf, "Title", outlined, 37, 53, 0, 1, false},
+        {"quarter resolution at the right edge", 330, 190, R::ResolutionQuarter, "Title", titleStyle(), 251, 61, 0, 1,
+         false},
+        {"both eyes, apart", 320, 180, R::ResolutionFull, "Title", outlined, 41, 30, 6.5, 0.8, true},
+        {"both eyes, together", 320, 180, R::ResolutionFull, "Title", titleStyle(), 41, 30, 0, 1, true},
+        {"both eyes at half resolution", 322, 182, R::ResolutionHalf, "Title", titleStyle(), 45, 30, -7, 1, true},
+    };
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    QBMediaPlayerCompositorManager compositor(&renderer, 3);
+    QBMediaPlayerTitleGeneratorManager titles(&renderer);
+    using VideoNode = QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync;
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned fw = 0, fh = 0;
+        ASSERT_TRUE(QBMediaPlayerSolidColorGeneratorManager::SizeAtResolution(c.w, c.h, c.r, &fw, &fh));
+        const Bytes noise = randomBytes(std::size_t(fw) * fh * 4, &rng);
+        // wholeFrame: the title's images drawn frame-sized, as before the box.
+        auto frame = [&](bool wholeFrame, unsigned* titleArea) {
+            auto info = record(c.w, c.h, c.r, c.stereo);
+            auto* below = push(info.get(), new VideoNode());
+            for (QBMediaPlayerImage** eye : {&below->leftEyeImage, &below->rightEyeImage}) {
+                if (eye == &below->rightEyeImage && !c.stereo) break;
+                EXPECT_EQ(renderer.AcquireAvailableImage(eye), 0u);
+                makeBGRA(*eye, fw, fh, noise);
+            }
+            auto* title = push(info.get(), new TitleNode());
+            title->titleText = c.text;
+            title->stringAttribute = c.style;
+            title->originX = c.x;
+            title->originY = c.y;
+            title->parallax = c.parallax;
+            title->opacity = c.opacity;
+            title->implicitAlpha = true;
+            title->originApplied = title->parallaxApplied = true;
+            if (wholeFrame) {
+                std::unique_ptr<QBMediaPlayerTextRenderer> text;
+                for (QBMediaPlayerImage** eye : {&title->leftEyeImage, &title->rightEyeImage}) {
+                    if (eye == &title->rightEyeImage && !c.stereo) break;
+                    const double e = eye == &title->leftEyeImage ? c.parallax : -c.parallax;
+                    EXPECT_EQ(renderer.AcquireAvailableImage(eye), 0u);
+                    EXPECT_EQ(titles.MakeTitleImage(c.text, c.style, "", c.x, c.y, e, c.w, c.h, c.r,
+                                                    QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth8,
+                                                    &text, false, *eye),
+                              0u);
+                }
+            } else {
+                EXPECT_EQ(titles.GetImagesSync(info.get()), 0u);
+            }
+            if (title->leftEyeImage) {
+                unsigned tw = 0, th = 0;
+                title->leftEyeImage->GetDimensions(&tw, &th);
+                *titleArea = tw * th;
+            }
+            QBMediaPlayerImageSet set;
+            EXPECT_EQ(compositor.GetImageSetSync(info.get(), &set), 0u);
+            std::vector<Bytes> eyes;
+            for (auto type : {QBMediaPlayerEnums::ImageTypeLeftEye, QBMediaPlayerEnums::ImageTypeRightEye}) {
+                QBMediaPlayerImage* image = nullptr;
+                if (set.GetImage(type, &image) == 0) eyes.push_back(pixelsOf(image));
+            }
+            renderer.ReleaseImages(&set);
+            renderer.ReleaseImages(info.get());
+            return eyes;
+        };
+        unsigned wholeArea = 0, boxArea = 0;
+        const auto want = frame(true, &wholeArea), got = frame(false, &boxArea);
+        ASSERT_EQ(want.size(), c.stereo ? 2u : 1u);
+        EXPECT_EQ(wholeArea, fw * fh);
+        EXPECT_LT(boxArea, wholeArea / 4) << "the title is drawn over its box";
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t e = 0; e < want.size(); ++e) {
+            EXPECT_EQ(got[e], want[e]) << (e ? "right eye" : "left eye");
+            EXPECT_EQ(got[e] != noise, c.shows) << "whether the text shows";
+        }
+    }
+    EXPECT_EQ(renderer.NumAcquiredImages(), 1u) << "only the scratch image for lower resolutions";
 }
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
