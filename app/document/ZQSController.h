@@ -773,7 +773,6 @@ private:
     void setImportPoint(bool in) override;
     void setEditedItemPoint(bool in, QObject* sender) override;
     void refreshPresetTiles() override;
-    void clearEditBinSelection() override;
     // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
     // it wires its transport later, where the constructor did.
     void makeEditRoomPlayer();
@@ -826,11 +825,8 @@ private:
     void importEditRoomFiles() override;
     void releaseStoryboardTemplate() override;
     void setTemplateLocked(bool locked) override;
-    void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
-    void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
     void fallBackToLeftEye() override;
     void loadChosenItemSettings() override;
-    QWidget* editBinView() override;
     QWidget* editRoomImportButton() override;
     void showTransportAtStart() override;
     qb::corrections::PresetListModel* presetList() override;
@@ -930,7 +926,6 @@ private:
     bool isFullScreen() const override;
     void raiseFloatingPanels() override;
     // What full screen asks of the window (FullScreenHost).
-    std::vector<std::size_t> selectedEditBinRows() override;
     void endWholeScreenPicture() override;
     qb::QBMovieView* importPreview() override;
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;

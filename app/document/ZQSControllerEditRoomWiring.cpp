@@ -47,7 +47,7 @@ void ZQSController::makeEditRoom()
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        static_cast<qb::document::EditRoomHost&>(*this), *player_,
+        static_cast<qb::document::EditRoomHost&>(*this), *player_, *bins_,
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
 }
@@ -62,20 +62,11 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
 void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
 void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
 void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
-void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
-{
-    bins_->becomeDelegateOf(item);
-}
-void ZQSController::addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
-{
-    bins_->addClip(std::move(clip));
-}
 void ZQSController::fallBackToLeftEye()
 {
     if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
 }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
-QWidget* ZQSController::editBinView() { return bins_->editBinView(); }
 qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
 QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
 void ZQSController::showTransportAtStart()

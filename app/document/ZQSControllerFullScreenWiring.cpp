@@ -17,7 +17,7 @@ void ZQSController::makeFullScreenPage()
         qb::document::FullScreenController::Shared{*window_, _currentEditItem, importPanel_->currentSourceItem(),
                                                    bins_->editBinCells(), player_->engine()},
         static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::FullScreenHost&>(*this),
-        *player_);
+        *player_, *bins_);
 }
 
 void ZQSController::exitFullScreen() { fullScreen_->exitFullScreen(); }
@@ -30,7 +30,6 @@ void ZQSController::raiseFloatingPanels() { fullScreen_->raiseFloatingPanels(); 
 
 // ---- What full screen asks of the window
 
-std::vector<std::size_t> ZQSController::selectedEditBinRows() { return bins_->selectedBinRows(ui_->_qbMovClipTable); }
 void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPicture(); }
 qb::QBMovieView* ZQSController::importPreview() { return importPanel_->preview(); }
 const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& ZQSController::audioVideoCorrectionPanels()

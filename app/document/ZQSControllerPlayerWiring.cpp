@@ -205,7 +205,8 @@ void ZQSController::makeEditRoomPlayer()
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
         EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _frameTimeFont},
-        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditRoomPlayerHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditRoomPlayerHost&>(*this),
+        *bins_);
 }
 
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return player_->transportMenuItems(); }
@@ -280,4 +281,3 @@ void ZQSController::setEditedItemPoint(bool in, QObject*)
 }
 
 void ZQSController::refreshPresetTiles() { updateAllPresets(); }
-void ZQSController::clearEditBinSelection() { ui_->_qbMovClipTable->clearSelection(); }

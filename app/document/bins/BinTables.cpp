@@ -240,6 +240,7 @@ void ProjectBins::showEditBin(bool shown)
 }
 
 QWidget* ProjectBins::editBinView() const { return widgets_.editBin; }
+void ProjectBins::clearEditBinSelection() { widgets_.editBin->clearSelection(); }
 
 std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table) const
 {

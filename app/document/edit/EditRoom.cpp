@@ -51,8 +51,9 @@ struct Type {
 }  // namespace
 
 EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost,
-                   EditTransport& transport, Shared shared, QObject* parent)
-    : QObject(parent), w_(widgets), window_(window), host_(host), roomHost_(roomHost), transport_(transport), s_(shared)
+                   EditTransport& transport, EditBin& editBin, Shared shared, QObject* parent)
+    : QObject(parent), w_(widgets), window_(window), host_(host), roomHost_(roomHost), transport_(transport),
+      editBin_(editBin), s_(shared)
 {
 }
 

@@ -61,6 +61,7 @@ class expandablePanelDelegate;
 
 namespace qb::document {
 
+class EditBin;
 class EditRoomHost;
 class EditTransport;
 class ProjectPageHost;
@@ -129,9 +130,10 @@ public:
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
 
-    // What it shows on the transport and the picture it asks of the player (`transport`).
+    // What it shows on the transport and the picture it asks of the player (`transport`); the
+    // selection it follows and the titles it adds, of the edit bin (`editBin`).
     EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost, EditTransport& transport,
-             Shared shared, QObject* parent = nullptr);
+             EditBin& editBin, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
 
     // ---- opening and leaving the room
@@ -250,6 +252,7 @@ private:
     ProjectPageHost& host_;
     EditRoomHost& roomHost_;
     EditTransport& transport_;
+    EditBin& editBin_;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

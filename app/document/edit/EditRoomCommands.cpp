@@ -6,6 +6,7 @@
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/import/ZQSImportItem.h"
@@ -197,7 +198,7 @@ void EditRoom::createDefaultTitle()
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());
-    roomHost_.addEditBinClip(std::move(title));
+    editBin_.addClip(std::move(title));
 }
 
 std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, float size)
@@ -379,7 +380,7 @@ void EditRoom::open()
     w_.titleSettings->setVisible(false);
     transport_.setMediaPlayerControlsEnabled(false, true);
 
-    const std::vector<std::size_t> rows = roomHost_.selectedEditBinRows();
+    const std::vector<std::size_t> rows = editBin_.selectedEditBinRows();
     if (rows.size() == 1 && rows.front() < s_.editBin.size()) {
         const std::size_t row = rows.front();
         const auto clip = s_.editBin[row];

@@ -30,10 +30,6 @@ public:
     virtual void releaseStoryboardTemplate() = 0;
     // The timeline made a new storyboard: the template lock is the one it carries.
     virtual void setTemplateLocked(bool locked) = 0;
-    // The bins hear of the changes of the item taken out for editing (a title's text).
-    virtual void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) = 0;
-    // A clip added to the edit bin.
-    virtual void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) = 0;
     // A clip with a single picture: the monitors on a stereo view mode show the left eye.
     virtual void fallBackToLeftEye() = 0;
     // The edited item's settings loaded as it is chosen, which is no change of the project.
@@ -46,10 +42,6 @@ public:
 
     // The document's receivers of the engine's notices; empty before it made them.
     virtual EngineReceivers engineReceivers() = 0;
-    // The edit bin's selected rows.
-    virtual std::vector<std::size_t> selectedEditBinRows() = 0;
-    // A click on the storyboard leaves no edit-bin row selected.
-    virtual void clearEditBinSelection() = 0;
 
 protected:
     ~EditRoomHost() = default;

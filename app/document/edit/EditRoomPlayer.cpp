@@ -76,8 +76,8 @@ namespace qb::document {
 // ---- Wiring of the controls
 
 EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
-                               QObject* parent)
-    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), playerHost_(playerHost)
+                               EditBin& editBin, QObject* parent)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), playerHost_(playerHost), editBin_(editBin)
 {
     w_.volume->setMinimumWidth(80);
     connect(w_.volumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });

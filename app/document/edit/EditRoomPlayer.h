@@ -61,6 +61,7 @@ struct Notification;
 
 namespace qb::document {
 
+class EditBin;
 class EditRoomPlayerHost;
 class ProjectPageHost;
 template <class T>
@@ -123,8 +124,9 @@ public:
         const std::unique_ptr<QFont>& frameTimeFont;
     };
     // Connects the volume and the decode resolution.
+    // `editBin`: where the room's Tab order starts, and what a click on the storyboard deselects.
     EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
-                   QObject* parent = nullptr);
+                   EditBin& editBin, QObject* parent = nullptr);
     ~EditRoomPlayer() override;
 
     // The engine objects and the play state, which the pages that follow the player read; tests
@@ -262,6 +264,7 @@ private:
     Shared s_;
     ProjectPageHost& host_;
     EditRoomPlayerHost& playerHost_;
+    EditBin& editBin_;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

@@ -4,6 +4,7 @@
 #include "app/document/edit/EditRoomPlayer.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
@@ -46,7 +47,7 @@ void EditRoomPlayer::orderEditRoomTabs()
     // under it and the storyboard; the correction panels and the settings under them. Without
     // this the views made or moved after the form (the picture, the storyboard, the panels of
     // the edited clip, everything back from full screen) would come last, in the order made.
-    std::vector<QWidget*> order{playerHost_.editBinView(), playerHost_.editRoomImportButton()};
+    std::vector<QWidget*> order{editBin_.editBinView(), playerHost_.editRoomImportButton()};
     order.insert(order.end(), w_.tabBeforePicture.begin(), w_.tabBeforePicture.end());
     order.push_back(pictureContainer_.data());
     order.insert(order.end(), w_.tabUnderPicture.begin(), w_.tabUnderPicture.end());

@@ -19,8 +19,7 @@ namespace qb::document {
 
 class EditRoomPlayerHost {
 public:
-    // The edit bin's table and the edit room's import button, which the room's Tab order starts with.
-    virtual QWidget* editBinView() = 0;
+    // The edit room's import button, which the room's Tab order takes after the edit bin.
     virtual QWidget* editRoomImportButton() = 0;
     // The document's receivers of the engine's notices and the views' events; empty before it made them.
     virtual EngineReceivers engineReceivers() = 0;
@@ -63,8 +62,6 @@ public:
     virtual void setAutoPushingUndoState(bool on) = 0;
     // The preset tiles drawn again for the frame shown.
     virtual void refreshPresetTiles() = 0;
-    // A click on the storyboard leaves no edit-bin row selected.
-    virtual void clearEditBinSelection() = 0;
 
 
 protected:

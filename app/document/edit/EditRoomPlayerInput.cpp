@@ -3,6 +3,7 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditRoomInput.h"
@@ -115,7 +116,7 @@ void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);
     if (playing(engine_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    if (recipient && recipient == engine_.storyboardView.data()) playerHost_.clearEditBinSelection();
+    if (recipient && recipient == engine_.storyboardView.data()) editBin_.clearEditBinSelection();
     if (recipient && recipient == engine_.pictureView.data() && s_.currentEditItem && event) {
         if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return;
         QPointF point;

@@ -12,6 +12,7 @@
 #include "app/corrections/panels/PanelForms.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -91,7 +92,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     // The storyboard item becomes the one thing in hand, as after a click on the storyboard: an
     // edit-bin row still selected (the clip just dragged onto it) would otherwise be what Share
     // writes, without the changes made to the item.
-    roomHost_.clearEditBinSelection();
+    editBin_.clearEditBinSelection();
     letStoryboardEditorGo();
 
     const unsigned type = unsigned(playListType);
@@ -116,7 +117,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    roomHost_.watchEditedItem(item);
+    editBin_.becomeDelegateOf(item);
     s_.editedItem = item;
     item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget());
     if (s_.engine.trimBar) {

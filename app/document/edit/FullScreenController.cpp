@@ -3,6 +3,7 @@
 
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/FullScreenHost.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -125,8 +126,10 @@ private:
 };
 
 FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host,
-                                           FullScreenHost& fullScreenHost, EditRoomKeys& keys, QObject* parent)
+                                           FullScreenHost& fullScreenHost, EditRoomKeys& keys, const EditBin& editBin,
+                                           QObject* parent)
     : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), fullScreenHost_(fullScreenHost), keys_(keys),
+      editBin_(editBin),
       preview_(fullScreenHost.importPreview())
 {
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
@@ -384,7 +387,7 @@ void FullScreenController::enterEditRoomFullScreen()
     fadeTimer_->start(int(OverlayFade::kRestMs));
     overlaysHidden_ = false;
 
-    const std::vector<std::size_t> selected = fullScreenHost_.selectedEditBinRows();
+    const std::vector<std::size_t> selected = editBin_.selectedEditBinRows();
     for (std::size_t row = 0; row < s_.editBinCells.size(); ++row)
         if (s_.editBinCells[row])
             s_.editBinCells[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());

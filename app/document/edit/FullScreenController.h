@@ -43,6 +43,7 @@ class expandablePanel;
 namespace qb::document {
 
 class OverlayFade;
+class EditBin;
 class EditRoomKeys;
 class FullScreenHost;
 class ProjectPageHost;
@@ -77,9 +78,10 @@ public:
         const PlayerEngine& engine;
     };
     // Makes the full-screen menu item and connects the buttons and the viewers.
-    // `keys`: the player's, which full screen takes into its windows and gives back.
+    // `keys`: the player's, which full screen takes into its windows and gives back; `editBin`:
+    // whose selection the floating bin shows.
     FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, FullScreenHost& fullScreenHost,
-                         EditRoomKeys& keys, QObject* parent = nullptr);
+                         EditRoomKeys& keys, const EditBin& editBin, QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
 
@@ -148,6 +150,7 @@ private:
     ProjectPageHost& host_;
     FullScreenHost& fullScreenHost_;
     EditRoomKeys& keys_;
+    const EditBin& editBin_;
     // The import panel's preview, which goes full screen itself; asked of the host once.
     qb::QBMovieView* const preview_;
 

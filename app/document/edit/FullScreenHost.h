@@ -21,8 +21,6 @@ class FullScreenHost {
 public:
     // A key the viewers hand on, to the window's key table.
     virtual void keyDown(QKeyEvent* event) = 0;
-    // The edit bin's selected rows.
-    virtual std::vector<std::size_t> selectedEditBinRows() = 0;
     // The whole-screen picture goes and the player view's own comes back, when there is one.
     virtual void endWholeScreenPicture() = 0;
     // The import panel's preview, which goes full screen itself on the import page.
