@@ -80,9 +80,6 @@ public:
     // The tutorial as its page runs it: shown unless its setting says the user has seen it (the
     // edit tutorial's run opens the template browser either way).
     virtual void runTutorial(Tutorial which) = 0;
-    // Whether the window is in full screen, in either form: the edit room's picture or the import
-    // page's movie filling the screen.
-    virtual bool isFullScreen() const = 0;
     // Play or pause on the page shown; `sender` is the button, menu item or key's view.
     virtual void playPausePressed(QObject* sender) = 0;
     // The play button of the page shown and the menu's Play/Pause item show `playing`.

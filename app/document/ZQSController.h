@@ -764,9 +764,6 @@ private:
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
     void showMainViewMode() override;
     void releaseMonitorPictures() override;
-    qb::ViewerDelegate* viewerDelegate() override;
-    void showEditBinOverlay(bool shown) override;
-    void leaveFullScreen() override;
     void changePreviewSpeed(bool faster) override;
     void stopPreview() override;
     double scrubSliderPosition() const override;
@@ -922,9 +919,6 @@ public:
     QAction* fullScreenMenuItem() const;
 private:
     void makeFullScreenPage();
-    // What the other pages ask of full screen (ProjectPageHost, EditRoomHost); not in full screen before it is made.
-    bool isFullScreen() const override;
-    void raiseFloatingPanels() override;
     // What full screen asks of the window (FullScreenHost).
     void endWholeScreenPicture() override;
     qb::QBMovieView* importPreview() override;

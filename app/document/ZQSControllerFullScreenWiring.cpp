@@ -18,15 +18,14 @@ void ZQSController::makeFullScreenPage()
                                                    bins_->editBinCells(), player_->engine()},
         static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::FullScreenHost&>(*this),
         *player_, *bins_);
+    // The pages made before full screen ask it whether it is on.
+    player_->setFullScreen(*fullScreen_);
+    editRoom_->setFullScreen(*fullScreen_);
+    bins_->setFullScreen(*fullScreen_);
 }
 
 void ZQSController::exitFullScreen() { fullScreen_->exitFullScreen(); }
 QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScreenMenuItem(); }
-
-// ---- What the other pages ask of full screen
-
-bool ZQSController::isFullScreen() const { return fullScreen_ && fullScreen_->isFullScreen(); }
-void ZQSController::raiseFloatingPanels() { fullScreen_->raiseFloatingPanels(); }
 
 // ---- What full screen asks of the window
 

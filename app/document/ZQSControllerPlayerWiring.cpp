@@ -242,9 +242,6 @@ std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutp
 
 void ZQSController::showMainViewMode() { monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag()); }
 void ZQSController::releaseMonitorPictures() { monitorOutputs_->releaseMonitorPictures(); }
-qb::ViewerDelegate* ZQSController::viewerDelegate() { return fullScreen_->viewerDelegate(); }
-void ZQSController::showEditBinOverlay(bool shown) { fullScreen_->showEditBinOverlay(shown); }
-void ZQSController::leaveFullScreen() { fullScreen_->leaveFullScreenWithEscape(); }
 
 void ZQSController::changePreviewSpeed(bool faster)
 {

@@ -8,6 +8,7 @@
 #include "app/document/bins/BinsHost.h"
 #include "app/document/conversion/ConversionJobs.h"
 #include "app/document/edit/EditedClipSettings.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/FittingText.h"
@@ -356,7 +357,7 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
     auto& w = widgets_;
     const BinTable kind = binTableOf(table);
     const std::size_t rows = numberOfRowsInTable(table);
-    if (page_.activePage() == Page::EditRoom && page_.isFullScreen() && kind == BinTable::EditBin)
+    if (page_.activePage() == Page::EditRoom && fullScreen_ && fullScreen_->isFullScreen() && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
             if (selected < _editBinCells.size() && _editBinCells[selected])
                 _editBinCells[selected]->setSelected(false);

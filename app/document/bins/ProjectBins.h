@@ -63,6 +63,7 @@ class BinsHost;
 class ConversionJobs;
 class DroppedFileImport;
 class EditedClipSettings;
+class FullScreenMode;
 class ProjectPageHost;
 
 // The form's widgets the bins work: their own tables and buttons. The conversion list, which they
@@ -89,6 +90,7 @@ public:
     void setConversionJobs(ConversionJobs& conversion) { conversion_ = &conversion; }
     void setDroppedFileImport(DroppedFileImport& import) { import_ = &import; }
     void setEditedClipSettings(EditedClipSettings& editRoom) { editRoom_ = &editRoom; }
+    void setFullScreen(const FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
     // The titles still alive are let go of; the watch, the click checks and the drags end.
     ~ProjectBins() override;
 
@@ -259,6 +261,7 @@ private:
     ConversionJobs* conversion_ = nullptr;
     DroppedFileImport* import_ = nullptr;
     EditedClipSettings* editRoom_ = nullptr;
+    const FullScreenMode* fullScreen_ = nullptr;
     SourceItems _sourceItems;
     RowCells _sourceThumbnails;
     EditBinItems _editBinItems;

@@ -64,6 +64,7 @@ namespace qb::document {
 class EditBin;
 class EditRoomHost;
 class EditTransport;
+class FullScreenMode;
 class ProjectPageHost;
 
 class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing, public PresetTileSelection {
@@ -135,6 +136,8 @@ public:
     EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost, EditTransport& transport,
              EditBin& editBin, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
+    // Full screen, made after the room; handed once, by the window set-up.
+    void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
 
     // ---- opening and leaving the room
     // The room shown on its page: a storyboard just read shown whole, the settings of the edited
@@ -253,6 +256,7 @@ private:
     EditRoomHost& roomHost_;
     EditTransport& transport_;
     EditBin& editBin_;
+    FullScreenMode* fullScreen_ = nullptr;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

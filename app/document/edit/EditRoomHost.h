@@ -18,8 +18,6 @@ namespace qb::document {
 
 class EditRoomHost {
 public:
-    // A clip chosen in the edit bin: in full screen, the floating panels shown come to the front again.
-    virtual void raiseFloatingPanels() = 0;
     // The import page's preview controls enabled or not.
     virtual void setPreviewControlsEnabled(bool enabled) = 0;
     // The document holds the storyboard the timeline made, even if the player refuses it.

@@ -5,6 +5,7 @@
 #include "app/document/ControlText.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -166,7 +167,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         view = new NSViewResponderEventsHandler;
         view->setObjectName(QStringLiteral("_mediaPlayerView"));
         view->setEventsDelegate(target.pictureEvents.get());
-        view->setDelegate(playerHost_.viewerDelegate());
+        view->setDelegate(fullScreen_->viewerDelegate());
         new ExposeWatcher(view, [events = std::weak_ptr<QBMediaPlayerEventsHandlerDelegate>(target.pictureEvents),
                                  picture = view.data()] {
             if (auto e = events.lock()) e->frameDidChangeForRecpient(picture);

@@ -63,6 +63,7 @@ namespace qb::document {
 
 class EditBin;
 class EditRoomPlayerHost;
+class FullScreenMode;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
@@ -128,6 +129,8 @@ public:
     EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
                    EditBin& editBin, QObject* parent = nullptr);
     ~EditRoomPlayer() override;
+    // Full screen, made after the player; handed once, by the window set-up.
+    void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -256,6 +259,8 @@ private:
     bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
     // The native window of the picture or the storyboard that `holder` is the place of; else null.
     QWindow* nativeViewAt(const QWidget* holder) const;
+    // Whether the window is in full screen; not before full screen is handed.
+    bool inFullScreen() const;
     // Whether `widget` is in a window of the room: the project window showing the edit room, or in
     // full screen the picture's window and the overlays over it.
     bool inRoom(const QWidget* widget) const;
@@ -265,6 +270,7 @@ private:
     ProjectPageHost& host_;
     EditRoomPlayerHost& playerHost_;
     EditBin& editBin_;
+    FullScreenMode* fullScreen_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

@@ -6,6 +6,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
 
@@ -95,12 +96,14 @@ void EditRoomPlayer::giveKeysTo(QWidget* holder)
     if (QWindow* view = nativeViewAt(holder)) view->requestActivate();
 }
 
+bool EditRoomPlayer::inFullScreen() const { return fullScreen_ && fullScreen_->isFullScreen(); }
+
 bool EditRoomPlayer::inRoom(const QWidget* widget) const
 {
     const QWidget* top = widget->window();
     if (top == &s_.window) return host_.activePage() == Page::EditRoom;
     const QWidget* picture = pictureContainer_ ? pictureContainer_->window() : nullptr;
-    if (!host_.isFullScreen() || !picture || picture == &s_.window) return false;
+    if (!inFullScreen() || !picture || picture == &s_.window) return false;
     return top == picture || (top->parentWidget() && top->parentWidget()->window() == picture);
 }
 

@@ -11,9 +11,6 @@ class QBObjCMediaPlayerAudiblizer;
 class QObject;
 class QWidget;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
-namespace qb {
-class ViewerDelegate;
-}
 
 namespace qb::document {
 
@@ -35,12 +32,6 @@ public:
     virtual void showMainViewMode() = 0;
     // The monitors let go of the player's pictures, before the player goes.
     virtual void releaseMonitorPictures() = 0;
-    // The delegate of the viewers, which full screen answers.
-    virtual qb::ViewerDelegate* viewerDelegate() = 0;
-    // Full screen's floating edit bin shown or hidden.
-    virtual void showEditBinOverlay(bool shown) = 0;
-    // Escape: full screen left, if it is on.
-    virtual void leaveFullScreen() = 0;
     // The import page's preview one speed faster or slower.
     virtual void changePreviewSpeed(bool faster) = 0;
     // The import page's preview stopped, its play button showing Play.

@@ -5,6 +5,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditRoomInput.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -99,7 +100,7 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         break;
     case EditRoomKey::LeaveFullScreen:
         // Escape only ever leaves: outside full screen it has nothing to do.
-        playerHost_.leaveFullScreen();
+        fullScreen_->leaveFullScreenWithEscape();
         break;
     case EditRoomKey::Delete:
         deleteStoryboardSelection();

@@ -4,6 +4,7 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/TransportRules.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -147,7 +148,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
             else
                 setMediaSpeedAndNotify(1);
             // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-            if (host_.isFullScreen()) playerHost_.showEditBinOverlay(false);
+            if (inFullScreen()) fullScreen_->showEditBinOverlay(false);
         }
     } else {
         engine_.playbackSpeed = 0;

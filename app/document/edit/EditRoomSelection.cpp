@@ -14,6 +14,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -367,7 +368,7 @@ void EditRoom::editBinEntry(std::size_t row)
         if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         if (row < s_.editBinCells.size() && s_.editBinCells[row]) s_.editBinCells[row]->setSelected(true);
-        roomHost_.raiseFloatingPanels();
+        fullScreen_->raiseFloatingPanels();
     }
     qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
 }

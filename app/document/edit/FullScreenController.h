@@ -8,10 +8,11 @@
 // It is handed the widgets it moves and its buttons as `Widgets`, owns whether full screen is on,
 // its full-screen window, floating timeline, fade and floating panels, asks the player for its keys
 // (EditRoomKeys) and the document and the other pages through its host (FullScreenHost); they in
-// turn learn through the page host whether it is on.
+// turn ask it through FullScreenMode.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
+#include "app/document/edit/FullScreenMode.h"
 #include <QObject>
 #include <QPointer>
 
@@ -50,7 +51,7 @@ class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
 
-class FullScreenController : public QObject {
+class FullScreenController : public QObject, public FullScreenMode {
     Q_OBJECT
 public:
     // The form's widgets it moves into full screen and back, and its buttons.
@@ -88,11 +89,11 @@ public:
     // Full screen on and off, in the form the page shown takes.
     void fullScreenMode();
     // Between entering full screen and leaving it, whichever form it took.
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const override { return isFullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
     // Escape: full screen off in the form it was entered.
-    void leaveFullScreenWithEscape();
+    void leaveFullScreenWithEscape() override;
     // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
     void changeViewSize(QObject* sender);
 
@@ -103,7 +104,7 @@ public:
     // The floating panel `index` (as showHidePanel takes it); null when it was never made.
     qb::ZVQSSettingPanel* floatingPanel(std::size_t index) const;
     // In full screen, the floating panels shown come to the front again.
-    void raiseFloatingPanels();
+    void raiseFloatingPanels() override;
 
     void mouseSingleClick(QMouseEvent* event);
     void mouseMoved(QMouseEvent* event);
@@ -111,12 +112,12 @@ public:
     // Fired by the fade timer: the overlays and the cursor go while the mouse rests.
     void hideOverlays();
     // The floating bin in full screen shown or hidden (playing hides it; the mouse brings it back).
-    void showEditBinOverlay(bool shown);
+    void showEditBinOverlay(bool shown) override;
 
     // The full-screen menu item ("fullScreenMode"), Ctrl+F, on the window.
     QAction* fullScreenMenuItem() const { return fullScreenMenuItem_; }
     // Where the viewers hand their clicks, keys, moves and scrolling.
-    qb::ViewerDelegate* viewerDelegate() const;
+    qb::ViewerDelegate* viewerDelegate() const override;
     // The edit room's full-screen window and its floating timeline (null outside full screen),
     // and the overlays' fade timer (null until full screen first began).
     QWidget* fullScreenWindow() const { return fullscreenWindow_.get(); }
