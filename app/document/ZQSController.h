@@ -762,8 +762,6 @@ private:
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
     void drainMainThread() override;
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
-    void showMainViewMode() override;
-    void releaseMonitorPictures() override;
     void changePreviewSpeed(bool faster) override;
     void stopPreview() override;
     double scrubSliderPosition() const override;
@@ -822,7 +820,6 @@ private:
     void importEditRoomFiles() override;
     void releaseStoryboardTemplate() override;
     void setTemplateLocked(bool locked) override;
-    void fallBackToLeftEye() override;
     void loadChosenItemSettings() override;
     QWidget* editRoomImportButton() override;
     void showTransportAtStart() override;
@@ -920,7 +917,6 @@ public:
 private:
     void makeFullScreenPage();
     // What full screen asks of the window (FullScreenHost).
-    void endWholeScreenPicture() override;
     qb::QBMovieView* importPreview() override;
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
     qb::panels::expandableLook* lookCorrectionPanel() override;

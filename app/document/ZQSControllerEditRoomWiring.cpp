@@ -62,10 +62,6 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
 void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
 void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
 void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
-void ZQSController::fallBackToLeftEye()
-{
-    if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
-}
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
 qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
 QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }

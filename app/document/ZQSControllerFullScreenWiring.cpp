@@ -29,7 +29,6 @@ QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScr
 
 // ---- What full screen asks of the window
 
-void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPicture(); }
 qb::QBMovieView* ZQSController::importPreview() { return importPanel_->preview(); }
 const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& ZQSController::audioVideoCorrectionPanels()
 {

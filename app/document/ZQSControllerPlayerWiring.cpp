@@ -240,8 +240,6 @@ std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutp
     return audibilizerProvider() ? audibilizerProvider()() : nullptr;
 }
 
-void ZQSController::showMainViewMode() { monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag()); }
-void ZQSController::releaseMonitorPictures() { monitorOutputs_->releaseMonitorPictures(); }
 
 void ZQSController::changePreviewSpeed(bool faster)
 {

@@ -65,6 +65,7 @@ class EditBin;
 class EditRoomHost;
 class EditTransport;
 class FullScreenMode;
+class MonitorPictures;
 class ProjectPageHost;
 
 class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing, public PresetTileSelection {
@@ -138,6 +139,8 @@ public:
     ~EditRoom() override;
     // Full screen, made after the room; handed once, by the window set-up.
     void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
+    // The monitor outputs, made after the room, which show the left eye of a clip with one picture.
+    void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
 
     // ---- opening and leaving the room
     // The room shown on its page: a storyboard just read shown whole, the settings of the edited
@@ -257,6 +260,7 @@ private:
     EditTransport& transport_;
     EditBin& editBin_;
     FullScreenMode* fullScreen_ = nullptr;
+    MonitorPictures* monitors_ = nullptr;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

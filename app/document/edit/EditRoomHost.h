@@ -28,8 +28,6 @@ public:
     virtual void releaseStoryboardTemplate() = 0;
     // The timeline made a new storyboard: the template lock is the one it carries.
     virtual void setTemplateLocked(bool locked) = 0;
-    // A clip with a single picture: the monitors on a stereo view mode show the left eye.
-    virtual void fallBackToLeftEye() = 0;
     // The edited item's settings loaded as it is chosen, which is no change of the project.
     virtual void loadChosenItemSettings() = 0;
     // Nothing to show: the scrub slider's marks at its ends and its knob, the play head's time

@@ -6,6 +6,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/edit/FullScreenMode.h"
+#include "app/document/edit/MonitorPictures.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -195,7 +196,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         view->create();
     }
     // The picture of the view mode the main popup shows.
-    playerHost_.showMainViewMode();
+    monitors_->showMainViewMode();
 
     engine_.audioOutput = playerHost_.applicationAudioOutput();
     showSilentPlaybackNote(!engine_.audioOutput);
@@ -295,7 +296,7 @@ void EditRoomPlayer::tearDown()
     // The control's deletion and whatever its views queued run now, while its window exists.
     playerHost_.drainMainThread();
     if (player && engine_.visualizer) player->removeMediaPlayerVisualizer(engine_.visualizer);
-    playerHost_.releaseMonitorPictures();
+    monitors_->releaseMonitorPictures();
     player.reset();
     engine_.visualizer.reset();
     engine_.audioOutput.reset();

@@ -64,6 +64,7 @@ namespace qb::document {
 class EditBin;
 class EditRoomPlayerHost;
 class FullScreenMode;
+class MonitorPictures;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
@@ -131,6 +132,8 @@ public:
     ~EditRoomPlayer() override;
     // Full screen, made after the player; handed once, by the window set-up.
     void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
+    // The monitor outputs, made after the player, whose pictures show its view modes; handed once.
+    void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -271,6 +274,7 @@ private:
     EditRoomPlayerHost& playerHost_;
     EditBin& editBin_;
     FullScreenMode* fullScreen_ = nullptr;
+    MonitorPictures* monitors_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

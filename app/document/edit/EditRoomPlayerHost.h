@@ -28,10 +28,6 @@ public:
     virtual void drainMainThread() = 0;
     // The application's sound output; null when there is none.
     virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
-    // The player's picture shows the view mode the main pop-up shows.
-    virtual void showMainViewMode() = 0;
-    // The monitors let go of the player's pictures, before the player goes.
-    virtual void releaseMonitorPictures() = 0;
     // The import page's preview one speed faster or slower.
     virtual void changePreviewSpeed(bool faster) = 0;
     // The import page's preview stopped, its play button showing Play.

@@ -15,6 +15,7 @@
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/FullScreenMode.h"
+#include "app/document/edit/MonitorPictures.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -248,7 +249,7 @@ void EditRoom::loadClipSettings()
                     if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()))
                         for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
             } else {
-                roomHost_.fallBackToLeftEye();
+                if (monitors_) monitors_->fallBackToLeftEye();
             }
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }

@@ -6,6 +6,7 @@
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/FullScreenHost.h"
+#include "app/document/edit/MonitorPictures.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/FullScreenKeys.h"
 #include "app/import/ZQSConvertItem.h"
@@ -399,7 +400,7 @@ void FullScreenController::enterEditRoomFullScreen()
 void FullScreenController::leaveEditRoomFullScreen()
 {
     // The whole-screen picture goes; the view's own picture comes back when it was taken away.
-    fullScreenHost_.endWholeScreenPicture();
+    monitors_->endWholeScreenPicture();
     if (fadeTimer_) fadeTimer_->stop();
     restoreCursor();
     if (hudTimeline_) hudTimeline_->hide();

@@ -46,6 +46,7 @@ namespace qb::document {
 class OverlayFade;
 class EditBin;
 class EditRoomKeys;
+class MonitorPictures;
 class FullScreenHost;
 class ProjectPageHost;
 template <class T>
@@ -85,6 +86,8 @@ public:
                          EditRoomKeys& keys, const EditBin& editBin, QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
+    // The monitor outputs, made after full screen, whose whole-screen picture it ends; handed once.
+    void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
 
     // Full screen on and off, in the form the page shown takes.
     void fullScreenMode();
@@ -152,6 +155,7 @@ private:
     FullScreenHost& fullScreenHost_;
     EditRoomKeys& keys_;
     const EditBin& editBin_;
+    MonitorPictures* monitors_ = nullptr;
     // The import panel's preview, which goes full screen itself; asked of the host once.
     qb::QBMovieView* const preview_;
 

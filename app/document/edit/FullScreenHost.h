@@ -21,8 +21,6 @@ class FullScreenHost {
 public:
     // A key the viewers hand on, to the window's key table.
     virtual void keyDown(QKeyEvent* event) = 0;
-    // The whole-screen picture goes and the player view's own comes back, when there is one.
-    virtual void endWholeScreenPicture() = 0;
     // The import panel's preview, which goes full screen itself on the import page.
     virtual qb::QBMovieView* importPreview() = 0;
     // The edit room's correction panels of a clip with sound and its look panel (null: not made
