@@ -762,10 +762,6 @@ private:
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
     void drainMainThread() override;
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
-    void changePreviewSpeed(bool faster) override;
-    void stopPreview() override;
-    double scrubSliderPosition() const override;
-    void setImportPoint(bool in) override;
     void setEditedItemPoint(bool in, QObject* sender) override;
     void refreshPresetTiles() override;
     // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
@@ -815,7 +811,6 @@ private:
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
     // What the edit room asks of the window (EditRoomHost).
-    void setPreviewControlsEnabled(bool enabled) override;
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void importEditRoomFiles() override;
     void releaseStoryboardTemplate() override;
@@ -917,7 +912,6 @@ public:
 private:
     void makeFullScreenPage();
     // What full screen asks of the window (FullScreenHost).
-    qb::QBMovieView* importPreview() override;
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
     qb::panels::expandableLook* lookCorrectionPanel() override;
     // Destroyed before the widgets: a document closed in full screen puts them, and the floating

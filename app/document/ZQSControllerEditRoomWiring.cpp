@@ -54,7 +54,6 @@ void ZQSController::makeEditRoom()
 
 // ---- what the edit room asks of the window
 
-void ZQSController::setPreviewControlsEnabled(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
 {
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);

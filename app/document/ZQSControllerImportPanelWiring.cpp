@@ -23,6 +23,9 @@ void ZQSController::makeImportPanel()
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ImportPanelHost&>(*this),
         *conversion_, *bins_, ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
     conversion_->setImportPanel(*importPanel_);
+    // The edit side made before the panel asks its preview.
+    player_->setImportPreview(*importPanel_);
+    editRoom_->setImportPreview(*importPanel_);
 }
 
 // ---- what the import panel asks of the window

@@ -241,32 +241,6 @@ std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutp
 }
 
 
-void ZQSController::changePreviewSpeed(bool faster)
-{
-    if (faster)
-        importPanel_->incrementPreviewPlayerSpeed();
-    else
-        importPanel_->decrementPreviewPlayerSpeed();
-}
-
-void ZQSController::stopPreview()
-{
-    QPushButton* button = ui_->_playPause;
-    button->setChecked(false);
-    ui_->_movieView->setRate(0);
-    showPlayButton(button, false);
-}
-
-double ZQSController::scrubSliderPosition() const { return importPanel_->scrubPosition(); }
-
-void ZQSController::setImportPoint(bool in)
-{
-    if (in)
-        importPanel_->setInPointClick();
-    else
-        importPanel_->setOutPointClick();
-}
-
 void ZQSController::setEditedItemPoint(bool in, QObject*)
 {
     if (in)

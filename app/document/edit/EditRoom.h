@@ -65,6 +65,7 @@ class EditBin;
 class EditRoomHost;
 class EditTransport;
 class FullScreenMode;
+class ImportPreview;
 class MonitorPictures;
 class ProjectPageHost;
 
@@ -141,6 +142,8 @@ public:
     void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
     // The monitor outputs, made after the room, which show the left eye of a clip with one picture.
     void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
+    // The import panel, made after the room, whose preview controls a chosen clip enables.
+    void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
 
     // ---- opening and leaving the room
     // The room shown on its page: a storyboard just read shown whole, the settings of the edited
@@ -261,6 +264,7 @@ private:
     EditBin& editBin_;
     FullScreenMode* fullScreen_ = nullptr;
     MonitorPictures* monitors_ = nullptr;
+    ImportPreview* importPanel_ = nullptr;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

@@ -18,8 +18,6 @@ namespace qb::document {
 
 class EditRoomHost {
 public:
-    // The import page's preview controls enabled or not.
-    virtual void setPreviewControlsEnabled(bool enabled) = 0;
     // The document holds the storyboard the timeline made, even if the player refuses it.
     virtual void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) = 0;
     // The edit room's import: its own open panel, whatever page is shown.

@@ -7,6 +7,7 @@
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/edit/FullScreenMode.h"
 #include "app/document/edit/MonitorPictures.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -350,7 +351,7 @@ void EditRoomPlayer::scrub()
     const auto& edited = s_.currentEditItem;
     if (!edited || !engine_.mediaPlayer) return;
     engine_.scrubbing = true;
-    engine_.mediaPlayer->setNormalizedPlayHeadLocation(playerHost_.scrubSliderPosition());
+    engine_.mediaPlayer->setNormalizedPlayHeadLocation(importPanel_->scrubPosition());
     engine_.mediaPlayer->refreshVideo();
     std::string at;
     edited->getPlayHeadLocation(&at, 1);

@@ -9,10 +9,10 @@
 //
 // It owns the engine objects and the play state (`PlayerEngine`), which it hands the pages that
 // follow it; the storyboard and the edited item are the document's, read through `Shared`. It is
-// handed the widgets it drives as `Widgets`, the transport's among them, and asks the document and
-// the other pages through its host (EditRoomPlayerHost); the scrub slider it follows is the import
-// panel's, its place asked of the host. The edit room asks it through EditTransport, full screen
-// through EditRoomKeys.
+// handed the widgets it drives as `Widgets`, the transport's among them, and asks the document
+// through its host (EditRoomPlayerHost) and the other pages through their faces (EditBin,
+// FullScreenMode, MonitorPictures, ImportPreview); the scrub slider it follows is the import
+// panel's. The edit room asks it through EditTransport, full screen through EditRoomKeys.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
@@ -64,6 +64,7 @@ namespace qb::document {
 class EditBin;
 class EditRoomPlayerHost;
 class FullScreenMode;
+class ImportPreview;
 class MonitorPictures;
 class ProjectPageHost;
 template <class T>
@@ -134,6 +135,9 @@ public:
     void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
     // The monitor outputs, made after the player, whose pictures show its view modes; handed once.
     void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
+    // The import panel, made after the player: the edit menu's commands on the import page and
+    // the scrub slider the player follows; handed once.
+    void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -275,6 +279,7 @@ private:
     EditBin& editBin_;
     FullScreenMode* fullScreen_ = nullptr;
     MonitorPictures* monitors_ = nullptr;
+    ImportPreview* importPanel_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

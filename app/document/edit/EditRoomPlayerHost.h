@@ -28,15 +28,6 @@ public:
     virtual void drainMainThread() = 0;
     // The application's sound output; null when there is none.
     virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
-    // The import page's preview one speed faster or slower.
-    virtual void changePreviewSpeed(bool faster) = 0;
-    // The import page's preview stopped, its play button showing Play.
-    virtual void stopPreview() = 0;
-    // Where the scrub slider's knob stands, 0 to 1 along it; the edit room's player follows it.
-    virtual double scrubSliderPosition() const = 0;
-    // The edit menu's In or Out on the import page: the import panel's in or out point at the
-    // scrub slider's place.
-    virtual void setImportPoint(bool in) = 0;
     // One frame forwards or backwards on the page shown.
     virtual void singleStepFrame(bool forward) = 0;
     // The edited item's in or out point at the play head.

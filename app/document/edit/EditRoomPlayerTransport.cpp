@@ -5,6 +5,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/edit/FullScreenMode.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/TransportRules.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -276,14 +277,14 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
     case C::StopPlayer: stopPlayer(); break;
     case C::StopPreview:
         showPlayPauseMenuItem(false);
-        playerHost_.stopPreview();
+        importPanel_->stopPreview();
         break;
     case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;
-    case C::SlowerPreview: playerHost_.changePreviewSpeed(false); break;
+    case C::SlowerPreview: importPanel_->decrementPreviewPlayerSpeed(); break;
     case C::FasterPlayer: incrementMediaPlayerSpeed(); break;
-    case C::FasterPreview: playerHost_.changePreviewSpeed(true); break;
-    case C::ImportInPoint: playerHost_.setImportPoint(true); break;
-    case C::ImportOutPoint: playerHost_.setImportPoint(false); break;
+    case C::FasterPreview: importPanel_->incrementPreviewPlayerSpeed(); break;
+    case C::ImportInPoint: importPanel_->setInPointClick(); break;
+    case C::ImportOutPoint: importPanel_->setOutPointClick(); break;
     case C::StepBackward: playerHost_.singleStepFrame(false); break;
     case C::StepForward: playerHost_.singleStepFrame(true); break;
     case C::Split: splitEntry(); break;

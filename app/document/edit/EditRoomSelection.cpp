@@ -16,6 +16,7 @@
 #include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/FullScreenMode.h"
 #include "app/document/edit/MonitorPictures.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -363,7 +364,7 @@ void EditRoom::editBinEntry(std::size_t row)
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
-        roomHost_.setPreviewControlsEnabled(true);
+        importPanel_->setPlayControlEnable(true);
         transport_.revealPlayButton();
         transport_.setMediaPlayerControlsEnabled(true, true);
         if (s_.engine.visualizer) s_.engine.visualizer->updateContext();

@@ -7,6 +7,7 @@
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/FullScreenHost.h"
 #include "app/document/edit/MonitorPictures.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/FullScreenKeys.h"
 #include "app/import/ZQSConvertItem.h"
@@ -128,10 +129,10 @@ private:
 
 FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host,
                                            FullScreenHost& fullScreenHost, EditRoomKeys& keys, const EditBin& editBin,
-                                           QObject* parent)
+                                           const ImportPreview& importPanel, QObject* parent)
     : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), fullScreenHost_(fullScreenHost), keys_(keys),
       editBin_(editBin),
-      preview_(fullScreenHost.importPreview())
+      preview_(importPanel.preview())
 {
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
     fullScreenMenuItem_->setObjectName(QStringLiteral("fullScreenMode"));

@@ -46,6 +46,7 @@ namespace qb::document {
 class OverlayFade;
 class EditBin;
 class EditRoomKeys;
+class ImportPreview;
 class MonitorPictures;
 class FullScreenHost;
 class ProjectPageHost;
@@ -81,9 +82,10 @@ public:
     };
     // Makes the full-screen menu item and connects the buttons and the viewers.
     // `keys`: the player's, which full screen takes into its windows and gives back; `editBin`:
-    // whose selection the floating bin shows.
+    // whose selection the floating bin shows; `importPanel`: whose preview goes full screen itself.
     FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, FullScreenHost& fullScreenHost,
-                         EditRoomKeys& keys, const EditBin& editBin, QObject* parent = nullptr);
+                         EditRoomKeys& keys, const EditBin& editBin, const ImportPreview& importPanel,
+                         QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
     // The monitor outputs, made after full screen, whose whole-screen picture it ends; handed once.
@@ -156,7 +158,7 @@ private:
     EditRoomKeys& keys_;
     const EditBin& editBin_;
     MonitorPictures* monitors_ = nullptr;
-    // The import panel's preview, which goes full screen itself; asked of the host once.
+    // The import panel's preview, which goes full screen itself; asked of the panel once.
     qb::QBMovieView* const preview_;
 
     bool isFullScreen_ = false;

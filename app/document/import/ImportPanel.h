@@ -13,6 +13,7 @@
 // player follows the slider too, through the host, which decides which page a move goes to.
 
 #include "app/document/import/ImportPanelJob.h"
+#include "app/document/import/ImportPreview.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +56,7 @@ class ProjectPageHost;
 class SourceBin;
 struct ImportSelectionEffect;
 
-class ImportPanel : public QObject, public ImportPanelJob {
+class ImportPanel : public QObject, public ImportPanelJob, public ImportPreview {
     Q_OBJECT
 public:
     // Where the conversion destination is remembered.
@@ -119,8 +120,8 @@ public:
     // The in and out buttons (and their keys): the slider's mark at its knob (the other mark moved
     // to its end first when they would cross), then on the import page the job's and the import
     // row's point. Nothing at the slider's end the mark cannot take.
-    void setInPointClick();
-    void setOutPointClick();
+    void setInPointClick() override;
+    void setOutPointClick() override;
     // The import page's halves of the in and out buttons, after the slider's marks were set.
     void setInPoint();
     void setOutPoint();
@@ -176,13 +177,15 @@ public:
     std::uint32_t movieFrameTime() const { return _movieFrameTime; }
 
     // The viewer controls; the in and out buttons follow the slider.
-    void setPlayControlEnable(bool enabled);
+    void setPlayControlEnable(bool enabled) override;
     // One frame back or forward in the movie.
     void revPressed();
     void fwdPressed();
     // The preview's rate along its doubling steps.
-    void incrementPreviewPlayerSpeed();
-    void decrementPreviewPlayerSpeed();
+    void incrementPreviewPlayerSpeed() override;
+    void decrementPreviewPlayerSpeed() override;
+    // The preview stopped, its play button unchecked and showing Play.
+    void stopPreview() override;
     // The slider's play head and marks, which a job queued from the panel takes; its play head put
     // at a frame, signalling as a move.
     int playHead() const override;
@@ -193,9 +196,9 @@ public:
     void showFileName(const QString& name) override;
     // The user holds the slider's knob; where the knob stands, 0 to 1 along the slider.
     bool scrubSliderHeld() const override;
-    double scrubPosition() const;
+    double scrubPosition() const override;
     // The preview's view, which full screen takes whole.
-    qb::QBMovieView* preview() const { return ui_.movieView; }
+    qb::QBMovieView* preview() const override { return ui_.movieView; }
     // The panel's halves of the slider, play button and frame steps: the preview follows.
     // Answers whether the preview followed (it needs a job and a movie).
     bool scrubImportPreview();

@@ -457,6 +457,13 @@ void ImportPanel::decrementPreviewPlayerSpeed()
     if ((before == 0) != (view->rate() == 0)) page_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
+void ImportPanel::stopPreview()
+{
+    ui_.playPause->setChecked(false);
+    ui_.movieView->setRate(0);
+    page_.showPlayButton(ui_.playPause, false);
+}
+
 void ImportPanel::playPausePreview(bool play) { ui_.movieView->setRate(play ? 1.0 : 0.0); }
 
 void ImportPanel::stepPreviewFrame(bool forward)
