@@ -812,11 +812,9 @@ private:
     void stopEditingBinEntry();
     // What the edit room asks of the window (EditRoomHost).
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
-    void importEditRoomFiles() override;
     void releaseStoryboardTemplate() override;
     void setTemplateLocked(bool locked) override;
     void loadChosenItemSettings() override;
-    QWidget* editRoomImportButton() override;
     void showTransportAtStart() override;
     qb::corrections::PresetListModel* presetList() override;
     // Made where the constructor first set the transport buttons; its commands are connected

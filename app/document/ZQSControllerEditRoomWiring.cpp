@@ -58,12 +58,10 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
 {
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
 }
-void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
 void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
 void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
 qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
-QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
 void ZQSController::showTransportAtStart()
 {
     auto& ui = *ui_;

@@ -20,6 +20,8 @@ void ZQSController::setUpImportActions() {
             [this](const QString& path) { bins_->addEditBinFile(path); });
     import_->setUpActions();
     bins_->setDroppedFileImport(*import_);
+    player_->setEditRoomImport(*import_);
+    editRoom_->setEditRoomImport(*import_);
 }
 
 void ZQSController::setImportMainThreadExecutor(qb::platform::Executor* executor) {

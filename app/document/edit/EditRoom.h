@@ -63,6 +63,7 @@ namespace qb::document {
 
 class EditBin;
 class EditRoomHost;
+class EditRoomImport;
 class EditTransport;
 class FullScreenMode;
 class ImportPreview;
@@ -144,6 +145,8 @@ public:
     void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
     // The import panel, made after the room, whose preview controls a chosen clip enables.
     void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
+    // The import flow, made after the room, which runs the room's import button.
+    void setEditRoomImport(EditRoomImport& import) { import_ = &import; }
 
     // ---- opening and leaving the room
     // The room shown on its page: a storyboard just read shown whole, the settings of the edited
@@ -265,6 +268,7 @@ private:
     FullScreenMode* fullScreen_ = nullptr;
     MonitorPictures* monitors_ = nullptr;
     ImportPreview* importPanel_ = nullptr;
+    EditRoomImport* import_ = nullptr;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

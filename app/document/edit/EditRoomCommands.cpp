@@ -8,6 +8,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
+#include "app/document/import/EditRoomImport.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -214,7 +215,7 @@ std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, floa
 // ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
-void EditRoom::importMediaClicked() { roomHost_.importEditRoomFiles(); }
+void EditRoom::importMediaClicked() { import_->importEditRoomFiles(); }
 
 // ---- Clearing the storyboard
 

@@ -20,8 +20,6 @@ class EditRoomHost {
 public:
     // The document holds the storyboard the timeline made, even if the player refuses it.
     virtual void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) = 0;
-    // The edit room's import: its own open panel, whatever page is shown.
-    virtual void importEditRoomFiles() = 0;
     // The storyboard's template, if it came from one, given back, its description emptied.
     virtual void releaseStoryboardTemplate() = 0;
     // The timeline made a new storyboard: the template lock is the one it carries.

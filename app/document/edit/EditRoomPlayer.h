@@ -62,6 +62,7 @@ struct Notification;
 namespace qb::document {
 
 class EditBin;
+class EditRoomImport;
 class EditRoomPlayerHost;
 class FullScreenMode;
 class ImportPreview;
@@ -138,6 +139,8 @@ public:
     // The import panel, made after the player: the edit menu's commands on the import page and
     // the scrub slider the player follows; handed once.
     void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
+    // The import flow, made after the player, whose edit room button the room's Tab order takes.
+    void setEditRoomImport(const EditRoomImport& import) { import_ = &import; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -280,6 +283,7 @@ private:
     FullScreenMode* fullScreen_ = nullptr;
     MonitorPictures* monitors_ = nullptr;
     ImportPreview* importPanel_ = nullptr;
+    const EditRoomImport* import_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

@@ -7,6 +7,7 @@
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/edit/FullScreenMode.h"
+#include "app/document/import/EditRoomImport.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
 
@@ -48,7 +49,7 @@ void EditRoomPlayer::orderEditRoomTabs()
     // under it and the storyboard; the correction panels and the settings under them. Without
     // this the views made or moved after the form (the picture, the storyboard, the panels of
     // the edited clip, everything back from full screen) would come last, in the order made.
-    std::vector<QWidget*> order{editBin_.editBinView(), playerHost_.editRoomImportButton()};
+    std::vector<QWidget*> order{editBin_.editBinView(), import_->editRoomImportButton()};
     order.insert(order.end(), w_.tabBeforePicture.begin(), w_.tabBeforePicture.end());
     order.push_back(pictureContainer_.data());
     order.insert(order.end(), w_.tabUnderPicture.begin(), w_.tabUnderPicture.end());

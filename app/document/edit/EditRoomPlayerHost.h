@@ -9,15 +9,12 @@
 
 class QBObjCMediaPlayerAudiblizer;
 class QObject;
-class QWidget;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
 namespace qb::document {
 
 class EditRoomPlayerHost {
 public:
-    // The edit room's import button, which the room's Tab order takes after the edit bin.
-    virtual QWidget* editRoomImportButton() = 0;
     // The document's receivers of the engine's notices and the views' events; empty before it made them.
     virtual EngineReceivers engineReceivers() = 0;
     // From now on the engine's notices reach nothing.
