@@ -812,8 +812,6 @@ private:
     void stopEditingBinEntry();
     // What the edit room asks of the window (EditRoomHost).
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
-    void releaseStoryboardTemplate() override;
-    void setTemplateLocked(bool locked) override;
     void loadChosenItemSettings() override;
     void showTransportAtStart() override;
     qb::corrections::PresetListModel* presetList() override;

@@ -47,7 +47,7 @@ void ZQSController::makeEditRoom()
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        static_cast<qb::document::EditRoomHost&>(*this), *player_, *bins_,
+        static_cast<qb::document::EditRoomHost&>(*this), *player_, *bins_, *templates_,
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
 }
@@ -58,8 +58,6 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
 {
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
 }
-void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
-void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
 qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
 void ZQSController::showTransportAtStart()

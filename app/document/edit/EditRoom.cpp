@@ -51,9 +51,10 @@ struct Type {
 }  // namespace
 
 EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost,
-                   EditTransport& transport, EditBin& editBin, Shared shared, QObject* parent)
+                   EditTransport& transport, EditBin& editBin, StoryboardTemplate& templates, Shared shared,
+                   QObject* parent)
     : QObject(parent), w_(widgets), window_(window), host_(host), roomHost_(roomHost), transport_(transport),
-      editBin_(editBin), s_(shared)
+      editBin_(editBin), templates_(templates), s_(shared)
 {
 }
 

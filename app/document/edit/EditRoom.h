@@ -69,6 +69,7 @@ class FullScreenMode;
 class ImportPreview;
 class MonitorPictures;
 class ProjectPageHost;
+class StoryboardTemplate;
 
 class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing, public PresetTileSelection {
     Q_OBJECT
@@ -135,9 +136,10 @@ public:
     static constexpr const char* kDefaultTitleText = "Title";
 
     // What it shows on the transport and the picture it asks of the player (`transport`); the
-    // selection it follows and the titles it adds, of the edit bin (`editBin`).
+    // selection it follows and the titles it adds, of the edit bin (`editBin`); the template lock
+    // and the template let go with a cleared storyboard, of the edit templates (`templates`).
     EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost, EditTransport& transport,
-             EditBin& editBin, Shared shared, QObject* parent = nullptr);
+             EditBin& editBin, StoryboardTemplate& templates, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
     // Full screen, made after the room; handed once, by the window set-up.
     void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
@@ -265,6 +267,7 @@ private:
     EditRoomHost& roomHost_;
     EditTransport& transport_;
     EditBin& editBin_;
+    StoryboardTemplate& templates_;
     FullScreenMode* fullScreen_ = nullptr;
     MonitorPictures* monitors_ = nullptr;
     ImportPreview* importPanel_ = nullptr;

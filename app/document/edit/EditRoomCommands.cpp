@@ -8,6 +8,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
+#include "app/document/export/StoryboardTemplate.h"
 #include "app/document/import/EditRoomImport.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/import/ZQSImportItem.h"
@@ -253,7 +254,7 @@ void EditRoom::clearPlaylist()
         s_.loadedPlaylist = false;
         host_.setDocumentModified(true);
     }
-    roomHost_.releaseStoryboardTemplate();
+    templates_.forgetStoryboardTemplate();
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
 }

@@ -20,10 +20,6 @@ class EditRoomHost {
 public:
     // The document holds the storyboard the timeline made, even if the player refuses it.
     virtual void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) = 0;
-    // The storyboard's template, if it came from one, given back, its description emptied.
-    virtual void releaseStoryboardTemplate() = 0;
-    // The timeline made a new storyboard: the template lock is the one it carries.
-    virtual void setTemplateLocked(bool locked) = 0;
     // The edited item's settings loaded as it is chosen, which is no change of the project.
     virtual void loadChosenItemSettings() = 0;
     // Nothing to show: the scrub slider's marks at its ends and its knob, the play head's time
