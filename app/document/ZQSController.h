@@ -763,7 +763,6 @@ private:
     void drainMainThread() override;
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
     void setEditedItemPoint(bool in, QObject* sender) override;
-    void refreshPresetTiles() override;
     // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
     // it wires its transport later, where the constructor did.
     void makeEditRoomPlayer();
@@ -814,7 +813,6 @@ private:
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void loadChosenItemSettings() override;
     void showTransportAtStart() override;
-    qb::corrections::PresetListModel* presetList() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();

@@ -11,6 +11,8 @@ void ZQSController::makeColourDatabases()
                                                ui_->_resetSplit},
         qb::document::ColourDatabases::Shared{_currentEditItem}, static_cast<qb::document::ProjectPageHost&>(*this),
         *editRoom_);
+    player_->setPresetTiles(*databases_);
+    editRoom_->setPresetTiles(*databases_);
 }
 
 void ZQSController::updateAllPresets() { databases_->updateAllPresets(); }

@@ -59,7 +59,6 @@ void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlay
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
 }
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
-qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
 void ZQSController::showTransportAtStart()
 {
     auto& ui = *ui_;

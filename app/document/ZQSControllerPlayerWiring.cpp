@@ -249,4 +249,3 @@ void ZQSController::setEditedItemPoint(bool in, QObject*)
         editRoom_->outButtonHit();
 }
 
-void ZQSController::refreshPresetTiles() { updateAllPresets(); }

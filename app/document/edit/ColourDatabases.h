@@ -10,6 +10,7 @@
 // host, else the clip being edited.
 
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/PresetTiles.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ namespace qb::document {
 class PresetTileSelection;
 class ProjectPageHost;
 
-class ColourDatabases : public QObject {
+class ColourDatabases : public QObject, public PresetTiles {
     Q_OBJECT
 public:
     // The page's widgets of the window's form.
@@ -56,7 +57,7 @@ public:
     // Reads the presets into a new list, "none" first; part of the window set-up.
     void loadPresets();
     // The preset list (null before the window's set-up).
-    qb::corrections::PresetListModel* presets() const { return presets_.get(); }
+    qb::corrections::PresetListModel* presets() const override { return presets_.get(); }
     // Every preset taken out of the list, which the shared preset manager may still show; for
     // the window's close.
     void emptyPresets();
@@ -77,7 +78,7 @@ public:
     void presetSizeChanged();
     void resetSplitAction();
     // The preset tiles show the codec clip being edited at its play head (else nothing).
-    void updateAllPresets();
+    void updateAllPresets() override;
 
 private:
     // Selects the pop-up's item of the current database; none when it is not listed.

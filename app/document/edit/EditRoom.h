@@ -50,6 +50,7 @@ namespace qb {
 class ZQSSourceThumbnail;
 }  // namespace qb
 namespace qb::corrections {
+class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
@@ -68,6 +69,7 @@ class EditTransport;
 class FullScreenMode;
 class ImportPreview;
 class MonitorPictures;
+class PresetTiles;
 class ProjectPageHost;
 class StoryboardTemplate;
 
@@ -149,6 +151,8 @@ public:
     void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
     // The import flow, made after the room, which runs the room's import button.
     void setEditRoomImport(EditRoomImport& import) { import_ = &import; }
+    // The colour databases, made after the room, whose preset list its selection is over.
+    void setPresetTiles(PresetTiles& tiles) { presetTiles_ = &tiles; }
 
     // ---- opening and leaving the room
     // The room shown on its page: a storyboard just read shown whole, the settings of the edited
@@ -247,6 +251,8 @@ public:
     void sourcePropertiesUpdatedFulfillment();
 
 private:
+    // The colour databases' preset list; null before they are handed or before the window's set-up.
+    qb::corrections::PresetListModel* presetList() const;
     // The document's receiver of the engine's records; null before the main thread is made.
     std::shared_ptr<GlobalCallerCallTarget> engineTarget();
     // Whether the reset of every correction applies: a codec clip edited in the edit room.
@@ -272,6 +278,7 @@ private:
     MonitorPictures* monitors_ = nullptr;
     ImportPreview* importPanel_ = nullptr;
     EditRoomImport* import_ = nullptr;
+    PresetTiles* presetTiles_ = nullptr;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

@@ -10,9 +10,6 @@
 
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
-namespace qb::corrections {
-class PresetListModel;
-}
 
 namespace qb::document {
 
@@ -25,8 +22,6 @@ public:
     // Nothing to show: the scrub slider's marks at its ends and its knob, the play head's time
     // and the in and out times at the start.
     virtual void showTransportAtStart() = 0;
-    // The colour databases' preset list, which the preset tiles show; null before the window's set-up.
-    virtual qb::corrections::PresetListModel* presetList() = 0;
 
     // The document's receivers of the engine's notices; empty before it made them.
     virtual EngineReceivers engineReceivers() = 0;

@@ -7,6 +7,7 @@
 #include "app/document/edit/EditRoomPlayerHost.h"
 #include "app/document/edit/FullScreenMode.h"
 #include "app/document/edit/MonitorPictures.h"
+#include "app/document/edit/PresetTiles.h"
 #include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -380,7 +381,7 @@ void EditRoomPlayer::timeToUpdatePresets()
 {
     QPointer<QTimer>& timer = refreshTimer_;
     if (timer) timer->stop();
-    if (!w_.playPause->isChecked()) playerHost_.refreshPresetTiles();
+    if (!w_.playPause->isChecked()) presetTiles_->updateAllPresets();
     if (timer) timer->deleteLater();
     timer = nullptr;
 }

@@ -67,6 +67,7 @@ class EditRoomPlayerHost;
 class FullScreenMode;
 class ImportPreview;
 class MonitorPictures;
+class PresetTiles;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
@@ -141,6 +142,8 @@ public:
     void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
     // The import flow, made after the player, whose edit room button the room's Tab order takes.
     void setEditRoomImport(const EditRoomImport& import) { import_ = &import; }
+    // The colour databases, made after the player, whose tiles it has drawn again at rest.
+    void setPresetTiles(PresetTiles& tiles) { presetTiles_ = &tiles; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -284,6 +287,7 @@ private:
     MonitorPictures* monitors_ = nullptr;
     ImportPreview* importPanel_ = nullptr;
     const EditRoomImport* import_ = nullptr;
+    PresetTiles* presetTiles_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

@@ -35,8 +35,6 @@ public:
     virtual void enableResetALLButtonIfAppropriate() = 0;
     // The storyboard's automatic undo states on or off (off during a drag on the picture).
     virtual void setAutoPushingUndoState(bool on) = 0;
-    // The preset tiles drawn again for the frame shown.
-    virtual void refreshPresetTiles() = 0;
 
 
 protected:

@@ -143,7 +143,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     transport_.showVolumeOfOutput();
     w_.threeDView->update();
 
-    if (auto* presets = roomHost_.presetList()) {
+    if (auto* presets = presetList()) {
         if (item->getType() == CodecClip::kType)
             presets->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
                                  int(item->_frameIndexPlayHeadLocation()));
