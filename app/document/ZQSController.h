@@ -762,7 +762,6 @@ private:
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
     void drainMainThread() override;
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
-    void setEditedItemPoint(bool in, QObject* sender) override;
     // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
     // it wires its transport later, where the constructor did.
     void makeEditRoomPlayer();
@@ -782,7 +781,6 @@ public:
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
     void loadClipSettings();
-    void enableResetALLButtonIfAppropriate() override;
 
     // Engine notices: each runs on the main thread; the engine target carries them there.
     void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
@@ -906,8 +904,6 @@ public:
 private:
     void makeFullScreenPage();
     // What full screen asks of the window (FullScreenHost).
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
-    qb::panels::expandableLook* lookCorrectionPanel() override;
     // Destroyed before the widgets: a document closed in full screen puts them, and the floating
     // panels' contents, back first; the pages that ask later hear the window is not in full screen.
     std::unique_ptr<qb::document::FullScreenController> fullScreen_;

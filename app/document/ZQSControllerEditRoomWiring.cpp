@@ -50,6 +50,7 @@ void ZQSController::makeEditRoom()
         static_cast<qb::document::EditRoomHost&>(*this), *player_, *bins_, *templates_,
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
+    player_->setEditedItemPoints(*editRoom_);
 }
 
 // ---- what the edit room asks of the window
@@ -109,7 +110,6 @@ void ZQSController::stopEditingBinEntry()
 }
 
 // ---- edit commands
-void ZQSController::enableResetALLButtonIfAppropriate() { editRoom_->enableResetALLButtonIfAppropriate(); }
 void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
 
 // ---- engine notices

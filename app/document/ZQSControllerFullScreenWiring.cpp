@@ -17,7 +17,7 @@ void ZQSController::makeFullScreenPage()
         qb::document::FullScreenController::Shared{*window_, _currentEditItem, importPanel_->currentSourceItem(),
                                                    bins_->editBinCells(), player_->engine()},
         static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::FullScreenHost&>(*this),
-        *player_, *bins_, *importPanel_);
+        *player_, *bins_, *importPanel_, *editRoom_);
     // The pages made before full screen ask it whether it is on.
     player_->setFullScreen(*fullScreen_);
     editRoom_->setFullScreen(*fullScreen_);
@@ -29,8 +29,3 @@ QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScr
 
 // ---- What full screen asks of the window
 
-const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& ZQSController::audioVideoCorrectionPanels()
-{
-    return editRoom_->audioVideoPanels();
-}
-qb::panels::expandableLook* ZQSController::lookCorrectionPanel() { return editRoom_->lookPanel(); }

@@ -241,11 +241,3 @@ std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutp
 }
 
 
-void ZQSController::setEditedItemPoint(bool in, QObject*)
-{
-    if (in)
-        editRoom_->inButtonHit();
-    else
-        editRoom_->outButtonHit();
-}
-

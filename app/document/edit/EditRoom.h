@@ -17,7 +17,9 @@
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/CorrectionPanels.h"
 #include "app/document/edit/EditedClipSettings.h"
+#include "app/document/edit/EditedItemPoints.h"
 #include "app/document/edit/StoryboardClearing.h"
 #include "app/document/edit/PresetTileSelection.h"
 
@@ -73,7 +75,12 @@ class PresetTiles;
 class ProjectPageHost;
 class StoryboardTemplate;
 
-class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing, public PresetTileSelection {
+class EditRoom : public QObject,
+                 public EditedClipSettings,
+                 public StoryboardClearing,
+                 public PresetTileSelection,
+                 public EditedItemPoints,
+                 public CorrectionPanels {
     Q_OBJECT
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -168,12 +175,12 @@ public:
     // panel, all with the document as their delegate; by the window set-up.
     void makeCorrectionPanels(qb::panels::expandablePanelDelegate& delegate);
     const Panels& videoPanels() const { return videoPanels_; }
-    const Panels& audioVideoPanels() const { return audioVideoPanels_; }
+    const Panels& audioVideoPanels() const override { return audioVideoPanels_; }
     const Panels& audioPanels() const { return audioPanels_; }
     const Panels& titlePanels() const { return titlePanels_; }
     // The set that fits the item edited, one row each of its settings table; null: none.
     const Panels* shownPanels() const override { return panels_; }
-    qb::panels::expandableLook* lookPanel() const { return lookPanel_.get(); }
+    qb::panels::expandableLook* lookPanel() const override { return lookPanel_.get(); }
     // The settings table of the item edited; null until a clip chose one.
     QTableWidget* clipSettings() const override { return clipSettings_; }
     // The edit bin's row of the item edited (-1: none, or a storyboard entry).
@@ -217,8 +224,8 @@ public:
     // ---- edit commands
     // Connects the trim buttons, new title, reset and the edit split; once.
     void setUpCommands();
-    void inButtonHit() { trimEditedItem(true); }
-    void outButtonHit() { trimEditedItem(false); }
+    void inButtonHit() override { trimEditedItem(true); }
+    void outButtonHit() override { trimEditedItem(false); }
     // A white "Title" in the default title font, added to the edit bin.
     void createDefaultTitle();
     // The PostScript name of the face the font name resolves to; nothing when none is found.
@@ -232,7 +239,7 @@ public:
     // The reset of every correction of the edited codec clip; asked first unless the whole
     // storyboard is shown. False when nothing was reset.
     bool resetALLToolPanelValuesToDefaults(bool ask);
-    void enableResetALLButtonIfAppropriate();
+    void enableResetALLButtonIfAppropriate() override;
     // A correction panel's button.
     void buttonPressed(QObject* sender);
 

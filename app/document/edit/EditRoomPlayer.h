@@ -64,6 +64,7 @@ namespace qb::document {
 class EditBin;
 class EditRoomImport;
 class EditRoomPlayerHost;
+class EditedItemPoints;
 class FullScreenMode;
 class ImportPreview;
 class MonitorPictures;
@@ -144,6 +145,8 @@ public:
     void setEditRoomImport(const EditRoomImport& import) { import_ = &import; }
     // The colour databases, made after the player, whose tiles it has drawn again at rest.
     void setPresetTiles(PresetTiles& tiles) { presetTiles_ = &tiles; }
+    // The edit room, made after the player, which sets the edited item's points; handed once.
+    void setEditedItemPoints(EditedItemPoints& editRoom) { editRoom_ = &editRoom; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -288,6 +291,7 @@ private:
     ImportPreview* importPanel_ = nullptr;
     const EditRoomImport* import_ = nullptr;
     PresetTiles* presetTiles_ = nullptr;
+    EditedItemPoints* editRoom_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

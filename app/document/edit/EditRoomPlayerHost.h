@@ -27,12 +27,8 @@ public:
     virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
     // One frame forwards or backwards on the page shown.
     virtual void singleStepFrame(bool forward) = 0;
-    // The edited item's in or out point at the play head.
-    virtual void setEditedItemPoint(bool in, QObject* sender) = 0;
     // Before the storyboard's selection changes: the entry taken out for editing goes back.
     virtual void handBackEditedItem() = 0;
-    // The reset button enabled as the edited item's settings allow.
-    virtual void enableResetALLButtonIfAppropriate() = 0;
     // The storyboard's automatic undo states on or off (off during a drag on the picture).
     virtual void setAutoPushingUndoState(bool on) = 0;
 

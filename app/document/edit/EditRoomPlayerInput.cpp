@@ -5,6 +5,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/EditedItemPoints.h"
 #include "app/document/edit/FullScreenMode.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditRoomInput.h"
@@ -84,10 +85,10 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         host_.playPausePressed(recipient);
         break;
     case EditRoomKey::In:
-        playerHost_.setEditedItemPoint(true, recipient);
+        editRoom_->inButtonHit();
         break;
     case EditRoomKey::Out:
-        playerHost_.setEditedItemPoint(false, recipient);
+        editRoom_->outButtonHit();
         break;
     case EditRoomKey::Split:
         splitEntry();
@@ -192,7 +193,7 @@ void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
         playerHost_.setAutoPushingUndoState(true);
     }
     host_.showExportButtonIfAppropriate();
-    playerHost_.enableResetALLButtonIfAppropriate();
+    editRoom_->enableResetALLButtonIfAppropriate();
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(false);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/EditedItemPoints.h"
 #include "app/document/edit/FullScreenMode.h"
 #include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -59,8 +60,8 @@ void EditRoomPlayer::connectTransport()
     connect(w_.split, &QPushButton::clicked, this, [this] { splitEntry(); });
     connect(w_.loop, &QPushButton::clicked, this, [this] { toggleLoop(); });
     // In and Out trim the edited item, as the menu's items do.
-    connect(w_.inButton, &QPushButton::clicked, this, [this] { playerHost_.setEditedItemPoint(true, w_.inButton); });
-    connect(w_.outButton, &QPushButton::clicked, this, [this] { playerHost_.setEditedItemPoint(false, w_.outButton); });
+    connect(w_.inButton, &QPushButton::clicked, this, [this] { editRoom_->inButtonHit(); });
+    connect(w_.outButton, &QPushButton::clicked, this, [this] { editRoom_->outButtonHit(); });
     // A click on a transport button leaves the keys where they were (Space on the storyboard
     // still plays); Tab still reaches the buttons.
     for (QPushButton* button :

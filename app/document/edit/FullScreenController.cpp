@@ -4,6 +4,7 @@
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBin.h"
+#include "app/document/edit/CorrectionPanels.h"
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/FullScreenHost.h"
 #include "app/document/edit/MonitorPictures.h"
@@ -129,9 +130,10 @@ private:
 
 FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host,
                                            FullScreenHost& fullScreenHost, EditRoomKeys& keys, const EditBin& editBin,
-                                           const ImportPreview& importPanel, QObject* parent)
+                                           const ImportPreview& importPanel, const CorrectionPanels& panels,
+                                           QObject* parent)
     : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), fullScreenHost_(fullScreenHost), keys_(keys),
-      editBin_(editBin),
+      editBin_(editBin), panels_(panels),
       preview_(importPanel.preview())
 {
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
@@ -478,9 +480,9 @@ void FullScreenController::makeFloatingPanels()
     hudContentPlaces_.resize(8);
     // The copies show the edit room's panels of a clip with sound, and its look panel.
     for (const auto& [slot, form] : forms)
-        for (const auto& panel : fullScreenHost_.audioVideoCorrectionPanels())
+        for (const auto& panel : panels_.audioVideoPanels())
             if (panel && panel->nibName() == QLatin1String(form)) hudSources_[std::size_t(slot)] = panel;
-    if (auto* look = fullScreenHost_.lookCorrectionPanel())
+    if (auto* look = panels_.lookPanel())
         hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), look);
     for (std::size_t slot = 0; slot < hudSources_.size(); ++slot) {
         const auto& source = hudSources_[slot];

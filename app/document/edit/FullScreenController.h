@@ -44,6 +44,7 @@ class expandablePanel;
 namespace qb::document {
 
 class OverlayFade;
+class CorrectionPanels;
 class EditBin;
 class EditRoomKeys;
 class ImportPreview;
@@ -82,10 +83,11 @@ public:
     };
     // Makes the full-screen menu item and connects the buttons and the viewers.
     // `keys`: the player's, which full screen takes into its windows and gives back; `editBin`:
-    // whose selection the floating bin shows; `importPanel`: whose preview goes full screen itself.
+    // whose selection the floating bin shows; `importPanel`: whose preview goes full screen itself;
+    // `panels`: the edit room's, which the floating panels show.
     FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, FullScreenHost& fullScreenHost,
                          EditRoomKeys& keys, const EditBin& editBin, const ImportPreview& importPanel,
-                         QObject* parent = nullptr);
+                         const CorrectionPanels& panels, QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
     // The monitor outputs, made after full screen, whose whole-screen picture it ends; handed once.
@@ -157,6 +159,7 @@ private:
     FullScreenHost& fullScreenHost_;
     EditRoomKeys& keys_;
     const EditBin& editBin_;
+    const CorrectionPanels& panels_;
     MonitorPictures* monitors_ = nullptr;
     // The import panel's preview, which goes full screen itself; asked of the panel once.
     qb::QBMovieView* const preview_;

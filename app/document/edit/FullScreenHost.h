@@ -18,10 +18,6 @@ class FullScreenHost {
 public:
     // A key the viewers hand on, to the window's key table.
     virtual void keyDown(QKeyEvent* event) = 0;
-    // The edit room's correction panels of a clip with sound and its look panel (null: not made
-    // yet), which the floating panels show.
-    virtual const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() = 0;
-    virtual qb::panels::expandableLook* lookCorrectionPanel() = 0;
     // The correction panels' rows take their heights again: a panel opened or closed.
     virtual void relayoutCorrectionPanels() = 0;
 
