@@ -782,17 +782,8 @@ public:
     // none without one.
     void loadClipSettings();
 
-    // Engine notices: each runs on the main thread; the engine target carries them there.
-    void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-    void mediaPlayerPlaybackStoppedInternallyFulfillment();
-    void playListChangedNofiticationFulfillment(void* storyboard);
-    void cursorChanged(int cursor);
-    void setQuorbeamMetadataToDefault();
-    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
-    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
-    void updateMonitorState_SourceTemporalControlAppDelegate(int state);
-    void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-    // The in and out boxes of the edited item, by its type (queued by the message above).
+    // The trim bar's notice, on the main thread: the in and out boxes of the edited item, by its
+    // type; an update a choice queued marks nothing. The edit room takes the engine's other notices.
     void sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
 
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.

@@ -113,33 +113,6 @@ void ZQSController::stopEditingBinEntry()
 void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
 
 // ---- engine notices
-void ZQSController::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
-{
-    editRoom_->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-}
-void ZQSController::mediaPlayerPlaybackStoppedInternallyFulfillment()
-{
-    editRoom_->mediaPlayerPlaybackStoppedInternallyFulfillment();
-}
-void ZQSController::playListChangedNofiticationFulfillment(void* storyboard)
-{
-    editRoom_->playListChangedNofiticationFulfillment(storyboard);
-}
-void ZQSController::cursorChanged(int cursor) { editRoom_->cursorChanged(cursor); }
-void ZQSController::setQuorbeamMetadataToDefault() { editRoom_->setQuorbeamMetadataToDefault(); }
-void ZQSController::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
-{
-    editRoom_->refreshMediaPlayerVideo();
-}
-void ZQSController::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
-{
-    editRoom_->updateMonitorState(MonitorState(state));
-}
-void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int state)
-{
-    editRoom_->updateMonitorStateFromTrimBar(MonitorState(state));
-}
-void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
 {
     // An update a choice queued (the engine target says so) shows the new item's points: it
