@@ -24,9 +24,6 @@ class QObject;
 class QPushButton;
 class QString;
 class SourceTemporalControlAppDelegate;
-namespace qb {
-struct VolumeInfo;
-}
 namespace qb::platform {
 class Executor;
 }
@@ -62,10 +59,6 @@ public:
     // started leaves its check.
     virtual void setExportStepEnabled(bool enabled) = 0;
     virtual void uncheckExportStep() = 0;
-    // The edit bin's clip when exactly one of its rows is selected; null otherwise.
-    virtual std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() = 0;
-    // The volume that holds a folder, as the conversions read it; none when unknown.
-    virtual std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) = 0;
     // Writes the project as an edit template package at the URL, leaving the project's own file
     // and edited state as they are.
     virtual bool writeTemplatePackage(const QUrl& url, QString* error) = 0;

@@ -848,8 +848,6 @@ public:
 private:
     void setExportStepEnabled(bool enabled) override;
     void uncheckExportStep() override;
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() override;
-    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) override;
     bool writeTemplatePackage(const QUrl& url, QString* error) override;
     // Made where the constructor connected the export page's buttons.
     void setUpExportPage();

@@ -10,7 +10,7 @@ void ZQSController::makeColourDatabases()
         qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
                                                ui_->_resetSplit},
         qb::document::ColourDatabases::Shared{_currentEditItem}, static_cast<qb::document::ProjectPageHost&>(*this),
-        *editRoom_);
+        *editRoom_, *bins_);
     player_->setPresetTiles(*databases_);
     editRoom_->setPresetTiles(*databases_);
 }

@@ -243,6 +243,17 @@ void ProjectBins::showEditBin(bool shown)
 QWidget* ProjectBins::editBinView() const { return widgets_.editBin; }
 void ProjectBins::clearEditBinSelection() { widgets_.editBin->clearSelection(); }
 
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::singleSelectedEditBinClip() const
+{
+    const QItemSelectionModel* selection = widgets_.editBin->selectionModel();
+    if (!selection) return nullptr;
+    const QModelIndexList rows = selection->selectedRows();
+    if (rows.size() != 1) return nullptr;
+    const int row = rows.front().row();
+    if (row < 0 || std::size_t(row) >= _editBinItems.size()) return nullptr;
+    return _editBinItems[std::size_t(row)];
+}
+
 std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table) const
 {
     std::vector<std::size_t> rows;

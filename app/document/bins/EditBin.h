@@ -1,7 +1,7 @@
 #pragma once
-// What the edit side's pages ask of the edit bin: its table, where the edit room's Tab order
-// starts, its selection, the clips the edit room adds to it and the item taken out for editing,
-// whose changes the bins hear of.
+// What the other pages ask of the edit bin: its table, where the edit room's Tab order starts, its
+// selection (the one clip the export and the preset tiles take), the clips the edit room adds to
+// it and the item taken out for editing, whose changes the bins hear of.
 
 #include <cstddef>
 #include <memory>
@@ -18,6 +18,8 @@ public:
     virtual QWidget* editBinView() const = 0;
     // The edit bin's selected rows that its list backs, ascending.
     virtual std::vector<std::size_t> selectedEditBinRows() const = 0;
+    // The edit bin's clip when exactly one of its rows is selected; null otherwise.
+    virtual std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() const = 0;
     // No edit-bin row selected (a click on the storyboard).
     virtual void clearEditBinSelection() = 0;
     // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell.

@@ -182,6 +182,7 @@ public:
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
     std::vector<std::size_t> selectedEditBinRows() const override { return selectedBinRows(widgets_.editBin); }
     void clearEditBinSelection() override;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() const override;
     // The source bin's selected rows as the table has them, bottom up; its selection let go.
     std::vector<std::size_t> selectedSourceRows() const override;
     void clearSourceSelection() override;

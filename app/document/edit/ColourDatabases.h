@@ -31,6 +31,7 @@ class PresetListModel;
 
 namespace qb::document {
 
+class EditBin;
 class PresetTileSelection;
 class ProjectPageHost;
 
@@ -49,8 +50,10 @@ public:
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 
-    // The preset tiles share the edit room's selection over the preset list (`tileSelection`).
-    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host, PresetTileSelection& tileSelection);
+    // The preset tiles share the edit room's selection over the preset list (`tileSelection`); the
+    // sidecar export takes the edit bin's one selected clip (`editBin`).
+    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host, PresetTileSelection& tileSelection,
+                    const EditBin& editBin);
     // The preset list and the clip of this window taken back from the shared preset manager.
     ~ColourDatabases() override;
 
@@ -88,6 +91,7 @@ private:
     Shared shared_;
     ProjectPageHost& host_;
     PresetTileSelection& tileSelection_;
+    const EditBin& editBin_;
     std::unique_ptr<qb::corrections::PresetListModel> presets_;
 
     qb::platform::ScopedObserver _databaseAddedObserver;
