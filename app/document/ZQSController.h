@@ -720,8 +720,6 @@ public:
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
 private:
     void makeImportPanel();
-    // What the import panel asks of the window (ImportPanelHost).
-    void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets

@@ -18,6 +18,7 @@
 #include "app/document/PlayerEngine.h"
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/EditTransport.h"
+#include "app/document/edit/ScrubFollowing.h"
 
 #include <QObject>
 #include <QPointF>
@@ -73,7 +74,7 @@ class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
 
-class EditRoomPlayer : public QObject, public EditTransport, public EditRoomKeys {
+class EditRoomPlayer : public QObject, public EditTransport, public EditRoomKeys, public ScrubFollowing {
     Q_OBJECT
 public:
     // The form's widgets the player drives.
@@ -184,8 +185,8 @@ public:
     void timelineVolumeUpClick();
     void applyTimelineVolume();
     // The slider's press and release, and the edit room's half of a move.
-    void timeLineStartedMoving();
-    void timeLineDoneMoving();
+    void timeLineStartedMoving() override;
+    void timeLineDoneMoving() override;
     void scrub();
     void restartMovie();
     // The preset refresh after the play head came to rest; stopped for good as the window closes.

@@ -53,6 +53,7 @@ namespace qb::document {
 class ConversionJobs;
 class ImportPanelHost;
 class ProjectPageHost;
+class ScrubFollowing;
 class SourceBin;
 struct ImportSelectionEffect;
 
@@ -91,9 +92,10 @@ public:
         const std::unique_ptr<QFont>& inOutFont;
     };
 
-    // Connects the panel's buttons, volume and frame steps.
+    // Connects the panel's buttons, volume and frame steps. The edit room's player (`player`)
+    // follows the scrub slider, which it is told the user holds and lets go.
     ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page, ImportPanelHost& host, ConversionJobs& conversion,
-                SourceBin& sourceBin, Shared shared, QObject* parent = nullptr);
+                SourceBin& sourceBin, ScrubFollowing& player, Shared shared, QObject* parent = nullptr);
     ~ImportPanel() override;
 
     // The remembered destination folder, made when missing; the Movies folder when it cannot be
@@ -218,6 +220,7 @@ private:
     ImportPanelHost& host_;
     ConversionJobs& conversion_;
     SourceBin& sourceBin_;
+    ScrubFollowing& player_;
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QString _convertDestinationFolder;
