@@ -877,7 +877,8 @@ private:
 public:
     qb::document::MonitorOutputs& monitorOutputs() { return *monitorOutputs_; }
 private:
-    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost).
+    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost); full
+    // screen's other question, a key for the window's key table, is with the keys.
     void relayoutCorrectionPanels() override;
     std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
@@ -890,9 +891,8 @@ public:
     QAction* fullScreenMenuItem() const;
 private:
     void makeFullScreenPage();
-    // What full screen asks of the window (FullScreenHost).
     // Destroyed before the widgets: a document closed in full screen puts them, and the floating
-    // panels' contents, back first; the pages that ask later hear the window is not in full screen.
+    // panels' contents, back first.
     std::unique_ptr<qb::document::FullScreenController> fullScreen_;
 
     // ---- help menu

@@ -1,5 +1,6 @@
-// The document's side of the colour databases: the page made with its widgets and the edit room's
-// selection over the preset list, which the preset tiles share, and the refresh the program names.
+// The document's side of the colour databases: the page made with its widgets, the edit room's
+// selection over the preset list, which the preset tiles share, and the edit bin; handed to the
+// edit room and its player, which ask it for the tiles; and the refresh the program names.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"

@@ -1,5 +1,7 @@
-// The document's side of full screen: the page made with its widgets and the player's keys, what
-// it asks of the window (FullScreenHost), and the two commands the shell names.
+// The document's side of full screen: the page made with its widgets, the player's keys, the edit
+// bin, the import preview and the edit room's panels, and handed to the pages made before it that
+// ask whether it is on; what it asks of the window (FullScreenHost); the two commands the shell
+// names.
 #include "app/document/ZQSController.h"
 
 #include "app/document/edit/EditRoomPlayer.h"

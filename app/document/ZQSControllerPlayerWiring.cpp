@@ -1,7 +1,8 @@
-// The document's side of the edit room's player: the player made with its widgets, what it asks of
-// the window (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the main thread
-// of the timeline and the engine notices, the sound output the player is given, and the storyboard
-// the document holds and lends to the player and the timeline.
+// The document's side of the edit room's player: the player made with its widgets and the edit bin
+// (the pages made after it hand themselves to it as they are made), what it asks of the window
+// (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the
+// main thread of the timeline and the engine notices, the sound output the player is given, and
+// the storyboard the document holds and lends to the player and the timeline.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -239,5 +240,3 @@ std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutp
 {
     return audibilizerProvider() ? audibilizerProvider()() : nullptr;
 }
-
-

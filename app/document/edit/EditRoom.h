@@ -10,9 +10,10 @@
 // table shown and the edit bin's row of the item edited, the loop button's pictures and the look
 // panel's view of the clip. The edited item, the storyboard, the engine objects and the fonts are
 // the document's: the page works on them through `Shared`, asks the player and its transport
-// through EditTransport, and the bins, the colour databases' preset list and the document through
-// its host (EditRoomHost). It is handed the form's widgets it drives as `Widgets`; the edit bin's
-// table is the bins', reached through its host.
+// through EditTransport, the edit bin (EditBin), the edit templates (StoryboardTemplate), and the
+// pages made after it, handed once (full screen, the monitor outputs, the import panel and flow,
+// the colour databases), through their faces, and the document through its host (EditRoomHost).
+// It is handed the form's widgets it drives as `Widgets`; the edit bin's table is the bins'.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"

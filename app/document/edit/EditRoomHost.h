@@ -1,6 +1,8 @@
 #pragma once
-// What the edit room asks of the window beyond what every page shares; what it shows on the
-// transport and the picture it asks of the player (EditTransport).
+// What the edit room asks of the window beyond what every page shares: the storyboard the timeline
+// made held, the chosen item's settings loaded without marking the project, the transport shown at
+// its start and the engine receivers. What it shows on the transport and the picture it asks of
+// the player (EditTransport); the other pages, through their faces.
 
 #include "app/document/ProjectPageHost.h"
 

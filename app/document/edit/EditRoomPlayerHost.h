@@ -1,7 +1,8 @@
 #pragma once
 // What the edit room's player asks of the window beyond what every page shares: the document's
-// engine receivers, main thread and sound output, the play and step commands of the page shown,
-// and what the monitors, full screen, the import panel, the bins and the edit room do for it.
+// engine receivers, main thread and sound output, the step command of the page shown, the edited
+// entry handed back and the storyboard's automatic undo states. What it asks of the other pages,
+// their faces answer.
 
 #include "app/document/ProjectPageHost.h"
 
