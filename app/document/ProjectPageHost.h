@@ -24,9 +24,6 @@ class QObject;
 class QPushButton;
 class QString;
 class SourceTemporalControlAppDelegate;
-namespace qb {
-struct VolumeInfo;
-}
 namespace qb::platform {
 class Executor;
 }
@@ -62,10 +59,6 @@ public:
     // started leaves its check.
     virtual void setExportStepEnabled(bool enabled) = 0;
     virtual void uncheckExportStep() = 0;
-    // The edit bin's clip when exactly one of its rows is selected; null otherwise.
-    virtual std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() = 0;
-    // The volume that holds a folder, as the conversions read it; none when unknown.
-    virtual std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) = 0;
     // Writes the project as an edit template package at the URL, leaving the project's own file
     // and edited state as they are.
     virtual bool writeTemplatePackage(const QUrl& url, QString* error) = 0;
@@ -80,9 +73,6 @@ public:
     // The tutorial as its page runs it: shown unless its setting says the user has seen it (the
     // edit tutorial's run opens the template browser either way).
     virtual void runTutorial(Tutorial which) = 0;
-    // Whether the window is in full screen, in either form: the edit room's picture or the import
-    // page's movie filling the screen.
-    virtual bool isFullScreen() const = 0;
     // Play or pause on the page shown; `sender` is the button, menu item or key's view.
     virtual void playPausePressed(QObject* sender) = 0;
     // The play button of the page shown and the menu's Play/Pause item show `playing`.

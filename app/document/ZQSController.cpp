@@ -154,6 +154,10 @@ ZQSController::ZQSController(QObject* parent)
                                               ui_->_secondStereoModeTitle, ui_->_mediaPlayerView},
         *window_, qb::document::MonitorOutputs::Shared{player_->engine(), _currentEditItem},
         static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::MonitorOutputsHost&>(*this));
+    // The pages made before the monitor outputs ask their pictures.
+    player_->setMonitors(*monitorOutputs_);
+    editRoom_->setMonitors(*monitorOutputs_);
+    fullScreen_->setMonitors(*monitorOutputs_);
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
         static_cast<qb::document::ProjectPageHost&>(*this));

@@ -548,8 +548,6 @@ public:
     qb::document::ImportPanel& importPanel() { return *importPanel_; }
 private:
     void makeImportPanel();
-    // What the import panel asks of the window (ImportPanelHost).
-    void scrubSliderPressed(bool down) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets
@@ -590,18 +588,6 @@ private:
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
     void drainMainThread() override;
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
-    void showMainViewMode() override;
-    void releaseMonitorPictures() override;
-    qb::ViewerDelegate* viewerDelegate() override;
-    void showEditBinOverlay(bool shown) override;
-    void leaveFullScreen() override;
-    void changePreviewSpeed(bool faster) override;
-    void stopPreview() override;
-    double scrubSliderPosition() const override;
-    void setImportPoint(bool in) override;
-    void setEditedItemPoint(bool in, QObject* sender) override;
-    void refreshPresetTiles() override;
-    void clearEditBinSelection() override;
     // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
     // it wires its transport later, where the constructor did.
     void makeEditRoomPlayer();
@@ -621,19 +607,9 @@ public:
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
     void loadClipSettings();
-    void enableResetALLButtonIfAppropriate() override;
 
-    // Engine notices: each runs on the main thread; the engine target carries them there.
-    void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-    void mediaPlayerPlaybackStoppedInternallyFulfillment();
-    void playListChangedNofiticationFulfillment(void* storyboard);
-    void cursorChanged(int cursor);
-    void setQuorbeamMetadataToDefault();
-    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
-    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
-    void updateMonitorState_SourceTemporalControlAppDelegate(int state);
-    void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-    // The in and out boxes of the edited item, by its type (queued by the message above).
+    // The trim bar's notice, on the main thread: the in and out boxes of the edited item, by its
+    // type; an update a choice queued marks nothing. The edit room takes the engine's other notices.
     void sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
 
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
@@ -649,19 +625,9 @@ private:
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
     // What the edit room asks of the window (EditRoomHost).
-    void setPreviewControlsEnabled(bool enabled) override;
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
-    void importEditRoomFiles() override;
-    void releaseStoryboardTemplate() override;
-    void setTemplateLocked(bool locked) override;
-    void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
-    void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
-    void fallBackToLeftEye() override;
     void loadChosenItemSettings() override;
-    QWidget* editBinView() override;
-    QWidget* editRoomImportButton() override;
     void showTransportAtStart() override;
-    qb::corrections::PresetListModel* presetList() override;
     // Made where the constructor first set the transport buttons; its commands are connected
     // where they were.
     void makeEditRoom();
@@ -708,8 +674,6 @@ public:
 private:
     void setExportStepEnabled(bool enabled) override;
     void uncheckExportStep() override;
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() override;
-    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) override;
     bool writeTemplatePackage(const QUrl& url, QString* error) override;
     // Made where the constructor connected the export page's buttons.
     void setUpExportPage();
@@ -741,7 +705,8 @@ private:
 public:
     qb::document::MonitorOutputs& monitorOutputs() { return *monitorOutputs_; }
 private:
-    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost).
+    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost); full
+    // screen's other question, a key for the window's key table, is with the keys.
     void relayoutCorrectionPanels() override;
     std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
@@ -754,17 +719,8 @@ public:
     QAction* fullScreenMenuItem() const;
 private:
     void makeFullScreenPage();
-    // What the other pages ask of full screen (ProjectPageHost, EditRoomHost); not in full screen before it is made.
-    bool isFullScreen() const override;
-    void raiseFloatingPanels() override;
-    // What full screen asks of the window (FullScreenHost).
-    std::vector<std::size_t> selectedEditBinRows() override;
-    void endWholeScreenPicture() override;
-    qb::QBMovieView* importPreview() override;
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() override;
-    qb::panels::expandableLook* lookCorrectionPanel() override;
     // Destroyed before the widgets: a document closed in full screen puts them, and the floating
-    // panels' contents, back first; the pages that ask later hear the window is not in full screen.
+    // panels' contents, back first.
     std::unique_ptr<qb::document::FullScreenController> fullScreen_;
 
     // ---- help menu

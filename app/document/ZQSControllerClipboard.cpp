@@ -182,7 +182,7 @@ void ZQSController::pasteOnStoryboard(const qb::document::EditBinClipboardItem& 
     // A clip of the edit bin shown alone goes back to its bin: the storyboard is shown, as after
     // a click on it, and takes the clips at the play head through the timeline.
     if (monitorState == MonitorState::EditBinClip) {
-        clearEditBinSelection();
+        bins_->clearEditBinSelection();
         if (_currentEditItem) stopEditingBinEntry();
         editRoom_->updateMonitorState(MonitorState::Storyboard);
     }
@@ -270,7 +270,7 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     // bin's state without its clip (the transport greyed, the time at zero, the picture black).
     const bool binClipShown = monitorState == MonitorState::EditBinClip;
     if (binClipShown) {
-        clearEditBinSelection();
+        bins_->clearEditBinSelection();
         if (_currentEditItem) stopEditingBinEntry();
     }
 

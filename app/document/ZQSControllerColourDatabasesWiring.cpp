@@ -1,5 +1,6 @@
-// The document's side of the colour databases: the page made with its widgets and the edit room's
-// selection over the preset list, which the preset tiles share, and the refresh the program names.
+// The document's side of the colour databases: the page made with its widgets, the edit room's
+// selection over the preset list, which the preset tiles share, and the edit bin; handed to the
+// edit room and its player, which ask it for the tiles; and the refresh the program names.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -10,7 +11,9 @@ void ZQSController::makeColourDatabases()
         qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
                                                ui_->_resetSplit},
         qb::document::ColourDatabases::Shared{_currentEditItem}, static_cast<qb::document::ProjectPageHost&>(*this),
-        *editRoom_);
+        *editRoom_, *bins_);
+    player_->setPresetTiles(*databases_);
+    editRoom_->setPresetTiles(*databases_);
 }
 
 void ZQSController::updateAllPresets() { databases_->updateAllPresets(); }

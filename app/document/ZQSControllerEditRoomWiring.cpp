@@ -47,37 +47,19 @@ void ZQSController::makeEditRoom()
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        static_cast<qb::document::EditRoomHost&>(*this), *player_,
+        static_cast<qb::document::EditRoomHost&>(*this), *player_, *bins_, *templates_,
         EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
+    player_->setEditedItemPoints(*editRoom_);
 }
 
 // ---- what the edit room asks of the window
 
-void ZQSController::setPreviewControlsEnabled(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
 void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
 {
     adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
 }
-void ZQSController::importEditRoomFiles() { import_->importEditRoomFiles(); }
-void ZQSController::releaseStoryboardTemplate() { templates_->forgetStoryboardTemplate(); }
-void ZQSController::setTemplateLocked(bool locked) { templates_->setTemplateLocked(locked); }
-void ZQSController::watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
-{
-    bins_->becomeDelegateOf(item);
-}
-void ZQSController::addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
-{
-    bins_->addClip(std::move(clip));
-}
-void ZQSController::fallBackToLeftEye()
-{
-    if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
-}
 void ZQSController::loadChosenItemSettings() { loadClipSettings(); }
-QWidget* ZQSController::editBinView() { return bins_->editBinView(); }
-qb::corrections::PresetListModel* ZQSController::presetList() { return databases_ ? databases_->presets() : nullptr; }
-QWidget* ZQSController::editRoomImportButton() { return import_->editRoomImportButton(); }
 void ZQSController::showTransportAtStart()
 {
     auto& ui = *ui_;
@@ -128,37 +110,9 @@ void ZQSController::stopEditingBinEntry()
 }
 
 // ---- edit commands
-void ZQSController::enableResetALLButtonIfAppropriate() { editRoom_->enableResetALLButtonIfAppropriate(); }
 void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
 
 // ---- engine notices
-void ZQSController::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
-{
-    editRoom_->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-}
-void ZQSController::mediaPlayerPlaybackStoppedInternallyFulfillment()
-{
-    editRoom_->mediaPlayerPlaybackStoppedInternallyFulfillment();
-}
-void ZQSController::playListChangedNofiticationFulfillment(void* storyboard)
-{
-    editRoom_->playListChangedNofiticationFulfillment(storyboard);
-}
-void ZQSController::cursorChanged(int cursor) { editRoom_->cursorChanged(cursor); }
-void ZQSController::setQuorbeamMetadataToDefault() { editRoom_->setQuorbeamMetadataToDefault(); }
-void ZQSController::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
-{
-    editRoom_->refreshMediaPlayerVideo();
-}
-void ZQSController::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
-{
-    editRoom_->updateMonitorState(MonitorState(state));
-}
-void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int state)
-{
-    editRoom_->updateMonitorStateFromTrimBar(MonitorState(state));
-}
-void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
 {
     // An update a choice queued (the engine target says so) shows the new item's points: it

@@ -1,5 +1,6 @@
 #include "app/document/ZQSControllerEngineTarget.h"
 
+#include "app/document/edit/EditRoom.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "platform/executor/Executor.h"
@@ -62,34 +63,35 @@ void ZQSController::EngineTarget::frameIndexPlayListLocationUpdated(unsigned)
     mainThread_->post([self = shared_from_this()] {
         // Cleared before the play head is read: a move after this point queues a new hand-off.
         self->playHeadPending_.store(false);
-        if (ZQSController* d = self->document()) d->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+        if (ZQSController* d = self->document()) d->editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
     });
 }
 
 void ZQSController::EngineTarget::mediaPlayerPlaybackStoppedInternally()
 {
-    post([](ZQSController& d) { d.mediaPlayerPlaybackStoppedInternallyFulfillment(); });
+    post([](ZQSController& d) { d.editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment(); });
 }
 
 void ZQSController::EngineTarget::playListChangedNofitication(void* storyboard)
 {
     onMainThreadExpected("Storyboard replaced",
-                         [storyboard](ZQSController& d) { d.playListChangedNofiticationFulfillment(storyboard); });
+                         [storyboard](ZQSController& d) { d.editRoom().playListChangedNofiticationFulfillment(storyboard); });
 }
 
 void ZQSController::EngineTarget::cursorChanged(int cursor)
 {
-    onMainThreadExpected("Cursor change", [cursor](ZQSController& d) { d.cursorChanged(cursor); });
+    onMainThreadExpected("Cursor change", [cursor](ZQSController& d) { d.editRoom().cursorChanged(cursor); });
 }
 
 void ZQSController::EngineTarget::setQuorbeamMetadataToDefault()
 {
-    onMainThreadExpected("Reset to camera defaults", [](ZQSController& d) { d.setQuorbeamMetadataToDefault(); });
+    onMainThreadExpected("Reset to camera defaults",
+                         [](ZQSController& d) { d.editRoom().setQuorbeamMetadataToDefault(); });
 }
 
 void ZQSController::EngineTarget::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
 {
-    if (ZQSController* d = document()) d->refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
+    if (ZQSController* d = document()) d->editRoom().refreshMediaPlayerVideo();
 }
 
 void ZQSController::EngineTarget::storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate()
@@ -110,12 +112,12 @@ void ZQSController::EngineTarget::storyboardDropDidEnd_NSScrollViewPlayListUICon
 
 void ZQSController::EngineTarget::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
 {
-    if (ZQSController* d = document()) d->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(state);
+    if (ZQSController* d = document()) d->editRoom().updateMonitorState(MonitorState(state));
 }
 
 void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDelegate(int state)
 {
-    if (ZQSController* d = document()) d->updateMonitorState_SourceTemporalControlAppDelegate(state);
+    if (ZQSController* d = document()) d->editRoom().updateMonitorStateFromTrimBar(MonitorState(state));
 }
 
 void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()

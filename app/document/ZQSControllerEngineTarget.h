@@ -1,8 +1,8 @@
 #pragma once
 // The project document as the engine, the timeline's views and the trim bar see it: one target
 // for the player's and the timeline's callback records and the views' delegate calls. Notices
-// from engine threads are carried to the main thread; once the document detaches, nothing more
-// reaches it.
+// from engine threads are carried to the main thread, where the edit room, the player or the
+// document takes each; once the document detaches, nothing more reaches them.
 
 #include "app/document/ZQSController.h"
 #include "app/timeline/SourceTemporalControl.h"

@@ -1,5 +1,7 @@
-// The document's side of full screen: the page made with its widgets and the player's keys, what
-// it asks of the window (FullScreenHost), and the two commands the shell names.
+// The document's side of full screen: the page made with its widgets, the player's keys, the edit
+// bin, the import preview and the edit room's panels, and handed to the pages made before it that
+// ask whether it is on; what it asks of the window (FullScreenHost); the two commands the shell
+// names.
 #include "app/document/ZQSController.h"
 
 #include "app/document/edit/EditRoomPlayer.h"
@@ -17,24 +19,15 @@ void ZQSController::makeFullScreenPage()
         qb::document::FullScreenController::Shared{*window_, _currentEditItem, importPanel_->currentSourceItem(),
                                                    bins_->editBinCells(), player_->engine()},
         static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::FullScreenHost&>(*this),
-        *player_);
+        *player_, *bins_, *importPanel_, *editRoom_);
+    // The pages made before full screen ask it whether it is on.
+    player_->setFullScreen(*fullScreen_);
+    editRoom_->setFullScreen(*fullScreen_);
+    bins_->setFullScreen(*fullScreen_);
 }
 
 void ZQSController::exitFullScreen() { fullScreen_->exitFullScreen(); }
 QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScreenMenuItem(); }
 
-// ---- What the other pages ask of full screen
-
-bool ZQSController::isFullScreen() const { return fullScreen_ && fullScreen_->isFullScreen(); }
-void ZQSController::raiseFloatingPanels() { fullScreen_->raiseFloatingPanels(); }
-
 // ---- What full screen asks of the window
 
-std::vector<std::size_t> ZQSController::selectedEditBinRows() { return bins_->selectedBinRows(ui_->_qbMovClipTable); }
-void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPicture(); }
-qb::QBMovieView* ZQSController::importPreview() { return importPanel_->preview(); }
-const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& ZQSController::audioVideoCorrectionPanels()
-{
-    return editRoom_->audioVideoPanels();
-}
-qb::panels::expandableLook* ZQSController::lookCorrectionPanel() { return editRoom_->lookPanel(); }

@@ -1,6 +1,6 @@
-// The document's import panel: made with the widgets it owns and handed the conversion queue and
-// the source bin, and the scrub slider's press, which the edit room's player follows. The import
-// panel does the work.
+// The document's import panel: made with the widgets it owns and handed the conversion queue, the
+// source bin and the edit room's player, which follows its scrub slider; the edit side made before
+// it is handed its preview. The import panel does the work.
 #include "app/document/ZQSController.h"
 
 #include "app/uikit/ReelTimelineSlider.h"
@@ -21,17 +21,9 @@ void ZQSController::makeImportPanel()
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
                              ui._fileName,       ui._timeline},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ImportPanelHost&>(*this),
-        *conversion_, *bins_, ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
+        *conversion_, *bins_, *player_, ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
     conversion_->setImportPanel(*importPanel_);
-}
-
-// ---- what the import panel asks of the window
-
-// The slider held stops the edit room's player following the play head; let go, it plays on.
-void ZQSController::scrubSliderPressed(bool down)
-{
-    if (down)
-        player_->timeLineStartedMoving();
-    else
-        player_->timeLineDoneMoving();
+    // The edit side made before the panel asks its preview.
+    player_->setImportPreview(*importPanel_);
+    editRoom_->setImportPreview(*importPanel_);
 }

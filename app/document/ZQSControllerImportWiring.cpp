@@ -1,5 +1,6 @@
 // The document's import flow: made with the widgets it owns and the source bin, its clips handed
-// to the bins, which it imports drops for, and the one command the program names on the document.
+// to the bins, which it imports drops for, handed to the edit room and its player for the room's
+// import button, and the one command the program names on the document.
 // The import flow does the work.
 #include "app/document/ZQSController.h"
 
@@ -20,6 +21,8 @@ void ZQSController::setUpImportActions() {
             [this](const QString& path) { bins_->addEditBinFile(path); });
     import_->setUpActions();
     bins_->setDroppedFileImport(*import_);
+    player_->setEditRoomImport(*import_);
+    editRoom_->setEditRoomImport(*import_);
 }
 
 void ZQSController::setImportMainThreadExecutor(qb::platform::Executor* executor) {

@@ -64,7 +64,7 @@ struct MenuFactsReader {
 
         f.namedFile = d._namedFile;
         f.clipDetailsEnabled = ui._clipDetails->isEnabled();
-        f.fullScreen = d.isFullScreen();
+        f.fullScreen = d.fullScreen_ && d.fullScreen_->isFullScreen();
         for (std::size_t i = 0; i < f.floatingPanelsVisible.size(); ++i)
             if (const auto* panel = d.fullScreen_ ? d.fullScreen_->floatingPanel(i) : nullptr)
                 f.floatingPanelsVisible[i] = panel->isVisible();

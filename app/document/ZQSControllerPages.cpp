@@ -106,7 +106,7 @@ void ZQSController::openPage(Page page)
 void ZQSController::step1Click(QObject*)
 {
     auto& ui = *ui_;
-    if (isFullScreen()) {
+    if (fullScreen_->isFullScreen()) {
         ui._step1->setChecked(false);
         return;
     }

@@ -1,7 +1,8 @@
-// The document's side of the edit room's player: the player made with its widgets, what it asks of
-// the window (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the main thread
-// of the timeline and the engine notices, the sound output the player is given, and the storyboard
-// the document holds and lends to the player and the timeline.
+// The document's side of the edit room's player: the player made with its widgets and the edit bin
+// (the pages made after it hand themselves to it as they are made), what it asks of the window
+// (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the
+// main thread of the timeline and the engine notices, the sound output the player is given, and
+// the storyboard the document holds and lends to the player and the timeline.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -205,7 +206,8 @@ void ZQSController::makeEditRoomPlayer()
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
         EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _frameTimeFont},
-        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditRoomPlayerHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditRoomPlayerHost&>(*this),
+        *bins_);
 }
 
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return player_->transportMenuItems(); }
@@ -238,46 +240,3 @@ std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutp
 {
     return audibilizerProvider() ? audibilizerProvider()() : nullptr;
 }
-
-void ZQSController::showMainViewMode() { monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag()); }
-void ZQSController::releaseMonitorPictures() { monitorOutputs_->releaseMonitorPictures(); }
-qb::ViewerDelegate* ZQSController::viewerDelegate() { return fullScreen_->viewerDelegate(); }
-void ZQSController::showEditBinOverlay(bool shown) { fullScreen_->showEditBinOverlay(shown); }
-void ZQSController::leaveFullScreen() { fullScreen_->leaveFullScreenWithEscape(); }
-
-void ZQSController::changePreviewSpeed(bool faster)
-{
-    if (faster)
-        importPanel_->incrementPreviewPlayerSpeed();
-    else
-        importPanel_->decrementPreviewPlayerSpeed();
-}
-
-void ZQSController::stopPreview()
-{
-    QPushButton* button = ui_->_playPause;
-    button->setChecked(false);
-    ui_->_movieView->setRate(0);
-    showPlayButton(button, false);
-}
-
-double ZQSController::scrubSliderPosition() const { return importPanel_->scrubPosition(); }
-
-void ZQSController::setImportPoint(bool in)
-{
-    if (in)
-        importPanel_->setInPointClick();
-    else
-        importPanel_->setOutPointClick();
-}
-
-void ZQSController::setEditedItemPoint(bool in, QObject*)
-{
-    if (in)
-        editRoom_->inButtonHit();
-    else
-        editRoom_->outButtonHit();
-}
-
-void ZQSController::refreshPresetTiles() { updateAllPresets(); }
-void ZQSController::clearEditBinSelection() { ui_->_qbMovClipTable->clearSelection(); }

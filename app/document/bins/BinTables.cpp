@@ -8,6 +8,7 @@
 #include "app/document/bins/BinsHost.h"
 #include "app/document/conversion/ConversionJobs.h"
 #include "app/document/edit/EditedClipSettings.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/FittingText.h"
@@ -240,6 +241,18 @@ void ProjectBins::showEditBin(bool shown)
 }
 
 QWidget* ProjectBins::editBinView() const { return widgets_.editBin; }
+void ProjectBins::clearEditBinSelection() { widgets_.editBin->clearSelection(); }
+
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::singleSelectedEditBinClip() const
+{
+    const QItemSelectionModel* selection = widgets_.editBin->selectionModel();
+    if (!selection) return nullptr;
+    const QModelIndexList rows = selection->selectedRows();
+    if (rows.size() != 1) return nullptr;
+    const int row = rows.front().row();
+    if (row < 0 || std::size_t(row) >= _editBinItems.size()) return nullptr;
+    return _editBinItems[std::size_t(row)];
+}
 
 std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table) const
 {
@@ -355,7 +368,7 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
     auto& w = widgets_;
     const BinTable kind = binTableOf(table);
     const std::size_t rows = numberOfRowsInTable(table);
-    if (page_.activePage() == Page::EditRoom && page_.isFullScreen() && kind == BinTable::EditBin)
+    if (page_.activePage() == Page::EditRoom && fullScreen_ && fullScreen_->isFullScreen() && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
             if (selected < _editBinCells.size() && _editBinCells[selected])
                 _editBinCells[selected]->setSelected(false);

@@ -18,6 +18,7 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/bins/SourceBin.h"
 
 #include <QList>
@@ -62,6 +63,7 @@ class BinsHost;
 class ConversionJobs;
 class DroppedFileImport;
 class EditedClipSettings;
+class FullScreenMode;
 class ProjectPageHost;
 
 // The form's widgets the bins work: their own tables and buttons. The conversion list, which they
@@ -74,7 +76,7 @@ struct BinWidgets {
     QPushButton* clearList = nullptr;
 };
 
-class ProjectBins : public QObject, public SourceBin {
+class ProjectBins : public QObject, public SourceBin, public EditBin {
     Q_OBJECT
 public:
     // The document's state the bins work on.
@@ -88,6 +90,7 @@ public:
     void setConversionJobs(ConversionJobs& conversion) { conversion_ = &conversion; }
     void setDroppedFileImport(DroppedFileImport& import) { import_ = &import; }
     void setEditedClipSettings(EditedClipSettings& editRoom) { editRoom_ = &editRoom; }
+    void setFullScreen(const FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
     // The titles still alive are let go of; the watch, the click checks and the drags end.
     ~ProjectBins() override;
 
@@ -126,7 +129,7 @@ public:
     void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
     // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell; other
     // kinds are not added.
-    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) override;
     // A movie or sound chosen in the edit room, into the edit bin unless it is there already.
     void addEditBinFile(const QString& path);
     // A codec movie opened from outside: added to the edit bin unless it is there already, and
@@ -151,7 +154,7 @@ public:
                                                                                          QString* error);
     // The item tells the document of changes made through it (titles, and the storyboard's item
     // taken out for editing).
-    void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item);
+    void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) override;
     // Marks each source-bin clip whose files are gone as missing, clears the mark of one whose
     // files are back, and watches the files there now.
     void refreshSourceAvailability();
@@ -174,9 +177,12 @@ public:
     // The edit bin's table shown and usable with the edit room, or hidden and off.
     void showEditBin(bool shown);
     // The edit bin's table, where the edit room's Tab order starts.
-    QWidget* editBinView() const;
+    QWidget* editBinView() const override;
     // Selected rows that the table's list backs, ascending.
     std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
+    std::vector<std::size_t> selectedEditBinRows() const override { return selectedBinRows(widgets_.editBin); }
+    void clearEditBinSelection() override;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() const override;
     // The source bin's selected rows as the table has them, bottom up; its selection let go.
     std::vector<std::size_t> selectedSourceRows() const override;
     void clearSourceSelection() override;
@@ -256,6 +262,7 @@ private:
     ConversionJobs* conversion_ = nullptr;
     DroppedFileImport* import_ = nullptr;
     EditedClipSettings* editRoom_ = nullptr;
+    const FullScreenMode* fullScreen_ = nullptr;
     SourceItems _sourceItems;
     RowCells _sourceThumbnails;
     EditBinItems _editBinItems;

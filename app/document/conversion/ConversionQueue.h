@@ -11,6 +11,7 @@
 // its signals.
 
 #include "app/document/conversion/ConversionJobs.h"
+#include "app/document/conversion/ConversionVolumes.h"
 
 #include "app/document/conversion/TemplateMediaConversions.h"
 
@@ -60,7 +61,7 @@ class ImportPanelJob;
 class ProjectPageHost;
 class SourceBin;
 
-class ConversionQueue : public QObject, public ConversionJobs, public TemplateMediaConversions {
+class ConversionQueue : public QObject, public ConversionJobs, public TemplateMediaConversions, public ConversionVolumes {
     Q_OBJECT
 public:
     // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
@@ -186,7 +187,7 @@ public:
     void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
     // The volume that holds `folder`, from that provider (the export asks it too); none when it
     // cannot be read.
-    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) const;
+    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) const override;
     qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const override;
     // The list's part of Delete: the selected running jobs are stopped, the others removed. The
     // list's remove button and its Delete key.

@@ -2,6 +2,7 @@
 // switching the current one, the database and preset managers, the sidecar export of the clip
 // being edited, the preset tiles' pictures of that clip with their size, and the split reset.
 #include "app/document/edit/ColourDatabases.h"
+#include "app/document/bins/EditBin.h"
 
 #include "app/document/ProjectPageHost.h"
 #include "app/corrections/dialogs/ColorDatabaseList.h"
@@ -54,8 +55,8 @@ qb::corrections::ZV_QBMetadataStateParser* stateOf(QBObjCMediaPlayerPlayListAsse
 }  // namespace
 
 ColourDatabases::ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host,
-                                 PresetTileSelection& tileSelection)
-    : widgets_(widgets), shared_(shared), host_(host), tileSelection_(tileSelection)
+                                 PresetTileSelection& tileSelection, const EditBin& editBin)
+    : widgets_(widgets), shared_(shared), host_(host), tileSelection_(tileSelection), editBin_(editBin)
 {
 }
 
@@ -219,7 +220,7 @@ void ColourDatabases::managePresets()
     manager.setPresetModel(presets_.get());
     // One selected edit-bin row decides; otherwise the clip being edited.
     const qb::corrections::ZV_QBMetadataStateParser* clip = nullptr;
-    if (const auto picked = host_.singleSelectedEditBinClip())
+    if (const auto picked = editBin_.singleSelectedEditBinClip())
         clip = stateOf(picked.get());
     else
         clip = stateOf(shared_.editedItem.get());

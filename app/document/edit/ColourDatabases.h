@@ -10,6 +10,7 @@
 // host, else the clip being edited.
 
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/PresetTiles.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QObject>
@@ -30,10 +31,11 @@ class PresetListModel;
 
 namespace qb::document {
 
+class EditBin;
 class PresetTileSelection;
 class ProjectPageHost;
 
-class ColourDatabases : public QObject {
+class ColourDatabases : public QObject, public PresetTiles {
     Q_OBJECT
 public:
     // The page's widgets of the window's form.
@@ -48,15 +50,17 @@ public:
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
 
-    // The preset tiles share the edit room's selection over the preset list (`tileSelection`).
-    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host, PresetTileSelection& tileSelection);
+    // The preset tiles share the edit room's selection over the preset list (`tileSelection`); the
+    // sidecar export takes the edit bin's one selected clip (`editBin`).
+    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host, PresetTileSelection& tileSelection,
+                    const EditBin& editBin);
     // The preset list and the clip of this window taken back from the shared preset manager.
     ~ColourDatabases() override;
 
     // Reads the presets into a new list, "none" first; part of the window set-up.
     void loadPresets();
     // The preset list (null before the window's set-up).
-    qb::corrections::PresetListModel* presets() const { return presets_.get(); }
+    qb::corrections::PresetListModel* presets() const override { return presets_.get(); }
     // Every preset taken out of the list, which the shared preset manager may still show; for
     // the window's close.
     void emptyPresets();
@@ -77,7 +81,7 @@ public:
     void presetSizeChanged();
     void resetSplitAction();
     // The preset tiles show the codec clip being edited at its play head (else nothing).
-    void updateAllPresets();
+    void updateAllPresets() override;
 
 private:
     // Selects the pop-up's item of the current database; none when it is not listed.
@@ -87,6 +91,7 @@ private:
     Shared shared_;
     ProjectPageHost& host_;
     PresetTileSelection& tileSelection_;
+    const EditBin& editBin_;
     std::unique_ptr<qb::corrections::PresetListModel> presets_;
 
     qb::platform::ScopedObserver _databaseAddedObserver;

@@ -5,6 +5,7 @@
 #include "app/document/edit/EditRoom.h"
 
 #include "app/document/edit/EditTransport.h"
+#include "app/document/edit/PresetTiles.h"
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
@@ -51,8 +52,10 @@ struct Type {
 }  // namespace
 
 EditRoom::EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost,
-                   EditTransport& transport, Shared shared, QObject* parent)
-    : QObject(parent), w_(widgets), window_(window), host_(host), roomHost_(roomHost), transport_(transport), s_(shared)
+                   EditTransport& transport, EditBin& editBin, StoryboardTemplate& templates, Shared shared,
+                   QObject* parent)
+    : QObject(parent), w_(widgets), window_(window), host_(host), roomHost_(roomHost), transport_(transport),
+      editBin_(editBin), templates_(templates), s_(shared)
 {
 }
 
@@ -215,9 +218,14 @@ void EditRoom::updateSourceTemporalButtonsState()
     if (!timed) setShown(w_.outLabel, trimmed);
 }
 
+qb::corrections::PresetListModel* EditRoom::presetList() const
+{
+    return presetTiles_ ? presetTiles_->presets() : nullptr;
+}
+
 QItemSelectionModel* EditRoom::presetSelection()
 {
-    QAbstractItemModel* model = roomHost_.presetList();
+    QAbstractItemModel* model = presetList();
     if (!model) return nullptr;
     if (!presetSelection_ || presetSelection_->model() != model) {
         delete presetSelection_;
@@ -229,7 +237,7 @@ QItemSelectionModel* EditRoom::presetSelection()
 
 void EditRoom::presetSelectionChanged()
 {
-    qb::corrections::PresetListModel* presets = roomHost_.presetList();
+    qb::corrections::PresetListModel* presets = presetList();
     if (!presetSelection_ || !presets || presetSelection_->model() != presets) return;
     const QModelIndexList chosen = presetSelection_->selectedIndexes();
     if (chosen.isEmpty() || !s_.editedItem) return;

@@ -10,14 +10,17 @@
 // table shown and the edit bin's row of the item edited, the loop button's pictures and the look
 // panel's view of the clip. The edited item, the storyboard, the engine objects and the fonts are
 // the document's: the page works on them through `Shared`, asks the player and its transport
-// through EditTransport, and the bins, the colour databases' preset list and the document through
-// its host (EditRoomHost). It is handed the form's widgets it drives as `Widgets`; the edit bin's
-// table is the bins', reached through its host.
+// through EditTransport, the edit bin (EditBin), the edit templates (StoryboardTemplate), and the
+// pages made after it, handed once (full screen, the monitor outputs, the import panel and flow,
+// the colour databases), through their faces, and the document through its host (EditRoomHost).
+// It is handed the form's widgets it drives as `Widgets`; the edit bin's table is the bins'.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/CorrectionPanels.h"
 #include "app/document/edit/EditedClipSettings.h"
+#include "app/document/edit/EditedItemPoints.h"
 #include "app/document/edit/StoryboardClearing.h"
 #include "app/document/edit/PresetTileSelection.h"
 
@@ -50,6 +53,7 @@ namespace qb {
 class ZQSSourceThumbnail;
 }  // namespace qb
 namespace qb::corrections {
+class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
@@ -61,11 +65,23 @@ class expandablePanelDelegate;
 
 namespace qb::document {
 
+class EditBin;
 class EditRoomHost;
+class EditRoomImport;
 class EditTransport;
+class FullScreenMode;
+class ImportPreview;
+class MonitorPictures;
+class PresetTiles;
 class ProjectPageHost;
+class StoryboardTemplate;
 
-class EditRoom : public QObject, public EditedClipSettings, public StoryboardClearing, public PresetTileSelection {
+class EditRoom : public QObject,
+                 public EditedClipSettings,
+                 public StoryboardClearing,
+                 public PresetTileSelection,
+                 public EditedItemPoints,
+                 public CorrectionPanels {
     Q_OBJECT
 public:
     using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -129,10 +145,22 @@ public:
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
 
-    // What it shows on the transport and the picture it asks of the player (`transport`).
+    // What it shows on the transport and the picture it asks of the player (`transport`); the
+    // selection it follows and the titles it adds, of the edit bin (`editBin`); the template lock
+    // and the template let go with a cleared storyboard, of the edit templates (`templates`).
     EditRoom(Widgets widgets, QWidget& window, ProjectPageHost& host, EditRoomHost& roomHost, EditTransport& transport,
-             Shared shared, QObject* parent = nullptr);
+             EditBin& editBin, StoryboardTemplate& templates, Shared shared, QObject* parent = nullptr);
     ~EditRoom() override;
+    // Full screen, made after the room; handed once, by the window set-up.
+    void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
+    // The monitor outputs, made after the room, which show the left eye of a clip with one picture.
+    void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
+    // The import panel, made after the room, whose preview controls a chosen clip enables.
+    void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
+    // The import flow, made after the room, which runs the room's import button.
+    void setEditRoomImport(EditRoomImport& import) { import_ = &import; }
+    // The colour databases, made after the room, whose preset list its selection is over.
+    void setPresetTiles(PresetTiles& tiles) { presetTiles_ = &tiles; }
 
     // ---- opening and leaving the room
     // The room shown on its page: a storyboard just read shown whole, the settings of the edited
@@ -148,12 +176,12 @@ public:
     // panel, all with the document as their delegate; by the window set-up.
     void makeCorrectionPanels(qb::panels::expandablePanelDelegate& delegate);
     const Panels& videoPanels() const { return videoPanels_; }
-    const Panels& audioVideoPanels() const { return audioVideoPanels_; }
+    const Panels& audioVideoPanels() const override { return audioVideoPanels_; }
     const Panels& audioPanels() const { return audioPanels_; }
     const Panels& titlePanels() const { return titlePanels_; }
     // The set that fits the item edited, one row each of its settings table; null: none.
     const Panels* shownPanels() const override { return panels_; }
-    qb::panels::expandableLook* lookPanel() const { return lookPanel_.get(); }
+    qb::panels::expandableLook* lookPanel() const override { return lookPanel_.get(); }
     // The settings table of the item edited; null until a clip chose one.
     QTableWidget* clipSettings() const override { return clipSettings_; }
     // The edit bin's row of the item edited (-1: none, or a storyboard entry).
@@ -197,8 +225,8 @@ public:
     // ---- edit commands
     // Connects the trim buttons, new title, reset and the edit split; once.
     void setUpCommands();
-    void inButtonHit() { trimEditedItem(true); }
-    void outButtonHit() { trimEditedItem(false); }
+    void inButtonHit() override { trimEditedItem(true); }
+    void outButtonHit() override { trimEditedItem(false); }
     // A white "Title" in the default title font, added to the edit bin.
     void createDefaultTitle();
     // The PostScript name of the face the font name resolves to; nothing when none is found.
@@ -212,7 +240,7 @@ public:
     // The reset of every correction of the edited codec clip; asked first unless the whole
     // storyboard is shown. False when nothing was reset.
     bool resetALLToolPanelValuesToDefaults(bool ask);
-    void enableResetALLButtonIfAppropriate();
+    void enableResetALLButtonIfAppropriate() override;
     // A correction panel's button.
     void buttonPressed(QObject* sender);
 
@@ -231,6 +259,8 @@ public:
     void sourcePropertiesUpdatedFulfillment();
 
 private:
+    // The colour databases' preset list; null before they are handed or before the window's set-up.
+    qb::corrections::PresetListModel* presetList() const;
     // The document's receiver of the engine's records; null before the main thread is made.
     std::shared_ptr<GlobalCallerCallTarget> engineTarget();
     // Whether the reset of every correction applies: a codec clip edited in the edit room.
@@ -250,6 +280,13 @@ private:
     ProjectPageHost& host_;
     EditRoomHost& roomHost_;
     EditTransport& transport_;
+    EditBin& editBin_;
+    StoryboardTemplate& templates_;
+    FullScreenMode* fullScreen_ = nullptr;
+    MonitorPictures* monitors_ = nullptr;
+    ImportPreview* importPanel_ = nullptr;
+    EditRoomImport* import_ = nullptr;
+    PresetTiles* presetTiles_ = nullptr;
     Shared s_;
 
     // The correction panels: the sets own them, `panels_` is the set shown.

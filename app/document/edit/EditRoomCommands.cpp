@@ -6,7 +6,10 @@
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
+#include "app/document/export/StoryboardTemplate.h"
+#include "app/document/import/EditRoomImport.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -197,7 +200,7 @@ void EditRoom::createDefaultTitle()
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());
-    roomHost_.addEditBinClip(std::move(title));
+    editBin_.addClip(std::move(title));
 }
 
 std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, float size)
@@ -213,7 +216,7 @@ std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, floa
 // ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
-void EditRoom::importMediaClicked() { roomHost_.importEditRoomFiles(); }
+void EditRoom::importMediaClicked() { import_->importEditRoomFiles(); }
 
 // ---- Clearing the storyboard
 
@@ -251,7 +254,7 @@ void EditRoom::clearPlaylist()
         s_.loadedPlaylist = false;
         host_.setDocumentModified(true);
     }
-    roomHost_.releaseStoryboardTemplate();
+    templates_.forgetStoryboardTemplate();
     enableResetALLButtonIfAppropriate();
     host_.showExportButtonIfAppropriate();
 }
@@ -379,7 +382,7 @@ void EditRoom::open()
     w_.titleSettings->setVisible(false);
     transport_.setMediaPlayerControlsEnabled(false, true);
 
-    const std::vector<std::size_t> rows = roomHost_.selectedEditBinRows();
+    const std::vector<std::size_t> rows = editBin_.selectedEditBinRows();
     if (rows.size() == 1 && rows.front() < s_.editBin.size()) {
         const std::size_t row = rows.front();
         const auto clip = s_.editBin[row];

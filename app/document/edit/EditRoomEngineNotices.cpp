@@ -6,6 +6,7 @@
 #include "app/document/ItemKind.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomHost.h"
+#include "app/document/export/StoryboardTemplate.h"
 #include "app/document/edit/EditRoomNotices.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -108,7 +109,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     if (!next) return;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
     roomHost_.holdTimelineStoryboard(next);
-    roomHost_.setTemplateLocked(next->isTemplateLocked());
+    templates_.setTemplateLocked(next->isTemplateLocked());
 
     unsigned rate = 0, scale = 0;
     if (s_.engine.mediaPlayer && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {

@@ -1,6 +1,8 @@
 #pragma once
-// What the edit room asks of the window beyond what every page shares; what it shows on the
-// transport and the picture it asks of the player (EditTransport).
+// What the edit room asks of the window beyond what every page shares: the storyboard the timeline
+// made held, the chosen item's settings loaded without marking the project, the transport shown at
+// its start and the engine receivers. What it shows on the transport and the picture it asks of
+// the player (EditTransport); the other pages, through their faces.
 
 #include "app/document/ProjectPageHost.h"
 
@@ -10,46 +12,21 @@
 
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
-namespace qb::corrections {
-class PresetListModel;
-}
 
 namespace qb::document {
 
 class EditRoomHost {
 public:
-    // A clip chosen in the edit bin: in full screen, the floating panels shown come to the front again.
-    virtual void raiseFloatingPanels() = 0;
-    // The import page's preview controls enabled or not.
-    virtual void setPreviewControlsEnabled(bool enabled) = 0;
     // The document holds the storyboard the timeline made, even if the player refuses it.
     virtual void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) = 0;
-    // The edit room's import: its own open panel, whatever page is shown.
-    virtual void importEditRoomFiles() = 0;
-    // The storyboard's template, if it came from one, given back, its description emptied.
-    virtual void releaseStoryboardTemplate() = 0;
-    // The timeline made a new storyboard: the template lock is the one it carries.
-    virtual void setTemplateLocked(bool locked) = 0;
-    // The bins hear of the changes of the item taken out for editing (a title's text).
-    virtual void watchEditedItem(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) = 0;
-    // A clip added to the edit bin.
-    virtual void addEditBinClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) = 0;
-    // A clip with a single picture: the monitors on a stereo view mode show the left eye.
-    virtual void fallBackToLeftEye() = 0;
     // The edited item's settings loaded as it is chosen, which is no change of the project.
     virtual void loadChosenItemSettings() = 0;
     // Nothing to show: the scrub slider's marks at its ends and its knob, the play head's time
     // and the in and out times at the start.
     virtual void showTransportAtStart() = 0;
-    // The colour databases' preset list, which the preset tiles show; null before the window's set-up.
-    virtual qb::corrections::PresetListModel* presetList() = 0;
 
     // The document's receivers of the engine's notices; empty before it made them.
     virtual EngineReceivers engineReceivers() = 0;
-    // The edit bin's selected rows.
-    virtual std::vector<std::size_t> selectedEditBinRows() = 0;
-    // A click on the storyboard leaves no edit-bin row selected.
-    virtual void clearEditBinSelection() = 0;
 
 protected:
     ~EditRoomHost() = default;

@@ -5,6 +5,10 @@
 #include "app/document/ControlText.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/FullScreenMode.h"
+#include "app/document/edit/MonitorPictures.h"
+#include "app/document/edit/PresetTiles.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -76,8 +80,8 @@ namespace qb::document {
 // ---- Wiring of the controls
 
 EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
-                               QObject* parent)
-    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), playerHost_(playerHost)
+                               EditBin& editBin, QObject* parent)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), playerHost_(playerHost), editBin_(editBin)
 {
     w_.volume->setMinimumWidth(80);
     connect(w_.volumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
@@ -166,7 +170,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         view = new NSViewResponderEventsHandler;
         view->setObjectName(QStringLiteral("_mediaPlayerView"));
         view->setEventsDelegate(target.pictureEvents.get());
-        view->setDelegate(playerHost_.viewerDelegate());
+        view->setDelegate(fullScreen_->viewerDelegate());
         new ExposeWatcher(view, [events = std::weak_ptr<QBMediaPlayerEventsHandlerDelegate>(target.pictureEvents),
                                  picture = view.data()] {
             if (auto e = events.lock()) e->frameDidChangeForRecpient(picture);
@@ -194,7 +198,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         view->create();
     }
     // The picture of the view mode the main popup shows.
-    playerHost_.showMainViewMode();
+    monitors_->showMainViewMode();
 
     engine_.audioOutput = playerHost_.applicationAudioOutput();
     showSilentPlaybackNote(!engine_.audioOutput);
@@ -294,7 +298,7 @@ void EditRoomPlayer::tearDown()
     // The control's deletion and whatever its views queued run now, while its window exists.
     playerHost_.drainMainThread();
     if (player && engine_.visualizer) player->removeMediaPlayerVisualizer(engine_.visualizer);
-    playerHost_.releaseMonitorPictures();
+    monitors_->releaseMonitorPictures();
     player.reset();
     engine_.visualizer.reset();
     engine_.audioOutput.reset();
@@ -348,7 +352,7 @@ void EditRoomPlayer::scrub()
     const auto& edited = s_.currentEditItem;
     if (!edited || !engine_.mediaPlayer) return;
     engine_.scrubbing = true;
-    engine_.mediaPlayer->setNormalizedPlayHeadLocation(playerHost_.scrubSliderPosition());
+    engine_.mediaPlayer->setNormalizedPlayHeadLocation(importPanel_->scrubPosition());
     engine_.mediaPlayer->refreshVideo();
     std::string at;
     edited->getPlayHeadLocation(&at, 1);
@@ -377,7 +381,7 @@ void EditRoomPlayer::timeToUpdatePresets()
 {
     QPointer<QTimer>& timer = refreshTimer_;
     if (timer) timer->stop();
-    if (!w_.playPause->isChecked()) playerHost_.refreshPresetTiles();
+    if (!w_.playPause->isChecked()) presetTiles_->updateAllPresets();
     if (timer) timer->deleteLater();
     timer = nullptr;
 }

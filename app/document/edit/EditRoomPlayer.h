@@ -9,15 +9,16 @@
 //
 // It owns the engine objects and the play state (`PlayerEngine`), which it hands the pages that
 // follow it; the storyboard and the edited item are the document's, read through `Shared`. It is
-// handed the widgets it drives as `Widgets`, the transport's among them, and asks the document and
-// the other pages through its host (EditRoomPlayerHost); the scrub slider it follows is the import
-// panel's, its place asked of the host. The edit room asks it through EditTransport, full screen
-// through EditRoomKeys.
+// handed the widgets it drives as `Widgets`, the transport's among them, and asks the document
+// through its host (EditRoomPlayerHost) and the other pages through their faces (EditBin,
+// FullScreenMode, MonitorPictures, ImportPreview); the scrub slider it follows is the import
+// panel's. The edit room asks it through EditTransport, full screen through EditRoomKeys.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/EditTransport.h"
+#include "app/document/edit/ScrubFollowing.h"
 
 #include <QObject>
 #include <QPointF>
@@ -61,12 +62,19 @@ struct Notification;
 
 namespace qb::document {
 
+class EditBin;
+class EditRoomImport;
 class EditRoomPlayerHost;
+class EditedItemPoints;
+class FullScreenMode;
+class ImportPreview;
+class MonitorPictures;
+class PresetTiles;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
 
-class EditRoomPlayer : public QObject, public EditTransport, public EditRoomKeys {
+class EditRoomPlayer : public QObject, public EditTransport, public EditRoomKeys, public ScrubFollowing {
     Q_OBJECT
 public:
     // The form's widgets the player drives.
@@ -123,9 +131,23 @@ public:
         const std::unique_ptr<QFont>& frameTimeFont;
     };
     // Connects the volume and the decode resolution.
+    // `editBin`: where the room's Tab order starts, and what a click on the storyboard deselects.
     EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, EditRoomPlayerHost& playerHost,
-                   QObject* parent = nullptr);
+                   EditBin& editBin, QObject* parent = nullptr);
     ~EditRoomPlayer() override;
+    // Full screen, made after the player; handed once, by the window set-up.
+    void setFullScreen(FullScreenMode& fullScreen) { fullScreen_ = &fullScreen; }
+    // The monitor outputs, made after the player, whose pictures show its view modes; handed once.
+    void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
+    // The import panel, made after the player: the edit menu's commands on the import page and
+    // the scrub slider the player follows; handed once.
+    void setImportPreview(ImportPreview& importPanel) { importPanel_ = &importPanel; }
+    // The import flow, made after the player, whose edit room button the room's Tab order takes.
+    void setEditRoomImport(const EditRoomImport& import) { import_ = &import; }
+    // The colour databases, made after the player, whose tiles it has drawn again at rest.
+    void setPresetTiles(PresetTiles& tiles) { presetTiles_ = &tiles; }
+    // The edit room, made after the player, which sets the edited item's points; handed once.
+    void setEditedItemPoints(EditedItemPoints& editRoom) { editRoom_ = &editRoom; }
 
     // The engine objects and the play state, which the pages that follow the player read; tests
     // set them as a window's use would have left them.
@@ -163,8 +185,8 @@ public:
     void timelineVolumeUpClick();
     void applyTimelineVolume();
     // The slider's press and release, and the edit room's half of a move.
-    void timeLineStartedMoving();
-    void timeLineDoneMoving();
+    void timeLineStartedMoving() override;
+    void timeLineDoneMoving() override;
     void scrub();
     void restartMovie();
     // The preset refresh after the play head came to rest; stopped for good as the window closes.
@@ -254,6 +276,8 @@ private:
     bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
     // The native window of the picture or the storyboard that `holder` is the place of; else null.
     QWindow* nativeViewAt(const QWidget* holder) const;
+    // Whether the window is in full screen; not before full screen is handed.
+    bool inFullScreen() const;
     // Whether `widget` is in a window of the room: the project window showing the edit room, or in
     // full screen the picture's window and the overlays over it.
     bool inRoom(const QWidget* widget) const;
@@ -262,6 +286,13 @@ private:
     Shared s_;
     ProjectPageHost& host_;
     EditRoomPlayerHost& playerHost_;
+    EditBin& editBin_;
+    FullScreenMode* fullScreen_ = nullptr;
+    MonitorPictures* monitors_ = nullptr;
+    ImportPreview* importPanel_ = nullptr;
+    const EditRoomImport* import_ = nullptr;
+    PresetTiles* presetTiles_ = nullptr;
+    EditedItemPoints* editRoom_ = nullptr;
     PlayerEngine engine_;
 
     QPointer<QWidget> pictureContainer_;

@@ -4,7 +4,10 @@
 #include "app/document/edit/EditRoomPlayer.h"
 
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/FullScreenMode.h"
+#include "app/document/import/EditRoomImport.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
 
@@ -46,7 +49,7 @@ void EditRoomPlayer::orderEditRoomTabs()
     // under it and the storyboard; the correction panels and the settings under them. Without
     // this the views made or moved after the form (the picture, the storyboard, the panels of
     // the edited clip, everything back from full screen) would come last, in the order made.
-    std::vector<QWidget*> order{playerHost_.editBinView(), playerHost_.editRoomImportButton()};
+    std::vector<QWidget*> order{editBin_.editBinView(), import_->editRoomImportButton()};
     order.insert(order.end(), w_.tabBeforePicture.begin(), w_.tabBeforePicture.end());
     order.push_back(pictureContainer_.data());
     order.insert(order.end(), w_.tabUnderPicture.begin(), w_.tabUnderPicture.end());
@@ -94,12 +97,14 @@ void EditRoomPlayer::giveKeysTo(QWidget* holder)
     if (QWindow* view = nativeViewAt(holder)) view->requestActivate();
 }
 
+bool EditRoomPlayer::inFullScreen() const { return fullScreen_ && fullScreen_->isFullScreen(); }
+
 bool EditRoomPlayer::inRoom(const QWidget* widget) const
 {
     const QWidget* top = widget->window();
     if (top == &s_.window) return host_.activePage() == Page::EditRoom;
     const QWidget* picture = pictureContainer_ ? pictureContainer_->window() : nullptr;
-    if (!host_.isFullScreen() || !picture || picture == &s_.window) return false;
+    if (!inFullScreen() || !picture || picture == &s_.window) return false;
     return top == picture || (top->parentWidget() && top->parentWidget()->window() == picture);
 }
 

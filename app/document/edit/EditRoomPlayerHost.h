@@ -1,7 +1,8 @@
 #pragma once
 // What the edit room's player asks of the window beyond what every page shares: the document's
-// engine receivers, main thread and sound output, the play and step commands of the page shown,
-// and what the monitors, full screen, the import panel, the bins and the edit room do for it.
+// engine receivers, main thread and sound output, the step command of the page shown, the edited
+// entry handed back and the storyboard's automatic undo states. What it asks of the other pages,
+// their faces answer.
 
 #include "app/document/ProjectPageHost.h"
 
@@ -9,19 +10,12 @@
 
 class QBObjCMediaPlayerAudiblizer;
 class QObject;
-class QWidget;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
-namespace qb {
-class ViewerDelegate;
-}
 
 namespace qb::document {
 
 class EditRoomPlayerHost {
 public:
-    // The edit bin's table and the edit room's import button, which the room's Tab order starts with.
-    virtual QWidget* editBinView() = 0;
-    virtual QWidget* editRoomImportButton() = 0;
     // The document's receivers of the engine's notices and the views' events; empty before it made them.
     virtual EngineReceivers engineReceivers() = 0;
     // From now on the engine's notices reach nothing.
@@ -32,39 +26,12 @@ public:
     virtual void drainMainThread() = 0;
     // The application's sound output; null when there is none.
     virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
-    // The player's picture shows the view mode the main pop-up shows.
-    virtual void showMainViewMode() = 0;
-    // The monitors let go of the player's pictures, before the player goes.
-    virtual void releaseMonitorPictures() = 0;
-    // The delegate of the viewers, which full screen answers.
-    virtual qb::ViewerDelegate* viewerDelegate() = 0;
-    // Full screen's floating edit bin shown or hidden.
-    virtual void showEditBinOverlay(bool shown) = 0;
-    // Escape: full screen left, if it is on.
-    virtual void leaveFullScreen() = 0;
-    // The import page's preview one speed faster or slower.
-    virtual void changePreviewSpeed(bool faster) = 0;
-    // The import page's preview stopped, its play button showing Play.
-    virtual void stopPreview() = 0;
-    // Where the scrub slider's knob stands, 0 to 1 along it; the edit room's player follows it.
-    virtual double scrubSliderPosition() const = 0;
-    // The edit menu's In or Out on the import page: the import panel's in or out point at the
-    // scrub slider's place.
-    virtual void setImportPoint(bool in) = 0;
     // One frame forwards or backwards on the page shown.
     virtual void singleStepFrame(bool forward) = 0;
-    // The edited item's in or out point at the play head.
-    virtual void setEditedItemPoint(bool in, QObject* sender) = 0;
     // Before the storyboard's selection changes: the entry taken out for editing goes back.
     virtual void handBackEditedItem() = 0;
-    // The reset button enabled as the edited item's settings allow.
-    virtual void enableResetALLButtonIfAppropriate() = 0;
     // The storyboard's automatic undo states on or off (off during a drag on the picture).
     virtual void setAutoPushingUndoState(bool on) = 0;
-    // The preset tiles drawn again for the frame shown.
-    virtual void refreshPresetTiles() = 0;
-    // A click on the storyboard leaves no edit-bin row selected.
-    virtual void clearEditBinSelection() = 0;
 
 
 protected:

@@ -3,7 +3,10 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/EditedItemPoints.h"
+#include "app/document/edit/FullScreenMode.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/EditRoomInput.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -82,10 +85,10 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         host_.playPausePressed(recipient);
         break;
     case EditRoomKey::In:
-        playerHost_.setEditedItemPoint(true, recipient);
+        editRoom_->inButtonHit();
         break;
     case EditRoomKey::Out:
-        playerHost_.setEditedItemPoint(false, recipient);
+        editRoom_->outButtonHit();
         break;
     case EditRoomKey::Split:
         splitEntry();
@@ -98,7 +101,7 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         break;
     case EditRoomKey::LeaveFullScreen:
         // Escape only ever leaves: outside full screen it has nothing to do.
-        playerHost_.leaveFullScreen();
+        fullScreen_->leaveFullScreenWithEscape();
         break;
     case EditRoomKey::Delete:
         deleteStoryboardSelection();
@@ -115,7 +118,7 @@ void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);
     if (playing(engine_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    if (recipient && recipient == engine_.storyboardView.data()) playerHost_.clearEditBinSelection();
+    if (recipient && recipient == engine_.storyboardView.data()) editBin_.clearEditBinSelection();
     if (recipient && recipient == engine_.pictureView.data() && s_.currentEditItem && event) {
         if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return;
         QPointF point;
@@ -190,7 +193,7 @@ void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
         playerHost_.setAutoPushingUndoState(true);
     }
     host_.showExportButtonIfAppropriate();
-    playerHost_.enableResetALLButtonIfAppropriate();
+    editRoom_->enableResetALLButtonIfAppropriate();
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(false);
 }
 

@@ -4,6 +4,9 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
+#include "app/document/edit/EditedItemPoints.h"
+#include "app/document/edit/FullScreenMode.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/TransportRules.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -57,8 +60,8 @@ void EditRoomPlayer::connectTransport()
     connect(w_.split, &QPushButton::clicked, this, [this] { splitEntry(); });
     connect(w_.loop, &QPushButton::clicked, this, [this] { toggleLoop(); });
     // In and Out trim the edited item, as the menu's items do.
-    connect(w_.inButton, &QPushButton::clicked, this, [this] { playerHost_.setEditedItemPoint(true, w_.inButton); });
-    connect(w_.outButton, &QPushButton::clicked, this, [this] { playerHost_.setEditedItemPoint(false, w_.outButton); });
+    connect(w_.inButton, &QPushButton::clicked, this, [this] { editRoom_->inButtonHit(); });
+    connect(w_.outButton, &QPushButton::clicked, this, [this] { editRoom_->outButtonHit(); });
     // A click on a transport button leaves the keys where they were (Space on the storyboard
     // still plays); Tab still reaches the buttons.
     for (QPushButton* button :
@@ -147,7 +150,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
             else
                 setMediaSpeedAndNotify(1);
             // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-            if (host_.isFullScreen()) playerHost_.showEditBinOverlay(false);
+            if (inFullScreen()) fullScreen_->showEditBinOverlay(false);
         }
     } else {
         engine_.playbackSpeed = 0;
@@ -275,14 +278,14 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
     case C::StopPlayer: stopPlayer(); break;
     case C::StopPreview:
         showPlayPauseMenuItem(false);
-        playerHost_.stopPreview();
+        importPanel_->stopPreview();
         break;
     case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;
-    case C::SlowerPreview: playerHost_.changePreviewSpeed(false); break;
+    case C::SlowerPreview: importPanel_->decrementPreviewPlayerSpeed(); break;
     case C::FasterPlayer: incrementMediaPlayerSpeed(); break;
-    case C::FasterPreview: playerHost_.changePreviewSpeed(true); break;
-    case C::ImportInPoint: playerHost_.setImportPoint(true); break;
-    case C::ImportOutPoint: playerHost_.setImportPoint(false); break;
+    case C::FasterPreview: importPanel_->incrementPreviewPlayerSpeed(); break;
+    case C::ImportInPoint: importPanel_->setInPointClick(); break;
+    case C::ImportOutPoint: importPanel_->setOutPointClick(); break;
     case C::StepBackward: playerHost_.singleStepFrame(false); break;
     case C::StepForward: playerHost_.singleStepFrame(true); break;
     case C::Split: splitEntry(); break;

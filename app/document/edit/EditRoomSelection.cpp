@@ -12,7 +12,11 @@
 #include "app/corrections/panels/PanelForms.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/edit/EditRoomHost.h"
+#include "app/document/edit/FullScreenMode.h"
+#include "app/document/edit/MonitorPictures.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -91,7 +95,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     // The storyboard item becomes the one thing in hand, as after a click on the storyboard: an
     // edit-bin row still selected (the clip just dragged onto it) would otherwise be what Share
     // writes, without the changes made to the item.
-    roomHost_.clearEditBinSelection();
+    editBin_.clearEditBinSelection();
     letStoryboardEditorGo();
 
     const unsigned type = unsigned(playListType);
@@ -116,7 +120,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    roomHost_.watchEditedItem(item);
+    editBin_.becomeDelegateOf(item);
     s_.editedItem = item;
     item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget());
     if (s_.engine.trimBar) {
@@ -139,7 +143,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
     transport_.showVolumeOfOutput();
     w_.threeDView->update();
 
-    if (auto* presets = roomHost_.presetList()) {
+    if (auto* presets = presetList()) {
         if (item->getType() == CodecClip::kType)
             presets->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
                                  int(item->_frameIndexPlayHeadLocation()));
@@ -246,7 +250,7 @@ void EditRoom::loadClipSettings()
                     if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()))
                         for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
             } else {
-                roomHost_.fallBackToLeftEye();
+                if (monitors_) monitors_->fallBackToLeftEye();
             }
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
@@ -360,13 +364,13 @@ void EditRoom::editBinEntry(std::size_t row)
         updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
-        roomHost_.setPreviewControlsEnabled(true);
+        importPanel_->setPlayControlEnable(true);
         transport_.revealPlayButton();
         transport_.setMediaPlayerControlsEnabled(true, true);
         if (s_.engine.visualizer) s_.engine.visualizer->updateContext();
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         if (row < s_.editBinCells.size() && s_.editBinCells[row]) s_.editBinCells[row]->setSelected(true);
-        roomHost_.raiseFloatingPanels();
+        fullScreen_->raiseFloatingPanels();
     }
     qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
 }

@@ -3,8 +3,12 @@
 
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBin.h"
+#include "app/document/edit/CorrectionPanels.h"
 #include "app/document/edit/EditRoomKeys.h"
 #include "app/document/edit/FullScreenHost.h"
+#include "app/document/edit/MonitorPictures.h"
+#include "app/document/import/ImportPreview.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/edit/FullScreenKeys.h"
 #include "app/import/ZQSConvertItem.h"
@@ -125,9 +129,12 @@ private:
 };
 
 FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host,
-                                           FullScreenHost& fullScreenHost, EditRoomKeys& keys, QObject* parent)
+                                           FullScreenHost& fullScreenHost, EditRoomKeys& keys, const EditBin& editBin,
+                                           const ImportPreview& importPanel, const CorrectionPanels& panels,
+                                           QObject* parent)
     : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host), fullScreenHost_(fullScreenHost), keys_(keys),
-      preview_(fullScreenHost.importPreview())
+      editBin_(editBin), panels_(panels),
+      preview_(importPanel.preview())
 {
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
     fullScreenMenuItem_->setObjectName(QStringLiteral("fullScreenMode"));
@@ -384,7 +391,7 @@ void FullScreenController::enterEditRoomFullScreen()
     fadeTimer_->start(int(OverlayFade::kRestMs));
     overlaysHidden_ = false;
 
-    const std::vector<std::size_t> selected = fullScreenHost_.selectedEditBinRows();
+    const std::vector<std::size_t> selected = editBin_.selectedEditBinRows();
     for (std::size_t row = 0; row < s_.editBinCells.size(); ++row)
         if (s_.editBinCells[row])
             s_.editBinCells[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());
@@ -396,7 +403,7 @@ void FullScreenController::enterEditRoomFullScreen()
 void FullScreenController::leaveEditRoomFullScreen()
 {
     // The whole-screen picture goes; the view's own picture comes back when it was taken away.
-    fullScreenHost_.endWholeScreenPicture();
+    monitors_->endWholeScreenPicture();
     if (fadeTimer_) fadeTimer_->stop();
     restoreCursor();
     if (hudTimeline_) hudTimeline_->hide();
@@ -473,9 +480,9 @@ void FullScreenController::makeFloatingPanels()
     hudContentPlaces_.resize(8);
     // The copies show the edit room's panels of a clip with sound, and its look panel.
     for (const auto& [slot, form] : forms)
-        for (const auto& panel : fullScreenHost_.audioVideoCorrectionPanels())
+        for (const auto& panel : panels_.audioVideoPanels())
             if (panel && panel->nibName() == QLatin1String(form)) hudSources_[std::size_t(slot)] = panel;
-    if (auto* look = fullScreenHost_.lookCorrectionPanel())
+    if (auto* look = panels_.lookPanel())
         hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), look);
     for (std::size_t slot = 0; slot < hudSources_.size(); ++slot) {
         const auto& source = hudSources_[slot];

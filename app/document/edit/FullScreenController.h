@@ -8,10 +8,11 @@
 // It is handed the widgets it moves and its buttons as `Widgets`, owns whether full screen is on,
 // its full-screen window, floating timeline, fade and floating panels, asks the player for its keys
 // (EditRoomKeys) and the document and the other pages through its host (FullScreenHost); they in
-// turn learn through the page host whether it is on.
+// turn ask it through FullScreenMode.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
+#include "app/document/edit/FullScreenMode.h"
 #include <QObject>
 #include <QPointer>
 
@@ -43,13 +44,17 @@ class expandablePanel;
 namespace qb::document {
 
 class OverlayFade;
+class CorrectionPanels;
+class EditBin;
 class EditRoomKeys;
+class ImportPreview;
+class MonitorPictures;
 class FullScreenHost;
 class ProjectPageHost;
 template <class T>
 class SharedAcrossThreads;
 
-class FullScreenController : public QObject {
+class FullScreenController : public QObject, public FullScreenMode {
     Q_OBJECT
 public:
     // The form's widgets it moves into full screen and back, and its buttons.
@@ -77,20 +82,25 @@ public:
         const PlayerEngine& engine;
     };
     // Makes the full-screen menu item and connects the buttons and the viewers.
-    // `keys`: the player's, which full screen takes into its windows and gives back.
+    // `keys`: the player's, which full screen takes into its windows and gives back; `editBin`:
+    // whose selection the floating bin shows; `importPanel`: whose preview goes full screen itself;
+    // `panels`: the edit room's, which the floating panels show.
     FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, FullScreenHost& fullScreenHost,
-                         EditRoomKeys& keys, QObject* parent = nullptr);
+                         EditRoomKeys& keys, const EditBin& editBin, const ImportPreview& importPanel,
+                         const CorrectionPanels& panels, QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
+    // The monitor outputs, made after full screen, whose whole-screen picture it ends; handed once.
+    void setMonitors(MonitorPictures& monitors) { monitors_ = &monitors; }
 
     // Full screen on and off, in the form the page shown takes.
     void fullScreenMode();
     // Between entering full screen and leaving it, whichever form it took.
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const override { return isFullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
     // Escape: full screen off in the form it was entered.
-    void leaveFullScreenWithEscape();
+    void leaveFullScreenWithEscape() override;
     // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
     void changeViewSize(QObject* sender);
 
@@ -101,7 +111,7 @@ public:
     // The floating panel `index` (as showHidePanel takes it); null when it was never made.
     qb::ZVQSSettingPanel* floatingPanel(std::size_t index) const;
     // In full screen, the floating panels shown come to the front again.
-    void raiseFloatingPanels();
+    void raiseFloatingPanels() override;
 
     void mouseSingleClick(QMouseEvent* event);
     void mouseMoved(QMouseEvent* event);
@@ -109,12 +119,12 @@ public:
     // Fired by the fade timer: the overlays and the cursor go while the mouse rests.
     void hideOverlays();
     // The floating bin in full screen shown or hidden (playing hides it; the mouse brings it back).
-    void showEditBinOverlay(bool shown);
+    void showEditBinOverlay(bool shown) override;
 
     // The full-screen menu item ("fullScreenMode"), Ctrl+F, on the window.
     QAction* fullScreenMenuItem() const { return fullScreenMenuItem_; }
     // Where the viewers hand their clicks, keys, moves and scrolling.
-    qb::ViewerDelegate* viewerDelegate() const;
+    qb::ViewerDelegate* viewerDelegate() const override;
     // The edit room's full-screen window and its floating timeline (null outside full screen),
     // and the overlays' fade timer (null until full screen first began).
     QWidget* fullScreenWindow() const { return fullscreenWindow_.get(); }
@@ -148,7 +158,10 @@ private:
     ProjectPageHost& host_;
     FullScreenHost& fullScreenHost_;
     EditRoomKeys& keys_;
-    // The import panel's preview, which goes full screen itself; asked of the host once.
+    const EditBin& editBin_;
+    const CorrectionPanels& panels_;
+    MonitorPictures* monitors_ = nullptr;
+    // The import panel's preview, which goes full screen itself; asked of the panel once.
     qb::QBMovieView* const preview_;
 
     bool isFullScreen_ = false;

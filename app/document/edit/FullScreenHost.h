@@ -7,9 +7,6 @@
 #include <vector>
 
 class QKeyEvent;
-namespace qb {
-class QBMovieView;
-}
 namespace qb::panels {
 class expandableLook;
 class expandablePanel;
@@ -21,16 +18,6 @@ class FullScreenHost {
 public:
     // A key the viewers hand on, to the window's key table.
     virtual void keyDown(QKeyEvent* event) = 0;
-    // The edit bin's selected rows.
-    virtual std::vector<std::size_t> selectedEditBinRows() = 0;
-    // The whole-screen picture goes and the player view's own comes back, when there is one.
-    virtual void endWholeScreenPicture() = 0;
-    // The import panel's preview, which goes full screen itself on the import page.
-    virtual qb::QBMovieView* importPreview() = 0;
-    // The edit room's correction panels of a clip with sound and its look panel (null: not made
-    // yet), which the floating panels show.
-    virtual const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoCorrectionPanels() = 0;
-    virtual qb::panels::expandableLook* lookCorrectionPanel() = 0;
     // The correction panels' rows take their heights again: a panel opened or closed.
     virtual void relayoutCorrectionPanels() = 0;
 

@@ -9,6 +9,7 @@
 
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/MonitorPictures.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -39,7 +40,7 @@ class MonitorOutputsHost;
 class ProjectPageHost;
 class StereoStateListener;
 
-class MonitorOutputs : public QObject {
+class MonitorOutputs : public QObject, public MonitorPictures {
     Q_OBJECT
 public:
     // The page's widgets of the window's form.
@@ -80,6 +81,8 @@ public:
     // Each remakes its picture for the tag: the player view's, and the second screen's (on the
     // screen the window does not use; none with one screen or a tag without a player).
     void setPrimaryViewTo(int tag);
+    // The player view's picture for the tag the main popup shows.
+    void showMainViewMode() override { setPrimaryViewTo(mainViewModeTag()); }
     void setSecondaryViewTo(int tag);
     // The player view's picture for the tag, and the tag's stereo state in the codec's override.
     void setPrimaryViewModeTo(int tag);
@@ -87,12 +90,12 @@ public:
     void viewModeChanged(QObject* sender);
     // A clip with a single picture is edited: a picture on a view mode above the left eye shows
     // the left eye, its popup with it, and the 3D section leaves the panels.
-    void fallBackToLeftEye();
+    void fallBackToLeftEye() override;
     // The primary picture on a whole screen as well.
     void startFullScreen();
     // The whole-screen picture goes; the player view's own picture comes back when it was
     // taken away for it.
-    void endWholeScreenPicture();
+    void endWholeScreenPicture() override;
     // The override's stereo state changed (the stereo state signal, from any sender): the main
     // popup follows it, and an edited clip is drawn again.
     void displayFormatChanged();
@@ -104,7 +107,7 @@ public:
     void windowDidBecomeMain();
     void windowDidResignMain();
     // Lets both monitor pictures and the second-screen window go (the player is going).
-    void releaseMonitorPictures();
+    void releaseMonitorPictures() override;
 
     // Where the stereo settings are read (the stereo agent's installed file; empty: none).
     void setThreeDSettingsPath(const QString& path) { _threeDSettingsPath = path; }

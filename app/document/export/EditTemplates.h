@@ -11,6 +11,7 @@
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/export/StoryboardTemplate.h"
 #include "app/document/export/TemplateDescription.h"
 #include "libs/common/Value.h"
 
@@ -48,7 +49,7 @@ class ProjectPageHost;
 class StoryboardClearing;
 class TemplateMediaConversions;
 
-class EditTemplates : public QObject, public TemplateDescription {
+class EditTemplates : public QObject, public TemplateDescription, public StoryboardTemplate {
     Q_OBJECT
 public:
     // The page's widgets of the window's form.
@@ -92,7 +93,7 @@ public:
     const QUrl& templatePlaylistURL() const { return _templatePlaylistURL; }
     // The edit room's template lock, which the storyboard carries.
     bool templateLocked() const { return _templateLocked; }
-    void setTemplateLocked(bool locked) { _templateLocked = locked; }
+    void setTemplateLocked(bool locked) override { _templateLocked = locked; }
     // The template browser: null once the window has taken it down.
     qb::TemplateBrowserWindowController* templateBrowser() const;
     // Whether the browser opens by itself the next time the edit room is shown (a new project,
@@ -151,7 +152,7 @@ public:
     void releaseTemplateReference();
     // As releaseTemplateReference, the template line emptied with it: the storyboard was cleared.
     // Nothing for a storyboard without template.
-    void forgetStoryboardTemplate();
+    void forgetStoryboardTemplate() override;
 
 private:
     void connectTemplateInfoWindow();

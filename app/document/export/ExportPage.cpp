@@ -6,6 +6,7 @@
 #include "app/document/MovieRoom.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/ZQSProjectPackage.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/BlockedWindowCloseRequests.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
@@ -245,11 +246,14 @@ void ExportPage::rememberExportFolder(const char* key, const std::string& path)
     settings.sync();
 }
 
-ExportPage::ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host, TemplateDescription& templates)
+ExportPage::ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host, TemplateDescription& templates,
+                       const ConversionVolumes& volumes, const EditBin& editBin)
     : widgets_(widgets),
       shared_(shared),
       host_(host),
       templates_(templates),
+      volumes_(volumes),
+      editBin_(editBin),
       usageReport_(std::make_unique<MetricsLogging>())
 {
     connect(widgets_.movie, &QPushButton::clicked, this, [this] { exportMovie(widgets_.movie); });
@@ -409,7 +413,7 @@ qb::JobSpaceFacts ExportPage::movieSpaceFacts(const std::string& path, std::int6
     facts.estimatedSize = estimate;
     facts.fileName = movieName(path);
     facts.folder = folderOf(path);
-    facts.volume = host_.volumeForFolder(QFile::encodeName(facts.folder).toStdString());
+    facts.volume = volumes_.volumeForFolder(QFile::encodeName(facts.folder).toStdString());
     return facts;
 }
 

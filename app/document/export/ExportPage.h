@@ -41,6 +41,8 @@ struct JobSpaceFacts;
 namespace qb::document {
 
 class BlockedWindowCloseRequests;
+class ConversionVolumes;
+class EditBin;
 class ProjectPageHost;
 class TemplateDescription;
 class ExportOptionsView;
@@ -84,8 +86,11 @@ public:
         // The edit room's player: its storyboard timeline.
         const PlayerEngine& engine;
     };
-    // Connects the page's buttons. The edit templates describe the templates the page writes.
-    ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host, TemplateDescription& templates);
+    // Connects the page's buttons. The edit templates describe the templates the page writes; the
+    // conversion queue reads the volume a movie goes to; the edit bin's one selected clip is
+    // exported alone.
+    ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host, TemplateDescription& templates,
+               const ConversionVolumes& volumes, const EditBin& editBin);
     // A running export is cancelled and joined; its notices reach the page no more.
     ~ExportPage() override;
 
@@ -164,6 +169,8 @@ private:
     Shared shared_;
     ProjectPageHost& host_;
     TemplateDescription& templates_;
+    const ConversionVolumes& volumes_;
+    const EditBin& editBin_;
     // Shared so that the page's other source file need not see these types.
     std::shared_ptr<ExportOptionsView> exportOptionsView_;
     QPointer<QDialog> _exportFilePanel;

@@ -2,6 +2,7 @@
 // kept choices or from its own controls, over the tables of ExportOptions.
 #include "app/document/ProjectPageHost.h"
 #include "app/document/StoryboardCuts.h"
+#include "app/document/bins/EditBin.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/ExportPage.h"
@@ -167,7 +168,7 @@ ExportOptionsView* ExportPage::exportOptionsView()
 
 std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ExportPage::singleSelectedEditBinClip()
 {
-    return host_.singleSelectedEditBinClip();
+    return editBin_.singleSelectedEditBinClip();
 }
 
 ExportSource ExportPage::exportSource()

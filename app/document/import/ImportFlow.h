@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "app/document/import/DroppedFileImport.h"
+#include "app/document/import/EditRoomImport.h"
 #include "app/document/import/ImportFileList.h"
 #include "app/document/import/ImportRefusals.h"
 #include "app/uikit/ProgressDialogs.h"
@@ -47,7 +48,7 @@ namespace qb::document {
 class ProjectPageHost;
 class SourceBin;
 
-class ImportFlow : public QObject, public DroppedFileImport {
+class ImportFlow : public QObject, public DroppedFileImport, public EditRoomImport {
     Q_OBJECT
 public:
     // What the open panel is asked for, and what it answers (nothing when cancelled).
@@ -93,10 +94,10 @@ public:
     // (with a sender), else the open panel and the import of its choice.
     void importPageClick(QObject* sender);
     // The import button in the edit room: movies and sounds chosen into the edit bin.
-    void importEditRoomFiles();
+    void importEditRoomFiles() override;
     // The edit room's import button, shown with the edit room.
     void showEditRoomImport(bool shown);
-    QWidget* editRoomImportButton() const;
+    QWidget* editRoomImportButton() const override;
     // The pairing window, whose clip goes onto the import list.
     void openClipMatcher();
 

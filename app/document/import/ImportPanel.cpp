@@ -33,7 +33,8 @@
 namespace qb::document {
 
 ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page, ImportPanelHost& host,
-                         ConversionJobs& conversion, SourceBin& sourceBin, Shared shared, QObject* parent)
+                         ConversionJobs& conversion, SourceBin& sourceBin, ScrubFollowing& player, Shared shared,
+                         QObject* parent)
     : QObject(parent),
       ui_(widgets),
       window_(&window),
@@ -41,6 +42,7 @@ ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page
       host_(host),
       conversion_(conversion),
       sourceBin_(sourceBin),
+      player_(player),
       _sourceItems(shared.sourceItems),
       _frameTimeFont(shared.frameTimeFont),
       _inOutFont(shared.inOutFont)

@@ -13,6 +13,7 @@
 // player follows the slider too, through the host, which decides which page a move goes to.
 
 #include "app/document/import/ImportPanelJob.h"
+#include "app/document/import/ImportPreview.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,10 +53,11 @@ namespace qb::document {
 class ConversionJobs;
 class ImportPanelHost;
 class ProjectPageHost;
+class ScrubFollowing;
 class SourceBin;
 struct ImportSelectionEffect;
 
-class ImportPanel : public QObject, public ImportPanelJob {
+class ImportPanel : public QObject, public ImportPanelJob, public ImportPreview {
     Q_OBJECT
 public:
     // Where the conversion destination is remembered.
@@ -90,9 +92,10 @@ public:
         const std::unique_ptr<QFont>& inOutFont;
     };
 
-    // Connects the panel's buttons, volume and frame steps.
+    // Connects the panel's buttons, volume and frame steps. The edit room's player (`player`)
+    // follows the scrub slider, which it is told the user holds and lets go.
     ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page, ImportPanelHost& host, ConversionJobs& conversion,
-                SourceBin& sourceBin, Shared shared, QObject* parent = nullptr);
+                SourceBin& sourceBin, ScrubFollowing& player, Shared shared, QObject* parent = nullptr);
     ~ImportPanel() override;
 
     // The remembered destination folder, made when missing; the Movies folder when it cannot be
@@ -119,8 +122,8 @@ public:
     // The in and out buttons (and their keys): the slider's mark at its knob (the other mark moved
     // to its end first when they would cross), then on the import page the job's and the import
     // row's point. Nothing at the slider's end the mark cannot take.
-    void setInPointClick();
-    void setOutPointClick();
+    void setInPointClick() override;
+    void setOutPointClick() override;
     // The import page's halves of the in and out buttons, after the slider's marks were set.
     void setInPoint();
     void setOutPoint();
@@ -176,13 +179,15 @@ public:
     std::uint32_t movieFrameTime() const { return _movieFrameTime; }
 
     // The viewer controls; the in and out buttons follow the slider.
-    void setPlayControlEnable(bool enabled);
+    void setPlayControlEnable(bool enabled) override;
     // One frame back or forward in the movie.
     void revPressed();
     void fwdPressed();
     // The preview's rate along its doubling steps.
-    void incrementPreviewPlayerSpeed();
-    void decrementPreviewPlayerSpeed();
+    void incrementPreviewPlayerSpeed() override;
+    void decrementPreviewPlayerSpeed() override;
+    // The preview stopped, its play button unchecked and showing Play.
+    void stopPreview() override;
     // The slider's play head and marks, which a job queued from the panel takes; its play head put
     // at a frame, signalling as a move.
     int playHead() const override;
@@ -193,9 +198,9 @@ public:
     void showFileName(const QString& name) override;
     // The user holds the slider's knob; where the knob stands, 0 to 1 along the slider.
     bool scrubSliderHeld() const override;
-    double scrubPosition() const;
+    double scrubPosition() const override;
     // The preview's view, which full screen takes whole.
-    qb::QBMovieView* preview() const { return ui_.movieView; }
+    qb::QBMovieView* preview() const override { return ui_.movieView; }
     // The panel's halves of the slider, play button and frame steps: the preview follows.
     // Answers whether the preview followed (it needs a job and a movie).
     bool scrubImportPreview();
@@ -215,6 +220,7 @@ private:
     ImportPanelHost& host_;
     ConversionJobs& conversion_;
     SourceBin& sourceBin_;
+    ScrubFollowing& player_;
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QString _convertDestinationFolder;

@@ -7,6 +7,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/SourceBin.h"
 #include "app/document/conversion/ConversionJobs.h"
+#include "app/document/edit/ScrubFollowing.h"
 #include "app/document/import/ImportPanelHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
 #include "app/import/ZQSConvertItem.h"
@@ -86,8 +87,8 @@ void ImportPanel::connectControls()
     connect(ui.timeline, &QSlider::valueChanged, this, [this] {
         if (std::exchange(sliderUserMove_, false) || ui_.timeline->isSliderDown()) host_.timeLineMoved(ui_.timeline);
     });
-    connect(ui.timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { host_.scrubSliderPressed(true); });
-    connect(ui.timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { host_.scrubSliderPressed(false); });
+    connect(ui.timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { player_.timeLineStartedMoving(); });
+    connect(ui.timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { player_.timeLineDoneMoving(); });
     connect(ui.inButton, &QPushButton::clicked, this, [this] { setInPointClick(); });
     connect(ui.outButton, &QPushButton::clicked, this, [this] { setOutPointClick(); });
     // The play button carries the playing state in its checked state; the host plays the page
@@ -455,6 +456,13 @@ void ImportPanel::decrementPreviewPlayerSpeed()
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, false));
     if ((before == 0) != (view->rate() == 0)) page_.updatePlayPauseButtonState(view->rate() != 0);
+}
+
+void ImportPanel::stopPreview()
+{
+    ui_.playPause->setChecked(false);
+    ui_.movieView->setRate(0);
+    page_.showPlayButton(ui_.playPause, false);
 }
 
 void ImportPanel::playPausePreview(bool play) { ui_.movieView->setRate(play ? 1.0 : 0.0); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the import panel asks of the window beyond what every page shares: the play button's look and
-// the scrub slider, which serve the import page and the edit room, and which the window hands to
-// the page shown.
+// the scrub slider's moves, which serve the import page and the edit room, and which the window
+// hands to the page shown.
 
 class QObject;
 
@@ -15,8 +15,6 @@ public:
     // The scrub slider (the import panel's, which the edit room's player follows too) moved: the
     // page shown follows it. `sender` is the slider when the user moved it.
     virtual void timeLineMoved(QObject* sender) = 0;
-    // The user pressed (true) or let go of the scrub slider.
-    virtual void scrubSliderPressed(bool down) = 0;
 
 protected:
     ~ImportPanelHost() = default;

@@ -94,8 +94,8 @@ inline void showOnMonitor(ZQSController& d, qb::document::MonitorState state)
 {
     using qb::document::MonitorState;
     if (state == MonitorState::EditedItem && d.currentMonitorState() == MonitorState::EditBinClip)
-        d.updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int(MonitorState::Storyboard));
-    d.updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int(state));
+        d.editRoom().updateMonitorState(MonitorState::Storyboard);
+    d.editRoom().updateMonitorState(state);
     EXPECT_EQ(d.currentMonitorState(), state) << "the monitor refused the notice";
 }
 
