@@ -231,6 +231,8 @@ public:
     void sourcePropertiesUpdatedFulfillment();
 
 private:
+    // Has the timeline choose the item under the play head once it is laid out.
+    void chooseUnderPlayHeadOnceLaidOut();
     // The document's receiver of the engine's records; null before the main thread is made.
     std::shared_ptr<GlobalCallerCallTarget> engineTarget();
     // Whether the reset of every correction applies: a codec clip edited in the edit room.
@@ -273,6 +275,8 @@ private:
     std::shared_ptr<Editor> clipSettingsItem_;
     std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
     bool commandsConnected_ = false;
+    // Waits for the timeline to be laid out to choose the opened storyboard's item; null otherwise.
+    QPointer<QObject> choosingOnceLaidOut_;
 };
 
 }  // namespace qb::document
