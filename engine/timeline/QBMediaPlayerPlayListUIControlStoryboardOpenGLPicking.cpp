@@ -80,31 +80,19 @@ unsigned Self::SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectT
     pickNameMap_.clear();
     unsigned status = CalculatePlayListBoundingBox(false);
     if (!status) status = RenderBackPlate(sx, sy, MousePick, false);
-    bool found = false;
+    // An entry the pass does not meet (its cell out of view) has no record to give: `out` stays as
+    // it was, and that is no failure. A control of no size yet fails the pass itself.
     if (!status) {
         for (const auto& [name, record] : pickNameMap_) {
             if (record.entry == entry && record.objectType == type) {
                 *out = record;
-                found = true;
                 break;
             }
         }
     }
     pickNameMap_.clear();
     canvas_ = nullptr;
-    if (found || !playList_) return found ? 0 : 5;
-    // The pass meets only cells in view, and none before the control is laid out (a project
-    // opening before its window shows): an entry of the storyboard is chosen all the same,
-    // without its cell's place, which the next press on it measures.
-    unsigned track = 0, index = 0;
-    if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
-        return s;
-    Pickable record;
-    record.entry = entry;
-    record.objectType = type;
-    record.trackIndex = track;
-    *out = record;
-    return 0;
+    return status;
 }
 
 unsigned Self::HomogeneousPickedObjectsInfo(Pickable::ObjectType* type, unsigned* subPart, bool lock)

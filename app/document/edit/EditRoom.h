@@ -261,6 +261,8 @@ public:
 private:
     // The colour databases' preset list; null before they are handed or before the window's set-up.
     qb::corrections::PresetListModel* presetList() const;
+    // Has the timeline choose the item under the play head once it is laid out.
+    void chooseUnderPlayHeadOnceLaidOut();
     // The document's receiver of the engine's records; null before the main thread is made.
     std::shared_ptr<GlobalCallerCallTarget> engineTarget();
     // Whether the reset of every correction applies: a codec clip edited in the edit room.
@@ -310,6 +312,8 @@ private:
     std::shared_ptr<Editor> clipSettingsItem_;
     std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
     bool commandsConnected_ = false;
+    // Waits for the timeline to be laid out to choose the opened storyboard's item; null otherwise.
+    QPointer<QObject> choosingOnceLaidOut_;
 };
 
 }  // namespace qb::document

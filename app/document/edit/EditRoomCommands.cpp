@@ -35,12 +35,56 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace qb::document {
 
 namespace {
+
+// Runs `attempt` a turn of the event loop after it is made, and again each time the window system
+// shows or resizes `window` (a turn later, once the window's own handlers have laid it out), until
+// an attempt says it is done. It goes with its owner, or with the window.
+class UntilLaidOut final : public QObject {
+public:
+    UntilLaidOut(QWindow* window, QObject* owner, std::function<bool()> attempt)
+        : QObject(owner), window_(window), attempt_(std::move(attempt))
+    {
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this] {
+            attempt_ = {};
+            deleteLater();
+        });
+        tryLater();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && (event->type() == QEvent::Expose || event->type() == QEvent::Resize))
+            tryLater();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void tryLater()
+    {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            pending_ = false;
+            if (attempt_ && attempt_()) {
+                attempt_ = {};
+                deleteLater();
+            }
+        }, Qt::QueuedConnection);
+    }
+
+    QWindow* window_;
+    std::function<bool()> attempt_;
+    bool pending_ = false;
+};
 
 using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
@@ -357,13 +401,15 @@ void EditRoom::open()
     const bool opensStoryboard = s_.loadedPlaylist;
     if (opensStoryboard) {
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->setPlayList(s_.storyboard.load());
-        if (s_.engine.timeline) s_.engine.timeline->setPlayList(s_.storyboard.get());
+        // The timeline chooses the item under the play head only once it has laid the storyboard out.
+        const bool chosenByTimeline = s_.engine.timeline && s_.engine.timeline->setPlayList(s_.storyboard.get()) == 0;
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
         updateMonitorState(MonitorState::Storyboard);
         // The storyboard opens where it was saved: its time shows before the play head next moves.
         nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         if (s_.engine.timeline) s_.engine.timeline->visualizeWithBackPlateRefresh();
         if (s_.engine.storyboardView) s_.engine.storyboardView->update();
+        if (!chosenByTimeline) chooseUnderPlayHeadOnceLaidOut();
         s_.loadedPlaylist = false;
     } else if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->clearVideo();
@@ -418,6 +464,26 @@ void EditRoom::open()
             if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->clearVideo();
         }
     }
+}
+
+void EditRoom::chooseUnderPlayHeadOnceLaidOut()
+{
+    // A storyboard opened before its window shows (a project reopened at start-up, or read before
+    // its window is made visible) reaches a timeline of no size yet, which lays nothing out and so
+    // chooses nothing: the item under the play head is chosen once the timeline has a size.
+    QWindow* cells = s_.engine.storyboardView ? s_.engine.storyboardView->clipView() : nullptr;
+    if (!cells) return;
+    delete choosingOnceLaidOut_;
+    const QBObjCMediaPlayerPlayListStoryboard* opened = s_.storyboard.get();
+    choosingOnceLaidOut_ = new UntilLaidOut(cells, this, [this, opened, cells] {
+        // Something else was chosen meanwhile, or the storyboard went: nothing is left to choose.
+        if (s_.editedItem || s_.monitorState != MonitorState::Storyboard || !s_.engine.timeline ||
+            s_.storyboard.get() != opened)
+            return true;
+        if (s_.engine.timeline->selectPlayListEntryUnderPlayHead() == 0) return true;
+        // Laid out and shown, and still nothing chosen: nothing lies under the play head.
+        return cells->isExposed() && cells->width() > 0 && cells->height() > 0;
+    });
 }
 
 void EditRoom::close()

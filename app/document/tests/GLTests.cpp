@@ -551,7 +551,11 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = document->playList();
     ASSERT_TRUE(board);
     document->step2Click();
-    pump();
+    // The item under the play head is chosen once the timeline has laid the storyboard out.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pump();
+        return document->editsStoryboardItem();
+    }));
     ASSERT_TRUE(document->player().mediaPlayer());
     ASSERT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
@@ -595,8 +599,9 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     EXPECT_TRUE(board->propertiesHaveChanged()) << "the storyboard let go is not followed";
 }
 
-// A project opening goes to its edit page before its window is shown: the timeline, not laid out
-// yet, still chooses the item under the play head, and the transport works on it.
+// A project opening goes to its edit page before its window is shown: its time shows at once, and
+// once the window shows and the timeline is laid out, the item under the play head is chosen and
+// the transport works on it, the play head still where it was saved.
 TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndItsTransportOn)
 {
     const QUrl package = QUrl::fromLocalFile(root.path() + "/Trip.zqs");
@@ -614,12 +619,21 @@ TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndI
     opening.step2Click();
     pump();
     ASSERT_FALSE(opening.window()->isVisible());
-    EXPECT_TRUE(opening.editsStoryboardItem());
-    EXPECT_TRUE(opening.ui()->_nlePlayPauseButton->isEnabled());
     std::string head;
     ASSERT_EQ(opening.playList()->getPlayHeadLocation(&head, 1), 0);
     EXPECT_NE(head, "00:00:00:00") << "the play head was saved away from the start";
     EXPECT_EQ(opening.ui()->_nleCurrentPlayHeadTextBox->text().toStdString(), head);
+
+    opening.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(opening.window()));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        pump();
+        return opening.editsStoryboardItem();
+    })) << "no item under the play head is chosen";
+    EXPECT_TRUE(opening.ui()->_nlePlayPauseButton->isEnabled());
+    std::string after;
+    ASSERT_EQ(opening.playList()->getPlayHeadLocation(&after, 1), 0);
+    EXPECT_EQ(after, head);
 }
 
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.

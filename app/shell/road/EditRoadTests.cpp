@@ -603,8 +603,11 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
                 << "the first clip is not on the timeline at scroll " << bar->value();
     }
     EXPECT_TRUE(timelineDrawn()) << "the reopened storyboard's timeline is blank";
+    // The timeline chooses the item under the play head once it has laid the reopened storyboard
+    // out, as the window shows; the document takes it on a later pass.
+    EXPECT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000))
+        << "no item under the play head is chosen in the reopened storyboard";
     EXPECT_TRUE(ui()._nlePlayPauseButton->isEnabled()) << "the reopened storyboard's transport is greyed";
-    EXPECT_TRUE(doc_->editsStoryboardItem()) << "no item under the play head is chosen in the reopened storyboard";
 
     step("export to H.264");
     ASSERT_NO_FATAL_FAILURE(click(ui()._step3));

@@ -174,6 +174,29 @@ TEST(TimelinePicking, PointsOfAStoryboard)
     EXPECT_EQ(add.entry, storyboard_test::visualAt(*f.s, 0, 0)) << "a transition names its front entry";
 }
 
+// An entry the pass does not lay out (beyond the view's right edge) has no record: the answer is
+// still 0, and the caller's record is left as it was, not made up without the cell's place.
+TEST(TimelinePicking, AnEntryNotLaidOutLeavesTheRecordAsItWas)
+{
+    auto s = storyboard();
+    for (int i = 0; i < 12; ++i) storyboard_test::appendPair(*s, 100);
+    ControlFixture f;
+    ASSERT_EQ(f.control->SetPlayList(s.get(), false), 0u);
+    ASSERT_EQ(f.control->CalculatePlayListBoundingBox(true), 0u);
+    Pickable out;
+    ASSERT_EQ(f.control->SelectObject(storyboard_test::visualAt(*s, 0, 0), Pickable::Entry, &out, true), 0u);
+    ASSERT_EQ(out.entry, storyboard_test::visualAt(*s, 0, 0)) << "the first cell is in view";
+
+    Pickable sentinel;
+    sentinel.subPart = 77;
+    sentinel.x = 12345;
+    Pickable kept = sentinel;
+    ASSERT_EQ(f.control->SelectObject(storyboard_test::visualAt(*s, 0, 11), Pickable::Entry, &kept, true), 0u);
+    EXPECT_EQ(kept.entry, nullptr);
+    EXPECT_EQ(kept.subPart, 77u);
+    EXPECT_EQ(kept.x, 12345u);
+}
+
 TEST(TimelinePicking, TitleEdgesAndKnownEntries)
 {
     PickFixture f;
