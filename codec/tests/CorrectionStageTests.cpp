@@ -219,6 +219,51 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
   }
 }
 
+TEST(CorrectionStage, LookTablesAreReadOnceWhileADecoderHoldsThem) {
+  // Decoders share one copy of a look, padded for the vector form; once the last lets go it is
+  // read again, and a file missing for one decoder is looked for again by the next. A look of
+  // the same CRC in another looks folder is that folder's own.
+  const qb::test::TempDir home("qbhd-looks");
+  auto useFolder = [&](const char* name) {
+    setenv("XDG_DATA_HOME", (home.path / name).c_str(), 1);
+    std::filesystem::create_directories(qb::LookFileRef::looksFolder());
+  };
+  constexpr uint32_t crc = 0x5EA5EA5E;
+  // A 2-point table whose every value is `v`, written as a look file (replacing any).
+  auto write = [&](float v) {
+    std::vector<uint8_t> record(qb::LookFileRef::kHeaderSize + 8 * 12);
+    const std::vector<float> values(24, v);
+    std::memcpy(record.data() + qb::LookFileRef::kHeaderSize, values.data(), 96);
+    std::filesystem::remove(qb::LookFileRef::lutFilePath(crc));
+    qb::LookFileRef ref;
+    std::error_code ec;
+    ASSERT_TRUE(ref.generateLUTFile(crc, record, 2, "Shared", ec)) << ec.message();
+  };
+  useFolder("one");
+  auto a = std::make_unique<LookCache>(), b = std::make_unique<LookCache>();
+  EXPECT_EQ(a->get(crc), nullptr) << "no file yet";
+  write(0.25f);
+  EXPECT_EQ(a->get(crc), nullptr) << "a decoder keeps what it found";
+  std::shared_ptr<const LookTable> first = b->get(crc);
+  ASSERT_NE(first, nullptr) << "the next decoder looks again";
+  EXPECT_EQ(LookCache().get(crc), first);
+  EXPECT_EQ(first->padded, padLook(first->rgb));
+  EXPECT_EQ(first->padded.size(), 8u * 4);
+
+  useFolder("two");
+  write(0.75f);
+  const auto other = LookCache().get(crc);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->rgb[0], 0.75f);
+
+  useFolder("one");
+  write(0.5f);
+  EXPECT_EQ(LookCache().get(crc)->rgb[0], 0.25f) << "held by a decoder";
+  first.reset();
+  b.reset();
+  EXPECT_EQ(LookCache().get(crc)->rgb[0], 0.5f) << "read again once let go";
+}
+
 TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   if (activeSimd() != Simd::Avx2) GTEST_SKIP() << "no AVX2 here";
   // Every colour step, including values that leave 0..1 between steps, and a look; sharpening;
