@@ -1,4 +1,5 @@
 #include "codec/CorrectionKernels.h"
+#include "codec/PixelStoreAvx2.h"
 
 #include <immintrin.h>
 
@@ -64,21 +65,6 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     const __m256i alpha = _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 48);
     px[h] = _mm256_blend_epi16(packed, alpha, 0x88);
   }
-}
-
-// Eight 16-bit R, G, B, A pixels, four to a register, stored as they are or, when `bgra`, as
-// B, G, R, A bytes: the top byte of each value.
-void storePixels(const __m256i px[2], bool bgra, void* to) {
-  if (!bgra) {
-    _mm256_storeu_si256(static_cast<__m256i*>(to), px[0]);
-    _mm256_storeu_si256(static_cast<__m256i*>(to) + 1, px[1]);
-    return;
-  }
-  const __m256i bytes = _mm256_permute4x64_epi64(
-      _mm256_packus_epi16(_mm256_srli_epi16(px[0], 8), _mm256_srli_epi16(px[1], 8)), 0xD8);
-  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
-                                        0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-  _mm256_storeu_si256(static_cast<__m256i*>(to), _mm256_shuffle_epi8(bytes, swap));
 }
 
 __m256i to16(__m256 v) {
@@ -249,6 +235,11 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
     segment(2);
     const size_t bytes = bgra ? 4 : 8;  // a pixel's
     uint8_t* const to = bgra ? bgra : reinterpret_cast<uint8_t*>(out);
+    if (c.look && c.wide) {
+      lookRowAvx512(c.look, c.lookN, v[0], v[1], v[2], a + x0, len, to + size_t(x0) * bytes,
+                    bgra != nullptr);
+      continue;
+    }
     for (int k = 0; k < blocks; ++k) {
       const int at = x0 + 8 * k;
       const __m256i alpha = len - 8 * k >= 8

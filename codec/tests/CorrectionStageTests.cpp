@@ -302,7 +302,9 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
     CorrectionScratch s2;
     forceSimd(Simd::Scalar);
     applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
-    // Best takes the AVX-512 forms where the processor has them; Avx2 the AVX2 forms.
+    // Best takes the AVX-512 forms where the processor has them; Avx2 the AVX2 forms. Their
+    // colour steps give the same values.
+    std::vector<uint16_t> widest;
     for (const Simd form : {Simd::Best, Simd::Avx2}) {
       SCOPED_TRACE(form == Simd::Best ? "widest form" : "AVX2 form");
       forceSimd(form);
@@ -310,6 +312,8 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
       CorrectionScratch s1;
       applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
       forceSimd(Simd::Best);
+      if (form == Simd::Best) widest = vec;
+      else if (!frame) EXPECT_EQ(vec, widest);
       int worst = 0;
       for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
       EXPECT_LE(worst, 2) << "in 16-bit steps";
