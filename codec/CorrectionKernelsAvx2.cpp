@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace qbhd {
 
@@ -23,8 +24,9 @@ __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub
 // neighbour along red (R, G, B and a pad of each), blended along green and blue with the
 // fractions broadcast from memory, then along red across the two halves: the loads and
 // broadcasts go through the load ports, and only one shuffle a pixel is left to the shuffle port.
+// The cells' offsets come from the register they are worked out in, a fixed lane each: read back
+// through memory, each waited for the store.
 void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
-  alignas(32) int base[8];
   alignas(32) float f[3][8];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
   __m256i index = _mm256_setzero_si256();
@@ -35,10 +37,10 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     _mm256_store_ps(f[c], _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)));
     index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(base), index);
   const int sg = strides[1], sb = strides[2];
-  auto cell = [&](int k) {
-    const float* q = t + base[k];
+  auto cell = [&](auto at) {
+    constexpr int k = decltype(at)::value;
+    const float* q = t + _mm256_extract_epi32(index, k);
     const __m256 fg = _mm256_broadcast_ss(&f[1][k]), fb = _mm256_broadcast_ss(&f[2][k]);
     const __m256 c00 = _mm256_loadu_ps(q), c10 = _mm256_loadu_ps(q + sg);
     const __m256 c01 = _mm256_loadu_ps(q + sb), c11 = _mm256_loadu_ps(q + sb + sg);
@@ -47,15 +49,21 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     return lerp(c0, c1, fb);
   };
   __m256i out[4];
-  for (int k = 0; k < 8; k += 2) {
-    const __m256 e0 = cell(k), e1 = cell(k + 1);
+  auto pair = [&](auto at) {
+    constexpr int k = decltype(at)::value;
+    const __m256 e0 = cell(std::integral_constant<int, k>{});
+    const __m256 e1 = cell(std::integral_constant<int, k + 1>{});
     // Pixel k's lower ends beside pixel k + 1's, and their upper ends.
     const __m256 lo = _mm256_permute2f128_ps(e0, e1, 0x20), hi = _mm256_permute2f128_ps(e0, e1, 0x31);
     const __m256 fr = _mm256_set_m128(_mm_broadcast_ss(&f[0][k + 1]), _mm_broadcast_ss(&f[0][k]));
     const __m256 v = clip01(lerp(lo, hi, fr));
     out[k / 2] = _mm256_cvttps_epi32(
         _mm256_fmadd_ps(v, _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
-  }
+  };
+  pair(std::integral_constant<int, 0>{});
+  pair(std::integral_constant<int, 2>{});
+  pair(std::integral_constant<int, 4>{});
+  pair(std::integral_constant<int, 6>{});
   // Pixels 0 and 2 | 1 and 3 after packing; put back in order, then the alpha in each pixel's
   // fourth value.
   for (int h = 0; h < 2; ++h) {
