@@ -7,6 +7,7 @@
 #include "codec/FrameEncoder.h"
 #include "codec/PixelFormats.h"
 #include "codec/Wavelet.h"
+#include "libs/common/FileUtil.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/metadata/LookFileRef.h"
 #include "libs/metadata/MetadataTupleStream.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 namespace qbhd {
@@ -252,9 +254,41 @@ TEST(CorrectionStage, LookTablesAreReadOnceWhileADecoderHoldsThem) {
 
   useFolder("two");
   write(0.75f);
-  const auto other = LookCache().get(crc);
+  auto other = LookCache().get(crc);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->rgb[0], 0.75f);
+  other.reset();
+
+  // Files that are no look give none, each time they are looked for.
+  const auto path = qb::LookFileRef::lutFilePath(crc);
+  std::vector<uint8_t> good;
+  {
+    std::error_code ec;
+    good = qb::readWholeFile(path, ec).value_or(std::vector<uint8_t>{});
+    ASSERT_EQ(good.size(), qb::LookFileRef::kHeaderSize + 96);
+  }
+  const float nan = std::nanf("");
+  auto with = [&](size_t at, const void* bytes, size_t n) {
+    std::vector<uint8_t> f = good;
+    std::memcpy(f.data() + at, bytes, n);
+    return f;
+  };
+  const uint32_t one = 1, huge = 0x7FFFFFFF;
+  const std::vector<uint8_t> hostile[] = {
+      {good.begin(), good.end() - 4},                          // the table cut short
+      with(12, &one, 4),                                       // a table of one point
+      with(12, &huge, 4),                                      // a size past any file
+      with(qb::LookFileRef::kHeaderSize + 20, &nan, 4),        // a value that is not a number
+      with(0, "QBLX", 4),                                      // not a look file
+  };
+  for (const auto& bytes : hostile) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(LookCache().get(crc), nullptr) << &bytes - hostile;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+  EXPECT_EQ(LookCache().get(crc)->rgb[0], 0.75f);
 
   useFolder("one");
   write(0.5f);
@@ -312,8 +346,11 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
       CorrectionScratch s1;
       applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
       forceSimd(Simd::Best);
-      if (form == Simd::Best) widest = vec;
-      else if (!frame) EXPECT_EQ(vec, widest);
+      if (form == Simd::Best) {
+        widest = vec;
+      } else if (!frame) {
+        EXPECT_EQ(vec, widest);
+      }
       int worst = 0;
       for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
       EXPECT_LE(worst, 2) << "in 16-bit steps";
