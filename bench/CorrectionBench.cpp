@@ -8,7 +8,8 @@
 // video in memory to raw video discarded, is the second peer (its own threads: all).
 // Quick mode: 1920x1080, three rounds; --full: 1920x1080 and 3840x2160, seven rounds. The
 // machine's one-minute load is printed beside the figures, and the CPU time a frame of both
-// decodes (every thread's) beside the wall time.
+// decodes (every thread's) beside the wall time; each round opens its decoders anew, so the CPU
+// time of a decoder's first frame, and the CPU ratio of the frames after it, are printed too.
 #include "BenchMain.h"
 #include "QBHDPatternFrames.h"
 
@@ -125,9 +126,12 @@ double cpuSeconds() {
 }
 
 // Seconds per frame of decoding every sample once to BGRA, with `userData` active when given;
-// the CPU seconds per frame, all threads', into `cpu`.
+// the CPU seconds per frame, all threads', into `cpu`, and those of the decoder's first frame
+// alone (its start-up: the look read, its pictures' memory first touched) and of the frames
+// after it into `first` and `rest`.
 double decodeAll(const std::vector<std::vector<uint8_t>>& samples, int w, int h,
-                 const std::vector<uint8_t>* userData, double* cpu = nullptr) {
+                 const std::vector<uint8_t>* userData, double* cpu = nullptr,
+                 double* first = nullptr, double* rest = nullptr) {
   QBHD_Decoder* dec = nullptr;
   if (QBHD_OpenDecoder(&dec, nullptr)) return -1;
   if (userData &&
@@ -141,11 +145,17 @@ double decodeAll(const std::vector<std::vector<uint8_t>>& samples, int w, int h,
   bool ok = QBHD_PrepareToDecode(dec, w, h, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, samples[0].data(),
                                  samples[0].size(), &ow, &oh, &f) == 0;
   const double c0 = cpuSeconds();
+  double c1 = c0;
   const auto t0 = Clock::now();
-  for (const auto& s : samples)
+  for (const auto& s : samples) {
     ok = ok && QBHD_DecodeSample(dec, s.data(), s.size(), out.data(), w * 4) == 0;
+    if (&s == &samples.front()) c1 = cpuSeconds();
+  }
   const auto t1 = Clock::now();
-  if (cpu) *cpu = (cpuSeconds() - c0) / double(samples.size());
+  const double c2 = cpuSeconds();
+  if (cpu) *cpu = (c2 - c0) / double(samples.size());
+  if (first) *first = c1 - c0;
+  if (rest) *rest = (c2 - c1) / double(samples.size() - 1);
   QBHD_CloseDecoder(dec);
   benchmark::DoNotOptimize(out.data());
   return ok ? seconds(t0, t1) / double(samples.size()) : -1;
@@ -202,13 +212,17 @@ void BM_Corrections(benchmark::State& state) {
             << '\n';
   }
   std::vector<double> plain, corrected, peer, plainCpu, correctedCpu;
+  std::vector<double> plainFirst, correctedFirst, restRatio;
   for (auto _ : state) {
     for (int r = 0; r < rounds(); ++r) {
-      double cpu = 0;
-      plain.push_back(decodeAll(samples, w, h, nullptr, &cpu));
+      double cpu = 0, first = 0, plainRest = 0, rest = 0;
+      plain.push_back(decodeAll(samples, w, h, nullptr, &cpu, &first, &plainRest));
       plainCpu.push_back(cpu);
-      corrected.push_back(decodeAll(samples, w, h, &user, &cpu));
+      plainFirst.push_back(first);
+      corrected.push_back(decodeAll(samples, w, h, &user, &cpu, &first, &rest));
       correctedCpu.push_back(cpu);
+      correctedFirst.push_back(first);
+      restRatio.push_back(rest / plainRest);
       // The chain stands for every correction; beside the usual ones it is left out.
       if (every) peer.push_back(ffmpegChain(raw, cube, w, h, kFrames));
       if (plain.back() < 0 || corrected.back() < 0) return state.SkipWithError("decode failed");
@@ -233,6 +247,10 @@ void BM_Corrections(benchmark::State& state) {
   state.counters["plain_cpu_ms_med"] = pc * 1e3;
   state.counters["corrected_cpu_ms_med"] = cc * 1e3;
   state.counters["x_cpu_corrected_over_plain"] = cc / pc;
+  // Each decoder's first frame apart: the figures above spread its start-up over the frames.
+  state.counters["plain_first_cpu_ms_med"] = median(plainFirst) * 1e3;
+  state.counters["corrected_first_cpu_ms_med"] = median(correctedFirst) * 1e3;
+  state.counters["x_cpu_after_first"] = median(restRatio);
   // What the corrections add to a decode, beside what ffmpeg's chain takes for its steps alone.
   state.counters["correction_ms"] = (c - p) * 1e3;
   if (!peer.empty() && peer.front() >= 0) state.counters["ffmpeg_chain_ms"] = summary(peer, "ffmpeg_chain") * 1e3;

@@ -57,6 +57,13 @@ inline constexpr float kLog2P[9] = {1.4426950216f,  -0.7213494182f, 0.4809019566
 // steps here when `ColourRow::wide` is set.
 void colourOpAvx512(const ColourOp& op, float* v, int blocks);
 
+// The look over pixels 0 .. n of a piece of the AVX2 form's colour pass: values 0..1 in separate
+// R, G, B rows, whole blocks of eight, with alpha `a`; written to `to` as 16-bit R, G, B, A pixels
+// or, when `bgra`, as B, G, R, A bytes. The AVX2 form's arithmetic in the same order, two pixels
+// to a register, and so its values exactly.
+void lookRowAvx512(const float* table, int n, const float* r, const float* g, const float* b,
+                   const int32_t* a, int count, uint8_t* to, bool bgra);
+
 // A step on one value, in the scalar form.
 float applyColourOp(const ColourOp& op, float v);
 

@@ -1,10 +1,12 @@
 #include "codec/CorrectionKernels.h"
+#include "codec/PixelStoreAvx2.h"
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace qbhd {
 
@@ -22,8 +24,9 @@ __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub
 // neighbour along red (R, G, B and a pad of each), blended along green and blue with the
 // fractions broadcast from memory, then along red across the two halves: the loads and
 // broadcasts go through the load ports, and only one shuffle a pixel is left to the shuffle port.
+// The cells' offsets come from the register they are worked out in, a fixed lane each: read back
+// through memory, each waited for the store.
 void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
-  alignas(32) int base[8];
   alignas(32) float f[3][8];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
   __m256i index = _mm256_setzero_si256();
@@ -34,10 +37,10 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     _mm256_store_ps(f[c], _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)));
     index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(base), index);
   const int sg = strides[1], sb = strides[2];
-  auto cell = [&](int k) {
-    const float* q = t + base[k];
+  auto cell = [&](auto at) {
+    constexpr int k = decltype(at)::value;
+    const float* q = t + _mm256_extract_epi32(index, k);
     const __m256 fg = _mm256_broadcast_ss(&f[1][k]), fb = _mm256_broadcast_ss(&f[2][k]);
     const __m256 c00 = _mm256_loadu_ps(q), c10 = _mm256_loadu_ps(q + sg);
     const __m256 c01 = _mm256_loadu_ps(q + sb), c11 = _mm256_loadu_ps(q + sb + sg);
@@ -46,15 +49,21 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     return lerp(c0, c1, fb);
   };
   __m256i out[4];
-  for (int k = 0; k < 8; k += 2) {
-    const __m256 e0 = cell(k), e1 = cell(k + 1);
+  auto pair = [&](auto at) {
+    constexpr int k = decltype(at)::value;
+    const __m256 e0 = cell(std::integral_constant<int, k>{});
+    const __m256 e1 = cell(std::integral_constant<int, k + 1>{});
     // Pixel k's lower ends beside pixel k + 1's, and their upper ends.
     const __m256 lo = _mm256_permute2f128_ps(e0, e1, 0x20), hi = _mm256_permute2f128_ps(e0, e1, 0x31);
     const __m256 fr = _mm256_set_m128(_mm_broadcast_ss(&f[0][k + 1]), _mm_broadcast_ss(&f[0][k]));
     const __m256 v = clip01(lerp(lo, hi, fr));
     out[k / 2] = _mm256_cvttps_epi32(
         _mm256_fmadd_ps(v, _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
-  }
+  };
+  pair(std::integral_constant<int, 0>{});
+  pair(std::integral_constant<int, 2>{});
+  pair(std::integral_constant<int, 4>{});
+  pair(std::integral_constant<int, 6>{});
   // Pixels 0 and 2 | 1 and 3 after packing; put back in order, then the alpha in each pixel's
   // fourth value.
   for (int h = 0; h < 2; ++h) {
@@ -64,21 +73,6 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     const __m256i alpha = _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 48);
     px[h] = _mm256_blend_epi16(packed, alpha, 0x88);
   }
-}
-
-// Eight 16-bit R, G, B, A pixels, four to a register, stored as they are or, when `bgra`, as
-// B, G, R, A bytes: the top byte of each value.
-void storePixels(const __m256i px[2], bool bgra, void* to) {
-  if (!bgra) {
-    _mm256_storeu_si256(static_cast<__m256i*>(to), px[0]);
-    _mm256_storeu_si256(static_cast<__m256i*>(to) + 1, px[1]);
-    return;
-  }
-  const __m256i bytes = _mm256_permute4x64_epi64(
-      _mm256_packus_epi16(_mm256_srli_epi16(px[0], 8), _mm256_srli_epi16(px[1], 8)), 0xD8);
-  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
-                                        0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-  _mm256_storeu_si256(static_cast<__m256i*>(to), _mm256_shuffle_epi8(bytes, swap));
 }
 
 __m256i to16(__m256 v) {
@@ -249,6 +243,11 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
     segment(2);
     const size_t bytes = bgra ? 4 : 8;  // a pixel's
     uint8_t* const to = bgra ? bgra : reinterpret_cast<uint8_t*>(out);
+    if (c.look && c.wide) {
+      lookRowAvx512(c.look, c.lookN, v[0], v[1], v[2], a + x0, len, to + size_t(x0) * bytes,
+                    bgra != nullptr);
+      continue;
+    }
     for (int k = 0; k < blocks; ++k) {
       const int at = x0 + 8 * k;
       const __m256i alpha = len - 8 * k >= 8

@@ -4,9 +4,12 @@
 // mantissa, exponent and scaling steps give exactly what the AVX2 form's bit work gives.
 
 #include "codec/CorrectionKernels.h"
+#include "codec/PixelStoreAvx2.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <initializer_list>
 
 // GCC 12's AVX-512 header starts some results from an undefined register and warns about it.
@@ -66,7 +69,90 @@ void footed(float* v, int blocks, float knee, float slope, Fn above) {
   });
 }
 
+[[gnu::always_inline]] inline __m512 lerp(__m512 a, __m512 b, __m512 f) {
+  return _mm512_fmadd_ps(f, _mm512_sub_ps(b, a), a);
+}
+
+// The look for eight pixels (the AVX2 form's `look`): each corner and its neighbour along red
+// read as eight floats, two pixels' to a register; blended along green and blue, then along red
+// across four pixels at once. The cells' offsets are taken from the register they are worked out
+// in: read back through memory, each waited for the store.
+void look8(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
+  alignas(32) float f[3][8];
+  const __m256 scale = _mm256_set1_ps(float(n - 1));
+  __m256i index = _mm256_setzero_si256();
+  const int strides[3] = {4, n * 4, n * n * 4};
+  for (int c = 0; c < 3; ++c) {
+    const __m256 x = _mm256_mul_ps(
+        _mm256_min_ps(_mm256_max_ps(rgb[c], _mm256_setzero_ps()), _mm256_set1_ps(1.0f)), scale);
+    const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
+    _mm256_store_ps(f[c], _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)));
+    index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
+  }
+  const int sg = strides[1], sb = strides[2];
+  // Pixels k and k + 1 in the two halves of a register: the lower and upper ends along red.
+  auto pair = [&](auto at) {
+    constexpr int k = decltype(at)::value;
+    const float* p = t + _mm256_extract_epi32(index, k);
+    const float* q = t + _mm256_extract_epi32(index, k + 1);
+    auto two = [&](int o) {
+      return _mm512_mask_broadcast_f32x8(_mm512_castps256_ps512(_mm256_loadu_ps(p + o)), 0xFF00,
+                                         _mm256_loadu_ps(q + o));
+    };
+    auto both = [&](const float* v) {
+      return _mm512_mask_broadcastss_ps(_mm512_set1_ps(v[k]), 0xFF00, _mm_load_ss(v + k + 1));
+    };
+    const __m512 fg = both(f[1]), fb = both(f[2]);
+    return lerp(lerp(two(0), two(sg), fg), lerp(two(sb), two(sb + sg), fg), fb);
+  };
+  const __m512 fr = _mm512_castps256_ps512(_mm256_load_ps(f[0]));
+  auto four = [&](auto at) {
+    constexpr int k = decltype(at)::value;
+    const __m512 e01 = pair(std::integral_constant<int, k>{});
+    const __m512 e23 = pair(std::integral_constant<int, k + 2>{});
+    // Each of the four pixels' lower ends, in order, and their upper ends.
+    const __m512 lo = _mm512_shuffle_f32x4(e01, e23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512 hi = _mm512_shuffle_f32x4(e01, e23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m512i at4 = _mm512_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1, k + 2, k + 2,
+                                          k + 2, k + 2, k + 3, k + 3, k + 3, k + 3);
+    const __m512 v = clip01(lerp(lo, hi, _mm512_permutexvar_ps(at4, fr)));
+    return _mm512_cvttps_epi32(_mm512_fmadd_ps(v, _mm512_set1_ps(65535.0f), _mm512_set1_ps(0.5f)));
+  };
+  const __m512i q0 = four(std::integral_constant<int, 0>{}), q1 = four(std::integral_constant<int, 4>{});
+  // Each 128-bit lane holds pixels i and i + 4 after packing: put back in order, then the alpha
+  // in each pixel's fourth value.
+  const __m512i packed = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                                  _mm512_packus_epi32(q0, q1));
+  const __m512i alpha = _mm512_slli_epi64(_mm512_cvtepu32_epi64(a), 48);
+  const __m512i all = _mm512_mask_blend_epi16(0x88888888u, packed, alpha);
+  px[0] = _mm512_castsi512_si256(all);
+  px[1] = _mm512_extracti64x4_epi64(all, 1);
+}
+
 }  // namespace
+
+void lookRowAvx512(const float* table, int n, const float* r, const float* g, const float* b,
+                   const int32_t* a, int count, uint8_t* to, bool bgra) {
+  const size_t bytes = bgra ? 4 : 8;  // a pixel's
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int x = 0; x < count; x += 8) {
+    // The last block may be short: its lanes past the end are neither read nor written.
+    const int left = count - x;
+    const __m256i alpha =
+        left >= 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x))
+                  : _mm256_maskload_epi32(a + x, _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane));
+    const __m256 rgb[3] = {_mm256_load_ps(r + x), _mm256_load_ps(g + x), _mm256_load_ps(b + x)};
+    __m256i px[2];
+    look8(table, n, rgb, alpha, px);
+    if (left >= 8) {
+      storePixels(px, bgra, to + size_t(x) * bytes);
+    } else {
+      alignas(32) uint8_t tail[64];
+      storePixels(px, bgra, tail);
+      std::memcpy(to + size_t(x) * bytes, tail, size_t(left) * bytes);
+    }
+  }
+}
 
 void colourOpAvx512(const ColourOp& op, float* v, int blocks) {
   const __m512 a = _mm512_set1_ps(op.a), b = _mm512_set1_ps(op.b), c = _mm512_set1_ps(op.c);

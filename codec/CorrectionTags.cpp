@@ -12,6 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <span>
 
 namespace qbhd {
@@ -293,13 +296,41 @@ bool Corrections::geometry() const {
 
 // ---- looks ----
 
-std::shared_ptr<const LookTable> LookCache::get(uint32_t crc) {
-  std::lock_guard lock(mutex_);
-  for (const auto& [c, t] : tables_)
-    if (c == crc) return t;
-  std::shared_ptr<const LookTable> table;
+namespace {
+
+// The tables some decoder of the process holds, by file. The folder is part of the key, since
+// the looks folder follows the environment.
+struct SharedLooks {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::weak_ptr<const LookTable>>> tables;
+
+  std::shared_ptr<const LookTable> find(const std::string& file) {
+    std::lock_guard lock(mutex);
+    for (const auto& [f, t] : tables)
+      if (f == file) return t.lock();
+    return nullptr;
+  }
+  // The table already kept for `file` when another decoder read it meanwhile, else `table`.
+  std::shared_ptr<const LookTable> keep(const std::string& file, std::shared_ptr<const LookTable> table) {
+    std::lock_guard lock(mutex);
+    std::erase_if(tables, [](const auto& e) { return e.second.expired(); });
+    for (const auto& [f, t] : tables)
+      if (f == file)
+        if (auto kept = t.lock()) return kept;
+    tables.emplace_back(file, table);
+    return table;
+  }
+};
+
+SharedLooks& sharedLooks() {
+  static SharedLooks looks;
+  return looks;
+}
+
+// The table in `file`, or null when it is missing, corrupt or not a table.
+std::shared_ptr<LookTable> readLook(const std::filesystem::path& file) {
   std::error_code ec;
-  const auto bytes = qb::readWholeFile(qb::LookFileRef::lutFilePath(crc), ec);
+  const auto bytes = qb::readWholeFile(file, ec);
   constexpr size_t kHeader = qb::LookFileRef::kHeaderSize;
   if (bytes && bytes->size() >= kHeader && std::memcmp(bytes->data(), "QBLK", 4) == 0) {
     uint32_t n;
@@ -312,10 +343,26 @@ std::shared_ptr<const LookTable> LookCache::get(uint32_t crc) {
       t->rgb.resize(entries * 3);
       std::memcpy(t->rgb.data(), bytes->data() + kHeader, entries * 12);
       // A table with a value that is not a number is no look.
-      if (std::all_of(t->rgb.begin(), t->rgb.end(), [](float v) { return std::isfinite(v); }))
-        table = std::move(t);
+      if (std::all_of(t->rgb.begin(), t->rgb.end(), [](float v) { return std::isfinite(v); })) {
+        t->padded = padLook(t->rgb);
+        return t;
+      }
     }
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const LookTable> LookCache::get(uint32_t crc) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [c, t] : tables_)
+    if (c == crc) return t;
+  const auto file = qb::LookFileRef::lutFilePath(crc);
+  std::shared_ptr<const LookTable> table = sharedLooks().find(file.string());
+  // A missing or bad file is not shared: the next decoder looks again, in case it was written since.
+  if (!table)
+    if (auto read = readLook(file)) table = sharedLooks().keep(file.string(), std::move(read));
   tables_.emplace_back(crc, table);
   return table;
 }

@@ -337,6 +337,14 @@ float applyColourOp(const ColourOp& op, float v) {
   return clipf(v);
 }
 
+std::vector<float> padLook(const std::vector<float>& rgb) {
+  // The vector form reads each entry as four floats: R, G, B and a pad.
+  const size_t entries = rgb.size() / 3;
+  std::vector<float> padded(entries * 4, 0.0f);
+  for (size_t i = 0; i < entries; ++i) std::copy_n(rgb.data() + i * 3, 3, padded.data() + i * 4);
+  return padded;
+}
+
 struct CorrectionScratch::Colour {
   ColourOps ops;
   float m[12] = {};
@@ -365,15 +373,13 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   row.saturate = c.tone && c.saturation != 1;
   row.saturation = float(c.saturation);
   const LookTable* look = c.look.get();
-  if (look && scratch.lookFor != c.look) {
-    // The vector form reads each entry as four floats: R, G, B and a pad.
-    const size_t entries = look->rgb.size() / 3;
-    scratch.lookPadded.assign(entries * 4, 0.0f);
-    for (size_t i = 0; i < entries; ++i)
-      std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
+  if (look && look->padded.empty() && scratch.lookFor != c.look) {
+    scratch.lookPadded = padLook(look->rgb);
     scratch.lookFor = c.look;  // held, so that its address is not reused
   }
-  row.look = look ? scratch.lookPadded.data() : nullptr;
+  row.look = !look                  ? nullptr
+             : look->padded.empty() ? scratch.lookPadded.data()
+                                    : look->padded.data();
   row.lookN = look ? look->n : 0;
   t.vector = vectorForm();
   row.wide = t.vector && wideForm();

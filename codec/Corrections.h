@@ -49,7 +49,13 @@ struct Curve {
 struct LookTable {
   int n = 0;
   std::vector<float> rgb;
+  // The entries as R, G, B and a pad, as the vector form reads them; made with a table read from
+  // a file, so that every decoder sharing the table shares this too. Empty: made per decoder.
+  std::vector<float> padded;
 };
+
+// `rgb` as R, G, B and a pad.
+std::vector<float> padLook(const std::vector<float>& rgb);
 
 struct Corrections {
   uint32_t prcs = kPrcsDefault;
@@ -89,7 +95,10 @@ struct Corrections {
   }
 };
 
-// Look tables read from the looks folder, kept by CRC for the decoder's lifetime.
+// Look tables read from the looks folder, kept by CRC for the decoder's lifetime. A table is read
+// once for the whole process while any decoder holds it: decoders opened one after another (a
+// thumbnail each) or decoding at once use the one copy. Look files are never rewritten under
+// their name, so the copy stays what the file holds.
 class LookCache {
  public:
   // Null when the file is missing, corrupt or not a table.
@@ -149,6 +158,7 @@ struct CorrectionScratch {
   std::vector<float> columns;
   // Rows of each band that sharpens in place (CorrectionStage), kept from one picture to the next.
   std::vector<std::vector<uint16_t>> bandRows;
+  // A look made without its padded form, padded here.
   std::vector<float> lookPadded;
   std::shared_ptr<const LookTable> lookFor;
 };

@@ -7,6 +7,7 @@
 #include "codec/FrameEncoder.h"
 #include "codec/PixelFormats.h"
 #include "codec/Wavelet.h"
+#include "libs/common/FileUtil.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/metadata/LookFileRef.h"
 #include "libs/metadata/MetadataTupleStream.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 namespace qbhd {
@@ -219,6 +221,83 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
   }
 }
 
+TEST(CorrectionStage, LookTablesAreReadOnceWhileADecoderHoldsThem) {
+  // Decoders share one copy of a look, padded for the vector form; once the last lets go it is
+  // read again, and a file missing for one decoder is looked for again by the next. A look of
+  // the same CRC in another looks folder is that folder's own.
+  const qb::test::TempDir home("qbhd-looks");
+  auto useFolder = [&](const char* name) {
+    setenv("XDG_DATA_HOME", (home.path / name).c_str(), 1);
+    std::filesystem::create_directories(qb::LookFileRef::looksFolder());
+  };
+  constexpr uint32_t crc = 0x5EA5EA5E;
+  // A 2-point table whose every value is `v`, written as a look file (replacing any).
+  auto write = [&](float v) {
+    std::vector<uint8_t> record(qb::LookFileRef::kHeaderSize + 8 * 12);
+    const std::vector<float> values(24, v);
+    std::memcpy(record.data() + qb::LookFileRef::kHeaderSize, values.data(), 96);
+    std::filesystem::remove(qb::LookFileRef::lutFilePath(crc));
+    qb::LookFileRef ref;
+    std::error_code ec;
+    ASSERT_TRUE(ref.generateLUTFile(crc, record, 2, "Shared", ec)) << ec.message();
+  };
+  useFolder("one");
+  auto a = std::make_unique<LookCache>(), b = std::make_unique<LookCache>();
+  EXPECT_EQ(a->get(crc), nullptr) << "no file yet";
+  write(0.25f);
+  EXPECT_EQ(a->get(crc), nullptr) << "a decoder keeps what it found";
+  std::shared_ptr<const LookTable> first = b->get(crc);
+  ASSERT_NE(first, nullptr) << "the next decoder looks again";
+  EXPECT_EQ(LookCache().get(crc), first);
+  EXPECT_EQ(first->padded, padLook(first->rgb));
+  EXPECT_EQ(first->padded.size(), 8u * 4);
+
+  useFolder("two");
+  write(0.75f);
+  auto other = LookCache().get(crc);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->rgb[0], 0.75f);
+  other.reset();
+
+  // Files that are no look give none, each time they are looked for.
+  const auto path = qb::LookFileRef::lutFilePath(crc);
+  std::vector<uint8_t> good;
+  {
+    std::error_code ec;
+    good = qb::readWholeFile(path, ec).value_or(std::vector<uint8_t>{});
+    ASSERT_EQ(good.size(), qb::LookFileRef::kHeaderSize + 96);
+  }
+  const float nan = std::nanf("");
+  auto with = [&](size_t at, const void* bytes, size_t n) {
+    std::vector<uint8_t> f = good;
+    std::memcpy(f.data() + at, bytes, n);
+    return f;
+  };
+  const uint32_t one = 1, huge = 0x7FFFFFFF;
+  const std::vector<uint8_t> hostile[] = {
+      {good.begin(), good.end() - 4},                          // the table cut short
+      with(12, &one, 4),                                       // a table of one point
+      with(12, &huge, 4),                                      // a size past any file
+      with(qb::LookFileRef::kHeaderSize + 20, &nan, 4),        // a value that is not a number
+      with(0, "QBLX", 4),                                      // not a look file
+  };
+  for (const auto& bytes : hostile) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(LookCache().get(crc), nullptr) << &bytes - hostile;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+  EXPECT_EQ(LookCache().get(crc)->rgb[0], 0.75f);
+
+  useFolder("one");
+  write(0.5f);
+  EXPECT_EQ(LookCache().get(crc)->rgb[0], 0.25f) << "held by a decoder";
+  first.reset();
+  b.reset();
+  EXPECT_EQ(LookCache().get(crc)->rgb[0], 0.5f) << "read again once let go";
+}
+
 TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   if (activeSimd() != Simd::Avx2) GTEST_SKIP() << "no AVX2 here";
   // Every colour step, including values that leave 0..1 between steps, and a look; sharpening;
@@ -257,7 +336,9 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
     CorrectionScratch s2;
     forceSimd(Simd::Scalar);
     applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
-    // Best takes the AVX-512 forms where the processor has them; Avx2 the AVX2 forms.
+    // Best takes the AVX-512 forms where the processor has them; Avx2 the AVX2 forms. Their
+    // colour steps give the same values.
+    std::vector<uint16_t> widest;
     for (const Simd form : {Simd::Best, Simd::Avx2}) {
       SCOPED_TRACE(form == Simd::Best ? "widest form" : "AVX2 form");
       forceSimd(form);
@@ -265,6 +346,11 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
       CorrectionScratch s1;
       applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
       forceSimd(Simd::Best);
+      if (form == Simd::Best) {
+        widest = vec;
+      } else if (!frame) {
+        EXPECT_EQ(vec, widest);
+      }
       int worst = 0;
       for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
       EXPECT_LE(worst, 2) << "in 16-bit steps";
