@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include "libs/common/FileUtil.h"
 #include "libs/common/ValueJson.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,23 +48,7 @@ namespace fs = std::filesystem;
 using namespace qb;
 using namespace qb::document;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "qbpackage-XXXXXX").string();
-        path_ = ::mkdtemp(t.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using qb::test::TempDir;
 
 void writeText(const fs::path& p, std::string_view text)
 {
@@ -245,8 +230,8 @@ TEST(Sidecar, RestoresBytesAndDate)
     const auto record = readSidecar(sidecarOf(name, content), error);
     ASSERT_TRUE(record) << error;
     EXPECT_TRUE(sidecarBelongsTo(*record, kGuid));
-    ASSERT_EQ(restoreSidecar(*record, dir.path() / "luts", {}, error), SidecarRestore::written) << error;
-    const fs::path file = dir.path() / "luts" / "db" / name;
+    ASSERT_EQ(restoreSidecar(*record, dir.path / "luts", {}, error), SidecarRestore::written) << error;
+    const fs::path file = dir.path / "luts" / "db" / name;
     EXPECT_EQ(readText(file), std::string(content.begin(), content.end()));
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -271,18 +256,18 @@ TEST(Sidecar, RestoresOnlyItsOwnClipAndAsksBeforeReplacingANewerFile)
     EXPECT_FALSE(sidecarBelongsTo(*foreign, kGuid));
     EXPECT_TRUE(sidecarBelongsTo(*foreign, other));
 
-    const fs::path file = dir.path() / "luts" / "db" / (std::string(kGuid) + ".colr");
+    const fs::path file = dir.path / "luts" / "db" / (std::string(kGuid) + ".colr");
     fs::create_directories(file.parent_path());
     const std::string newer = "the user's newer metadata";
     writeText(file, newer);  // dated now, after the record's 2025
     const auto own = readSidecar(sidecarOf(std::string(kGuid) + ".colr", bytesOf("older metadata of the clip")), error);
     ASSERT_TRUE(own) << error;
     int asked = 0;
-    EXPECT_EQ(restoreSidecar(*own, dir.path() / "luts", {}, error), SidecarRestore::keptNewer);
-    EXPECT_EQ(restoreSidecar(*own, dir.path() / "luts", [&](const std::string&) { return ++asked, false; }, error),
+    EXPECT_EQ(restoreSidecar(*own, dir.path / "luts", {}, error), SidecarRestore::keptNewer);
+    EXPECT_EQ(restoreSidecar(*own, dir.path / "luts", [&](const std::string&) { return ++asked, false; }, error),
               SidecarRestore::keptNewer);
     EXPECT_EQ(readText(file), newer);
-    EXPECT_EQ(restoreSidecar(*own, dir.path() / "luts", [&](const std::string&) { return ++asked, true; }, error),
+    EXPECT_EQ(restoreSidecar(*own, dir.path / "luts", [&](const std::string&) { return ++asked, true; }, error),
               SidecarRestore::written);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(readText(file), "older metadata of the clip");
@@ -334,9 +319,9 @@ TEST(Thumbnails, JpegIsWholeForFfprobe)
     for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::uint8_t(i * 7 / 3);
     const auto jpeg = encodeJpeg(image);
     ASSERT_TRUE(jpeg);
-    const fs::path file = dir.path() / "thumb.jpg";
+    const fs::path file = dir.path / "thumb.jpg";
     writeText(file, std::string(jpeg->begin(), jpeg->end()));
-    const std::string out = (dir.path() / "probe.txt").string();
+    const std::string out = (dir.path / "probe.txt").string();
     const std::string cmd = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
                             file.string() + "' > '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -356,7 +341,7 @@ TEST(Thumbnails, JpegIsWholeForFfprobe)
 TEST(PackageWrite, WritesTheLayoutAndReadsItBack)
 {
     TempDir dir;
-    const fs::path target = dir.path() / "Trip.zqs";
+    const fs::path target = dir.path / "Trip.zqs";
     PackageContents p(PackageKind::project);
     p.main = sampleProject();
     const Data jpeg = *encodeJpeg(runtime::RgbaImage{8, 8, Data(8 * 8 * 4, 200)});
@@ -382,7 +367,7 @@ TEST(PackageWrite, WritesTheLayoutAndReadsItBack)
 TEST(PackageWrite, TemplateLayout)
 {
     TempDir dir;
-    const fs::path target = dir.path() / "Surf.zvt";
+    const fs::path target = dir.path / "Surf.zvt";
     PackageContents p(PackageKind::editTemplate);
     p.main = sampleProject();
     p.add("", "Surf", "jpg", *encodeJpeg(runtime::RgbaImage{8, 8, Data(8 * 8 * 4, 9)}));
@@ -397,12 +382,12 @@ TEST(PackageWrite, TemplateLayout)
 TEST(PackageWrite, JsonErrorLeavesTheOldPackage)
 {
     TempDir dir;
-    const fs::path target = dir.path() / "Trip.zqs";
+    const fs::path target = dir.path / "Trip.zqs";
     PackageContents good(PackageKind::project);
     good.main = sampleProject();
     std::string error;
     ASSERT_TRUE(std::move(good).write(target, error)) << error;
-    const auto before = tree(dir.path());
+    const auto before = tree(dir.path);
 
     PackageContents bad(PackageKind::project);
     bad.main = sampleProject();
@@ -410,30 +395,30 @@ TEST(PackageWrite, JsonErrorLeavesTheOldPackage)
     bad.add(entry::kImportThumbnails, "x", "jpg", Data{1});
     EXPECT_FALSE(std::move(bad).write(target, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(tree(dir.path()), before);
+    EXPECT_EQ(tree(dir.path), before);
 }
 
 TEST(PackageRead, MainFileStates)
 {
     TempDir dir;
-    const fs::path none = dir.path() / "None.zqs";
+    const fs::path none = dir.path / "None.zqs";
     fs::create_directory(none);
     EXPECT_EQ(ProjectPackageReader(none).mainFileState(), ProjectPackageReader::MainFile::missing);
 
-    const fs::path empty = dir.path() / "Empty.zqs";
+    const fs::path empty = dir.path / "Empty.zqs";
     fs::create_directory(empty);
     writeText(empty / "Empty.zqs", "");
     EXPECT_EQ(ProjectPackageReader(empty).mainFileState(), ProjectPackageReader::MainFile::empty);
 
     // A main file that is a link to elsewhere is not read.
-    const fs::path linked = dir.path() / "Linked.zqs";
+    const fs::path linked = dir.path / "Linked.zqs";
     fs::create_directory(linked);
-    writeText(dir.path() / "outside.json", "{\"fileversion\": 1}");
-    fs::create_symlink(dir.path() / "outside.json", linked / "Linked.zqs");
+    writeText(dir.path / "outside.json", "{\"fileversion\": 1}");
+    fs::create_symlink(dir.path / "outside.json", linked / "Linked.zqs");
     EXPECT_EQ(ProjectPackageReader(linked).mainFileState(), ProjectPackageReader::MainFile::unreadable);
 
     // A renamed package keeps its main file under the old name: the first by name is taken.
-    const fs::path renamed = dir.path() / "Renamed.zqs";
+    const fs::path renamed = dir.path / "Renamed.zqs";
     fs::create_directory(renamed);
     writeText(renamed / "Old.ZQS", "{\"fileversion\": 1}");
     ProjectPackageReader r(renamed);
@@ -442,21 +427,21 @@ TEST(PackageRead, MainFileStates)
 
     // Entries that are links are not followed.
     fs::create_directory(renamed / entry::kSidecarFiles);
-    fs::create_symlink(dir.path() / "outside.json", renamed / entry::kSidecarFiles / "x.fdb");
+    fs::create_symlink(dir.path / "outside.json", renamed / entry::kSidecarFiles / "x.fdb");
     EXPECT_FALSE(r.read(entry::kSidecarFiles, "x.fdb", kSidecarMaxBytes));
 }
 
 TEST(Revert, MetadataFilesAsideComeBackWhenNotRestored)
 {
     TempDir dir;
-    const fs::path restored = dir.path() / "a.colr", lost = dir.path() / "b.colr";
+    const fs::path restored = dir.path / "a.colr", lost = dir.path / "b.colr";
     writeText(restored, "old a");
     writeText(lost, "old b");
     {
         MetadataFilesAside aside;
         ASSERT_TRUE(aside.moveAside(restored));
         ASSERT_TRUE(aside.moveAside(lost));
-        ASSERT_TRUE(aside.moveAside(dir.path() / "absent.colr"));
+        ASSERT_TRUE(aside.moveAside(dir.path / "absent.colr"));
         EXPECT_FALSE(fs::exists(restored));
         writeText(restored, "new a");  // the package's sidecar brought it back
         writeText(lost, "defaults");   // the clip wrote a fresh file of its own
@@ -464,8 +449,8 @@ TEST(Revert, MetadataFilesAsideComeBackWhenNotRestored)
     }
     EXPECT_EQ(readText(restored), "new a");
     EXPECT_EQ(readText(lost), "old b");
-    EXPECT_FALSE(fs::exists(dir.path() / "absent.colr"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_FALSE(fs::exists(dir.path / "absent.colr"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 
     // A failed read puts every file back as it was.
     {
@@ -475,7 +460,7 @@ TEST(Revert, MetadataFilesAsideComeBackWhenNotRestored)
         aside.finish(false);
     }
     EXPECT_EQ(readText(restored), "new a");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 }
 
 }  // namespace

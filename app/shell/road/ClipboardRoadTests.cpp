@@ -33,13 +33,7 @@ using Layout = PlayListTrackVisualizationLayout;
 class ClipboardRoad : public road::StudioRoad {
 protected:
     // Two clips of 2 s, red and blue, shot ten minutes apart so that the card keeps them apart.
-    static void SetUpTestSuite()
-    {
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0xC83228", "30000/1001", 440, 0));
-        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0002.MP4", "0x2846C8", "30000/1001", 880, 10));
-    }
+    static void SetUpTestSuite() { road::makeCard(card(), road::redAndBlueClips()); }
     static QString card() { return root() + "/clipboard card/ZORVI CARD"; }
 
     // ---- the storyboard
@@ -66,38 +60,6 @@ protected:
                 for (const auto& [x, list] : t->second)
                     for (const auto& e : list) n += !e.systemOwnedPlaceholder;
         return n;
-    }
-    // A point on the body of item `index` of visual track `track` (0 the storyboard, 1 the first
-    // title row), above its middle where no icon or badge lies.
-    std::vector<unsigned> starts(unsigned track)
-    {
-        std::vector<unsigned> out;
-        const Layout l = layout();
-        if (const auto t = l.tracks.find(track); t != l.tracks.end())
-            for (const auto& [x, list] : t->second)
-                for (const auto& e : list)
-                    if (!e.systemOwnedPlaceholder) out.push_back(e.x);
-        return out;
-    }
-    std::optional<QPoint> itemAt(unsigned track, unsigned index)
-    {
-        const std::vector<unsigned> starts = this->starts(track);
-        if (index >= starts.size()) return std::nullopt;
-        // The row by its header, whose pick names the track; the item along it by where it starts.
-        const auto inRow = [&](const Pickable& p) {
-            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == track;
-        };
-        const auto header = findOnTimeline(inRow);
-        if (!header) return std::nullopt;
-        int bottom = header->y();
-        while (bottom + 1 < timelineWindow()->height() && inRow(pickAt({header->x(), bottom + 1}))) ++bottom;
-        const int y = header->y() + (bottom - header->y()) / 4;
-        for (int x = header->x(); x < timelineWindow()->width(); ++x) {
-            const Pickable p = pickAt({x, y});
-            if (p.objectType == Pickable::Entry && p.subPart == Pickable::Body && p.x == starts[index])
-                return QPoint(x + 8, y);
-        }
-        return std::nullopt;
     }
     // Item `index` of track `track` chosen with the pointer: the storyboard has the keys and the
     // item is taken for editing.

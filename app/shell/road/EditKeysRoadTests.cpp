@@ -28,13 +28,7 @@ using Layout = PlayListTrackVisualizationLayout;
 
 class EditKeysRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite()
-    {
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0xC83228", "30", 440, 0));
-        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0002.MP4", "0x2846C8", "30", 880, 10));
-    }
+    static void SetUpTestSuite() { road::makeCard(card(), road::redAndBlueClips("30")); }
     static QString card() { return root() + "/edit keys card/ZORVI CARD"; }
 
     // The edit room of a new project with the card's two clips converted into its edit bin.
@@ -77,40 +71,6 @@ protected:
         if (!doc_->playList() || doc_->playList()->getCPPObject(&list) != 0 || !list) return 0;
         list->GetNumVisualTrackEntries(track, &n);
         return n;
-    }
-    std::vector<unsigned> starts(unsigned track)
-    {
-        std::vector<unsigned> out;
-        const Layout l = layout();
-        if (const auto t = l.tracks.find(track); t != l.tracks.end())
-            for (const auto& [x, list] : t->second)
-                for (const auto& e : list)
-                    if (!e.systemOwnedPlaceholder) out.push_back(e.x);
-        return out;
-    }
-    // A point on the body of item `index` of visual track `track`, at `along` of its length.
-    std::optional<QPoint> itemAt(unsigned track, unsigned index, double along = 0.1)
-    {
-        const std::vector<unsigned> starts = this->starts(track);
-        if (index >= starts.size()) return std::nullopt;
-        const auto inRow = [&](const Pickable& p) {
-            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == track;
-        };
-        const auto header = findOnTimeline(inRow);
-        if (!header) return std::nullopt;
-        int bottom = header->y();
-        while (bottom + 1 < timelineWindow()->height() && inRow(pickAt({header->x(), bottom + 1}))) ++bottom;
-        const int y = header->y() + (bottom - header->y()) / 4;
-        int first = -1, last = -1;
-        for (int x = header->x(); x < timelineWindow()->width(); ++x) {
-            const Pickable p = pickAt({x, y});
-            const bool on = p.objectType == Pickable::Entry && p.subPart == Pickable::Body && p.x == starts[index];
-            if (on && first < 0) first = x;
-            if (on) last = x;
-            if (!on && first >= 0) break;
-        }
-        if (first < 0) return std::nullopt;
-        return QPoint(first + int((last - first) * along), y);
     }
     unsigned playHead()
     {

@@ -82,27 +82,12 @@ public:
 
 class EditRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite() { makeCard(); }
-
     // ---- the card and the program
-
-    static QString card() { return root() + "/card/ZORVI CARD"; }
 
     // Two camera movies of 2 s, each one colour with a tone of its own, shot ten minutes apart
     // (the card parser keeps them as two clips), as the camera lays them out on its card.
-    static void makeCard()
-    {
-        struct Clip {
-            const char* name;
-            const char* colour;
-            int tone;
-            int minutes;
-        } clips[] = {{"ZORV0001.MP4", "0xC83228", 440, 0}, {"ZORV0002.MP4", "0x2846C8", 880, 10}};
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (const Clip& c : clips)
-            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/" + c.name, c.colour, "30000/1001", c.tone, c.minutes));
-    }
+    static void SetUpTestSuite() { road::makeCard(card(), road::redAndBlueClips()); }
+    static QString card() { return root() + "/card/ZORVI CARD"; }
 
     // The tutorial a new user is shown (over the import page at the first start, over the edit
     // page after the first template) goes away with its Skip button.

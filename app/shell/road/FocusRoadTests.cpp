@@ -39,14 +39,8 @@ namespace {
 
 class FocusRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite()
-    {
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0xC83228", "30", 440, 0));
-    }
-
-    static QString card() { return qEnvironmentVariable("HOME") + "/keyboard card/ZORVI CARD"; }
+    static void SetUpTestSuite() { road::makeCard(card(), {{.file = "ZORV0001.MP4", .colour = "0xC83228", .rate = "30"}}); }
+    static QString card() { return root() + "/keyboard card/ZORVI CARD"; }
 
 
     // The edit bin's clip dragged onto the storyboard's row.

@@ -34,22 +34,14 @@ namespace {
 
 class FullScreenRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite() { makeCard(); }
-
-
-    static QString card() { return root() + "/full screen card/ZORVI CARD"; }
-
     // A stereo pair of 2 s as the rig writes it: the left eye red, the right eye blue, shot at
     // the same moment (so the import pairs them).
-    static void makeCard()
+    static void SetUpTestSuite()
     {
-        for (const auto& [folder, name, colour] :
-             {std::tuple{"100_3D_L", "3D_L0001.MP4", "0xC83228"}, std::tuple{"100_3D_R", "3D_R0001.MP4", "0x2846C8"}}) {
-            const QString dir = card() + "/DCIM/" + folder;
-            ASSERT_TRUE(QDir().mkpath(dir));
-            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(dir + "/" + name, colour, "30000/1001", 440, 0));
-        }
+        road::makeCard(card(), {{.file = "DCIM/100_3D_L/3D_L0001.MP4", .colour = "0xC83228"},
+                                {.file = "DCIM/100_3D_R/3D_R0001.MP4", .colour = "0x2846C8"}});
     }
+    static QString card() { return root() + "/full screen card/ZORVI CARD"; }
 
     // The red left eye beside the blue right one, letterboxed or not.
     static bool sideBySideShown(const QImage& picture)

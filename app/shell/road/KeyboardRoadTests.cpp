@@ -28,16 +28,8 @@ namespace {
 
 class KeyboardRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite()
-    {
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const char* colours[] = {"0xC83228", "0x2850C8", "0x28C850"};
-        for (int i = 0; i < 3; ++i)
-            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + QStringLiteral("/ZORV000%1.MP4").arg(i + 1),
-                                                          colours[i], "30", 440 + 110 * i, 2 * i));
-    }
-    static QString card() { return qEnvironmentVariable("HOME") + "/typed card/ZORVI CARD"; }
+    static void SetUpTestSuite() { road::makeCard(card(), road::threeClips()); }
+    static QString card() { return root() + "/typed card/ZORVI CARD"; }
 
     // Keys typed on the real keyboard, to the window that has them.
     static void press(const QString& keys) { ASSERT_TRUE(road::run("xdotool", {"key", "--delay", "40", keys})); }

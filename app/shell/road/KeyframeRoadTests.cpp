@@ -43,19 +43,8 @@ using Layout = PlayListTrackVisualizationLayout;
 class KeyframeRoad : public road::StudioRoad {
 protected:
     // One grey clip of 2 s at the storyboard's rate: white balance shows on it as a tint.
-    static void SetUpTestSuite()
-    {
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0x808080", "30000/1001", 440, 0));
-    }
-
-
+    static void SetUpTestSuite() { road::makeCard(card(), {{.file = "ZORV0001.MP4", .colour = "0x808080"}}); }
     static QString card() { return root() + "/keyframe card/ZORVI CARD"; }
-
-
-
-
 
     // ---- the timeline as drawn
 

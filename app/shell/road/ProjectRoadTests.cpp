@@ -104,7 +104,12 @@ constexpr const char* kUnsavedQuestion = "Do you want to save the changes";
 
 class ProjectRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite() { makeCard(); }
+    // Two camera movies of 2 s shot ten minutes apart: one at 30 fps, one at 29.97.
+    static void SetUpTestSuite()
+    {
+        road::makeCard(card(), {{.file = "ZORV0001.MP4", .colour = "0xC83228", .rate = "30"},
+                                {.file = "ZORV0002.MP4", .colour = "0x2846C8", .minutes = 10}});
+    }
 
     // The program reopens the project saved last and offers the export preset chosen last: each
     // step starts as a person with neither does.
@@ -115,21 +120,6 @@ protected:
     }
 
     static QString card() { return root() + "/project card/ZORVI CARD"; }
-
-    // Two camera movies of 2 s shot ten minutes apart: one at 30 fps, one at 29.97.
-    static void makeCard()
-    {
-        struct Clip {
-            const char* name;
-            const char* colour;
-            const char* rate;
-            int minutes;
-        } clips[] = {{"ZORV0001.MP4", "0xC83228", "30", 0}, {"ZORV0002.MP4", "0x2846C8", "30000/1001", 10}};
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (const Clip& c : clips)
-            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/" + c.name, c.colour, c.rate, 440, c.minutes));
-    }
 
     void focus(ZQSController* document)
     {

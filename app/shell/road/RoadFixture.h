@@ -197,6 +197,18 @@ protected:
     {
         return control() ? control()->LayoutSnapshot() : PlayListTrackVisualizationLayout();
     }
+    // Where each item of visual track `track` (0 the storyboard, 1 the first title row) begins,
+    // in the timeline's pixels.
+    std::vector<unsigned> starts(unsigned track)
+    {
+        std::vector<unsigned> out;
+        const PlayListTrackVisualizationLayout l = layout();
+        if (const auto t = l.tracks.find(track); t != l.tracks.end())
+            for (const auto& [x, list] : t->second)
+                for (const auto& e : list)
+                    if (!e.systemOwnedPlaceholder) out.push_back(e.x);
+        return out;
+    }
     // The first point of the timeline's window, row by row, where `wanted` is drawn.
     std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0,
                                          int toX = -1)
@@ -210,6 +222,32 @@ protected:
         return std::nullopt;
     }
 
+    // A point on the body of item `index` of visual track `track`, at `along` of its length, above
+    // its middle where no icon or badge lies.
+    std::optional<QPoint> itemAt(unsigned track, unsigned index, double along = 0.1)
+    {
+        const std::vector<unsigned> starts = this->starts(track);
+        if (index >= starts.size()) return std::nullopt;
+        // The row by its header, whose pick names the track; the item along it by where it starts.
+        const auto inRow = [&](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == track;
+        };
+        const auto header = findOnTimeline(inRow);
+        if (!header) return std::nullopt;
+        int bottom = header->y();
+        while (bottom + 1 < timelineWindow()->height() && inRow(pickAt({header->x(), bottom + 1}))) ++bottom;
+        const int y = header->y() + (bottom - header->y()) / 4;
+        int first = -1, last = -1;
+        for (int x = header->x(); x < timelineWindow()->width(); ++x) {
+            const Pickable p = pickAt({x, y});
+            const bool on = p.objectType == Pickable::Entry && p.subPart == Pickable::Body && p.x == starts[index];
+            if (on && first < 0) first = x;
+            if (on) last = x;
+            if (!on && first >= 0) break;
+        }
+        if (first < 0) return std::nullopt;
+        return QPoint(first + int((last - first) * along), y);
+    }
     QPoint timelineWindowTopLeft()
     {
         return timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) + timelineWindow()->position();

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -132,16 +134,22 @@ inline std::string shownWindows()
     return "on screen: " + shown.join(QStringLiteral(", ")).toStdString();
 }
 
-// A movie of `seconds` from ffmpeg's `picture` source with a tone of `toneHz`, as the camera writes
-// it (without `camera`, as another tool writes it, without the camera's mark), stamped `minutes`
-// after a day ago (clips shot apart stay apart for the card parser).
+// A movie of `seconds` from ffmpeg's `picture` source at `size` with `drawing` (ffmpeg filters)
+// over it and a tone of `toneHz`, as the camera writes it (without `camera`, as another tool writes
+// it, without the camera's mark), stamped `minutes` after a day ago (clips shot apart stay apart
+// for the card parser).
 inline void shootMovie(const QString& path, const QString& picture, int seconds, int toneHz, int minutes,
-                       bool camera = true)
+                       bool camera = true, QSize size = {320, 180}, const QString& drawing = {})
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                               QStringLiteral("%1:size=320x180:duration=%2").arg(picture).arg(seconds), "-f", "lavfi",
-                               "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(toneHz).arg(seconds),
+    const QString source = QStringLiteral("%1:size=%2x%3:duration=%4")
+                               .arg(picture)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(seconds) +
+                           (drawing.isEmpty() ? QString() : "," + drawing);
+    ASSERT_TRUE(run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+                               QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(toneHz).arg(seconds),
                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
                                "-metadata:s:v:0",
                                camera ? "handler_name=Zorvi Video Media Handler" : "handler_name=VideoHandler", "-c:a",
@@ -156,6 +164,46 @@ inline void shootMovie(const QString& path, const QString& picture, int seconds,
 inline void makeCameraMovie(const QString& path, const QString& colour, const QString& rate, int toneHz, int minutes)
 {
     ASSERT_NO_FATAL_FAILURE(shootMovie(path, QStringLiteral("color=c=%1:rate=%2").arg(colour, rate), 2, toneHz, minutes));
+}
+
+// A clip of 2 s on a camera card, as makeCard lays it out.
+struct CardClip {
+    // Its path on the card; a bare name is in the camera's clip folder.
+    QString file;
+    QString colour;
+    QString rate = QStringLiteral("30000/1001");
+    int toneHz = 440;
+    // Minutes after the first clip it was shot: ten or more keep clips apart, the same pairs eyes.
+    int minutes = 0;
+    QSize size{320, 180};
+    // ffmpeg filters drawn over the colour.
+    QString drawing;
+};
+
+// The camera card at `card` (its folder named as the camera names it) with `clips` on it.
+inline void makeCard(const QString& card, const std::vector<CardClip>& clips)
+{
+    for (const CardClip& c : clips) {
+        const QString path = card + (c.file.contains('/') ? "/" : "/DCIM/100ZORVI/") + c.file;
+        ASSERT_NO_FATAL_FAILURE(shootMovie(path, QStringLiteral("color=c=%1:rate=%2").arg(c.colour, c.rate), 2, c.toneHz,
+                                           c.minutes, true, c.size, c.drawing));
+    }
+}
+
+// The card most roads import: a red clip and a blue one at `rate`, each with a tone of its own,
+// shot ten minutes apart so that the card keeps them apart.
+inline std::vector<CardClip> redAndBlueClips(const QString& rate = QStringLiteral("30000/1001"))
+{
+    return {{.file = "ZORV0001.MP4", .colour = "0xC83228", .rate = rate, .toneHz = 440},
+            {.file = "ZORV0002.MP4", .colour = "0x2846C8", .rate = rate, .toneHz = 880, .minutes = 10}};
+}
+
+// Three clips at 30 frames a second, red, blue and green, shot two minutes apart.
+inline std::vector<CardClip> threeClips()
+{
+    return {{.file = "ZORV0001.MP4", .colour = "0xC83228", .rate = "30", .toneHz = 440, .minutes = 0},
+            {.file = "ZORV0002.MP4", .colour = "0x2850C8", .rate = "30", .toneHz = 550, .minutes = 2},
+            {.file = "ZORV0003.MP4", .colour = "0x28C850", .rate = "30", .toneHz = 660, .minutes = 4}};
 }
 
 // A camera movie of `seconds` of ffmpeg's moving test picture at 29.97 frames a second.

@@ -34,15 +34,8 @@ namespace {
 
 class ScreenTextRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite()
-    {
-        const QString folder = card() + "/DCIM/100ZORVI";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (int n = 1; n <= 3; ++n)
-            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + QStringLiteral("/ZORV000%1.MP4").arg(n), "0x2860C8",
-                                                          "30", 440 + 110 * n, 3 * n));
-    }
-    static QString card() { return qEnvironmentVariable("HOME") + "/names card/ZORVI CARD"; }
+    static void SetUpTestSuite() { road::makeCard(card(), road::threeClips()); }
+    static QString card() { return root() + "/names card/ZORVI CARD"; }
 
     // A key typed as a person types it, to whichever window has the keyboard, and its handling.
     static void type(const char* key)

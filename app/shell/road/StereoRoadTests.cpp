@@ -41,6 +41,7 @@ using Layout = PlayListTrackVisualizationLayout;
 // Each eye of the card is one colour with a white bar across it, at the same rows in both eyes:
 // a vertical offset moves the bars apart.
 constexpr int kEyeWidth = 320, kEyeHeight = 180;
+constexpr QSize kEye{kEyeWidth, kEyeHeight};
 constexpr int kBarTop = 80, kBarRows = 20;
 constexpr double kBarCentre = kBarTop + kBarRows / 2.0;
 
@@ -64,53 +65,23 @@ std::optional<double> barCentre(const QImage& image, int x0, int x1)
 
 class StereoRoad : public road::StudioRoad {
 protected:
-    static void SetUpTestSuite() { makeCard(); }
-
     static QString card() { return root() + "/card/ZORVI 3D"; }
 
     // A stereo rig's card: one file a eye in the eye's own folder, shot at the same moment; the
     // left eye red, the right eye blue, each labelled by its colour and carrying the white bar.
-    static void makeCard()
+    static void SetUpTestSuite()
     {
-        struct Eye {
-            const char* file;
-            const char* colour;
-        } eyes[] = {{"DCIM/100_3D_L/3D_L0001.MP4", "0xC83228"}, {"DCIM/100_3D_R/3D_R0001.MP4", "0x2846C8"}};
-        for (const Eye& e : eyes) {
-            const QString path = card() + "/" + e.file;
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-            ASSERT_TRUE(road::run(
-                "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           QStringLiteral("color=c=%1:size=%2x%3:rate=30000/1001:duration=2,"
-                                          "drawbox=x=0:y=%4:w=iw:h=%5:color=white:t=fill")
-                               .arg(e.colour)
-                               .arg(kEyeWidth)
-                               .arg(kEyeHeight)
-                               .arg(kBarTop)
-                               .arg(kBarRows),
-                           "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264",
-                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1", "-metadata:s:v:0",
-                           "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest", path}));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
-        }
+        const QString bar = QStringLiteral("drawbox=x=0:y=%1:w=iw:h=%2:color=white:t=fill").arg(kBarTop).arg(kBarRows);
+        road::makeCard(card(), {{.file = "DCIM/100_3D_L/3D_L0001.MP4", .colour = "0xC83228", .size = kEye, .drawing = bar},
+                                {.file = "DCIM/100_3D_R/3D_R0001.MP4", .colour = "0x2846C8", .size = kEye, .drawing = bar}});
     }
 
     // A movie of the camera with a single picture: green, its left quarter white.
     static QString flatClip() { return root() + "/flat/ZORV0002.MP4"; }
     static void makeFlatClip()
     {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(flatClip()).path()));
-        ASSERT_TRUE(road::run(
-            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       QStringLiteral("color=c=0x30A040:size=%1x%2:rate=30000/1001:duration=2,"
-                                      "drawbox=x=0:y=0:w=iw/4:h=ih:color=white:t=fill")
-                           .arg(kEyeWidth)
-                           .arg(kEyeHeight),
-                       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264",
-                       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1", "-metadata:s:v:0",
-                       "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest", flatClip()}));
+        ASSERT_NO_FATAL_FAILURE(road::shootMovie(flatClip(), "color=c=0x30A040:rate=30000/1001", 2, 440, 0, true, kEye,
+                                                 "drawbox=x=0:y=0:w=iw/4:h=ih:color=white:t=fill"));
     }
 
     // ---- the timeline
@@ -227,8 +198,8 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
 
     // The card's two eyes are paired by the import and converted as one stereo clip.
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 1; }));
-    ASSERT_EQ(ui()._sourceClipTable->rowCount(), 1) << "the two eyes are listed apart";
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }))
+        << ui()._sourceClipTable->rowCount() << " rows: the two eyes are listed apart";
     ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     // The edit page, the clip dropped on the storyboard, the picture side by side.
@@ -349,10 +320,11 @@ TEST_F(StereoRoad, FreeViewHalvesBothEyesAndAFlatClipOnSideBySideShowsTheLeftEye
 
     step("the stereo pair and a flat clip imported and converted");
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 1; }));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }))
+        << ui()._sourceClipTable->rowCount() << " rows: the two eyes are listed apart";
     ASSERT_NO_FATAL_FAILURE(importPath(flatClip()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 2; }));
-    ASSERT_EQ(ui()._sourceClipTable->rowCount(), 2);
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+        << ui()._sourceClipTable->rowCount() << " rows for the pair and the flat clip";
     ASSERT_NO_FATAL_FAILURE(convertAll(2));
     int stereoRow = -1, flatRow = -1;
     for (std::size_t i = 0; i < doc_->bins().editBinItems().size(); ++i)

@@ -1,9 +1,11 @@
 #pragma once
 // The program's home, settings, caches and runtime folder moved under `root`, so that a road or a
-// benchmark that runs the program reaches nothing of the user's, and its sound goes nowhere.
+// benchmark that runs the program reaches nothing of the user's, and its sound goes nowhere. It
+// may be called again to give what runs next a new home.
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +22,10 @@ inline void usePrivateHome(const QString& root)
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("XDG_DATA_DIRS", (root + "/nodata").toUtf8());
     qputenv("ALSOFT_DRIVERS", "null");
+    // QSettings takes its folder from the environment once, at its first use: a second home moves
+    // it by hand.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, root + "/.config");
 }
 
 }  // namespace qb::shell::testing

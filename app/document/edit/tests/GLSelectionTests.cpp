@@ -5,7 +5,7 @@
 #include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
-#include "app/document/export/ExportOptions.h"
+#include "app/document/bins/ProjectBins.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -198,8 +198,9 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 }
 
 // A clip dragged from the edit bin stays selected there through the drop; once a storyboard
-// item is taken for editing it is the one thing in hand, and Share writes the storyboard with
-// what the panels changed, not the bin's clip.
+// item is taken for editing it is the one thing in hand: the edit bin hands over no chosen clip,
+// so Share, which writes that clip when there is one, writes the storyboard with what the panels
+// changed.
 TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
 {
     document->openPage(Page::EditRoom);
@@ -208,14 +209,12 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
     bin->selectRow(0);
     pump();
     ASSERT_EQ(bin->selectionModel()->selectedRows().size(), 1);
-    ASSERT_EQ(document->exportPage().exportSource().frames, 100u) << "the selected bin clip is what Share writes";
-    unsigned storyboardFrames = 0;
-    ASSERT_EQ(document->playList()->getTotalNumPlayableFrames(&storyboardFrames), 0);
+    ASSERT_TRUE(document->bins().singleSelectedEditBinClip()) << "the selected bin clip is not handed over";
 
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
     EXPECT_TRUE(bin->selectionModel()->selectedRows().isEmpty());
-    EXPECT_EQ(document->exportPage().exportSource().frames, storyboardFrames);
+    EXPECT_FALSE(document->bins().singleSelectedEditBinClip()) << "Share would write the bin's clip";
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard) << "the player shows the storyboard, not the bin's clip";
 }
 

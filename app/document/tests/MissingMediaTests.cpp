@@ -6,6 +6,7 @@
 
 #include "app/document/MissingMedia.h"
 #include "app/document/ZQSController.h"
+// A template loaded as the template browser loads it: the document finds its media through it.
 #include "app/document/export/EditTemplates.h"
 #include "app/uikit/RelinkAccessory.h"
 #include "platform/fonts/QBMediaPlayerFontFiles.h"
