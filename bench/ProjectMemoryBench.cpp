@@ -68,6 +68,7 @@ struct ProjectKind {
 constexpr ProjectKind kMono{"mono", "project-memory", false, 640, 360};
 constexpr ProjectKind kStereo{"stereo", "project-memory-stereo", true, 640, 360};
 constexpr ProjectKind kMono1080{"1080p mono", "project-memory-1080p", false, 1920, 1080};
+constexpr const ProjectKind* kKinds[] = {&kMono, &kStereo, &kMono1080};
 
 // Clip i's movie: at the kind's size, 25 frames a second, 50 to 75 frames, with 48 kHz stereo
 // sound; of two eyes (each of that size) when stereo.
@@ -155,6 +156,9 @@ void openProjectResidentSize(benchmark::State& state, const ProjectKind& project
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display (run under xvfb-run)");
     const bool stereo = project_.stereo;
     const char* kind = project_.name;
+    // Every kind is made before the first program of the run starts: a project made after one
+    // ran did not open in the same run.
+    for (const ProjectKind* other : kKinds) project(*other);
     const fs::path package = project(project_);
     if (package.empty()) return state.SkipWithError("the project could not be made");
     for (auto _ : state) {
