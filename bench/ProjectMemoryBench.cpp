@@ -2,10 +2,9 @@
 // as main() starts it with no file, then with a project of 150 converted clips of the
 // intermediate codec (640x360, 2 to 3 s each, with their sound, in the edit bin and on the
 // storyboard; then again with stereo clips of two such eyes, and with 1080p clips) opened from
-// disk as File > Open
-// opens it and shown on its edit page, and once its window is closed and the event loop has let
-// the document go, before and after malloc_trim(0) (what the allocator keeps, told from what we
-// keep). The goals: at most 1 MB a clip over the empty program, and idle within 50 MB of the
+// disk as File > Open opens it and shown on its edit page, then after malloc_trim(0), and once
+// its window is closed and the event loop has let the document go, before and after
+// malloc_trim(0) (what the allocator keeps, told from what we keep). The goals: at most 1 MB a clip over the empty program, and idle within 50 MB of the
 // empty program after closing.
 // The project is made once in the cache folder, by the program's own document in a child
 // process, so that making it is not counted. Needs an X display (xvfb-run); skipped without one.
@@ -182,6 +181,9 @@ void openProjectResidentSize(benchmark::State& state, const ProjectKind& project
         doc->step2Click(nullptr);
         runEventsFor(5000);
         const double open = residentMegabytes(), openHeap = heapInUseMegabytes();
+        // What of that the allocator only keeps: the pages of what opening the project freed.
+        malloc_trim(0);
+        const double openTrimmed = residentMegabytes();
 
         QMainWindow* window = doc->window();
         window->close();
@@ -195,11 +197,14 @@ void openProjectResidentSize(benchmark::State& state, const ProjectKind& project
         std::printf("project_memory_bench: empty %.1f MB, %u %s clips open %.1f MB (%.2f MB a clip over empty; goal <= 1), "
                     "closed %.1f MB (+%.1f; goal <= +50), after malloc_trim %.1f MB (+%.1f)\n",
                     empty, kClips, kind, open, (open - empty) / kClips, closed, closed - empty, trimmed, trimmed - empty);
-        std::printf("project_memory_bench: heap in use (%s): empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB\n",
-                    kind, emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap);
+        std::printf("project_memory_bench: heap in use (%s): empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB; "
+                    "open after malloc_trim %.1f MB (%.2f MB a clip over empty)\n",
+                    kind, emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap, openTrimmed,
+                    (openTrimmed - empty) / kClips);
         state.counters["empty_MB"] = empty;
         state.counters["open_MB"] = open;
         state.counters["MB_per_clip"] = (open - empty) / kClips;
+        state.counters["trimmed_MB_per_clip"] = (openTrimmed - empty) / kClips;
         state.counters["closed_MB"] = closed;
         state.counters["closed_over_empty_MB"] = closed - empty;
         state.counters["trimmed_MB"] = trimmed;
