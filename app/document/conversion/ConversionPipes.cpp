@@ -412,7 +412,8 @@ void ConversionQueue::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
     refreshSelectionNote();
     // Nothing converts any more: the frame buffers kept for frames to come go, and the pages the
     // allocator kept of what the conversions freed (hundreds of megabytes after a card). The
-    // ended pipe is gone by now; its own release covers only pipes that started.
+    // ended pipe went with its record, and the last started pipe releases the same as it goes;
+    // the queue does not rely on that.
     if (_converting.empty()) {
         qb::runtime::videoFrame::releaseRecycledBuffers();
         qb::platform::releaseFreeMemory();
