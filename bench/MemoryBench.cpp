@@ -6,6 +6,9 @@
 // idle within 100 MB of the size before.
 // 1080p29.97 H.264 camera footage with 48 kHz stereo PCM. Quick mode: 90-frame movies; --full:
 // 900 frames (30 s).
+// This drives the pipes and the exporter directly, beneath the program: what the program's own
+// conversion queue, player and export page hold, at their peak too, is project_memory_bench's
+// BM_ProgramPathsResidentSize.
 #include "BenchMain.h"
 #include "ExportFinished.h"
 

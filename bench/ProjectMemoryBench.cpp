@@ -1,24 +1,22 @@
 // What an open project holds, as the program holds it: the resident size (VmRSS) of the program
 // as main() starts it with no file, then with a project of 150 converted clips of the
 // intermediate codec (640x360, 2 to 3 s each, with their sound, in the edit bin and on the
-// storyboard; then again with stereo clips of two such eyes) opened from disk as File > Open
-// opens it and shown on its edit page, and once its window is closed and the event loop has let
-// the document go, before and after malloc_trim(0) (what the allocator keeps, told from what we
-// keep). The goals: at most 1 MB a clip over the empty program, and idle within 50 MB of the
+// storyboard; then again with stereo clips of two such eyes, and with 1080p clips) opened from
+// disk as File > Open opens it and shown on its edit page, then after malloc_trim(0), and once
+// its window is closed and the event loop has let the document go, before and after
+// malloc_trim(0) (what the allocator keeps, told from what we keep). The goals: at most 1 MB a clip over the empty program, and idle within 50 MB of the
 // empty program after closing.
 // The project is made once in the cache folder, by the program's own document in a child
 // process, so that making it is not counted. Needs an X display (xvfb-run); skipped without one.
 // Quick mode and --full are the same: the size is the one asked for.
 #include "BenchMain.h"
+#include "ProgramBench.h"
 
 #include "app/document/ZQSController.h"
 #include "app/document/bins/ProjectBins.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
-#include "app/shell/ZVQSApplication.h"
-#include "app/shell/testing/PrivateHome.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "app/utilities/MainBundle.h"
 #include "codec/testing/MovieFixtures.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
@@ -30,13 +28,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
-#include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <malloc.h>
@@ -47,91 +42,45 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+using qb::bench::heapInUseMegabytes;
+using qb::bench::programHome;
+using qb::bench::residentMegabytes;
+using qb::bench::runEventsFor;
+using qb::bench::seenTutorials;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
 constexpr unsigned kClips = 150;
 
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0;
-}
+// The projects measured: their clips' kind and size.
+struct ProjectKind {
+    const char* name;
+    const char* folder;  // in the cache
+    bool stereo;
+    unsigned width, height;
+};
+constexpr ProjectKind kMono{"mono", "project-memory", false, 640, 360};
+constexpr ProjectKind kStereo{"stereo", "project-memory-stereo", true, 640, 360};
+constexpr ProjectKind kMono1080{"1080p mono", "project-memory-1080p", false, 1920, 1080};
+constexpr const ProjectKind* kKinds[] = {&kMono, &kStereo, &kMono1080};
 
-// What the allocator has handed out and not had back, in MB: beside the resident size, it tells
-// memory we hold from memory the allocator keeps.
-double heapInUseMegabytes()
+// Clip i's movie: at the kind's size, 25 frames a second, 50 to 75 frames, with 48 kHz stereo
+// sound; of two eyes (each of that size) when stereo.
+bool writeClip(const fs::path& path, unsigned i, const ProjectKind& kind)
 {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-}
-
-// The event loop run for `ms`, or until `done` holds.
-bool runEventsFor(int ms, const std::function<bool()>& done = {})
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done && done()) return true;
-        QThread::msleep(5);
-    }
-    return !done || done();
-}
-
-// The program's home, settings and caches in a folder of the run's own, as the roads give it, so
-// that nothing reaches the user's; a returning user's, who has seen the tutorials.
-QTemporaryDir& programHome()
-{
-    static QTemporaryDir home;
-    static const bool made = [] {
-        qb::shell::testing::usePrivateHome(home.path());
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-        return true;
-    }();
-    (void)made;
-    return home;
-}
-
-// The program's application object, ended by its holder before the process's statics are.
-std::unique_ptr<qb::shell::ZVQSApplication> application()
-{
-    static int argc = 1;
-    static char name[] = "project_memory_bench";
-    static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<qb::shell::ZVQSApplication>(argc, argv);
-    qb::setMainBundlePath(QStringLiteral(QB_PROGRAM_DIR));
-    return app;
-}
-
-void seenTutorials()
-{
-    QSettings settings;
-    settings.setValue(ZQSController::kSeenImportTutorialKey, true);
-    settings.setValue(ZQSController::kSeenEditTutorialKey, true);
-}
-
-// Clip i's movie: 640x360 at 25 frames a second, 50 to 75 frames, with 48 kHz stereo sound; of
-// two eyes (each 640x360) when `stereo`.
-bool writeClip(const fs::path& path, unsigned i, bool stereo)
-{
+    const bool stereo = kind.stereo;
     qbfixture::MovieSpec m;
     if (stereo) {
         m.leftColour = {40, 50, 200, 255};
         m.rightColour = {200, 70, 40, 255};
     }
-    m.width = 640;
-    m.height = 360;
+    m.width = kind.width;
+    m.height = kind.height;
     m.frames = 50 + (i * 7) % 26;
     m.frameDuration = 1;
     m.timeScale = 25;
@@ -143,22 +92,24 @@ bool writeClip(const fs::path& path, unsigned i, bool stereo)
 
 // Run in the child: the clips written, taken into a new project's edit bin and laid on its
 // storyboard in order, and the project saved at `package`.
-int makeProject(const fs::path& clips, const fs::path& package, bool stereo)
+int makeProject(const fs::path& clips, const fs::path& package, const ProjectKind& kind)
 {
-    programHome();
-    const auto app = application();
+    // A home of the child's own: the parent's program, if one ran, keeps its home.
+    QTemporaryDir home;
+    qb::bench::usePrivateProgramHome(home.path());
+    const auto app = qb::bench::programApplication("project_memory_bench");
     seenTutorials();
     qb::shell::StudioStartup studio(qb::shell::machineEnvironment(), {});
     ZQSController* doc = studio.delegate().documents().openUntitledDocumentAndDisplay(false);
     if (!doc) return 1;
-    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(QBMediaPlayerPlayListStoryboard::Create(kind.width, kind.height, 1, 25, 48000, 1.0));
     if (!s) return 1;
     fs::create_directories(clips);
     for (unsigned i = 0; i < kClips; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "ZORV%04u.mov", i + 1);
         const fs::path path = clips / name;
-        if (!writeClip(path, i, stereo)) return 1;
+        if (!writeClip(path, i, kind)) return 1;
         QString error;
         auto clip = doc->bins().createAeplFromFileName(QString::fromStdString(path.string()), false, int(CodecClip::kType), &error);
         if (!clip) {
@@ -181,28 +132,17 @@ int makeProject(const fs::path& clips, const fs::path& package, bool stereo)
     return 0;
 }
 
-// The cache folder, read once: a benchmark's program moves the home, and the cache with it.
-const fs::path& benchCache()
+// The cached project, made first when it is not there yet; empty when it could not be made.
+fs::path project(const ProjectKind& kind)
 {
-    static const fs::path dir = qb::bench::cacheDir();
-    return dir;
-}
-
-// The cached project, made first when it is not there yet; empty when it could not be made. Both
-// are made before any program starts in this process: the child that makes one ends by removing
-// the program's home, which must not yet be a benchmark's.
-fs::path project(bool stereo)
-{
-    const fs::path root = benchCache() / (stereo ? "project-memory-stereo" : "project-memory");
+    const fs::path root = qb::bench::programBenchCache() / kind.folder;
     const fs::path package = root / "Clips150.zqs";
     if (fs::exists(package / "done")) return package;
     fs::remove_all(root);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int made = makeProject(root / "Converted", package, stereo);
-        programHome().remove();
-        _exit(made);
+        _exit(makeProject(root / "Converted", package, kind));
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
@@ -210,16 +150,19 @@ fs::path project(bool stereo)
     return package;
 }
 
-void openProjectResidentSize(benchmark::State& state, bool stereo)
+void openProjectResidentSize(benchmark::State& state, const ProjectKind& project_)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display (run under xvfb-run)");
-    const char* kind = stereo ? "stereo" : "mono";
-    const fs::path package = project(stereo);
-    if (!package.empty()) project(!stereo);
+    const bool stereo = project_.stereo;
+    const char* kind = project_.name;
+    // Every kind is made before the first program of the run starts: a project made after one
+    // ran did not open in the same run.
+    for (const ProjectKind* other : kKinds) project(*other);
+    const fs::path package = project(project_);
     if (package.empty()) return state.SkipWithError("the project could not be made");
     for (auto _ : state) {
         programHome();
-        const auto app = application();
+        const auto app = qb::bench::programApplication("project_memory_bench");
         seenTutorials();
         auto studio = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), QStringList());
         auto& documents = studio->delegate().documents();
@@ -231,13 +174,16 @@ void openProjectResidentSize(benchmark::State& state, bool stereo)
             documents.documents().size() != before + 1)
             return state.SkipWithError("the project did not open");
         ZQSController* doc = documents.documents().back();
-        if (doc->editBinItems().size() != kClips) return state.SkipWithError("the edit bin is not whole");
+        if (doc->bins().editBinItems().size() != kClips) return state.SkipWithError("the edit bin is not whole");
         if (doc->bins().editBinCells().front()->typeLabel()->text() != (stereo ? " 3D" : " 2D"))
             return state.SkipWithError("the clips are not of the kind asked for");
         // Shown on the edit page, where a person works with the clips, and left to settle.
         doc->step2Click(nullptr);
         runEventsFor(5000);
         const double open = residentMegabytes(), openHeap = heapInUseMegabytes();
+        // What of that the allocator only keeps: the pages of what opening the project freed.
+        malloc_trim(0);
+        const double openTrimmed = residentMegabytes();
 
         QMainWindow* window = doc->window();
         window->close();
@@ -251,11 +197,14 @@ void openProjectResidentSize(benchmark::State& state, bool stereo)
         std::printf("project_memory_bench: empty %.1f MB, %u %s clips open %.1f MB (%.2f MB a clip over empty; goal <= 1), "
                     "closed %.1f MB (+%.1f; goal <= +50), after malloc_trim %.1f MB (+%.1f)\n",
                     empty, kClips, kind, open, (open - empty) / kClips, closed, closed - empty, trimmed, trimmed - empty);
-        std::printf("project_memory_bench: heap in use (%s): empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB\n",
-                    kind, emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap);
+        std::printf("project_memory_bench: heap in use (%s): empty %.1f MB, open %.1f MB (%.2f MB a clip), closed %.1f MB; "
+                    "open after malloc_trim %.1f MB (%.2f MB a clip over empty)\n",
+                    kind, emptyHeap, openHeap, (openHeap - emptyHeap) / kClips, closedHeap, openTrimmed,
+                    (openTrimmed - empty) / kClips);
         state.counters["empty_MB"] = empty;
         state.counters["open_MB"] = open;
         state.counters["MB_per_clip"] = (open - empty) / kClips;
+        state.counters["trimmed_MB_per_clip"] = (openTrimmed - empty) / kClips;
         state.counters["closed_MB"] = closed;
         state.counters["closed_over_empty_MB"] = closed - empty;
         state.counters["trimmed_MB"] = trimmed;
@@ -269,9 +218,11 @@ void openProjectResidentSize(benchmark::State& state, bool stereo)
 
 void registerAll()
 {
-    benchmark::RegisterBenchmark("BM_OpenProjectResidentSize", openProjectResidentSize, false)
+    benchmark::RegisterBenchmark("BM_OpenProjectResidentSize", openProjectResidentSize, kMono)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_OpenStereoProjectResidentSize", openProjectResidentSize, true)
+    benchmark::RegisterBenchmark("BM_OpenStereoProjectResidentSize", openProjectResidentSize, kStereo)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Open1080pProjectResidentSize", openProjectResidentSize, kMono1080)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 

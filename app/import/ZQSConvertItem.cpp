@@ -481,12 +481,15 @@ std::int64_t ZQSConvertItem::estimateFileSizeForWidth(std::int32_t width, std::i
 
 // --- progress of a running conversion
 
-ConverterStatus::ConverterStatus(qb::transcode::QBConversionPipe* converter, std::int64_t totalFrames,
-                                 std::uint32_t tableIndex, bool mainQueue)
+ConverterStatus::ConverterStatus(std::unique_ptr<qb::transcode::QBConversionPipe> converter, const ZQSImportItem* source,
+                                 std::int64_t totalFrames, std::uint32_t tableIndex, bool mainQueue)
     : totalFileSize_(totalFrames > 0 ? std::uint64_t(totalFrames) : 0),
-      converter_(converter),
+      converter_(std::move(converter)),
+      source_(source),
       tableIndex_(tableIndex),
       mainQueue_(mainQueue) {}
+
+ConverterStatus::~ConverterStatus() = default;
 
 std::optional<qb::runtime::RgbaImage> ConverterStatus::thumbnail() const {
     std::lock_guard lock(thumbnailLock_);

@@ -6,7 +6,7 @@
 // differs), builds the parameters a conversion pipe starts with, estimates the output size,
 // checks its files before a start, and has the dictionary form the project file stores.
 //
-// Beside it, ConverterStatus: the progress of one running conversion.
+// Beside it, ConverterStatus: one running conversion, its pipe and its progress.
 //
 // Jobs live on the main thread. A ConverterStatus is written by the pipe's status thread and
 // read by the list on the main thread.
@@ -172,18 +172,25 @@ private:
     bool preserveHorizontalFov_ = false;
 };
 
-// The progress of one running conversion.
+// One running conversion: its pipe, which it owns and lets go with itself once the conversion
+// has ended, the clip it converts, and its progress.
 class ConverterStatus {
 public:
-    // `totalFrames` is out point − in point; a negative span counts as none.
-    ConverterStatus(qb::transcode::QBConversionPipe* converter, std::int64_t totalFrames, std::uint32_t tableIndex,
-                    bool mainQueue);
+    // `totalFrames` is out point − in point; a negative span counts as none. The program's tests
+    // give no pipe and no clip to stand for a running conversion.
+    ConverterStatus(std::unique_ptr<qb::transcode::QBConversionPipe> converter, const ZQSImportItem* source,
+                    std::int64_t totalFrames, std::uint32_t tableIndex, bool mainQueue);
+    ~ConverterStatus();
+    ConverterStatus(const ConverterStatus&) = delete;
+    ConverterStatus& operator=(const ConverterStatus&) = delete;
 
     std::uint64_t totalSize() const { return totalFileSize_; }
     // Written by the pipe's status thread, read by the list.
     void setFramesComplete(std::uint64_t frames) { framesComplete_.store(frames, std::memory_order_relaxed); }
     std::uint64_t framesDone() const { return framesComplete_.load(std::memory_order_relaxed); }
-    qb::transcode::QBConversionPipe* converter() const { return converter_; }
+    qb::transcode::QBConversionPipe* converter() const { return converter_.get(); }
+    // The job's own clip: one pipe of it runs at a time.
+    const ZQSImportItem* source() const { return source_; }
     std::uint32_t tableIndex() const { return tableIndex_; }
     // A job above this one left the list.
     void moveUpTable() {
@@ -198,7 +205,8 @@ public:
 private:
     std::uint64_t totalFileSize_;
     std::atomic<std::uint64_t> framesComplete_{0};
-    qb::transcode::QBConversionPipe* converter_;  // not owned
+    std::unique_ptr<qb::transcode::QBConversionPipe> converter_;
+    const ZQSImportItem* source_;
     std::uint32_t tableIndex_;
     mutable std::mutex thumbnailLock_;
     std::optional<qb::runtime::RgbaImage> thumbail_;

@@ -230,7 +230,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
         c.transcodeClass_ = activatePlugin(plugin);
 
         // Card clips have no plug-in here: they keep their sources and thumbnail for the
-        // preview all the same, and get no pipe.
+        // preview all the same, and make no pipe.
         if (c.transcodeClass_ || card) {
             if (primary) {
                 c.mediaSources_.push_back(primary);
@@ -238,7 +238,6 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
                 c.groupType_ = g;  // the thumbnail's eye depends on it
                 c.thumbnail_ = c.thumbnailAtFrame(0);
             }
-            c.rebuildPipe();
         }
     }
     c.groupType_ = g;
@@ -297,17 +296,13 @@ void ZQSImportItem::setMovies(std::vector<ImportMoviePtr> movies, const MediaSou
     audioTrackCount_ = audioTracks;
 }
 
-void ZQSImportItem::setPluginClass(ConversionPluginClass* pluginClass) {
-    transcodeClass_ = pluginClass;
-    rebuildPipe();
-}
-
-void ZQSImportItem::rebuildPipe() {
+std::unique_ptr<QBConversionPipe> ZQSImportItem::newConversionPipe() const {
+    if (!transcodeClass_) return nullptr;
     // A source runs once: each pipe reads the clip through copies of its own, so that the clip
     // converts again after a stop, a full disk or a failure.
     MediaSources sources;
     for (const auto& source : mediaSources_) sources.push_back(source ? std::shared_ptr(source->copy()) : nullptr);
-    transcodePlugin_ = transcodeClass_ ? transcodeClass_->conversionPipeFor(sources) : nullptr;
+    return transcodeClass_->conversionPipeFor(sources);
 }
 
 void ZQSImportItem::setIsZorvi(bool zorvi, bool itu601) {

@@ -3,7 +3,7 @@
 // clip, or a stereo pair of two of them. It keeps per eye the clip's file, the media sources
 // that read it, the movie that a source built for it (still sequences and card clips), and the
 // codec metadata; the clip's size, rate, length, trim and import flags; and the conversion
-// plug-in chosen for it with the conversion pipe that plug-in made over its sources.
+// plug-in chosen for it, which makes a pipe over its sources for each conversion.
 //
 // Eye order everywhere: index 0 is the right (or only) eye, index 1 the left eye. The one
 // exception is the media-source list of a Panasonic stereo card pair (group 8), which holds the
@@ -112,8 +112,8 @@ public:
                    std::optional<qb::runtime::RgbaImage> thumbnail, Metadata metadata, std::int32_t frameCount,
                    std::int32_t width, std::int32_t height, double frameRate, bool interlace,
                    std::uint32_t frameDuration, std::uint32_t audioTracks);
-    // Keeps the class and a new pipe of it over the current sources (none without a class).
-    void setPluginClass(qb::transcode::ConversionPluginClass* pluginClass);
+    // The plug-in class the clip converts with (none for a clip that cannot convert).
+    void setPluginClass(qb::transcode::ConversionPluginClass* pluginClass) { transcodeClass_ = pluginClass; }
     void setIsZorvi(bool zorvi, bool itu601);
     void setFlip(bool flipped) { flipped_ = flipped; }
     // The build-progress window's buttons: any tag stops the build under way.
@@ -141,8 +141,10 @@ public:
     bool is3D() const;
     bool isMVC() const;
     bool is420() const;
-    qb::transcode::QBConversionPipe* transcodePipe() const { return transcodePlugin_.get(); }
-    qb::transcode::QBConversionPipe* fileConverter() const { return transcodePlugin_.get(); }
+    // A new pipe of the clip's plug-in over copies of its sources, for one conversion: a pipe
+    // runs once, and whoever runs it lets it go when it has ended, since a finished pipe still
+    // holds its decoders and buffers. Null without a plug-in.
+    std::unique_ptr<qb::transcode::QBConversionPipe> newConversionPipe() const;
     qb::transcode::ConversionPluginClass* pluginClass() const { return transcodeClass_; }
     // Debug text.
     std::string description() const;
@@ -163,7 +165,7 @@ public:
     void setPlayAllFrames(bool on) { playAllFrames_ = on; }
 
     // --- eye copies and pairs
-    // A new clip with copies of the sources, the same movies and a pipe of its own.
+    // A new clip with copies of the sources, the same movies and the same plug-in.
     std::unique_ptr<ZQSImportItem> copy() const;
     // One-eye clips; an empty clip when this one lacks that eye.
     std::unique_ptr<ZQSImportItem> copyLeftItem() const;
@@ -240,7 +242,6 @@ private:
     // Builds one eye's movie with `source`; the stored movie, or nothing when it failed or was
     // cancelled.
     ImportMoviePtr buildMovie(qb::sources::QBMediaSource& source, const std::string& path);
-    void rebuildPipe();
     void copyCommonInto(ZQSImportItem& other) const;
     std::unique_ptr<ZQSImportItem> copyEye(std::size_t index) const;
 
@@ -258,7 +259,6 @@ private:
     bool interlaceMode_ = false;
     std::uint32_t frameDuration_ = 0;
     std::uint32_t audioTrackCount_ = 0;
-    std::unique_ptr<qb::transcode::QBConversionPipe> transcodePlugin_;
     qb::transcode::ConversionPluginClass* transcodeClass_ = nullptr;  // lives as long as the process
     bool flipped_ = false;
     bool zorviSource_ = false;

@@ -112,7 +112,6 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromPair(const ZQSImportItem* righ
     }
     c->transcodeClass_ =
         activatePlugin(dynamic_cast<sources::StillSequenceSource*>(s.get()) ? importvalues::kJpgPlugin : importvalues::kMovPlugin);
-    c->rebuildPipe();
 
     c->width_ = right->width_;
     c->height_ = right->height_;

@@ -258,7 +258,6 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDictionary(const qb::Value& d,
         if (adopt(make(), 0, 0) && referenceMovies.size() > 1) adopt(make(), 1, 1);
     }
     if (!plugin.empty()) c->transcodeClass_ = activatePlugin(plugin);
-    if (!c->mediaSources_.empty()) c->rebuildPipe();
     if (!c->thumbnail_ && !c->mediaSources_.empty()) c->thumbnail_ = c->thumbnailAtFrame(0);
     return c;
 }
@@ -304,7 +303,6 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDictionary(const qb::Value& d,
     if (c->transcodeClass_ && !made.empty()) {
         c->mediaSources_.push_back(made[0]);
         if (made.size() == 2 && paths.size() == 2) c->mediaSources_.push_back(made[1]);
-        c->rebuildPipe();
     }
     return c;
 }

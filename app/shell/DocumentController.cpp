@@ -133,6 +133,9 @@ ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url
   auto document = makeDocument();
   // The reader alerts for itself; a refusal while the application is not ready is only logged.
   if (!document->readFromURL(QUrl::fromLocalFile(info.absoluteFilePath()), type)) return nullptr;
+  // Reading decoded a picture of each clip at its full size for its cell and let it go: the
+  // allocator would keep those pages, about half a megabyte a 1080p clip, for good.
+  malloc_trim(0);
   return adopt(std::move(document), display);
 }
 

@@ -84,6 +84,13 @@ public:
         return it == records.rend() ? records.end() : std::prev(it.base());
     }
 
+    // Whether a conversion of `clip` runs.
+    static bool converting(const ConversionQueue& c, const qb::ZQSImportItem* clip)
+    {
+        return clip && std::any_of(c._converting.begin(), c._converting.end(),
+                                   [clip](const auto& record) { return record->source() == clip; });
+    }
+
     static void frameReached(ConversionQueue& c, const QBConversionPipe* pipe, std::uint32_t framesDone,
                              const std::optional<qb::runtime::RgbaImage>& thumbnail)
     {
@@ -196,8 +203,7 @@ public:
     static bool headRunning(ConversionQueue& c)
     {
         if (c._templateConversionQueue.empty()) return false;
-        const qb::ZQSImportItem* clip = c._templateConversionQueue.front()->sourceItem();
-        return clip && recordOf(c, clip->transcodePipe(), false) != c._converting.end();
+        return converting(c, c._templateConversionQueue.front()->sourceItem());
     }
 
     // Starts the head of the template queue when the limits admit it and its pipe is idle.
@@ -209,13 +215,13 @@ public:
         if (headRunning(c)) return true;
         if (!admission.admits(job.width(), job.height())) return true;
         std::string error;
-        QBConversionPipe* pipe = c.convertPipeFrom(job, nullptr, &error);
+        std::unique_ptr<QBConversionPipe> pipe = c.convertPipeFrom(job, nullptr, &error);
         if (!pipe) {
             finishTemplateQueue(c, TemplateMediaEnd::Failed,
                                 QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(error)));
             return false;
         }
-        c._converting.push_back(std::make_unique<qb::ConverterStatus>(pipe, span(job), 0, false));
+        c._converting.push_back(std::make_unique<qb::ConverterStatus>(std::move(pipe), job.sourceItem(), span(job), 0, false));
         admission.started(job.width(), job.height());
         return true;
     }
@@ -271,16 +277,16 @@ void ConversionQueue::setPipeMainThreadExecutor(qb::platform::Executor* executor
 
 // ---- Starting
 
-qb::transcode::QBConversionPipe* ConversionQueue::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                                std::string* error)
+std::unique_ptr<QBConversionPipe> ConversionQueue::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                                  std::string* error)
 {
-    auto fail = [&](const std::string& why) -> QBConversionPipe* {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<QBConversionPipe> {
         if (error) *error = why;
         return nullptr;
     };
     qb::ZQSImportItem* clip = job.sourceItem();
     if (!clip || !clip->pluginClass()) return fail("the clip has no conversion plug-in");
-    if (PipeDelegate::recordOf(*this, clip->transcodePipe(), false) != _converting.end())
+    if (PipeDelegate::converting(*this, clip))
         return fail("the clip's conversion is still running");
 
     // A destination folder that cannot be made gives the movie to the Movies folder, same name.
@@ -300,8 +306,7 @@ qb::transcode::QBConversionPipe* ConversionQueue::convertPipeFrom(qb::ZQSConvert
             (*d)[qb::transcode::kDestinationFolder] = job.destinationPath();
 
     // A pipe runs once: each conversion of the clip, a restart after a stop included, gets a new one.
-    clip->setPluginClass(clip->pluginClass());
-    QBConversionPipe* pipe = clip->transcodePipe();
+    std::unique_ptr<QBConversionPipe> pipe = clip->newConversionPipe();
     if (!pipe) return fail("the clip's conversion plug-in made no pipe");
     if (!pipeDelegate_) pipeDelegate_ = std::make_shared<PipeDelegate>(*this);
     pipeMainThread();
@@ -407,7 +412,8 @@ void ConversionQueue::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
     refreshSelectionNote();
     // Nothing converts any more: the frame buffers kept for frames to come go, and the pages the
     // allocator kept of what the conversions freed (hundreds of megabytes after a card). The
-    // clips keep their finished pipes, so the last pipe's own release does not come.
+    // ended pipe went with its record, and the last started pipe releases the same as it goes;
+    // the queue does not rely on that.
     if (_converting.empty()) {
         qb::runtime::videoFrame::releaseRecycledBuffers();
         qb::platform::releaseFreeMemory();

@@ -503,7 +503,7 @@ bool ConversionQueue::startJob(std::size_t row)
     qb::ZQSConvertItem& job = *_conversionList[row];
     setConversionStatus(row, qb::jobstatus::kConverting);
     std::string error;
-    qb::transcode::QBConversionPipe* pipe = convertPipeFrom(job, nullptr, &error);
+    std::unique_ptr<qb::transcode::QBConversionPipe> pipe = convertPipeFrom(job, nullptr, &error);
     if (!pipe) {
         // Not running, so not counted: the job waits for the user to try again.
         setOffline(row, QString::fromStdString(error));
@@ -511,7 +511,7 @@ bool ConversionQueue::startJob(std::size_t row)
                         QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(error))});
         return false;
     }
-    _converting.push_back(std::make_unique<qb::ConverterStatus>(pipe, span(job), std::uint32_t(row), true));
+    _converting.push_back(std::make_unique<qb::ConverterStatus>(std::move(pipe), job.sourceItem(), span(job), std::uint32_t(row), true));
     return true;
 }
 

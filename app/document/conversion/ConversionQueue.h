@@ -195,10 +195,11 @@ public:
 
     // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
     // `parameters` is null), the destination folder made first (else the Movies folder takes the
-    // file), with the queue as the pipe's delegate. Null, with the reason in `error`, when the
-    // clip has no plug-in, its pipe is still converting, or the pipe does not start.
-    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                     std::string* error);
+    // file), with the queue as the pipe's delegate; the caller's record holds it while it runs.
+    // Null, with the reason in `error`, when the clip has no plug-in, a conversion of it still
+    // runs, or the pipe does not start.
+    std::unique_ptr<qb::transcode::QBConversionPipe> convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                                     std::string* error);
     // Where the pipes' callbacks continue on the main thread: the Qt event loop unless a test
     // pumps its own. Set it before the first conversion starts.
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);

@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 struct Access {
     static void startConversion(ZQSController& d)
     {
-        d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+        d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, nullptr, 10, 0, true));
     }
     static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
     static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }

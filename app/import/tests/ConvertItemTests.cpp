@@ -452,12 +452,12 @@ TEST(ConvertItem, HostileStoredJobsLoadWhatIsReadable) {
 }
 
 TEST(ConverterStatus, CountsFramesAcrossThreadsAndNeverANegativeTotal) {
-    ConverterStatus status(nullptr, -40, 0, true);
+    ConverterStatus status(nullptr, nullptr, -40, 0, true);
     EXPECT_EQ(status.totalSize(), 0u);
-    EXPECT_EQ(ConverterStatus(nullptr, std::int64_t(1) << 33, 0, true).totalSize(), std::uint64_t(1) << 33);
+    EXPECT_EQ(ConverterStatus(nullptr, nullptr, std::int64_t(1) << 33, 0, true).totalSize(), std::uint64_t(1) << 33);
     status.moveUpTable();
     EXPECT_EQ(status.tableIndex(), 0u);
-    ConverterStatus row(nullptr, 100, 3, false);
+    ConverterStatus row(nullptr, nullptr, 100, 3, false);
     row.moveUpTable();
     EXPECT_EQ(row.tableIndex(), 2u);
     EXPECT_FALSE(row.mainQueue());

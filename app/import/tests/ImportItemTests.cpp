@@ -77,7 +77,7 @@ TEST(ImportItem, CreationFromDescriptions) {
         EXPECT_EQ(pluginName(*item), c.plugin);
         EXPECT_EQ(item->is3D(), c.is3D);
         EXPECT_EQ(item->is420(), c.is420);
-        EXPECT_EQ(item->fileConverter() != nullptr, c.pipe);
+        EXPECT_EQ(item->newConversionPipe() != nullptr, c.pipe);
         EXPECT_EQ(item->mediaSources().size(), c.sources);
         EXPECT_EQ(item->movies().size(), c.movies);
         EXPECT_EQ(item->thumbnail().has_value(), c.thumbnail);
@@ -127,7 +127,7 @@ TEST(ImportItem, SplitAndPair) {
         EXPECT_EQ(eye->groupType(), 0);
         EXPECT_EQ(eye->paths().size(), 1u);
         EXPECT_EQ(eye->metadata().size(), 2u);
-        EXPECT_TRUE(eye->fileConverter());
+        EXPECT_TRUE(eye->newConversionPipe());
     }
     EXPECT_EQ(right->paths()[0], m.right.string());
     EXPECT_EQ(left->paths()[0], m.left.string());
@@ -175,7 +175,7 @@ TEST(ImportItem, SplitAndPair) {
     half.setMovies({std::make_shared<const ImportMovie>(ImportMovie{"/x/r.mp4", {}})},
                    {std::make_shared<qb::sources::MovieSource>()}, std::nullopt, {}, 1, 1, 1, 25, false, 1, 0);
     EXPECT_TRUE(half.copyLeftItem()->paths().empty());
-    EXPECT_FALSE(half.copyLeftItem()->fileConverter());
+    EXPECT_FALSE(half.copyLeftItem()->newConversionPipe());
     ZQSImportItem bare;
     bare.setGroup(0, 0, {"/x/r.mp4"});
     EXPECT_TRUE(bare.copyRightItem()->paths().empty());

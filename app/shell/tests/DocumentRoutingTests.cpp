@@ -41,7 +41,7 @@
 // A conversion running in a document, without a converter behind it.
 struct QuitTestAccess {
   static void startConversion(ZQSController& d) {
-    d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+    d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, nullptr, 10, 0, true));
   }
   static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
 };

@@ -517,7 +517,8 @@ TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
     ASSERT_EQ(queue().converting().size(), 2u);
     for (const auto& status : queue().converting()) {
         const auto& job = queue().conversionList()[status->tableIndex()];
-        EXPECT_EQ(status->converter(), job->sourceItem()->transcodePipe());
+        EXPECT_EQ(status->source(), job->sourceItem());
+        EXPECT_TRUE(status->converter());
     }
     EXPECT_FALSE(queue().removeConversionRow(0));
     QCoreApplication::processEvents();

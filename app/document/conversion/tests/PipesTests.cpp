@@ -59,7 +59,8 @@ class ScriptedPlugin;
 // caller's thread, through the base's status relays.
 class ScriptedPipe : public QBConversionPipe {
 public:
-    explicit ScriptedPipe(ScriptedPlugin& plugin) : plugin_(plugin) {}
+    explicit ScriptedPipe(ScriptedPlugin& plugin);
+    ~ScriptedPipe() override;
     bool startRender(int mode, const qb::Value& parameters) override;
     bool stopRender() override;
     void cleanup() override;
@@ -120,6 +121,7 @@ class ScriptedPlugin : public qb::transcode::ConversionPluginClass {
 public:
     bool startsPipes = true;
     int pipesMade = 0;
+    int pipesAlive = 0;
     int stops = 0, cleanups = 0;  // of all its pipes
 
     std::string className() const override { return "ScriptedTranscode"; }
@@ -136,6 +138,10 @@ public:
     qb::Value allowableInputFileTypes() override { return {}; }
     std::string menuItemName() override { return "Scripted"; }
 };
+
+ScriptedPipe::ScriptedPipe(ScriptedPlugin& plugin) : plugin_(plugin) { ++plugin_.pipesAlive; }
+
+ScriptedPipe::~ScriptedPipe() { --plugin_.pipesAlive; }
 
 bool ScriptedPipe::stopRender() {
     ++stops;
@@ -207,8 +213,11 @@ protected:
         return job;
     }
 
-    static ScriptedPipe* pipeOf(const qb::ZQSConvertItem& job) {
-        return dynamic_cast<ScriptedPipe*>(job.sourceItem()->transcodePipe());
+    // The running pipe of the job, or null.
+    ScriptedPipe* pipeOf(const qb::ZQSConvertItem& job) const {
+        for (const auto& record : queue().converting())
+            if (record->source() == job.sourceItem()) return dynamic_cast<ScriptedPipe*>(record->converter());
+        return nullptr;
     }
     void end(std::size_t row, End how, int frames = 3) {
         ScriptedPipe* pipe = pipeOf(*queue().conversionList().at(row));
@@ -340,9 +349,9 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         // Names of its own: the folders stay from case to case.
         const std::string name = "job" + std::to_string(&c - cases);
         auto job = addJob(name);
+        const int cleanups = plugin.cleanups;
         queue().doConversionClick(true);
-        ScriptedPipe* pipe = pipeOf(*job);
-        ASSERT_TRUE(pipe);
+        ASSERT_TRUE(pipeOf(*job));
         if (c.stopped) stop(0);
         end(0, c.end, 5);
         EXPECT_EQ(job->status(), c.status);
@@ -359,7 +368,9 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
             EXPECT_TRUE(alerts.empty()) << alerts[0];
         }
         EXPECT_TRUE(queue().converting().empty());
-        EXPECT_EQ(pipe->cleanups, 1);
+        EXPECT_EQ(plugin.cleanups, cleanups + 1);
+        // An ended pipe still holds its decoders and buffers: nothing keeps it.
+        EXPECT_EQ(plugin.pipesAlive, 0);
         if (c.status == 2) {
             EXPECT_EQ(job->actualPath(), destination + "/" + name + ".mov");
         }
@@ -394,8 +405,7 @@ TEST_F(Pipes, TheListKeepsTheQueuedOrderWhileTheEditBinTakesMoviesAsTheyEnd) {
 // selected running job: it waits again once its pipe has ended, nothing else starts, and Convert
 // comes back. Over a job that is not running the button removes it.
 // Once the last running conversion has ended, the frame buffers kept for frames to come go, and
-// the allocator's free pages with them; while a conversion runs they are kept for it. The clips
-// keep their pipes, so that no pipe's end is the last.
+// the allocator's free pages with them; while a conversion runs they are kept for it.
 TEST_F(Pipes, TheLastEndLetsTheKeptFrameBuffersGo) {
     using qb::runtime::videoFrame;
     const std::uint64_t size = std::uint64_t{1920} * 2 * 1080;
@@ -470,7 +480,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
     const bool closes = controller->windowShouldClose(controller->window());
     ZQSController::setClosingWithoutQuestions(false);
     EXPECT_TRUE(closes);
-    EXPECT_GT(pipe->stops, 0) << "the job was stopped";
+    EXPECT_GT(plugin.stops, 0) << "the job was stopped";
     EXPECT_TRUE(queue().converting().empty());
     EXPECT_EQ(job->status(), 0) << "the stopped job waits again";
     EXPECT_TRUE(alerts.empty()) << alerts.front();
@@ -507,10 +517,11 @@ TEST_F(Pipes, AnUnusableDestinationFolderWritesToTheMoviesFolder) {
     std::ofstream(destination + "/blocked") << "a file";
     job->setDestinationFolder(destination + "/blocked/deeper");
     std::string error;
-    ASSERT_TRUE(queue().convertPipeFrom(*job, nullptr, &error)) << error;
+    const std::unique_ptr<QBConversionPipe> pipe = queue().convertPipeFrom(*job, nullptr, &error);
+    ASSERT_TRUE(pipe) << error;
     const std::string movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
     EXPECT_EQ(job->destinationPath(), movies + "/moved.mov");
-    const std::string* written = qb::transcode::textEntry(pipeOf(*job)->parameters, qb::transcode::kDestinationFolder);
+    const std::string* written = qb::transcode::textEntry(dynamic_cast<ScriptedPipe&>(*pipe).parameters, qb::transcode::kDestinationFolder);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, movies + "/moved.mov");
     EXPECT_TRUE(fs::is_directory(movies));
@@ -522,11 +533,11 @@ TEST_F(Pipes, AJobStartsAgainOnAFreshPipe) {
     auto job = addJob("again");
     const int pipesBefore = plugin.pipesMade;
     queue().doConversionClick(true);
-    ScriptedPipe* first = pipeOf(*job);
+    ASSERT_TRUE(pipeOf(*job));
     stop(0);
     end(0, End::NoMovie);
     ASSERT_EQ(job->status(), qb::jobstatus::kWaiting);
-    EXPECT_EQ(first->stops, 2);  // the user's stop, then the end of its input
+    EXPECT_EQ(plugin.stops, 2);  // the user's stop, then the end of its input
     queue().doConversionClick(true);
     EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
     ScriptedPipe* second = pipeOf(*job);
@@ -612,6 +623,7 @@ TEST_F(Pipes, TemplateMediaEnds) {
         for (std::size_t i = 0; i < c.ends.size(); ++i) {
             ASSERT_EQ(queue().converting().size(), 1u);
             ScriptedPipe* pipe = pipeOf(*jobs[i]);
+            ASSERT_TRUE(pipe);
             ASSERT_EQ(pipe->starts, 1);
             pipe->reportOnStatusThread(3, c.ends[i]);
             pump();
@@ -621,6 +633,7 @@ TEST_F(Pipes, TemplateMediaEnds) {
         EXPECT_EQ(ended, c.ended);
         EXPECT_TRUE(queue().templateConversionQueue().empty());
         EXPECT_TRUE(queue().converting().empty());
+        EXPECT_EQ(plugin.pipesAlive, 0);
         for (std::size_t i = 0; i < jobs.size(); ++i)
             EXPECT_EQ(fs::exists(*jobs[i]->sourceItem()->rightPathAtIndex(0)), c.sourcesLeft[i]) << i;
         // Template ends start no list job.
@@ -659,13 +672,14 @@ TEST_F(Pipes, TemplateJobsBesideListJobs) {
         addJob("list" + std::to_string(int(listEnd)));
         queue().doConversionClick(true);
         queueTemplate(std::to_string(int(listEnd)));
-        EXPECT_EQ(pipeOf(*jobs[0])->starts, 0);  // no room beside the list job
+        EXPECT_FALSE(pipeOf(*jobs[0]));  // no room beside the list job
         end(0, listEnd);
         if (listEnd == End::Movie) {
+            ASSERT_TRUE(pipeOf(*jobs[0]));
             EXPECT_EQ(pipeOf(*jobs[0])->starts, 1);
             EXPECT_FALSE(ended);
         } else {
-            EXPECT_EQ(pipeOf(*jobs[0])->starts, 0);
+            EXPECT_FALSE(pipeOf(*jobs[0]));
             EXPECT_EQ(ended, TemplateEnd::DiskFull);
             EXPECT_TRUE(queue().templateConversionQueue().empty());
             EXPECT_EQ(alerts.size(), 2u);  // the list job's disk, the template's media
@@ -682,6 +696,7 @@ TEST_F(Pipes, TemplateJobsBesideListJobs) {
     ASSERT_EQ(queue().conversionList()[0]->status(), qb::jobstatus::kConverting);
     pipeOf(*jobs[0])->reportOnStatusThread(2, End::Movie);
     pump();
+    ASSERT_TRUE(pipeOf(*jobs[1]));
     EXPECT_EQ(pipeOf(*jobs[1])->starts, 1);
     end(0, End::Movie);
     pipeOf(*jobs[1])->reportOnStatusThread(2, End::Movie);
