@@ -359,6 +359,22 @@ TEST(ImageManager, LendsReusesAndFrees)
     EXPECT_EQ(pool.NumTrackedImages(), 0u);
 }
 
+TEST(ImageManager, SmartReleaseKeepsAFrameSizedImage)
+{
+    // Frame-sized blocks may come from a different allocation than small ones; they must still
+    // count as the frame's size, or every frame image given back would be freed.
+    QBMediaPlayerImageManager pool;
+    pool.UseSmartRelease(true);
+    pool.SetSmartReleaseDimensions(1920, 1080);
+    for (const auto bd : {E::BitDepth8, E::BitDepth16}) {
+        QBMediaPlayerImage* image = nullptr;
+        ASSERT_EQ(pool.AcquireAvailableImage(&image), Success);
+        ASSERT_EQ(image->AllocToDefinitiveProperties(1920, 1080, E::ColorSpaceBGRA, bd, 1), Success);
+        EXPECT_EQ(pool.ReleaseImage(image), Success);
+        EXPECT_EQ(pool.NumAvailableImages(), 1u) << bd;
+    }
+}
+
 TEST(ImageManager, TargetQuantityAndSets)
 {
     QBMediaPlayerImageManager pool;
