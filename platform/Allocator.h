@@ -9,6 +9,8 @@
 // frame work allocates little on its hot paths (small blocks come from per-thread caches, and
 // frames, samples and scratch are pooled), so a few arenas cost it no measurable waiting.
 
+#include <cstddef>
+
 namespace qb::platform {
 
 // The arenas the process may have.
@@ -17,5 +19,16 @@ constexpr int kAllocatorArenas = 4;
 // Gives the pages of the allocator's free blocks back to the system: for when a job's
 // buffers have been freed and no other job runs.
 void releaseFreeMemory();
+
+// Frame-sized blocks are laid on huge pages where the system grants them: such a block is
+// faulted in, and written, a few pages at a time rather than thousands of 4 KB pages. An export
+// pays that for every image its pool makes, afresh at each export (the pool is given back at
+// its end).
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kLargeBlockBytes = 2 * kHugePageBytes;
+
+// A block of `bytes` (at least kLargeBlockBytes), aligned to a huge page and filling whole
+// ones, freed with std::free; null when memory cannot be had.
+void* allocateLargeBlock(std::size_t bytes);
 
 }  // namespace qb::platform

@@ -1,6 +1,7 @@
 #include "QBMediaPlayerGenericBuffer.h"
 
 #include "QBMediaPlayerStatus.h"
+#include "platform/Allocator.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,12 @@ unsigned QBMediaPlayerGenericBuffer::Alloc(long long size, long long alignment, 
         const bool powerOfTwo = (a & (a - 1)) == 0;
         if (powerOfTwo && a < sizeof(void*)) a = sizeof(void*);
         void* p = nullptr;
-        if (powerOfTwo && ::posix_memalign(&p, a, static_cast<std::size_t>(size)) == 0) block_ = p;
+        // A frame-sized block goes on huge pages; their alignment meets any smaller one asked.
+        if (powerOfTwo && static_cast<std::size_t>(size) >= qb::platform::kLargeBlockBytes &&
+            a <= qb::platform::kHugePageBytes)
+            block_ = qb::platform::allocateLargeBlock(static_cast<std::size_t>(size));
+        else if (powerOfTwo && ::posix_memalign(&p, a, static_cast<std::size_t>(size)) == 0)
+            block_ = p;
     }
     if (!block_) {
         size_ = alignment_ = 0;

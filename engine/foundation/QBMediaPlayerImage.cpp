@@ -366,8 +366,11 @@ unsigned Image::AssumeIdentity(Image* other)
 unsigned Image::FillWithBlack()
 {
     if (!valid_) return NotValid;
-    if (buffer_.Buffer() && buffer_.BufferSize() > 0)
-        std::memset(buffer_.Buffer(), 0, static_cast<std::size_t>(buffer_.BufferSize()));
+    // The picture's own bytes only: a pooled image keeps the largest block it has had (a whole
+    // frame under a title's text box), and the rest of it is nobody's to read.
+    const unsigned long long bytes =
+        buffer_.Buffer() ? std::min(DescribedBytes(), static_cast<unsigned long long>(buffer_.BufferSize())) : 0;
+    if (bytes) std::memset(buffer_.Buffer(), 0, static_cast<std::size_t>(bytes));
     return Success;
 }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 using namespace QBMediaPlayerStatus;
@@ -162,23 +161,9 @@ unsigned QBMediaPlayerTitleGeneratorManager::DrawTextBox(const std::string& text
         bottom = 2;
     }
     const unsigned bw = unsigned(right - left), bh = unsigned(bottom - top);
-    auto clear = [](QBMediaPlayerImage* image) {
-        void* pixels = nullptr;
-        unsigned long long size = 0, bytes = 0;
-        unsigned iw = 0, ih = 0, iac = 0;
-        QBMediaPlayerEnums::ColorSpace ics{};
-        QBMediaPlayerEnums::BitDepth ibd{};
-        if (image->GetPixelsPtr(&pixels, &size) || image->GetDimensions(&iw, &ih) || image->GetColorSpace(&ics) ||
-            image->GetBitDepth(&ibd) || image->GetNumAC(&iac) ||
-            QBMediaPlayerImage::ByteSizeFor(iw, ih, ics, ibd, iac, &bytes) || !pixels || size < bytes)
-            return Failed;
-        // Only the picture's own bytes: a pooled image may keep a whole frame's block.
-        std::memset(pixels, 0, std::size_t(bytes));
-        return Success;
-    };
     if (r == QBMediaPlayerEnums::ResolutionFull) {
         if (unsigned s = out->Alloc(bw, bh, cs, bd, ac)) return s;
-        if (unsigned s = clear(out)) return s;
+        if (unsigned s = out->FillWithBlack()) return s;
         if (unsigned s = textRenderer->RenderOnPixelBoundaries(text, out, penX, penY, int(left), int(top))) return s;
         return out->SetFrameOffset(int(left), int(top));
     }
@@ -186,7 +171,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::DrawTextBox(const std::string& text
     if (!scratch_)
         if (unsigned s = renderer_->AcquireAvailableImage(&scratch_)) return s;
     if (unsigned s = scratch_->Alloc(bw << shift, bh << shift, cs, bd, ac)) return s;
-    if (unsigned s = clear(scratch_)) return s;
+    if (unsigned s = scratch_->FillWithBlack()) return s;
     if (unsigned s = textRenderer->RenderOnPixelBoundaries(text, scratch_, penX, penY, int(left << shift),
                                                            int(top << shift)))
         return s;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 using namespace QBMediaPlayerStatus;
 using E = QBMediaPlayerEnums;
@@ -144,6 +146,25 @@ TEST(Image, AlphaOperations)
     rgb.Alloc(2, 1, E::ColorSpaceRGB, E::BitDepth8, 0);
     EXPECT_EQ(rgb.AlphaToColor(true), NotValid);
     EXPECT_FALSE(rgb.AlphaIsFullBlack());
+}
+
+TEST(Image, BlackClearsThePictureAndLeavesTheRestOfItsBlock)
+{
+    // A pooled image keeps the largest block it has had: a small picture in a frame's block.
+    Image im;
+    ASSERT_EQ(im.Alloc(64, 32, E::ColorSpaceBGRA, E::BitDepth16, 1), Success);
+    void* pixels = nullptr;
+    unsigned long long block = 0;
+    ASSERT_EQ(im.GetPixelsPtr(&pixels, &block), Success);
+    for (const auto& [w, h, bd] : {std::tuple{10u, 3u, E::BitDepth8}, std::tuple{7u, 5u, E::BitDepth16}}) {
+        std::memset(pixels, 0xAB, block);
+        ASSERT_EQ(im.Alloc(w, h, E::ColorSpaceBGRA, bd, 1), Success);
+        ASSERT_EQ(im.FillWithBlack(), Success);
+        const std::size_t picture = std::size_t(w) * h * 4 * (bd == E::BitDepth16 ? 2 : 1);
+        const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+        EXPECT_EQ(std::count(bytes, bytes + picture, 0), std::ptrdiff_t(picture)) << w;
+        EXPECT_EQ(std::count(bytes + picture, bytes + block, 0xAB), std::ptrdiff_t(block - picture)) << w;
+    }
 }
 
 TEST(Image, ConvertToBGRA)
@@ -336,6 +357,22 @@ TEST(ImageManager, LendsReusesAndFrees)
     pool.SetSmartReleaseDimensions(32, 32);
     EXPECT_EQ(pool.ReleaseImage(reused), Success);
     EXPECT_EQ(pool.NumTrackedImages(), 0u);
+}
+
+TEST(ImageManager, SmartReleaseKeepsAFrameSizedImage)
+{
+    // Frame-sized blocks may come from a different allocation than small ones; they must still
+    // count as the frame's size, or every frame image given back would be freed.
+    QBMediaPlayerImageManager pool;
+    pool.UseSmartRelease(true);
+    pool.SetSmartReleaseDimensions(1920, 1080);
+    for (const auto bd : {E::BitDepth8, E::BitDepth16}) {
+        QBMediaPlayerImage* image = nullptr;
+        ASSERT_EQ(pool.AcquireAvailableImage(&image), Success);
+        ASSERT_EQ(image->AllocToDefinitiveProperties(1920, 1080, E::ColorSpaceBGRA, bd, 1), Success);
+        EXPECT_EQ(pool.ReleaseImage(image), Success);
+        EXPECT_EQ(pool.NumAvailableImages(), 1u) << bd;
+    }
 }
 
 TEST(ImageManager, TargetQuantityAndSets)
