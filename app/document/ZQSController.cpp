@@ -3,6 +3,8 @@
 #include "app/document/DocumentLog.h"
 #include "app/document/MediaRelink.h"
 
+#include "app/corrections/panels/expandablePanel.h"
+#include "app/document/MenuState.h"
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
@@ -86,12 +88,15 @@ void prepareSettingsTable(QTableWidget* table)
 // ---- Construction and teardown
 
 ZQSController::ZQSController(QObject* parent)
-    : QObject(parent), window_(std::make_unique<QMainWindow>()), ui_(std::make_unique<Ui::ZQSProjectDocument>())
+    : QObject(parent),
+      window_(std::make_unique<QMainWindow>()),
+      ui_(std::make_unique<Ui::ZQSProjectDocument>()),
+      projectWindow_(*this, *window_, *ui_)
 {
     ui_->setupUi(window_.get());
     publishFormOutlets();
     ui_->_tutorialWindow->hide();
-    becomeDelegateOf(window_.get());
+    projectWindow_.becomeDelegateOf(window_.get());
     relink_ = std::make_unique<qb::document::MediaRelink>(window_.get());
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
@@ -135,12 +140,14 @@ ZQSController::ZQSController(QObject* parent)
     bins_->setUpSourceFileWatch();
     setUpImportActions();
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
-        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { tableSelectionDidChange(table); });
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] {
+            projectWindow_.tableSelectionDidChange(table);
+        });
     bins_->setUpActionButtons();
     // Next, in Convert's place once every conversion is done, leads on to the edit room.
-    connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { doStep2Click(ui_->_doStep2); });
+    connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { projectWindow_.doStep2Click(ui_->_doStep2); });
     bins_->setUpDrops();
-    setUpMenuValidation();
+    projectWindow_.setUpMenuValidation();
     setUpExportPage();
     bins_->setUpTables();
     editRoom_->setUpCommands();
@@ -176,7 +183,7 @@ ZQSController::~ZQSController()
     _undoStack.reset();
     // The last of the teardown: the window deactivates as it is destroyed, after the pages, and
     // its events then reach no document that is half gone.
-    delete windowDelegate_;
+    projectWindow_.stopBeingDelegate();
 }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
@@ -356,8 +363,8 @@ void ZQSController::windowControllerDidLoadNib()
     // The title names the document and carries the unsaved-changes mark.
     window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     placeSavedWindowFrame();
-    setUpImportPageKeys();
-    setUpPages();
+    projectWindow_.setUpImportPageKeys();
+    projectWindow_.setUpPages();
 
     conversion_->giveRowsTheirMenu();
     bins_->giveSourceRowsTheirMenu();
@@ -407,6 +414,13 @@ void ZQSController::showHideChange()
         table->viewport()->update();
     }
     ui_->_3DView->update();
+}
+
+bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
+{
+    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(),
+                                                           monitorOutputs_->primaryViewTag(),
+                                                           monitorOutputs_->secondaryViewTag());
 }
 
 // A view mode chosen: the 3D panel shows or hides with it.

@@ -16,6 +16,7 @@
 #include "app/document/PackageReadState.h"
 #include "app/document/PlayerStatics.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/ProjectWindow.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
@@ -318,34 +319,21 @@ public:
     static constexpr const char* kSeenImportTutorialKey = qb::document::ImportTutorial::kSeenKey;
     static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
 
-    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
-    // selection, then opens the page a read project was left on (0 or 1; another opens none).
-    void setUpPages();
-    // The import page's Tab order and the keys of its lists.
-    void setUpImportPageKeys();
-    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
-    void step1Click(QObject* sender = nullptr);
-    void step1HideEditRoomItems();
-    void step2Click(QObject* sender = nullptr);
-    void step3Click(QObject* sender = nullptr);
+    // The three workflow pages (ProjectWindow): the shell and the launch window name these on
+    // the document. The sender is ignored.
+    void step1Click(QObject* sender = nullptr) { projectWindow_.step1Click(sender); }
+    void step2Click(QObject* sender = nullptr) { projectWindow_.step2Click(sender); }
     Page activePage() const override { return _activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded() { tutorial_->showIfNeeded(); }
-    // A clip's picture changed, this project's or another's (every window hears it): redrawn,
-    // and no change of this project by itself.
-    void refreshScreen(const qb::platform::Notification& note);
-
-    // From the import page to the edit room; the conversion button stays, disabled.
-    void doStep2Click(QObject* sender);
-    // Shows page 0, 1 or 2 with its step button on and its arrow; no more (the step clicks also
-    // start and stop the player).
-    void openPage(Page page);
+    // The controller of the window: its pages, tables, menus and delegate events.
+    qb::document::ProjectWindow& projectWindow() { return projectWindow_; }
 private:
-    // The edit room shown, as its step button shows it, without the template browser.
+    friend class qb::document::ProjectWindow;
     void showEditRoom() override;
     // The import tutorial and the sheet the tutorials run over (ImportTutorial.h).
     std::unique_ptr<qb::document::ImportTutorial> tutorial_;
-    qb::platform::ScopedObserver refreshObserver_;
+    qb::document::ProjectWindow projectWindow_;
 
     // ---- clipboard and undo
 public:
@@ -425,24 +413,14 @@ private:
     std::unique_ptr<class QBObjCMediaPlayerPlayList> readPlayListAskingForMissingMedia(
         const class QBObjCMediaPlayerSerializationObject& stored, std::string* whyRefused = nullptr);
 
-    // ---- menu validation
+    // ---- menus and closing
 public:
-    // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
-    // enabled, and where the command asks for it shown or hidden, its title and check mark.
-    // Answers whether it is enabled.
-    bool validateMenuItem(class QAction* item);
-    // What the menus see now of the page shown and the selections (a snapshot: ask again after a
-    // change).
-    qb::document::MenuState menuState() const;
+    // The menu item of the command its object name names, set up by ProjectWindow; the shell asks
+    // the document.
+    bool validateMenuItem(class QAction* item) { return projectWindow_.validateMenuItem(item); }
     // The 3D panels show only while a monitor shows a stereo view mode.
     bool canShowPanel(qb::panels::expandablePanel* panel) override;
-private:
-    friend struct MenuFactsReader;
-    // The document's context menus are validated as they open.
-    void setUpMenuValidation();
 
-    // ---- window delegate
-public:
     // Asked when a window with unsaved changes is about to close: 1 save first, 0 close without
     // saving, -1 keep the window. The program installs the dialog; without one nothing is asked.
     using UnsavedChangesQuestion = std::function<int(ZQSController&)>;
@@ -457,53 +435,29 @@ public:
     // questions (a termination signal) stops them and waits for their end first.
     bool conversionsLetWindowClose();
     // Quitting asks every window before it closes any. This asks what a close asks (conversions,
-    // then unsaved changes) ahead of the close; once agreed, the window's close asks nothing
-    // again, until `withdrawCloseAgreement` (another window refused the quit).
+    // a running export, then unsaved changes) ahead of the close; once agreed, the window's close
+    // asks nothing again, until `withdrawCloseAgreement` (another window refused the quit).
     bool agreeToClose();
     void withdrawCloseAgreement() { closeAgreed_ = false; }
     // The project window has closed; the document only waits to be let go.
     bool windowClosed() const { return windowClosed_; }
-
-    // The document is the delegate of its window (and of the floating setting panels it
-    // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
-    void becomeDelegateOf(QWidget* window);
-    // What a user's resize of `window` from `present` to `proposed` may become: the project
-    // window keeps its size while the tutorial is shown.
-    QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
-    // Places what the project window's layouts do not.
-    void windowDidResize(QWidget* window);
-    // The project window: refused while conversions run (`conversionsLetWindowClose`), then
-    // unsaved changes are asked about, unless the close was agreed to ahead (`agreeToClose`).
-    // A floating setting panel always closes.
-    bool windowShouldClose(QWidget* window);
-    // The project window: the template given back, the player, the timeline, the visualizers
-    // and the observers gone, then the shared engine state this window acquired. A floating
-    // setting panel: its correction panel collapses.
-    void windowWillClose(QWidget* window);
-    // The codec's last clip and frame, or at the first activation the import tutorial; the
-    // second screen and the template browser refreshed.
-    void windowDidBecomeMain(QWidget* window);
-    void windowDidResignMain(QWidget* window);
+    // The application delegate sends this before the program terminates.
+    void windowDidResignMain(QWidget* window) { projectWindow_.windowDidResignMain(window); }
 private:
-    // The filter that turns the windows' events into the calls above (ZQSControllerWindow.cpp).
-    QPointer<QObject> windowDelegate_;
+    friend struct MenuFactsReader;
     bool closeAgreed_ = false;
     bool windowClosed_ = false;
 
     // ---- commands that go to the page shown
 public:
-    // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
-    // but the lists lack is ignored.
-    void delete_(QObject* sender);
+    // Delete on the page shown (ProjectWindow); the Edit menu names it on the document.
+    void delete_(QObject* sender) { projectWindow_.delete_(sender); }
 
     // The timeline slider moved: the page shown follows it.
     void timeLineMoved(QObject* sender) override;
     // The play button of the page shown: the import page's while its step button is on.
     void setPlayButton(bool paused) override;
     void setPlayerSpeedZeroAndPlayButtonPaused() override;
-    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
-    // new selection, by page.
-    void tableSelectionDidChange(QTableWidget* table);
     // What the viewers (the import page's movie view, the player view) hand on.
     void keyDown(QKeyEvent* event) override;
 

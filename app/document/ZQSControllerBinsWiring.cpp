@@ -44,13 +44,14 @@ void ZQSController::setUpBins()
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::BinsHost&>(*this),
         ProjectBins::Shared{_currentEditItem});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
-        tableSelectionDidChange(table);
+        projectWindow_.tableSelectionDidChange(table);
     });
 }
 
 // ---- what the bins ask of the document
 
-void ZQSController::deleteSelection() { delete_(nullptr); }
+void ZQSController::deleteSelection() { projectWindow_.delete_(nullptr); }
+void ZQSController::showEditRoom() { projectWindow_.showEditRoom(); }
 bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
 {
     const Ui::ZQSProjectDocument& ui = *ui_;

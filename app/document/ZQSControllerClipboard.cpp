@@ -47,22 +47,14 @@ bool isTable(QWidget* widget)
 
 }  // namespace
 
-void ZQSController::doStep2Click(QObject*)
-{
-    ui_->_doConversions->setEnabled(false);
-    ui_->_doConversions->show();
-    ui_->_doStep2->setEnabled(false);
-    ui_->_doStep2->hide();
-    step2Click(nullptr);
-}
-
 void ZQSController::cut(QObject* sender)
 {
     if (_activePage != Page::EditRoom) {
-        delete_(sender);
+        projectWindow_.delete_(sender);
         return;
     }
-    if (auto* storyboard = player_->storyboardView(); storyboard && menuState().storyboardDeletable()) storyboard->cut();
+    if (auto* storyboard = player_->storyboardView(); storyboard && projectWindow_.menuState().storyboardDeletable())
+        storyboard->cut();
 }
 
 void ZQSController::fillEditBinClipboardItem(qb::document::EditBinClipboardItem& item)

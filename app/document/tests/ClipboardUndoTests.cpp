@@ -254,7 +254,7 @@ TEST_F(ClipboardUndoTest, UndoAndRedoNameTheirStepInTheEditMenu)
     document.pushUndoStateForcingPush(true);
     EXPECT_EQ(texts(), "&Undo Split / &Redo");
 
-    document.openPage(Page::ImportAndConversion);
+    document.projectWindow().openPage(Page::ImportAndConversion);
     document.undo(nullptr);
     EXPECT_EQ(texts(), "&Undo Add Clips / &Redo Split") << "named on the import page too";
     document.undo(nullptr);
@@ -384,7 +384,7 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     // Another clip edited: its settings travel. A is clicked in the edit room, then B and C are
     // added to the selection and A taken out of it; with more than one row chosen A stays edited.
     QTableWidget* table = document.ui()->_qbMovClipTable;
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(table, {0});
     ASSERT_EQ(document.editRoom().editedItem(), a);
     for (int row : {1, 2, 0})
@@ -411,7 +411,7 @@ TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsSho
     putOnClipboard(editBinClipboardData(item).value());
     // A is clicked in the edit room and C added to the selection; the item is shown alone.
     QTableWidget* table = document.ui()->_qbMovClipTable;
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(table, {0, 2});
     bintest::showOnMonitor(document, MonitorState::EditedItem);
     document.paste(nullptr);
@@ -426,7 +426,7 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
     ASSERT_TRUE(a);
     fillEditBin({a}, {0});
     // A is chosen in the edit room.
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(document.ui()->_qbMovClipTable, {0});
     document.setStoryboard(storyboard(1));
     const qb::Value clips(qb::Array{qb::Value(qb::Array{})});

@@ -438,7 +438,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     ASSERT_EQ(document->adoptPlayList(board), 0);
     QBMediaPlayerPlayList* engine = nullptr;
     ASSERT_EQ(board->getCPPObject(&engine), 0);
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     // The second entry clicked on the storyboard: the timeline has it taken out for editing.
     document->extractAssetEditingFulfillment(engine->GetPlayListEntryVisual(0, 1), 13);
     ASSERT_TRUE(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor*>(
@@ -487,7 +487,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.player().initializeTimeline();
         ASSERT_TRUE(d.player().timeline());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-        d.openPage(Page::EditRoom);
+        d.projectWindow().openPage(Page::EditRoom);
         d.editRoom().updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
         d.player().setMediaPlayerControlsEnabled(true, false);

@@ -174,7 +174,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
                      << field->objectName().toStdString();
              EXPECT_EQ(d.currentMonitorState(), MonitorState::Nothing) << "nothing chose a monitor state yet";
          }},
-        {"export page", [](ZQSController& d) { d.step3Click(); }, 2, false, false, true, false, false, true,
+        {"export page", [](ZQSController& d) { d.projectWindow().step3Click(); }, 2, false, false, true, false, false, true,
          [](ZQSController& d) {
              EXPECT_TRUE(hidden(d.ui()->_conversionListPanel));
              EXPECT_TRUE(hidden(d.ui()->_nlePlayPauseButton));
@@ -360,7 +360,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         EXPECT_FALSE(hidden(ui._outButton));
         EXPECT_TRUE(ui._nlePlayPauseButton->isEnabled());
         EXPECT_FALSE(ui._nleNextButton->isEnabled()) << "an edit-bin clip has no neighbours";
-        EXPECT_EQ(d->menuState().canResetALL(), clip->getType() == 1024);
+        EXPECT_EQ(d->projectWindow().menuState().canResetALL(), clip->getType() == 1024);
 
         // Back to the storyboard: a clip in hand keeps the transport enabled.
         d->editRoom().updateMonitorState(MonitorState::Storyboard);

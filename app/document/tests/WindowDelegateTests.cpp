@@ -147,7 +147,7 @@ TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
     auto d = openWindow();
     auto& ui = *d->ui();
     ui._arrowPanel->resize(600, ui._arrowPanel->height());
-    d->windowDidResize(d->window());
+    d->projectWindow().windowDidResize(d->window());
     EXPECT_EQ(ui._step1Arrow->x(), 90);
     EXPECT_EQ(ui._step3Arrow->x(), 490);
 
@@ -250,7 +250,7 @@ TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
 
     // Other windows of the document are never held.
     QWidget other;
-    EXPECT_EQ(d->windowWillResize(&other, QSize(10, 10), QSize(20, 20)), QSize(20, 20));
+    EXPECT_EQ(d->projectWindow().windowWillResize(&other, QSize(10, 10), QSize(20, 20)), QSize(20, 20));
 }
 
 // The tutorial takes the window's frame when it starts, which may be before the window was placed
@@ -449,7 +449,7 @@ TEST_F(WindowDelegateTest, ClosingAFloatingSettingPanelCollapsesItsPanel)
 
     qb::ZVQSSettingPanel floating;
     floating.setSourcePanel(1);
-    d->becomeDelegateOf(&floating);
+    d->projectWindow().becomeDelegateOf(&floating);
     floating.show();
     // What the project window's close asks is not the panel's: it closes with changes unsaved
     // and conversions running, and nobody is asked.

@@ -318,7 +318,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
 
     // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
     // the bin's file and leaves the storyboard whole.
-    ASSERT_TRUE(road::waitFor([&] { return doc_->menuState().storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->projectWindow().menuState().storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
     const unsigned entries = storyboardEntries();
     ASSERT_EQ(entries, 1u);
     FolderOpener opener;

@@ -411,8 +411,8 @@ TEST_F(DocumentRoutingTest, LaunchChoicesPickTheFirstDocumentOrOpenOne) {
       target = delegate->documents().openUntitledDocumentAndDisplay(true);
       other = delegate->documents().openUntitledDocumentAndDisplay(true);
       ASSERT_TRUE(target && other);
-      target->step3Click();
-      other->step3Click();
+      target->projectWindow().step3Click();
+      other->projectWindow().step3Click();
     }
     delegate->buttonPressed(c.choice);
     if (!target) {

@@ -143,7 +143,7 @@ TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
     };
     for (const Case& c : cases) {
         ZQSController d;
-        d.openPage(c.page);
+        d.projectWindow().openPage(c.page);
         editBinRows(d, {"A", "B", "C", "D"}, c.page == edit ? c.selected : std::vector<int>{});
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")},
                    c.page == import ? c.selected : std::vector<int>{});
@@ -191,7 +191,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 {
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     editBinRows(document, {"A", "B", "C"}, {1});
     ASSERT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
     document.ui()->_currentFrameTime->setText("00:00:01:05");
@@ -221,10 +221,10 @@ TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
     for (Page page : {Page::ImportAndConversion, Page::EditRoom}) {
         ZQSController d;
         // A chosen in the edit room, then the page shown.
-        d.openPage(Page::EditRoom);
+        d.projectWindow().openPage(Page::EditRoom);
         editBinRows(d, {"A", "B"}, {0});
         ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[0]);
-        d.openPage(page);
+        d.projectWindow().openPage(page);
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4")}, {1});
         d.ui()->_clearList->setEnabled(true);
         d.bins().clearAll(d.ui()->_clearList);
@@ -297,7 +297,7 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
 
     // Plain video clips of the edit bin are not revealed.
     opener.opened.clear();
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     editBinRows(document, {"A"}, {0});
     document.bins().revealSourceInFinder(nullptr);
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -335,7 +335,7 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ");
 
-    d.openPage(Page::EditRoom);
+    d.projectWindow().openPage(Page::EditRoom);
     editBinRows(d, {"A", "B", "C"}, {1});
     ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[1]);
     d.ui()->_currentFrameTime->setText("00:00:01:05");

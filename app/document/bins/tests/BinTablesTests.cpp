@@ -635,7 +635,7 @@ TEST_F(BinTablesTest, TheEditBinsFirstArrowChoosesItsFirstClip)
     document->bins().addClip(codecClip("A.mov"));
     document->bins().addClip(codecClip("B.mov"));
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     QWidget* window = document->window();
     window->show();
     window->activateWindow();
@@ -655,7 +655,7 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     document->loadSettingPanelArrays();
     document->bins().addClip(codecClip("A.mov"));
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->window()->show();
     select(ui->_qbMovClipTable, {0});
     QTableWidget* settings = ui->_videoSettingsTable;
@@ -696,7 +696,7 @@ TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
     document->bins().addClip(codecClip("A.mov"));
     document->bins().addClip(codecClip("B.mov"));
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     QTableWidget* settings = ui->_videoSettingsTable;
     settings->setFixedWidth(180);
     document->window()->show();
@@ -724,7 +724,7 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     document->bins().addClip(a);
     document->bins().addClip(b);
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     QTableWidget* bin = ui->_qbMovClipTable;
 
     select(bin, {1});

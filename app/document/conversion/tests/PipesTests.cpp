@@ -457,7 +457,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
     queue().doConversionClick(true);
     ScriptedPipe* pipe = pipeOf(*job);
     ASSERT_TRUE(pipe);
-    EXPECT_FALSE(controller->windowShouldClose(controller->window())) << "the user is told to stop the conversions first";
+    EXPECT_FALSE(controller->projectWindow().windowShouldClose(controller->window())) << "the user is told to stop the conversions first";
     EXPECT_EQ(pipe->stops, 0);
     alerts.clear();
 
@@ -467,7 +467,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
         pipe->reportOnStatusThread(1, End::NoMovie);
         mainThread.runUntilIdle();
     });
-    const bool closes = controller->windowShouldClose(controller->window());
+    const bool closes = controller->projectWindow().windowShouldClose(controller->window());
     ZQSController::setClosingWithoutQuestions(false);
     EXPECT_TRUE(closes);
     EXPECT_GT(pipe->stops, 0) << "the job was stopped";

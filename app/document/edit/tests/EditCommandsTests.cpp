@@ -316,7 +316,7 @@ TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 {
     ZQSController d;
-    d.openPage(Page::EditRoom);
+    d.projectWindow().openPage(Page::EditRoom);
     ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
     showMonitorState(d, MonitorState::Storyboard);
     d.templates().setTemplateReference({{"TemplateName", "Surf"}});
@@ -350,7 +350,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
 {
     ZQSController d;
-    d.openPage(Page::EditRoom);
+    d.projectWindow().openPage(Page::EditRoom);
     std::shared_ptr<CodecClip> clip = codecClip(5);
     ASSERT_TRUE(clip && clip->metadataStateParser());
     editInBin(d, clip);

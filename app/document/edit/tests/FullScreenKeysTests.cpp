@@ -175,7 +175,7 @@ protected:
     }
     void editRoom()
     {
-        document->openPage(Page::EditRoom);
+        document->projectWindow().openPage(Page::EditRoom);
         QCoreApplication::processEvents();
     }
 
@@ -429,7 +429,7 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
 
 TEST_F(FullScreenTest, ImportPageViewerCommands)
 {
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
     auto item = clip();
     document->bins().sourceItems().push_back(item);
     document->importPanel().setCurrentSourceItem(std::make_shared<qb::ZQSConvertItem>(*item));
@@ -440,10 +440,10 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     document->importPanel().fwdPressed();
     document->importPanel().revPressed();
     EXPECT_EQ(movie->currentFrame(), 1);
-    document->openPage(Page::Export);
+    document->projectWindow().openPage(Page::Export);
     document->importPanel().fwdPressed();
     EXPECT_EQ(movie->currentFrame(), 1) << "the export page has no movie steps";
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
 
     QPushButton* size = ui->_viewSizeButton;
     EXPECT_EQ(size->text(), "1:1");
@@ -481,7 +481,7 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
 
 TEST_F(FullScreenTest, ArrowsInTheMovieViewMoveTheSourceBin)
 {
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
     for (int i = 0; i < 3; ++i) document->bins().sourceItems().push_back(clip());
     QTableWidget* table = ui->_sourceClipTable;
     table->setColumnCount(1);

@@ -45,7 +45,7 @@ protected:
         if (HasFatalFailure()) return;
         auto& ui = *document->ui();
         document->loadSettingPanelArrays();
-        document->openPage(Page::EditRoom);
+        document->projectWindow().openPage(Page::EditRoom);
         document->player().initializeTimeline();
         ASSERT_TRUE(document->player().timeline());
         // One clip of the intermediate codec: its panels are the correction panels.
@@ -257,14 +257,14 @@ TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
     ASSERT_NO_FATAL_FAILURE(give(document->ui()->_timelineVolumeUp));
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
     ASSERT_EQ(owner(), "storyboard");
-    ASSERT_TRUE(document->menuState().storyboardDeletable()) << "no entry picked in the storyboard with its keys";
+    ASSERT_TRUE(document->projectWindow().menuState().storyboardDeletable()) << "no entry picked in the storyboard with its keys";
     const unsigned before = entries();
     ASSERT_GT(before, 0u);
 
     document->bins().revealSourceInFinder(nullptr);
     pump();
     EXPECT_EQ(entries(), before);
-    EXPECT_TRUE(document->menuState().storyboardDeletable()) << "the storyboard's pick is gone";
+    EXPECT_TRUE(document->projectWindow().menuState().storyboardDeletable()) << "the storyboard's pick is gone";
 }
 
 // The transport's buttons take no keys when clicked: the storyboard keeps them, and Space goes on

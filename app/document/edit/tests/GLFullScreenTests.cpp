@@ -72,7 +72,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     auto& ui = *document->ui();
     // The panes as the program lays them out when its window loads.
     document->loadSettingPanelArrays();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->player().initializeTimeline();
     ASSERT_TRUE(document->player().mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);

@@ -24,7 +24,7 @@ protected:
     {
         ShownDocumentGLFixture::SetUp();
         if (HasFatalFailure()) return;
-        document->openPage(Page::EditRoom);
+        document->projectWindow().openPage(Page::EditRoom);
         document->player().initializeTimeline();
         ASSERT_TRUE(document->player().timeline());
         std::unique_ptr<storyboard_test::Storyboard> s(

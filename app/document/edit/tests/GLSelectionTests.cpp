@@ -202,7 +202,7 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 // what the panels changed, not the bin's clip.
 TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
 {
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->bins().addClip(bintest::plainClip("/clips/Bin.mov"));
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectRow(0);
@@ -225,7 +225,7 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
 // the picture and the transport stay alive.
 TEST_F(SelectionGLTest, UndoAndRedoLeaveTheStoryboardShownWithAnItemInHand)
 {
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     document->pushUndoStateForcingPush(true);
     document->pushUndoStateForcingPush(true);
@@ -275,7 +275,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
                   0u);
     }
     document->bins().addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     pump();
     document->setDocumentModified(false);
@@ -394,7 +394,7 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
 // cell out at that length, so what lies over and after it keeps its place against what plays.
 TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
 {
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     auto* control = document->player().timeline()->control();
     const auto cell = [&] {
@@ -437,7 +437,7 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     ASSERT_EQ(document->player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
@@ -471,7 +471,7 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->editRoom().updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);

@@ -34,7 +34,7 @@ protected:
         document->window()->resize(1400, 900);
         document->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-        document->openPage(Page::EditRoom);
+        document->projectWindow().openPage(Page::EditRoom);
         document->initializeMediaPlayer();
         pump();
         ASSERT_TRUE(document->player().mediaPlayer());

@@ -143,7 +143,7 @@ protected:
         d->initializeMediaPlayer();
         // Long enough that nothing a test does reaches its end by playing.
         EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
-        d->openPage(Page::EditRoom);
+        d->projectWindow().openPage(Page::EditRoom);
         d->player().setMediaPlayerControlsEnabled(true, false);
         pump();
         return d;
@@ -246,7 +246,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
 // The import page's preview: 0.5 up to 8, then a stop; the other way halves and leaves the title.
 TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
 {
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
     document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     qb::QBMovieView* view = ui->_movieView;
     for (double expected : {0.5, 1.0, 2.0, 4.0, 8.0}) {

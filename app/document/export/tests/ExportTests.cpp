@@ -595,7 +595,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     auto clip = document->bins().editBinItems()[0];
     ASSERT_EQ(clip->setNormalizedPlayHeadLocation(0.5), 0);
     // The clip chosen in the edit room; the monitor shows it or the storyboard.
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bintest::selectRows(document->ui()->_qbMovClipTable, c.clipSelected ? std::vector<int>{0} : std::vector<int>{});
@@ -760,13 +760,13 @@ TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
 TEST_F(ExportTest, ExportPageSummarisesWhatIsExported)
 {
     document->setStoryboard(solidStoryboard(160, 90, {{0.5, 0.5, 0.5}, {0.2, 0.6, 0.8}, {0.9, 0.1, 0.1}}, 50));
-    document->step3Click(nullptr);
+    document->projectWindow().step3Click(nullptr);
     QLabel* summary = document->ui()->_exportSummary;
     EXPECT_TRUE(summary->isVisibleTo(document->window()));
     EXPECT_EQ(summary->text(), QString::fromUtf8("Storyboard: 00:00:06 \u00b7 3 cuts \u00b7 160 x 90 \u00b7 25 fps"));
 
     selectCodecClip(75);
-    document->step3Click(nullptr);
+    document->projectWindow().step3Click(nullptr);
     EXPECT_EQ(summary->text(), QString::fromUtf8("Selected clip: 00:00:03 \u00b7 64 x 36 \u00b7 25 fps"));
 }
 
@@ -781,7 +781,7 @@ TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
     bintest::showOnMonitor(*document, MonitorState::Storyboard);
     ASSERT_EQ(document->activePage(), Page::ImportAndConversion);
     EXPECT_FALSE(enabled()) << "only from the edit room";
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     EXPECT_TRUE(enabled());
     document->setStoryboard(solidStoryboard(64, 36, {}, 5));
     EXPECT_FALSE(enabled()) << "an empty storyboard";

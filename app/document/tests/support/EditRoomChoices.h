@@ -62,7 +62,7 @@ inline void selectRows(QTableWidget* table, const std::vector<int>& rows)
 // which edits the clip alone on the monitor.
 inline void chooseInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
-    if (d.activePage() != qb::document::Page::EditRoom) d.openPage(qb::document::Page::EditRoom);
+    if (d.activePage() != qb::document::Page::EditRoom) d.projectWindow().openPage(qb::document::Page::EditRoom);
     d.bins().addClip(clip);
     const auto& bin = d.bins().editBinItems();
     const auto found = std::find(bin.begin(), bin.end(), clip);
@@ -81,7 +81,7 @@ inline void putInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlay
 // As above, then its row clicked on the edit room's page, which edits it.
 inline void editMadeUpClip(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
-    d.openPage(qb::document::Page::EditRoom);
+    d.projectWindow().openPage(qb::document::Page::EditRoom);
     putInEditBin(d, clip);
     d.ui()->_qbMovClipTable->selectRow(d.ui()->_qbMovClipTable->rowCount() - 1);
     ASSERT_EQ(d.editRoom().editedItem(), clip);

@@ -1,5 +1,6 @@
 // Menu validation and the selection questions: what each menu item of the document's commands
 // shows, decided over a snapshot of the page and the selections of the bins and the queue.
+#include "app/document/ProjectWindow.h"
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -89,15 +90,17 @@ struct MenuFactsReader {
     }
 };
 
-bool ZQSController::validateMenuItem(QAction* item)
+namespace qb::document {
+
+bool ProjectWindow::validateMenuItem(QAction* item)
 {
     if (!item) return false;
     QString action = item->objectName();
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
-    if (const std::optional<bool> there = help_->validate(action, item)) return *there;
-    qb::document::MenuFacts facts = MenuFactsReader::read(*this);
-    facts.okToExportMovie = export_->okToExportMovie();
-    facts.okToExportStillFrame = export_->okToExportStillFrame();
+    if (const std::optional<bool> there = document_.help_->validate(action, item)) return *there;
+    qb::document::MenuFacts facts = MenuFactsReader::read(document_);
+    facts.okToExportMovie = document_.export_->okToExportMovie();
+    facts.okToExportStillFrame = document_.export_->okToExportStillFrame();
     const qb::document::MenuItemState state = qb::document::MenuState(std::move(facts)).validate(action.toStdString());
     item->setEnabled(state.enabled);
     if (state.hidden) item->setVisible(!*state.hidden);
@@ -109,23 +112,18 @@ bool ZQSController::validateMenuItem(QAction* item)
     return state.enabled;
 }
 
-void ZQSController::setUpMenuValidation()
+void ProjectWindow::setUpMenuValidation()
 {
-    for (QMenu* menu : {conversion_->rowMenu(), bins_->rowMenu()})
+    for (QMenu* menu : {document_.conversion_->rowMenu(), document_.bins_->rowMenu()})
         if (menu)
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            QObject::connect(menu, &QMenu::aboutToShow, &document_, [this, menu] {
                 for (QAction* action : menu->actions()) validateMenuItem(action);
             });
 }
 
-qb::document::MenuState ZQSController::menuState() const
+MenuState ProjectWindow::menuState() const
 {
-    return qb::document::MenuState(MenuFactsReader::read(*this));
+    return qb::document::MenuState(MenuFactsReader::read(document_));
 }
 
-bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
-{
-    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(),
-                                                           monitorOutputs_->primaryViewTag(),
-                                                           monitorOutputs_->secondaryViewTag());
-}
+}  // namespace qb::document
