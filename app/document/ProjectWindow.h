@@ -1,15 +1,29 @@
 #pragma once
-// The controller of a project's main window: switches its three workflow pages, dispatches the
-// tables' selections and the commands that go to the page shown, validates the menus and answers
-// the window's delegate events. The document (ZQSController) owns the window, the form and the
-// pages; this class acts on them and on the document's shared state.
+// The controller of a project's main window: makes and holds its pages (the bins, the project's
+// collections, are the document's), switches the three workflow pages, dispatches the tables'
+// selections and the commands that go to the page shown, validates the menus and answers the
+// window's delegate events. The document (ZQSController) owns the window and the form, made
+// before and destroyed after this; the pages are handed the document as their host.
 
 #include "app/document/MenuState.h"
 #include "app/document/PageAndMonitor.h"
+#include "app/document/conversion/ConversionQueue.h"
+#include "app/document/edit/ColourDatabases.h"
+#include "app/document/edit/EditRoom.h"
+#include "app/document/edit/EditRoomPlayer.h"
+#include "app/document/edit/FullScreenController.h"
+#include "app/document/edit/MonitorOutputs.h"
+#include "app/document/export/EditTemplates.h"
+#include "app/document/export/ExportPage.h"
+#include "app/document/help/HelpMenu.h"
+#include "app/document/import/ImportFlow.h"
+#include "app/document/import/ImportPanel.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QPointer>
 #include <QSize>
+
+#include <memory>
 
 class QAction;
 class QMainWindow;
@@ -17,6 +31,7 @@ class QObject;
 class QTableWidget;
 class QWidget;
 class ZQSController;
+struct MenuFactsReader;
 
 namespace Ui {
 class ZQSProjectDocument;
@@ -29,6 +44,38 @@ public:
     ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui);
     ProjectWindow(const ProjectWindow&) = delete;
     ProjectWindow& operator=(const ProjectWindow&) = delete;
+
+    // ---- the pages other than the bins (the document's); the document's construction makes them
+    // by the calls below, in their order
+    ImportFlow& importFlow() const { return *import_; }
+    ImportPanel& importPanel() const { return *importPanel_; }
+    ColourDatabases& databases() const { return *databases_; }
+    EditRoomPlayer& player() const { return *player_; }
+    EditRoom& editRoom() const { return *editRoom_; }
+    ConversionQueue& conversion() const { return *conversion_; }
+    ExportPage& exportPage() const { return *export_; }
+    EditTemplates& templates() const { return *templates_; }
+    MonitorOutputs& monitorOutputs() const { return *monitorOutputs_; }
+    FullScreenController& fullScreen() const { return *fullScreen_; }
+    HelpMenu& help() const { return *help_; }
+
+    // Made before the pages handed its engine; it wires its transport later.
+    void makeEditRoomPlayer();
+    // Before the pages that read its jobs and running conversions.
+    void makeConversionQueue();
+    void setUpEditTemplates();
+    // Made where its transport buttons were first set; its commands are connected later.
+    void makeEditRoom();
+    void setUpImportActions();
+    void setUpExportPage();
+    // Before full screen, which reads the panel's job; the edit side made before it gets its preview.
+    void makeImportPanel();
+    void makeFullScreenPage();
+    // Once the edit room is, whose selection over the preset list the tiles share.
+    void makeColourDatabases();
+    // The pages made before the monitor outputs are handed them.
+    void makeMonitorOutputs();
+    void makeHelpMenu();
 
     // ---- pages
     // Part of the window set-up: wires the step buttons, the refresh observer and the title
@@ -97,6 +144,8 @@ public:
     void windowDidResignMain(QWidget* window);
 
 private:
+    // Reads the pages for the menus' snapshot.
+    friend struct ::MenuFactsReader;
     void step1HideEditRoomItems();
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
@@ -106,6 +155,20 @@ private:
     Ui::ZQSProjectDocument& ui_;
     QPointer<QObject> delegate_;
     qb::platform::ScopedObserver refreshObserver_;
+    // Destroyed bottom-up: the import flow last, waiting for a running creation block; the
+    // conversion queue after the pages that read its jobs, stopping and waiting for its pipes;
+    // full screen before the widgets, putting them and the floating panels' contents back.
+    std::unique_ptr<ImportFlow> import_;
+    std::unique_ptr<ImportPanel> importPanel_;
+    std::unique_ptr<ColourDatabases> databases_;
+    std::unique_ptr<EditRoomPlayer> player_;
+    std::unique_ptr<EditRoom> editRoom_;
+    std::unique_ptr<ConversionQueue> conversion_;
+    std::unique_ptr<ExportPage> export_;
+    std::unique_ptr<EditTemplates> templates_;
+    std::unique_ptr<MonitorOutputs> monitorOutputs_;
+    std::unique_ptr<FullScreenController> fullScreen_;
+    std::unique_ptr<HelpMenu> help_;
 };
 
 }  // namespace qb::document

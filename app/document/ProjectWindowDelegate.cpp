@@ -158,10 +158,10 @@ void ProjectWindow::windowDidResize(QWidget* window)
 
     placeStepArrows(ui);
 
-    if (auto* picture = document_.player_->visualizer()) picture->updateContext();
-    if (auto* player = document_.player_->mediaPlayer()) player->refreshVideo();
+    if (auto* picture = player_->visualizer()) picture->updateContext();
+    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
     ui._mediaPlayerView->update();
-    if (auto* trim = document_.player_->trimBar()) {
+    if (auto* trim = player_->trimBar()) {
         trim->setDenormalizationSize(trim->size());
         trim->update();
     }
@@ -176,17 +176,17 @@ bool ProjectWindow::windowShouldClose(QWidget* window)
 
 void ProjectWindow::windowWillClose(QWidget* window)
 {
-    document_.templates_->releaseTemplateReference();
+    templates_->releaseTemplateReference();
 
     if (window == &window_) {
         document_.windowClosed_ = true;
-        document_.player_->stopPresetRefresh();
+        player_->stopPresetRefresh();
         document_.observers_.clear();
         refreshObserver_.reset();
-        document_.databases_->stopDatabaseNotices();
-        document_.monitorOutputs_->stopViewModeNotices();
+        databases_->stopDatabaseNotices();
+        monitorOutputs_->stopViewModeNotices();
 
-        document_.databases_->emptyPresets();
+        databases_->emptyPresets();
 
         if (document_._currentEditItem) {
             {
@@ -200,12 +200,12 @@ void ProjectWindow::windowWillClose(QWidget* window)
             }
             document_.releaseEditedBinItem();
         }
-        document_.importPanel_->setCurrentMovie(nullptr);
+        importPanel_->setCurrentMovie(nullptr);
 
         // A running export reads the storyboard and the engine's shared state: it ends first.
-        document_.export_->endMovieExport();
-        if (document_.player_->mediaPlayer()) document_.setPlayerSpeedZeroAndPlayButtonPaused();
-        document_.player_->tearDown();
+        export_->endMovieExport();
+        if (player_->mediaPlayer()) document_.setPlayerSpeedZeroAndPlayButtonPaused();
+        player_->tearDown();
 
         document_._currentEditItem.reset();
         document_.loadClipSettings();
@@ -221,7 +221,7 @@ void ProjectWindow::windowWillClose(QWidget* window)
         document_.statics_.giveBack();
     } else if (auto* panel = qobject_cast<qb::ZVQSSettingPanel*>(window)) {
         const int index = panel->sourcePanel();
-        const auto* panels = document_.editRoom_->shownPanels();
+        const auto* panels = editRoom_->shownPanels();
         if (panels && index >= 0 && std::size_t(index) < panels->size() && (*panels)[std::size_t(index)])
             (*panels)[std::size_t(index)]->setExpanded(false);
     }
@@ -245,8 +245,8 @@ void ProjectWindow::windowDidBecomeMain(QWidget* window)
         if (ui_._importSplit->isVisible()) ui_._importSplit->setSizes(ui_._importSplit->sizes());
         document_.showImportTutorialIfNeeded();
     }
-    document_.monitorOutputs_->windowDidBecomeMain();
-    if (auto* browser = document_.templates_->templateBrowser()) browser->refreshTemplates();
+    monitorOutputs_->windowDidBecomeMain();
+    if (auto* browser = templates_->templateBrowser()) browser->refreshTemplates();
 }
 
 void ProjectWindow::stopBeingDelegate() { delete delegate_; }
@@ -254,7 +254,7 @@ void ProjectWindow::stopBeingDelegate() { delete delegate_; }
 void ProjectWindow::windowDidResignMain(QWidget* window)
 {
     if (window != &window_) return;
-    document_.monitorOutputs_->windowDidResignMain();
+    monitorOutputs_->windowDidResignMain();
 }
 
 }  // namespace qb::document

@@ -43,10 +43,10 @@ struct MenuFactsReader {
         for (std::size_t row : selected(ui._sourceClipTable, sources.size()))
             if (const auto& item = sources[row])
                 f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
-        const auto& jobs = d.conversion_->conversionList();
+        const auto& jobs = d.projectWindow_.conversion_->conversionList();
         for (std::size_t row : selected(ui._conversionTable, jobs.size()))
             if (const auto& job = jobs[row]) f.selectedJobStatuses.push_back(job->status());
-        f.conversionStopped = d.conversion_->conversionStopped();
+        f.conversionStopped = d.projectWindow_.conversion_->conversionStopped();
         const auto& editBin = d.bins().editBinItems();
         const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, editBin.size());
         for (std::size_t row : editRows) {
@@ -56,7 +56,7 @@ struct MenuFactsReader {
         f.selectedEditBinClipState =
             editRows.size() == 1 &&
             ZQSController::extractVideoStateParserFromAEPLVideoClip(editBin[editRows.front()].get());
-        const std::shared_ptr<qb::ZQSConvertItem>& job = d.importPanel_->currentSourceItem();
+        const std::shared_ptr<qb::ZQSConvertItem>& job = d.projectWindow_.importPanel_->currentSourceItem();
         const qb::ZQSImportItem* shown = job ? job->sourceItem() : nullptr;
         f.shownJobIsStillSequence = shown && shown->isJpegSequence();
 
@@ -65,11 +65,11 @@ struct MenuFactsReader {
 
         f.namedFile = d._namedFile;
         f.clipDetailsEnabled = ui._clipDetails->isEnabled();
-        f.fullScreen = d.fullScreen_ && d.fullScreen_->isFullScreen();
+        f.fullScreen = d.projectWindow_.fullScreen_ && d.projectWindow_.fullScreen_->isFullScreen();
         for (std::size_t i = 0; i < f.floatingPanelsVisible.size(); ++i)
-            if (const auto* panel = d.fullScreen_ ? d.fullScreen_->floatingPanel(i) : nullptr)
+            if (const auto* panel = d.projectWindow_.fullScreen_ ? d.projectWindow_.fullScreen_->floatingPanel(i) : nullptr)
                 f.floatingPanelsVisible[i] = panel->isVisible();
-        f.loopPlayback = d.player_->loopPlayback();
+        f.loopPlayback = d.projectWindow_.player_->loopPlayback();
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();
         if (f.canUndo)
@@ -77,12 +77,12 @@ struct MenuFactsReader {
         if (f.canRedo)
             if (const auto next = d._undoStack->nextRedoState()) f.redoName = next->name();
         const QWidget* focus = d.window_->focusWidget();
-        auto* storyboard = d.player_->storyboardView();
+        auto* storyboard = d.projectWindow_.player_->storyboardView();
         // The storyboard draws in a native window of its own, which takes the keys itself; it
         // keeps them while the menu bar is used.
         f.storyboardFocused =
             storyboard && ((focus && (focus == storyboard || storyboard->isAncestorOf(focus))) || storyboard->holdsKeys());
-        if (auto* timeline = d.player_->timeline(); timeline && timeline->control())
+        if (auto* timeline = d.projectWindow_.player_->timeline(); timeline && timeline->control())
             f.storyboardSelection = !timeline->control()->PickedObjects().empty();
         const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
         f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();
@@ -97,10 +97,10 @@ bool ProjectWindow::validateMenuItem(QAction* item)
     if (!item) return false;
     QString action = item->objectName();
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
-    if (const std::optional<bool> there = document_.help_->validate(action, item)) return *there;
+    if (const std::optional<bool> there = help_->validate(action, item)) return *there;
     qb::document::MenuFacts facts = MenuFactsReader::read(document_);
-    facts.okToExportMovie = document_.export_->okToExportMovie();
-    facts.okToExportStillFrame = document_.export_->okToExportStillFrame();
+    facts.okToExportMovie = export_->okToExportMovie();
+    facts.okToExportStillFrame = export_->okToExportStillFrame();
     const qb::document::MenuItemState state = qb::document::MenuState(std::move(facts)).validate(action.toStdString());
     item->setEnabled(state.enabled);
     if (state.hidden) item->setVisible(!*state.hidden);
@@ -114,7 +114,7 @@ bool ProjectWindow::validateMenuItem(QAction* item)
 
 void ProjectWindow::setUpMenuValidation()
 {
-    for (QMenu* menu : {document_.conversion_->rowMenu(), document_.bins_->rowMenu()})
+    for (QMenu* menu : {conversion_->rowMenu(), document_.bins_->rowMenu()})
         if (menu)
             QObject::connect(menu, &QMenu::aboutToShow, &document_, [this, menu] {
                 for (QAction* action : menu->actions()) validateMenuItem(action);

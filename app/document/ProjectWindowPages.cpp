@@ -69,6 +69,28 @@ ProjectWindow::ProjectWindow(ZQSController& document, QMainWindow& window, Ui::Z
 {
 }
 
+// ---- The pages made here (the others in the wiring files)
+
+void ProjectWindow::makeMonitorOutputs()
+{
+    monitorOutputs_ = std::make_unique<MonitorOutputs>(
+        MonitorOutputs::Widgets{ui_._mainStereoMode, ui_._secondStereoMode, ui_._secondStereoModeTitle,
+                                ui_._mediaPlayerView},
+        window_, MonitorOutputs::Shared{player_->engine(), document_._currentEditItem},
+        static_cast<ProjectPageHost&>(document_), static_cast<MonitorOutputsHost&>(document_));
+    // The pages made before the monitor outputs ask their pictures.
+    player_->setMonitors(*monitorOutputs_);
+    editRoom_->setMonitors(*monitorOutputs_);
+    fullScreen_->setMonitors(*monitorOutputs_);
+}
+
+void ProjectWindow::makeHelpMenu()
+{
+    help_ = std::make_unique<HelpMenu>(
+        HelpMenu::TutorialSettings{ZQSController::kSeenImportTutorialKey, ZQSController::kSeenEditTutorialKey},
+        static_cast<ProjectPageHost&>(document_));
+}
+
 // ---- Set-up
 
 void ProjectWindow::setUpPages()
@@ -84,10 +106,10 @@ void ProjectWindow::setUpPages()
         [this](const qb::platform::Notification& note) { refreshScreen(note); });
 
     // The title's text editor begins and ends one edit of the title font.
-    for (const auto& panel : document_.editRoom_->titlePanels())
+    for (const auto& panel : editRoom_->titlePanels())
         for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
             editor->installEventFilter(new FocusWatcher(
-                editor, [this] { document_.editRoom_->handleNleFontEnterFocus(); }, [this] { document_.editRoom_->handleNleFontExitFocus(); }));
+                editor, [this] { editRoom_->handleNleFontEnterFocus(); }, [this] { editRoom_->handleNleFontExitFocus(); }));
 
     if (document_._activePage == Page::EditRoom)
         step2Click(nullptr);
@@ -114,19 +136,19 @@ void ProjectWindow::openPage(Page page)
 void ProjectWindow::step1Click(QObject*)
 {
     auto& ui = ui_;
-    if (document_.fullScreen_->isFullScreen()) {
+    if (fullScreen_->isFullScreen()) {
         ui._step1->setChecked(false);
         return;
     }
-    if (document_._activePage == Page::EditRoom && document_._currentEditItem && document_.player_->mediaPlayer()) {
+    if (document_._activePage == Page::EditRoom && document_._currentEditItem && player_->mediaPlayer()) {
         document_.setPlayerSpeedZeroAndPlayButtonPaused();
-        if (document_.player_->isScrubbing()) ui._timeline->setValue(0);
+        if (player_->isScrubbing()) ui._timeline->setValue(0);
         ui._currentFrameTime->setText(kZeroTime);
         ui._inPointTC->setText(kZeroTimeCode);
         ui._outPointTC->setText(kZeroTimeCode);
     }
 
-    document_.player_->setScrubbing(false);
+    player_->setScrubbing(false);
     openPage(Page::ImportAndConversion);
     ui._step3->setEnabled(false);
     setShown(ui._importFile, true);
@@ -162,15 +184,15 @@ void ProjectWindow::step1HideEditRoomItems()
     // The edit room may have been opened again before this queued call came round.
     if (document_._activePage != Page::ImportAndConversion) return;
     auto& ui = ui_;
-    document_.import_->showEditRoomImport(false);
+    import_->showEditRoomImport(false);
     for (QWidget* w : {static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
                        static_cast<QWidget*>(ui._qbMovScrollView)})
         setShown(w, false);
     document_.bins_->showEditBin(false);
     ui._editControlView->update();
-    document_.importPanel_->setPlayControlEnable(false);
+    importPanel_->setPlayControlEnable(false);
     ui._removeFromList->setEnabled(false);
-    document_.editRoom_->close();
+    editRoom_->close();
 }
 
 // ---- Edit room
@@ -178,7 +200,7 @@ void ProjectWindow::step1HideEditRoomItems()
 void ProjectWindow::step2Click(QObject*)
 {
     showEditRoom();
-    document_.templates_->offerTemplateBrowser();
+    templates_->offerTemplateBrowser();
 }
 
 void ProjectWindow::doStep2Click(QObject*)
@@ -194,10 +216,10 @@ void ProjectWindow::showEditRoom()
 {
     auto& ui = ui_;
     openPage(Page::EditRoom);
-    document_.import_->showEditRoomImport(true);
-    document_.importPanel_->setPlayControlEnable(false);
+    import_->showEditRoomImport(true);
+    importPanel_->setPlayControlEnable(false);
 
-    document_.importPanel_->setCurrentMovie(nullptr);
+    importPanel_->setCurrentMovie(nullptr);
     setShown(ui._movieView, false);
 
     document_.initializeMediaPlayer();
@@ -205,16 +227,16 @@ void ProjectWindow::showEditRoom()
     ui._mainContentView->update();
     ui._mediaPlayerView->update();
 
-    document_.player_->setScrubbing(true);
-    document_.player_->showTransport(true);
-    document_.player_->initializeTimeline();
+    player_->setScrubbing(true);
+    player_->showTransport(true);
+    player_->initializeTimeline();
     setShown(ui._editControlView, true);
     ui._editControlView->update();
 
     setShown(ui._qbMovScrollView, true);
     document_.bins_->showEditBin(true);
     ui._clearList->setEnabled(!document_.bins_->editBinItems().empty());
-    document_.editRoom_->open();
+    editRoom_->open();
 
     window_.update();
     for (QWidget* w : {static_cast<QWidget*>(ui._importFile), static_cast<QWidget*>(ui._timelinePanel),
@@ -224,7 +246,7 @@ void ProjectWindow::showEditRoom()
     ui._sourceClipTable->setEnabled(false);
     ui._clipDetails->setEnabled(false);
     document_.showExportButtonIfAppropriate();
-    document_.player_->setScrubbing(false);
+    player_->setScrubbing(false);
 }
 
 // ---- Export page
@@ -232,10 +254,10 @@ void ProjectWindow::showEditRoom()
 void ProjectWindow::step3Click(QObject*)
 {
     auto& ui = ui_;
-    document_.player_->showTransport(false);
+    player_->showTransport(false);
     openPage(Page::Export);
     setShown(ui._conversionListPanel, false);
-    document_.export_->showExportSummary();
+    export_->showExportSummary();
 }
 
 // ---- Refresh

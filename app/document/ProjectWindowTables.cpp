@@ -63,10 +63,10 @@ void ProjectWindow::importPageSelectionDidChange(QTableWidget* table)
     if (effect.addToConvert) ui._addToConvert->setEnabled(*effect.addToConvert);
     if (effect.removeFromWorkListTitle) restyleQueueButton(ui._removeFromWorkList, *effect.removeFromWorkListTitle);
     if (effect.clearJobDetails)
-        if (qb::WorkQueHUDController* details = document_.conversion_->hudDisplay()) details->setConvertItem(std::nullopt);
+        if (qb::WorkQueHUDController* details = conversion_->hudDisplay()) details->setConvertItem(std::nullopt);
 
-    document_.importPanel_->applySelection(effect);
-    document_.conversion_->selectionSettled();
+    importPanel_->applySelection(effect);
+    conversion_->selectionSettled();
     if (effect.firstResponder == BinTable::SourceBin) ui._sourceClipTable->setFocus();
     if (effect.firstResponder == BinTable::ConversionList) ui._conversionTable->setFocus();
 }
@@ -78,10 +78,10 @@ void ProjectWindow::editRoomSelectionDidChange(QTableWidget* table)
 
     ui._removeFromList->setEnabled(false);
     ui._advancedButton->setEnabled(false);
-    document_.importPanel_->setPlayControlEnable(false);
+    importPanel_->setPlayControlEnable(false);
     ui._clearList->setEnabled(effect.clearList);
-    document_.importPanel_->setCurrentMovie(nullptr);
-    if (QItemSelectionModel* presets = document_.editRoom_->presetSelection()) presets->clearSelection();
+    importPanel_->setCurrentMovie(nullptr);
+    if (QItemSelectionModel* presets = editRoom_->presetSelection()) presets->clearSelection();
 
     ui._removeFromList->setEnabled(effect.removeFromList);
     switch (effect.edit) {
@@ -104,7 +104,7 @@ void ProjectWindow::delete_(QObject* sender)
     if (document_._activePage == Page::EditRoom) {
         // With the storyboard's keys, Delete removes what is selected there, as its key does.
         if (menuState().storyboardDeletable()) {
-            document_.player_->deleteStoryboardSelection();
+            player_->deleteStoryboardSelection();
             return;
         }
         document_.bins_->removeSelectedEditBinClips();
@@ -112,7 +112,7 @@ void ProjectWindow::delete_(QObject* sender)
     }
     if (document_._activePage != Page::ImportAndConversion) return;
     document_.bins_->deleteSource(sender);
-    document_.conversion_->removeOrStopSelectedJobs();
+    conversion_->removeOrStopSelectedJobs();
 }
 
 }  // namespace qb::document

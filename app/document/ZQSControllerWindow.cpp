@@ -119,9 +119,9 @@ bool ZQSController::conversionsLetWindowClose()
 {
     // A quit nobody can answer (a termination signal) stops the running conversions as their
     // Stop would, and waits for them to wind down: no half-written movie is left behind.
-    const auto& running = conversion_->converting();
+    const auto& running = projectWindow_.conversion().converting();
     if (!running.empty() && closingWithoutQuestions) {
-        conversion_->stopEveryConversion();
+        projectWindow_.conversion().stopEveryConversion();
         QElapsedTimer waited;
         waited.start();
         while (!running.empty() && waited.elapsed() < kConversionWindDownMs)
@@ -133,7 +133,7 @@ bool ZQSController::conversionsLetWindowClose()
     }
     if (running.empty()) return true;
     // A queue the user stopped is still winding down: that needs no telling.
-    if (!conversion_->conversionStopped()) {
+    if (!projectWindow_.conversion().conversionStopped()) {
         // A quit from another window: the one that refuses is the one to look at.
         showWindowAsked(window_.get());
         qb::showAlert("Stop all conversions before closing project\n"
@@ -149,9 +149,9 @@ bool ZQSController::agreeToClose()
     if (!conversionsLetWindowClose()) return false;
     // A running export is asked about first: it must end or be cancelled (a quit nobody can
     // answer ends it with the window).
-    if (!closingWithoutQuestions && export_->isExportingMovie()) {
+    if (!closingWithoutQuestions && projectWindow_.exportPage().isExportingMovie()) {
         showWindowAsked(window_.get());
-        if (!export_->cancelExportToClose()) return false;
+        if (!projectWindow_.exportPage().cancelExportToClose()) return false;
     }
     // Agreed to ahead, by a quit that asked every window first: asked once is enough.
     if (!closeAgreed_ && !mayCloseWithUnsavedChanges()) return false;

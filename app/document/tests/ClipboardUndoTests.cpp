@@ -379,14 +379,14 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     auto settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
     ASSERT_TRUE(settings && settings->mainEye);
     EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.75);
-    EXPECT_FALSE(document.editRoom().editedItem());
+    EXPECT_FALSE(document.projectWindow().editRoom().editedItem());
 
     // Another clip edited: its settings travel. A is clicked in the edit room, then B and C are
     // added to the selection and A taken out of it; with more than one row chosen A stays edited.
     QTableWidget* table = document.ui()->_qbMovClipTable;
     document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(table, {0});
-    ASSERT_EQ(document.editRoom().editedItem(), a);
+    ASSERT_EQ(document.projectWindow().editRoom().editedItem(), a);
     for (int row : {1, 2, 0})
         table->selectionModel()->select(table->model()->index(row, 0),
                                         QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
@@ -397,7 +397,7 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     EXPECT_EQ(item->primaryArray.size(), 2u);
     settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
     EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.25);
-    EXPECT_EQ(document.editRoom().editedItem(), a);
+    EXPECT_EQ(document.projectWindow().editRoom().editedItem(), a);
 }
 
 TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsShown)

@@ -41,9 +41,9 @@
 // A conversion running in a document, without a converter behind it.
 struct QuitTestAccess {
   static void startConversion(ZQSController& d) {
-    d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+    d.projectWindow().conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
   }
-  static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
+  static void endConversions(ZQSController& d) { d.projectWindow().conversion().converting().clear(); }
 };
 
 namespace {

@@ -166,7 +166,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")}, {});
     auto converted = std::make_shared<qb::ZQSConvertItem>(*d.bins().sourceItems()[0]);
     converted->setStatus(qb::jobstatus::kConverted);
-    d.conversion().appendConversionRow(converted);
+    d.projectWindow().conversion().appendConversionRow(converted);
 
     bintest::selectRows(d.ui()->_sourceClipTable, {0});
     ASSERT_TRUE(d.ui()->_removeFromList->isEnabled());
@@ -186,26 +186,26 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     ASSERT_TRUE(d.ui()->_clearWorkList->isEnabled());
     d.ui()->_clearWorkList->click();
     EXPECT_EQ(d.ui()->_conversionTable->rowCount(), 0);
-    EXPECT_TRUE(d.conversion().conversionList().empty());
+    EXPECT_TRUE(d.projectWindow().conversion().conversionList().empty());
 }
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 {
     document.projectWindow().openPage(Page::EditRoom);
     editBinRows(document, {"A", "B", "C"}, {1});
-    ASSERT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
+    ASSERT_EQ(document.projectWindow().editRoom().editedItem(), document.bins().editBinItems()[1]);
     document.ui()->_currentFrameTime->setText("00:00:01:05");
     document.ui()->_inPointTC->setText("00 : 00 : 00 : 07");
     document.ui()->_timeline->setValue(40);
 
     document.bins().removeEditBinClip(2);
     EXPECT_EQ(editBin(document), "A B ");
-    EXPECT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
+    EXPECT_EQ(document.projectWindow().editRoom().editedItem(), document.bins().editBinItems()[1]);
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:01:05");
 
     document.bins().removeEditBinClip(1);
     EXPECT_EQ(editBin(document), "A ");
-    EXPECT_FALSE(document.editRoom().editedItem());
+    EXPECT_FALSE(document.projectWindow().editRoom().editedItem());
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:00:00");
     EXPECT_EQ(document.ui()->_inPointTC->text(), "00 : 00 : 00 : 00");
     EXPECT_EQ(document.ui()->_outPointTC->text(), "00 : 00 : 00 : 00");
@@ -223,14 +223,14 @@ TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
         // A chosen in the edit room, then the page shown.
         d.projectWindow().openPage(Page::EditRoom);
         editBinRows(d, {"A", "B"}, {0});
-        ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[0]);
+        ASSERT_EQ(d.projectWindow().editRoom().editedItem(), d.bins().editBinItems()[0]);
         d.projectWindow().openPage(page);
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4")}, {1});
         d.ui()->_clearList->setEnabled(true);
         d.bins().clearAll(d.ui()->_clearList);
         EXPECT_EQ(importList(d), page == Page::ImportAndConversion ? "" : "A B ") << int(page);
         EXPECT_EQ(editBin(d), page == Page::EditRoom ? "" : "A B ") << int(page);
-        EXPECT_EQ(bool(d.editRoom().editedItem()), page == Page::ImportAndConversion);
+        EXPECT_EQ(bool(d.projectWindow().editRoom().editedItem()), page == Page::ImportAndConversion);
         EXPECT_FALSE(d.ui()->_clearList->isEnabled());
     }
 }
@@ -337,13 +337,13 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
 
     d.projectWindow().openPage(Page::EditRoom);
     editBinRows(d, {"A", "B", "C"}, {1});
-    ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[1]);
+    ASSERT_EQ(d.projectWindow().editRoom().editedItem(), d.bins().editBinItems()[1]);
     d.ui()->_currentFrameTime->setText("00:00:01:05");
     ASSERT_EQ(d.bins().tableMenu(d.ui()->_qbMovClipTable), menu);
     EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource ");
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(editBin(d), "A C ");
-    EXPECT_FALSE(d.editRoom().editedItem()) << "the player still holds the clip that is gone";
+    EXPECT_FALSE(d.projectWindow().editRoom().editedItem()) << "the player still holds the clip that is gone";
     EXPECT_EQ(d.ui()->_currentFrameTime->text(), "00:00:00:00");
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ") << "the source bin stays";
 }

@@ -239,7 +239,7 @@ protected:
 
     ScriptedPlugin plugin;
     std::unique_ptr<ZQSController> controller;
-    qb::document::ConversionQueue& queue() const { return controller->conversion(); }
+    qb::document::ConversionQueue& queue() const { return controller->projectWindow().conversion(); }
     std::string destination;
 };
 
@@ -750,9 +750,9 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->importFlow().parseAndLoadFile(
+    controller->projectWindow().importFlow().parseAndLoadFile(
         QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->importFlow().waitForImportBlocks();
+    controller->projectWindow().importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
 
@@ -810,9 +810,9 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->importFlow().parseAndLoadFile(
+    controller->projectWindow().importFlow().parseAndLoadFile(
         QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->importFlow().waitForImportBlocks();
+    controller->projectWindow().importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
 

@@ -84,7 +84,7 @@ inline void editMadeUpClip(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPl
     d.projectWindow().openPage(qb::document::Page::EditRoom);
     putInEditBin(d, clip);
     d.ui()->_qbMovClipTable->selectRow(d.ui()->_qbMovClipTable->rowCount() - 1);
-    ASSERT_EQ(d.editRoom().editedItem(), clip);
+    ASSERT_EQ(d.projectWindow().editRoom().editedItem(), clip);
 }
 
 // The monitor switched to `state` by the timeline's notice, as the program switches it. An item
@@ -94,8 +94,8 @@ inline void showOnMonitor(ZQSController& d, qb::document::MonitorState state)
 {
     using qb::document::MonitorState;
     if (state == MonitorState::EditedItem && d.currentMonitorState() == MonitorState::EditBinClip)
-        d.editRoom().updateMonitorState(MonitorState::Storyboard);
-    d.editRoom().updateMonitorState(state);
+        d.projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
+    d.projectWindow().editRoom().updateMonitorState(state);
     EXPECT_EQ(d.currentMonitorState(), state) << "the monitor refused the notice";
 }
 
