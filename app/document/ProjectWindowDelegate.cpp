@@ -195,8 +195,9 @@ void ProjectWindow::windowWillClose(QWidget* window)
                 ui_._qbMovClipTable->clearSelection();
             }
             if (document_.engineTarget_) {
-                document_._currentEditItem->removeFrameIndexPlayHeadLocationNotificationRequest(document_.engineTarget_);
-                document_._currentEditItem->removePlayHeadStateChangedNotificationRequest(document_.engineTarget_);
+                const auto& edited = document_._currentEditItem;
+                edited->removeFrameIndexPlayHeadLocationNotificationRequest(document_.engineTarget_);
+                edited->removePlayHeadStateChangedNotificationRequest(document_.engineTarget_);
             }
             document_.releaseEditedBinItem();
         }
@@ -209,7 +210,8 @@ void ProjectWindow::windowWillClose(QWidget* window)
 
         document_._currentEditItem.reset();
         document_.loadClipSettings();
-        for (int row = int(document_.bins_->editBinItems().size()) - 1; row >= 0; --row) document_.bins_->removeEditBinRow(row);
+        for (int row = int(document_.bins_->editBinItems().size()) - 1; row >= 0; --row)
+            document_.bins_->removeEditBinRow(row);
         if (document_._playList) {
             document_._playList->removeAllFrameIndexPlayHeadLocationNotificationRequests();
             document_._playList->removeAllNormalizedPlayHeadLocationNotificationRequests();

@@ -109,7 +109,8 @@ void ProjectWindow::setUpPages()
     for (const auto& panel : editRoom_->titlePanels())
         for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
             editor->installEventFilter(new FocusWatcher(
-                editor, [this] { editRoom_->handleNleFontEnterFocus(); }, [this] { editRoom_->handleNleFontExitFocus(); }));
+                editor, [this] { editRoom_->handleNleFontEnterFocus(); },
+                [this] { editRoom_->handleNleFontExitFocus(); }));
 
     if (document_._activePage == Page::EditRoom)
         step2Click(nullptr);

@@ -106,7 +106,8 @@ ZQSController::ZQSController(QObject* parent)
     // Before the pages that read its jobs and running conversions.
     projectWindow_.makeConversionQueue();
     projectWindow_.setUpEditTemplates();
-    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect, projectWindow_.templates());
+    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect,
+                                                               projectWindow_.templates());
     _nibLoaded = false;
     _justLoaded = true;
 

@@ -51,8 +51,9 @@ void ProjectWindow::makeEditRoom()
     editRoom_ = std::make_unique<EditRoom>(
         widgets, window_, static_cast<ProjectPageHost&>(document_),
         static_cast<EditRoomHost&>(document_), *player_, *document_.bins_, *templates_,
-        EditRoom::Shared{document_._currentEditItem, document_._playList, document_.bins_->editBinItems(), document_.bins_->editBinCells(), document_.monitorState,
-                         document_._autoPushingUndoState, player_->engine(), document_._loadedPlaylist, document_._frameTimeFont, document_._inOutFont});
+        EditRoom::Shared{document_._currentEditItem, document_._playList, document_.bins_->editBinItems(),
+                         document_.bins_->editBinCells(), document_.monitorState, document_._autoPushingUndoState,
+                         player_->engine(), document_._loadedPlaylist, document_._frameTimeFont, document_._inOutFont});
     player_->setEditedItemPoints(*editRoom_);
 }
 

@@ -18,8 +18,8 @@ void ProjectWindow::setUpEditTemplates()
     using qb::document::EditTemplates;
     templates_ = std::make_unique<EditTemplates>(
         EditTemplates::Widgets{ui_._templateDescription, ui_._tutorialImage},
-        EditTemplates::Shared{window_, document_._playList, document_.monitorState, player_->engine(), document_._undoStack, document_._loadedPlaylist,
-                              document_._namedFile, document_.fileURL_},
+        EditTemplates::Shared{window_, document_._playList, document_.monitorState, player_->engine(),
+                              document_._undoStack, document_._loadedPlaylist, document_._namedFile, document_.fileURL_},
         static_cast<ProjectPageHost&>(document_), static_cast<EditTemplatesHost&>(document_),
         *conversion_);
 }

@@ -21,7 +21,8 @@ void ProjectWindow::setUpExportPage()
     export_ = std::make_unique<ExportPage>(
         ExportPage::Widgets{ui_._exportMovieButton, ui_._exportStillButton, ui_._exportTemplateButton,
                             ui_._templateDescriptionButton, ui_._exportSummary},
-        ExportPage::Shared{window_, document_._playList, document_._currentEditItem, document_.monitorState, player_->engine()},
+        ExportPage::Shared{window_, document_._playList, document_._currentEditItem, document_.monitorState,
+                           player_->engine()},
         static_cast<ProjectPageHost&>(document_), *templates_, *conversion_, *document_.bins_);
 }
 

@@ -18,7 +18,8 @@ void ProjectWindow::makeFullScreenPage()
                                                     ui._qtScrollView, ui._fullScreenButton,
                                                     ui._timelineFullScreenButton, ui._viewSizeButton,
                                                     ui._nleViewSizeButton},
-        qb::document::FullScreenController::Shared{window_, document_._currentEditItem, importPanel_->currentSourceItem(),
+        qb::document::FullScreenController::Shared{window_, document_._currentEditItem,
+                                                   importPanel_->currentSourceItem(),
                                                    document_.bins_->editBinCells(), player_->engine()},
         static_cast<ProjectPageHost&>(document_), static_cast<FullScreenHost&>(document_),
         *player_, *document_.bins_, *importPanel_, *editRoom_);

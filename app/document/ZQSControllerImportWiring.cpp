@@ -16,7 +16,8 @@ void ProjectWindow::setUpImportActions() {
     ProjectPageHost& host = document_;
     import_ = std::make_unique<ImportFlow>(
         ImportFlow::Widgets{ui_._importFile, ui_._importConvertedFile},
-        window_, host, *document_.bins_, ImportFlow::Shared{document_.bins_->sourceItems(), document_.bins_->allowableTypes()});
+        window_, host, *document_.bins_,
+        ImportFlow::Shared{document_.bins_->sourceItems(), document_.bins_->allowableTypes()});
     QObject::connect(import_.get(), &ImportFlow::clipMade, &document_,
             [this](std::shared_ptr<qb::ZQSImportItem> clip) { document_.bins_->addSourceClip(std::move(clip)); });
     QObject::connect(import_.get(), &ImportFlow::editBinFileChosen, &document_,

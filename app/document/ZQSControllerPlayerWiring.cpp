@@ -207,7 +207,8 @@ void ProjectWindow::makeEditRoomPlayer()
                                      ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
-        EditRoomPlayer::Shared{window_, document_, document_._playList, document_._currentEditItem, document_.monitorState, document_._frameTimeFont},
+        EditRoomPlayer::Shared{window_, document_, document_._playList, document_._currentEditItem,
+                               document_.monitorState, document_._frameTimeFont},
         static_cast<ProjectPageHost&>(document_), static_cast<EditRoomPlayerHost&>(document_),
         *document_.bins_);
 }
