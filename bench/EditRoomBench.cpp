@@ -186,14 +186,14 @@ void BM_PlayHeadNotices(benchmark::State& state)
     auto document = std::make_unique<ZQSController>();
     document->setMainThreadExecutor(&main);
     document->initializeMediaPlayer();
-    if (!document->player().mediaPlayer()) return state.SkipWithError("no player");
+    if (!document->projectWindow().player().mediaPlayer()) return state.SkipWithError("no player");
     const unsigned length = unsigned(roundSeconds()) + 2;
     auto board = solidStoryboard(kRate, length);
     if (!board || document->adoptPlayList(board) != 0) return state.SkipWithError("no storyboard");
-    document->editRoom().updateMonitorState(qb::document::MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(qb::document::MonitorState::Storyboard);
     auto counter = std::make_shared<MoveCounter>();
     board->addFrameIndexPlayHeadLocationNotificationRequest(counter);
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
 
     std::vector<double> room, bare, roomRate, bareRate, moveRate;
     std::size_t roomPending = 0, barePending = 0;
@@ -303,7 +303,7 @@ void BM_DissolveDrops(benchmark::State& state)
         pumpFor(0.01);
     document->step2Click();
     pumpFor(0.2);
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     const auto finish = [&] {
         document.reset();
         main.pump();
@@ -313,8 +313,8 @@ void BM_DissolveDrops(benchmark::State& state)
     };
     const char* missing = !audio                            ? "no OpenAL device"
                           : !player                           ? "no player"
-                          : !document->player().visualizer() ? "no player picture"
-                          : !document->player().timeline()   ? "no timeline"
+                          : !document->projectWindow().player().visualizer() ? "no player picture"
+                          : !document->projectWindow().player().timeline()   ? "no timeline"
                                                               : nullptr;
     if (missing) {
         finish();
@@ -324,7 +324,7 @@ void BM_DissolveDrops(benchmark::State& state)
         finish();
         return state.SkipWithError("the player refused the storyboard");
     }
-    document->editRoom().updateMonitorState(qb::document::MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(qb::document::MonitorState::Storyboard);
     auto heads = std::make_shared<qb::bench::FrameHeads>();
     board->addFrameIndexPlayHeadLocationNotificationRequest(heads);
 

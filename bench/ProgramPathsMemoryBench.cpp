@@ -149,17 +149,17 @@ bool exportMovie(ZQSController& doc, const QString& path, int preset, std::strin
 {
     using qb::document::ExportPage;
     ExportPage::setExportPanel([&doc, path, preset](const qb::document::ExportPanelRequest&) {
-        qb::document::selectTag(doc.exportPage().exportOptionsView()->presetOptions, preset);
+        qb::document::selectTag(doc.projectWindow().exportPage().exportOptionsView()->presetOptions, preset);
         return path.toStdString();
     });
     ExportPage::setExportRoomQuestion([](const QString&, const QString&) { return true; });
-    doc.step3Click(nullptr);
+    doc.projectWindow().step3Click(nullptr);
     doc.ui()->_exportMovieButton->click();
-    const bool started = doc.exportPage().isExportingMovie();
-    const bool ended = runEventsFor(kLongWaitMs, [&] { return !doc.exportPage().isExportingMovie(); });
+    const bool started = doc.projectWindow().exportPage().isExportingMovie();
+    const bool ended = runEventsFor(kLongWaitMs, [&] { return !doc.projectWindow().exportPage().isExportingMovie(); });
     ExportPage::setExportPanel({});
     ExportPage::setExportRoomQuestion({});
-    if (QMessageBox* told = doc.exportPage().exportEndNotice()) told->close();
+    if (QMessageBox* told = doc.projectWindow().exportPage().exportEndNotice()) told->close();
     if (!started) why = "the export did not start";
     else if (!ended) why = "the export never ended";
     else if (!QFileInfo(path).size()) why = "no movie was written";
@@ -187,7 +187,7 @@ void programPathsResidentSize(benchmark::State& state)
         const std::size_t withCard = documents.documents().size();
 
         if (!run.phase("import", "import", [&](std::string& why) {
-                doc->importFlow().parseAndLoadFile(QString(), *card, false);
+                doc->projectWindow().importFlow().parseAndLoadFile(QString(), *card, false);
                 if (runEventsFor(kLongWaitMs, [&] { return doc->bins().sourceItems().size() == std::size_t(kClips); }))
                     return true;
                 why = std::to_string(doc->bins().sourceItems().size()) + " clips imported";
@@ -200,9 +200,9 @@ void programPathsResidentSize(benchmark::State& state)
                 doc->ui()->_sourceClipTable->selectAll();
                 doc->ui()->_addToConvert->click();
                 doc->ui()->_doConversions->click();
-                const auto& jobs = doc->conversion().conversionList();
+                const auto& jobs = doc->projectWindow().conversion().conversionList();
                 const bool ended = runEventsFor(kLongWaitMs, [&] {
-                    return jobs.size() == std::size_t(kClips) && doc->conversion().converting().empty() &&
+                    return jobs.size() == std::size_t(kClips) && doc->projectWindow().conversion().converting().empty() &&
                            std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job->status() != qb::jobstatus::kWaiting; });
                 });
                 for (const auto& job : jobs)

@@ -3,6 +3,8 @@
 #include "app/document/DocumentLog.h"
 #include "app/document/MediaRelink.h"
 
+#include "app/corrections/panels/expandablePanel.h"
+#include "app/document/MenuState.h"
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
@@ -86,22 +88,26 @@ void prepareSettingsTable(QTableWidget* table)
 // ---- Construction and teardown
 
 ZQSController::ZQSController(QObject* parent)
-    : QObject(parent), window_(std::make_unique<QMainWindow>()), ui_(std::make_unique<Ui::ZQSProjectDocument>())
+    : QObject(parent),
+      window_(std::make_unique<QMainWindow>()),
+      ui_(std::make_unique<Ui::ZQSProjectDocument>()),
+      projectWindow_(*this, *window_, *ui_)
 {
     ui_->setupUi(window_.get());
     publishFormOutlets();
     ui_->_tutorialWindow->hide();
-    becomeDelegateOf(window_.get());
+    projectWindow_.becomeDelegateOf(window_.get());
     relink_ = std::make_unique<qb::document::MediaRelink>(window_.get());
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
     // Next the player: the pages that follow it are handed its engine.
-    makeEditRoomPlayer();
+    projectWindow_.makeEditRoomPlayer();
 
     // Before the pages that read its jobs and running conversions.
-    makeConversionQueue();
-    setUpEditTemplates();
-    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect, *templates_);
+    projectWindow_.makeConversionQueue();
+    projectWindow_.setUpEditTemplates();
+    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect,
+                                                               projectWindow_.templates());
     _nibLoaded = false;
     _justLoaded = true;
 
@@ -112,10 +118,10 @@ ZQSController::ZQSController(QObject* parent)
     _activePage = Page::ImportAndConversion;
     _namedFile = _modified = _loadedPlaylist = false;
     _savedWindowRect = QRect();
-    makeEditRoom();
-    bins_->setEditedClipSettings(*editRoom_);
-    templates_->setStoryboardClearing(*editRoom_);
-    player_->setMediaPlayerControlsEnabled(false, true);
+    projectWindow_.makeEditRoom();
+    bins_->setEditedClipSettings(projectWindow_.editRoom());
+    projectWindow_.templates().setStoryboardClearing(projectWindow_.editRoom());
+    projectWindow_.player().setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
     _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
@@ -133,42 +139,34 @@ ZQSController::ZQSController(QObject* parent)
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
     bins_->setUpSourceFileWatch();
-    setUpImportActions();
+    projectWindow_.setUpImportActions();
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
-        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { tableSelectionDidChange(table); });
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] {
+            projectWindow_.tableSelectionDidChange(table);
+        });
     bins_->setUpActionButtons();
     // Next, in Convert's place once every conversion is done, leads on to the edit room.
-    connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { doStep2Click(ui_->_doStep2); });
+    connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { projectWindow_.doStep2Click(ui_->_doStep2); });
     bins_->setUpDrops();
-    setUpMenuValidation();
-    setUpExportPage();
+    projectWindow_.setUpMenuValidation();
+    projectWindow_.setUpExportPage();
     bins_->setUpTables();
-    editRoom_->setUpCommands();
+    projectWindow_.editRoom().setUpCommands();
     // Before the full-screen page, which reads the panel's job.
-    makeImportPanel();
-    makeFullScreenPage();
-    player_->connectTransport();
-    makeColourDatabases();
-    monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
-        qb::document::MonitorOutputs::Widgets{ui_->_mainStereoMode, ui_->_secondStereoMode,
-                                              ui_->_secondStereoModeTitle, ui_->_mediaPlayerView},
-        *window_, qb::document::MonitorOutputs::Shared{player_->engine(), _currentEditItem},
-        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::MonitorOutputsHost&>(*this));
-    // The pages made before the monitor outputs ask their pictures.
-    player_->setMonitors(*monitorOutputs_);
-    editRoom_->setMonitors(*monitorOutputs_);
-    fullScreen_->setMonitors(*monitorOutputs_);
-    help_ = std::make_unique<qb::document::HelpMenu>(
-        qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
-        static_cast<qb::document::ProjectPageHost&>(*this));
+    projectWindow_.makeImportPanel();
+    projectWindow_.makeFullScreenPage();
+    projectWindow_.player().connectTransport();
+    projectWindow_.makeColourDatabases();
+    projectWindow_.makeMonitorOutputs();
+    projectWindow_.makeHelpMenu();
 }
 
 ZQSController::~ZQSController()
 {
-    export_->endMovieExport();
+    projectWindow_.exportPage().endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
-    player_->tearDown();
+    projectWindow_.player().tearDown();
     holdPlayList(nullptr);
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     statics_.giveBack();
@@ -176,7 +174,7 @@ ZQSController::~ZQSController()
     _undoStack.reset();
     // The last of the teardown: the window deactivates as it is destroyed, after the pages, and
     // its events then reach no document that is half gone.
-    delete windowDelegate_;
+    projectWindow_.stopBeingDelegate();
 }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
@@ -230,7 +228,7 @@ qb::corrections::ZV_QBMetadataStateParser* ZQSController::extractVideoStateParse
 
 void ZQSController::loadSettingPanelArrays()
 {
-    editRoom_->makeCorrectionPanels(*this);
+    projectWindow_.editRoom().makeCorrectionPanels(*this);
 
     // The first divider at its place; the player in the middle takes what the window gains.
     QSplitter* split = ui_->_editSplitPanels;
@@ -251,7 +249,7 @@ void ZQSController::windowControllerDidLoadNib()
 {
     auto& ui = *ui_;
     _nibLoaded = true;
-    importPanel_->setApplyToNextGroup(false);
+    projectWindow_.importPanel().setApplyToNextGroup(false);
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -271,7 +269,7 @@ void ZQSController::windowControllerDidLoadNib()
         // room its label needs, and the panel under it grows to hold them.
         for (int i = 0; i < split->count(); ++i) qb::keepButtonLabelsWhole(split->widget(i));
     }
-    templates_->showTemplateLine();
+    projectWindow_.templates().showTemplateLine();
     ui._resetSplit->show();
     ui._splitSlider->show();
 
@@ -283,23 +281,23 @@ void ZQSController::windowControllerDidLoadNib()
     ui._timeline->setMaximum(100);
     ui._timeline->setValue(0);
     ui._rotateFlip->setChecked(false);
-    player_->setScrubbing(false);
+    projectWindow_.player().setScrubbing(false);
 
-    conversion_->showQueueButtons();
+    projectWindow_.conversion().showQueueButtons();
     for (QWidget* w : {static_cast<QWidget*>(ui._removeFromList), static_cast<QWidget*>(ui._advancedButton),
                        static_cast<QWidget*>(ui._rotateFlip), static_cast<QWidget*>(ui._clearList),
                        static_cast<QWidget*>(ui._removeFromWorkList), static_cast<QWidget*>(ui._clearWorkList),
                        static_cast<QWidget*>(ui._clipDetails)})
         w->setEnabled(false);
 
-    importPanel_->setUpPictures();
+    projectWindow_.importPanel().setUpPictures();
     if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
 
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable})
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    importPanel_->setCurrentSourceItem(nullptr);
+    projectWindow_.importPanel().setCurrentSourceItem(nullptr);
 
-    importPanel_->setUpConversionDestination();
+    projectWindow_.importPanel().setUpConversionDestination();
 
     // Without shipped pictures the desktop style's media icons stand in.
     QIcon play = imageNamed(QStringLiteral("play-active"));
@@ -308,7 +306,7 @@ void ZQSController::windowControllerDidLoadNib()
     if (pause.isNull()) pause = window_->style()->standardIcon(QStyle::SP_MediaPause);
     _playImage = std::make_unique<QIcon>(play);
     _pauseImage = std::make_unique<QIcon>(pause);
-    player_->setLoopPictures(imageNamed(QStringLiteral("ic_loop_active_on")),
+    projectWindow_.player().setLoopPictures(imageNamed(QStringLiteral("ic_loop_active_on")),
                              imageNamed(QStringLiteral("ic_loop_active_off")));
     ui._setInPoint->setEnabled(false);
     ui._setOutPoint->setEnabled(false);
@@ -317,7 +315,7 @@ void ZQSController::windowControllerDidLoadNib()
     _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
     _inOutFont->setPointSize(10);
 
-    importPanel_->setCurrentMovie(nullptr);
+    projectWindow_.importPanel().setCurrentMovie(nullptr);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
         table->horizontalHeader()->hide();
         table->verticalHeader()->hide();
@@ -326,7 +324,7 @@ void ZQSController::windowControllerDidLoadNib()
     ui._playbackSettingsView->setFixedHeight(kPlaybackSettingsHeight);
     ui._databaseTitle->hide();
     ui._databaseChoice->hide();
-    monitorOutputs_->setUpViewModes();
+    projectWindow_.monitorOutputs().setUpViewModes();
 
     const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
         field->setText(text);
@@ -345,25 +343,25 @@ void ZQSController::windowControllerDidLoadNib()
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
         prepareSettingsTable(table);
 
-    if (const int row = editRoom_->selectedEditRow();
+    if (const int row = projectWindow_.editRoom().selectedEditRow();
         _currentEditItem && row >= 0 && row < ui._qbMovClipTable->rowCount())
         ui._qbMovClipTable->selectRow(row);
 
     // Another window that starts playing pauses this one.
     observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), kStopBackgroundPlay, nullptr,
-                            [this](const qb::platform::Notification& note) { player_->stopBackgroundPlayer(note); });
+                            [this](const qb::platform::Notification& note) { projectWindow_.player().stopBackgroundPlayer(note); });
 
     // The title names the document and carries the unsaved-changes mark.
     window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     placeSavedWindowFrame();
-    setUpImportPageKeys();
-    setUpPages();
+    projectWindow_.setUpImportPageKeys();
+    projectWindow_.setUpPages();
 
-    conversion_->giveRowsTheirMenu();
+    projectWindow_.conversion().giveRowsTheirMenu();
     bins_->giveSourceRowsTheirMenu();
 
-    databases_->loadPresets();
-    databases_->setUpDatabaseControls();
+    projectWindow_.databases().loadPresets();
+    projectWindow_.databases().setUpDatabaseControls();
 
     statics_.take();
 
@@ -399,14 +397,21 @@ void ZQSController::showHideChange()
             table->setRowHeight(row, int(std::lround(bins_->tableRowHeight(table, std::size_t(row)))));
             // A panel without a place (the 3D one of a flat clip) is hidden, not just squeezed:
             // Tab would stop in it unseen.
-            const auto* panels = editRoom_->shownPanels();
-            if (table == editRoom_->clipSettings() && panels && std::size_t(row) < panels->size())
+            const auto* panels = projectWindow_.editRoom().shownPanels();
+            if (table == projectWindow_.editRoom().clipSettings() && panels && std::size_t(row) < panels->size())
                 if (const auto& panel = (*panels)[std::size_t(row)]; panel && panel->parentWidget())
                     panel->setVisible(panel->showsInList());
         }
         table->viewport()->update();
     }
     ui_->_3DView->update();
+}
+
+bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
+{
+    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(),
+                                                           projectWindow_.monitorOutputs().primaryViewTag(),
+                                                           projectWindow_.monitorOutputs().secondaryViewTag());
 }
 
 // A view mode chosen: the 3D panel shows or hides with it.

@@ -1,14 +1,14 @@
 #pragma once
-// One open project: the document that owns the project's collections and undo history, and the
-// controller of its main window (built from the form "ZQSProjectDocument", three workflow pages in
-// a stacked widget). Each page is a class in a folder of its own (import/, conversion/, bins/,
-// edit/, export/, help/) that talks to the window through narrow interfaces: what every page
-// shares (ProjectPageHost) and its own `<Page>Host`; where one page asks another, it holds that
-// page's face. This class makes the pages, hands them those faces, and implements only what is
-// its own: the state the pages share, the project file, undo, and the names the form, the shell,
-// the menus and the engine's notices call. Its operations are spread over source files by
-// concern; each keeps its declarations in one block below (`// ---- concern`, public then
-// private), in the order their members must be made: each is destroyed before those above it.
+// One open project: the document that owns the project's collections (the bins) and undo
+// history, its main window built from the form "ZQSProjectDocument", and that window's controller
+// (ProjectWindow), which makes and holds the other pages. Each page is a class in a folder of its
+// own (import/, conversion/, bins/, edit/, export/, help/) that talks to the document through
+// narrow interfaces: what every page shares (ProjectPageHost) and its own `<Page>Host`; where one
+// page asks another, it holds that page's face. The document implements only what is its own:
+// the state the pages share, the project file, undo, and the names the form, the shell, the menus
+// and the engine's notices call. Its operations are spread over source files by concern; each
+// keeps its declarations in one block below (`// ---- concern`, public then private), in the
+// order their members must be made: each is destroyed before those above it.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
@@ -16,26 +16,17 @@
 #include "app/document/PackageReadState.h"
 #include "app/document/PlayerStatics.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/ProjectWindow.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
 #include "app/document/conversion/ConversionHost.h"
-#include "app/document/conversion/ConversionQueue.h"
-#include "app/document/edit/ColourDatabases.h"
-#include "app/document/edit/EditRoom.h"
 #include "app/document/edit/EditRoomHost.h"
-#include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
-#include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/FullScreenHost.h"
-#include "app/document/edit/MonitorOutputs.h"
 #include "app/document/edit/MonitorOutputsHost.h"
 #include "app/document/export/EditTemplates.h"
 #include "app/document/export/EditTemplatesHost.h"
-#include "app/document/export/ExportPage.h"
-#include "app/document/help/HelpMenu.h"
-#include "app/document/import/ImportFlow.h"
-#include "app/document/import/ImportPanel.h"
 #include "app/document/import/ImportPanelHost.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
@@ -70,7 +61,6 @@ class QDialog;
 class QIcon;
 class QKeyEvent;
 class QMainWindow;
-class QMouseEvent;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -85,19 +75,14 @@ class Value;
 }  // namespace qb
 namespace qb::corrections {
 class specialCutPasteFilter;
-class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
-namespace qb::panels {
-class expandableLook;
-}  // namespace qb::panels
 namespace qb::transcode {
 class ConversionPluginClass;
 }
 namespace qb::document {
 struct EditBinClipboardItem;
 class MediaRelink;
-class MenuState;
 class MetadataFilesAside;
 class PackageContents;
 class ProjectPackageReader;
@@ -318,34 +303,17 @@ public:
     static constexpr const char* kSeenImportTutorialKey = qb::document::ImportTutorial::kSeenKey;
     static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
 
-    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
-    // selection, then opens the page a read project was left on (0 or 1; another opens none).
-    void setUpPages();
-    // The import page's Tab order and the keys of its lists.
-    void setUpImportPageKeys();
-    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
-    void step1Click(QObject* sender = nullptr);
-    void step1HideEditRoomItems();
-    void step2Click(QObject* sender = nullptr);
-    void step3Click(QObject* sender = nullptr);
+    // The three workflow pages (ProjectWindow): the shell and the launch window name these on
+    // the document. The sender is ignored.
+    void step1Click(QObject* sender = nullptr) { projectWindow_.step1Click(sender); }
+    void step2Click(QObject* sender = nullptr) { projectWindow_.step2Click(sender); }
     Page activePage() const override { return _activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded() { tutorial_->showIfNeeded(); }
-    // A clip's picture changed, this project's or another's (every window hears it): redrawn,
-    // and no change of this project by itself.
-    void refreshScreen(const qb::platform::Notification& note);
-
-    // From the import page to the edit room; the conversion button stays, disabled.
-    void doStep2Click(QObject* sender);
-    // Shows page 0, 1 or 2 with its step button on and its arrow; no more (the step clicks also
-    // start and stop the player).
-    void openPage(Page page);
 private:
-    // The edit room shown, as its step button shows it, without the template browser.
     void showEditRoom() override;
     // The import tutorial and the sheet the tutorials run over (ImportTutorial.h).
     std::unique_ptr<qb::document::ImportTutorial> tutorial_;
-    qb::platform::ScopedObserver refreshObserver_;
 
     // ---- clipboard and undo
 public:
@@ -425,24 +393,14 @@ private:
     std::unique_ptr<class QBObjCMediaPlayerPlayList> readPlayListAskingForMissingMedia(
         const class QBObjCMediaPlayerSerializationObject& stored, std::string* whyRefused = nullptr);
 
-    // ---- menu validation
+    // ---- menus and closing
 public:
-    // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
-    // enabled, and where the command asks for it shown or hidden, its title and check mark.
-    // Answers whether it is enabled.
-    bool validateMenuItem(class QAction* item);
-    // What the menus see now of the page shown and the selections (a snapshot: ask again after a
-    // change).
-    qb::document::MenuState menuState() const;
+    // The menu item of the command its object name names, set up by ProjectWindow; the shell asks
+    // the document.
+    bool validateMenuItem(class QAction* item) { return projectWindow_.validateMenuItem(item); }
     // The 3D panels show only while a monitor shows a stereo view mode.
     bool canShowPanel(qb::panels::expandablePanel* panel) override;
-private:
-    friend struct MenuFactsReader;
-    // The document's context menus are validated as they open.
-    void setUpMenuValidation();
 
-    // ---- window delegate
-public:
     // Asked when a window with unsaved changes is about to close: 1 save first, 0 close without
     // saving, -1 keep the window. The program installs the dialog; without one nothing is asked.
     using UnsavedChangesQuestion = std::function<int(ZQSController&)>;
@@ -457,53 +415,29 @@ public:
     // questions (a termination signal) stops them and waits for their end first.
     bool conversionsLetWindowClose();
     // Quitting asks every window before it closes any. This asks what a close asks (conversions,
-    // then unsaved changes) ahead of the close; once agreed, the window's close asks nothing
-    // again, until `withdrawCloseAgreement` (another window refused the quit).
+    // a running export, then unsaved changes) ahead of the close; once agreed, the window's close
+    // asks nothing again, until `withdrawCloseAgreement` (another window refused the quit).
     bool agreeToClose();
     void withdrawCloseAgreement() { closeAgreed_ = false; }
     // The project window has closed; the document only waits to be let go.
     bool windowClosed() const { return windowClosed_; }
-
-    // The document is the delegate of its window (and of the floating setting panels it
-    // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
-    void becomeDelegateOf(QWidget* window);
-    // What a user's resize of `window` from `present` to `proposed` may become: the project
-    // window keeps its size while the tutorial is shown.
-    QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
-    // Places what the project window's layouts do not.
-    void windowDidResize(QWidget* window);
-    // The project window: refused while conversions run (`conversionsLetWindowClose`), then
-    // unsaved changes are asked about, unless the close was agreed to ahead (`agreeToClose`).
-    // A floating setting panel always closes.
-    bool windowShouldClose(QWidget* window);
-    // The project window: the template given back, the player, the timeline, the visualizers
-    // and the observers gone, then the shared engine state this window acquired. A floating
-    // setting panel: its correction panel collapses.
-    void windowWillClose(QWidget* window);
-    // The codec's last clip and frame, or at the first activation the import tutorial; the
-    // second screen and the template browser refreshed.
-    void windowDidBecomeMain(QWidget* window);
-    void windowDidResignMain(QWidget* window);
+    // The application delegate sends this before the program terminates.
+    void windowDidResignMain(QWidget* window) { projectWindow_.windowDidResignMain(window); }
 private:
-    // The filter that turns the windows' events into the calls above (ZQSControllerWindow.cpp).
-    QPointer<QObject> windowDelegate_;
+    friend struct MenuFactsReader;
     bool closeAgreed_ = false;
     bool windowClosed_ = false;
 
     // ---- commands that go to the page shown
 public:
-    // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
-    // but the lists lack is ignored.
-    void delete_(QObject* sender);
+    // Delete on the page shown (ProjectWindow); the Edit menu names it on the document.
+    void delete_(QObject* sender) { projectWindow_.delete_(sender); }
 
     // The timeline slider moved: the page shown follows it.
     void timeLineMoved(QObject* sender) override;
     // The play button of the page shown: the import page's while its step button is on.
     void setPlayButton(bool paused) override;
     void setPlayerSpeedZeroAndPlayButtonPaused() override;
-    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
-    // new selection, by page.
-    void tableSelectionDidChange(QTableWidget* table);
     // What the viewers (the import page's movie view, the player view) hand on.
     void keyDown(QKeyEvent* event) override;
 
@@ -530,46 +464,18 @@ public:
 private:
     void publishFormOutlets();
 
-    // ---- import flow
+    // ---- the pages' wiring that stays the document's: main threads, engine notices, hosts
 public:
-    // The import flow (import/ImportFlow.h): files and folders into clips of the import list.
-    qb::document::ImportFlow& importFlow() { return *import_; }
-    // The program's imports reach its own main thread.
+    // The program's imports and pipes reach its own main thread.
     void setImportMainThreadExecutor(qb::platform::Executor* executor);
-private:
-    void setUpImportActions();
-    // Last of the import members: destroyed first, it waits for a running creation block.
-    std::unique_ptr<qb::document::ImportFlow> import_;
-
-    // ---- import panel and preview
-public:
-    // The import panel (import/ImportPanel.h): the job in hand, its preview, the conversion
-    // destination and the advanced settings.
-    qb::document::ImportPanel& importPanel() { return *importPanel_; }
-private:
-    void makeImportPanel();
-    std::unique_ptr<qb::document::ImportPanel> importPanel_;
-
-    // ---- colour databases and presets
-public:
-    qb::document::ColourDatabases& databases() { return *databases_; }
+    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
     // The preset tiles show the codec clip being edited at its play head.
     void updateAllPresets();
-private:
-    // Made once the edit room is, whose selection over the preset list the tiles share.
-    void makeColourDatabases();
-    std::unique_ptr<qb::document::ColourDatabases> databases_;
-
-    // ---- edit room: player, timeline, transport, input
-public:
     // Where the timeline and its views hand work to the main thread (the application's event loop
     // unless a test gives its own). Set it before the edit room is built.
     void setMainThreadExecutor(qb::platform::Executor* executor);
     // The application's one audio output; tests give their own (none: the player stays silent).
     static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
-
-    // The edit room's player and transport (edit/EditRoomPlayer.h).
-    qb::document::EditRoomPlayer& player() { return *player_; }
     // The edit room's engine player with its picture view and audio output; once.
     void initializeMediaPlayer();
     // The transport's menu items, play/pause first, for the application's menu bar; each names
@@ -588,19 +494,13 @@ private:
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
     void drainMainThread() override;
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
-    // The player and its transport (edit/EditRoomPlayer.h): made before the pages handed its engine;
-    // it wires its transport later, where the constructor did.
-    void makeEditRoomPlayer();
-    std::unique_ptr<qb::document::EditRoomPlayer> player_;
-
     qb::platform::Executor* mainThreadTarget_ = nullptr;
+    // Declared before the pages: they go first.
     std::shared_ptr<MainThread> playerMainThread_;
     std::shared_ptr<EngineTarget> engineTarget_;
 
     // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
 public:
-    // The edit room (edit/EditRoom.h): the item it edits, its panels, its commands and notices.
-    qb::document::EditRoom& editRoom() { return *editRoom_; }
     // What the edit-room player shows: the clip being edited (chosen in the storyboard or in the
     // edit bin) or the whole storyboard; Nothing until the edit room has chosen one.
     MonitorState currentMonitorState() const { return monitorState; }
@@ -628,22 +528,6 @@ private:
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void loadChosenItemSettings() override;
     void showTransportAtStart() override;
-    // Made where the constructor first set the transport buttons; its commands are connected
-    // where they were.
-    void makeEditRoom();
-    std::unique_ptr<qb::document::EditRoom> editRoom_;
-
-    // ---- conversion queue and pipes
-public:
-    // The conversion queue (conversion/ConversionQueue.h): its jobs, pipes and commands.
-    qb::document::ConversionQueue& conversion() { return *conversion_; }
-    const qb::document::ConversionQueue& conversion() const { return *conversion_; }
-    // The program's pipes report on its own main thread.
-    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
-private:
-    void makeConversionQueue();
-    // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
-    std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
     // ---- bins: entries, tables, drops, item actions
 public:
@@ -654,9 +538,6 @@ public:
     void importQuorbeamMov(const QString& path);
     void findLast(QObject* sender = nullptr);
 private:
-    // The document's halves of the bins' tables: the dispatch of a new selection by page.
-    void importPageSelectionDidChange(QTableWidget* table);
-    void editRoomSelectionDidChange(QTableWidget* table);
     // What the bins and the conversion queue ask of the window (BinsHost, ConversionHost).
     void deleteSelection() override;
     void putSelectedEditBinClipsOnStoryboard() override;
@@ -667,25 +548,16 @@ private:
     // Made first of the pages (declared with the shared state): the other pages read its lists.
     void setUpBins();
 
-    // ---- export
+    // ---- export and edit templates
 public:
-    qb::document::ExportPage& exportPage() { return *export_; }
     void showExportButtonIfAppropriate() override;
+    static constexpr const char* kSeenEditTutorialKey = qb::document::EditTemplates::kSeenEditTutorialKey;
+    // After templates were installed: the browser sheet opens again where it was shown.
+    void refreshTemplatesInSheets();
 private:
     void setExportStepEnabled(bool enabled) override;
     void uncheckExportStep() override;
     bool writeTemplatePackage(const QUrl& url, QString* error) override;
-    // Made where the constructor connected the export page's buttons.
-    void setUpExportPage();
-    std::unique_ptr<qb::document::ExportPage> export_;
-
-    // ---- edit templates
-public:
-    static constexpr const char* kSeenEditTutorialKey = qb::document::EditTemplates::kSeenEditTutorialKey;
-    qb::document::EditTemplates& templates() { return *templates_; }
-    // After templates were installed: the browser sheet opens again where it was shown.
-    void refreshTemplatesInSheets();
-private:
     // What the edit templates ask of the document (EditTemplatesHost).
     bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
     bool saveProject(QString* error) override;
@@ -697,36 +569,24 @@ private:
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;
     void moveWindowTo(const QRect& frame) override;
-    // Made where the constructor connected the template browser's choices.
-    void setUpEditTemplates();
-    std::unique_ptr<qb::document::EditTemplates> templates_;
 
-    // ---- monitor outputs: view modes, second screen
+    // ---- monitor outputs, full screen, help
 public:
-    qb::document::MonitorOutputs& monitorOutputs() { return *monitorOutputs_; }
-private:
-    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost); full
-    // screen's other question, a key for the window's key table, is with the keys.
-    void relayoutCorrectionPanels() override;
-    std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
-
-    // ---- full screen and floating panels
-public:
-    // Full screen and the floating panels (edit/FullScreenController.h).
-    qb::document::FullScreenController& fullScreen() { return *fullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
     QAction* fullScreenMenuItem() const;
 private:
-    void makeFullScreenPage();
-    // Destroyed before the widgets: a document closed in full screen puts them, and the floating
-    // panels' contents, back first.
-    std::unique_ptr<qb::document::FullScreenController> fullScreen_;
-
-    // ---- help menu
-public:
-    qb::document::HelpMenu& help() { return *help_; }
-private:
+    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost); full
+    // screen's other question, a key for the window's key table, is with the keys.
+    void relayoutCorrectionPanels() override;
     void runTutorial(qb::document::Tutorial which) override;
-    std::unique_ptr<qb::document::HelpMenu> help_;
+
+    // ---- the window's controller, which owns the pages other than the bins: declared last, it
+    // and its pages go first, the import flow last of them, waiting for a running creation block
+public:
+    qb::document::ProjectWindow& projectWindow() { return projectWindow_; }
+    const qb::document::ProjectWindow& projectWindow() const { return projectWindow_; }
+private:
+    friend class qb::document::ProjectWindow;
+    qb::document::ProjectWindow projectWindow_;
 };

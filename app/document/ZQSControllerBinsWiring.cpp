@@ -44,13 +44,14 @@ void ZQSController::setUpBins()
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::BinsHost&>(*this),
         ProjectBins::Shared{_currentEditItem});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
-        tableSelectionDidChange(table);
+        projectWindow_.tableSelectionDidChange(table);
     });
 }
 
 // ---- what the bins ask of the document
 
-void ZQSController::deleteSelection() { delete_(nullptr); }
+void ZQSController::deleteSelection() { projectWindow_.delete_(nullptr); }
+void ZQSController::showEditRoom() { projectWindow_.showEditRoom(); }
 bool ZQSController::isClipSettingsTable(const QTableWidget* table) const
 {
     const Ui::ZQSProjectDocument& ui = *ui_;
@@ -63,8 +64,8 @@ void ZQSController::letGoOfEditedClip()
 {
     auto& ui = *ui_;
     setPlayerSpeedZeroAndPlayButtonPaused();
-    if (auto* player = player_->mediaPlayer()) player->setPlayList(nullptr);
-    if (auto* trim = player_->trimBar()) trim->setPlayListAssetEditing(nullptr);
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->setPlayList(nullptr);
+    if (auto* trim = projectWindow_.player().trimBar()) trim->setPlayListAssetEditing(nullptr);
     _currentEditItem.reset();
     loadClipSettings();
     ui._nlePlayPauseButton->setChecked(false);
@@ -73,7 +74,7 @@ void ZQSController::letGoOfEditedClip()
     showTime(ui._currentFrameTime, "00:00:00:00", _frameTimeFont.get());
     showTime(ui._inPointTC, "00 : 00 : 00 : 00", _inOutFont.get());
     showTime(ui._outPointTC, "00 : 00 : 00 : 00", _inOutFont.get());
-    if (auto* player = player_->mediaPlayer()) {
+    if (auto* player = projectWindow_.player().mediaPlayer()) {
         player->closeAllFiles();
         player->clearVideo();
     }
@@ -83,10 +84,10 @@ void ZQSController::letGoOfEditedClip()
 void ZQSController::moveEditRoomPlayHead(std::int64_t frame, double position)
 {
     ui_->_timeline->setValue(int(std::clamp<std::int64_t>(frame, INT32_MIN, INT32_MAX)));
-    if (auto* player = player_->mediaPlayer()) player->setNormalizedPlayHeadLocation(position);
-    if (auto* trim = player_->trimBar()) trim->sync();
-    if (auto* picture = player_->visualizer()) picture->updateContext();
-    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->setNormalizedPlayHeadLocation(position);
+    if (auto* trim = projectWindow_.player().trimBar()) trim->sync();
+    if (auto* picture = projectWindow_.player().visualizer()) picture->updateContext();
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
     ui_->_mediaPlayerView->update();
 }
 

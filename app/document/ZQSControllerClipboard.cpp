@@ -47,22 +47,14 @@ bool isTable(QWidget* widget)
 
 }  // namespace
 
-void ZQSController::doStep2Click(QObject*)
-{
-    ui_->_doConversions->setEnabled(false);
-    ui_->_doConversions->show();
-    ui_->_doStep2->setEnabled(false);
-    ui_->_doStep2->hide();
-    step2Click(nullptr);
-}
-
 void ZQSController::cut(QObject* sender)
 {
     if (_activePage != Page::EditRoom) {
-        delete_(sender);
+        projectWindow_.delete_(sender);
         return;
     }
-    if (auto* storyboard = player_->storyboardView(); storyboard && menuState().storyboardDeletable()) storyboard->cut();
+    if (auto* storyboard = projectWindow_.player().storyboardView(); storyboard && projectWindow_.menuState().storyboardDeletable())
+        storyboard->cut();
 }
 
 void ZQSController::fillEditBinClipboardItem(qb::document::EditBinClipboardItem& item)
@@ -106,7 +98,7 @@ void ZQSController::fillEditBinClipboardItem(qb::document::EditBinClipboardItem&
 
 void ZQSController::copy(QObject*)
 {
-    auto* storyboard = player_->storyboardView();
+    auto* storyboard = projectWindow_.player().storyboardView();
     if ((storyboard && storyboard->holdsKeys()) || !isTable(window_->focusWidget())) {
         if (storyboard) storyboard->copy();
         return;
@@ -133,7 +125,7 @@ void ZQSController::paste(QObject*)
         // storyboard takes nothing in while an item is out of it for editing: it goes back first.
         setAutoPushingUndoState(false);
         handBackEditedItem();
-        if (auto* view = player_->storyboardView()) view->paste();
+        if (auto* view = projectWindow_.player().storyboardView()) view->paste();
         if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);
         showExportButtonIfAppropriate();
@@ -151,7 +143,7 @@ void ZQSController::paste(QObject*)
         showExportButtonIfAppropriate();
         return;
     }
-    auto* storyboard = player_->storyboardView();
+    auto* storyboard = projectWindow_.player().storyboardView();
     if (storyboard && storyboard->holdsKeys()) {
         // Pasted with the storyboard's keys, the clips go on the storyboard whatever is shown.
         pasteOnStoryboard(*item);
@@ -169,8 +161,8 @@ void ZQSController::paste(QObject*)
     } else if (monitorState == MonitorState::Storyboard) {
         pasteOnStoryboard(*item);
     }
-    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
-    if (auto* timeline = player_->timeline()) {
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
+    if (auto* timeline = projectWindow_.player().timeline()) {
         timeline->refreshBackPlate();
         timeline->visualize();
     }
@@ -184,11 +176,11 @@ void ZQSController::pasteOnStoryboard(const qb::document::EditBinClipboardItem& 
     if (monitorState == MonitorState::EditBinClip) {
         bins_->clearEditBinSelection();
         if (_currentEditItem) stopEditingBinEntry();
-        editRoom_->updateMonitorState(MonitorState::Storyboard);
+        projectWindow_.editRoom().updateMonitorState(MonitorState::Storyboard);
     }
     setAutoPushingUndoState(false);
     handBackEditedItem();
-    auto* timeline = player_->timeline();
+    auto* timeline = projectWindow_.player().timeline();
     if (!timeline || timeline->setPasteboardArray(&item.primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
     if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
     setAutoPushingUndoState(true);
@@ -201,8 +193,8 @@ void ZQSController::putSelectedEditBinClipsOnStoryboard()
     fillEditBinClipboardItem(item);
     if (item.primaryArray.empty()) return;
     pasteOnStoryboard(item);
-    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
-    if (auto* timeline = player_->timeline()) {
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
+    if (auto* timeline = projectWindow_.player().timeline()) {
         timeline->refreshBackPlate();
         timeline->visualize();
     }
@@ -229,7 +221,7 @@ void ZQSController::redo(QObject*) { retrieveRedoState(); }
 
 void ZQSController::retrieveUndoState()
 {
-    player_->stopMediaPlayerProc();
+    projectWindow_.player().stopMediaPlayerProc();
     if (auto state = _undoStack ? _undoStack->retrieveUndoState() : nullptr)
         restoreState(state, kUndo);
     else
@@ -238,7 +230,7 @@ void ZQSController::retrieveUndoState()
 
 void ZQSController::retrieveRedoState()
 {
-    player_->stopMediaPlayerProc();
+    projectWindow_.player().stopMediaPlayerProc();
     if (auto state = _undoStack ? _undoStack->retrieveRedoState() : nullptr)
         restoreState(state, kRedo);
     else
@@ -279,7 +271,7 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     if (_currentEditItem) {
         if (_currentEditItem->getSelectionIdentifyingType(&selectType, &selectTrack, &selectEntry, true) != 0)
             selectType = 0, selectTrack = 0, selectEntry = 0;
-        if (auto* trim = player_->trimBar()) trim->setPlayListAssetEditing(nullptr);
+        if (auto* trim = projectWindow_.player().trimBar()) trim->setPlayListAssetEditing(nullptr);
         if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
         _currentEditItem.reset();
     }
@@ -297,8 +289,8 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
     if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
-    if (binClipShown) editRoom_->updateMonitorState(MonitorState::Storyboard);
-    if (auto* timeline = player_->timeline()) {
+    if (binClipShown) projectWindow_.editRoom().updateMonitorState(MonitorState::Storyboard);
+    if (auto* timeline = projectWindow_.player().timeline()) {
         const auto id = state->stateIdentifier();
         int selected = 1;
         if (type == kUndo) selected = timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false);
@@ -308,7 +300,7 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
         // have nothing to start from. The entry under the play head is taken, as when playback stops.
         if (selected != 0) timeline->selectPlayListEntryUnderPlayHead();
     }
-    if (auto* player = player_->mediaPlayer()) player->refreshVideo();
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
     loadClipSettings();
     showExportButtonIfAppropriate();
 }

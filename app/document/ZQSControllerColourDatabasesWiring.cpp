@@ -1,19 +1,21 @@
-// The document's side of the colour databases: the page made with its widgets, the edit room's
-// selection over the preset list, which the preset tiles share, and the edit bin; handed to the
-// edit room and its player, which ask it for the tiles; and the refresh the program names.
+// The colour databases: the page made by the window (ProjectWindow) with its widgets, the edit
+// room's selection over the preset list, which the preset tiles share, and the edit bin; handed to
+// the edit room and its player, which ask it for the tiles; and the refresh the program names.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
 
-void ZQSController::makeColourDatabases()
+using qb::document::ProjectWindow;
+
+void ProjectWindow::makeColourDatabases()
 {
     databases_ = std::make_unique<qb::document::ColourDatabases>(
-        qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
-                                               ui_->_resetSplit},
-        qb::document::ColourDatabases::Shared{_currentEditItem}, static_cast<qb::document::ProjectPageHost&>(*this),
-        *editRoom_, *bins_);
+        qb::document::ColourDatabases::Widgets{ui_._databaseChoice, ui_.presetCollectionView, ui_._presetSize,
+                                               ui_._resetSplit},
+        qb::document::ColourDatabases::Shared{document_._currentEditItem}, static_cast<ProjectPageHost&>(document_),
+        *editRoom_, *document_.bins_);
     player_->setPresetTiles(*databases_);
     editRoom_->setPresetTiles(*databases_);
 }
 
-void ZQSController::updateAllPresets() { databases_->updateAllPresets(); }
+void ZQSController::updateAllPresets() { projectWindow_.databases().updateAllPresets(); }

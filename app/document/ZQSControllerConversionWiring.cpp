@@ -1,32 +1,34 @@
-// The document's conversion queue: made with the widgets it owns and handed the source bin, its
-// news passed on to the bins, and the one command the program names on the document. The queue
-// does the work.
+// The conversion queue: made by the window (ProjectWindow) with the widgets it owns and handed the
+// source bin, its news passed on to the bins, and the one command the program names on the
+// document. The queue does the work.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
 
 #include <QMainWindow>
 
-void ZQSController::makeConversionQueue()
+using qb::document::ProjectWindow;
+
+void ProjectWindow::makeConversionQueue()
 {
     using qb::document::ConversionQueue;
-    Ui::ZQSProjectDocument& ui = *ui_;
+    Ui::ZQSProjectDocument& ui = ui_;
     conversion_ = std::make_unique<ConversionQueue>(
         ConversionQueue::Widgets{ui._conversionTable, ui._addToConvert, ui._doConversions, ui._clipDetails,
                                  ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus},
-        *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ConversionHost&>(*this),
-        *bins_, ConversionQueue::Shared{bins_->sourceItems()});
-    connect(conversion_.get(), &ConversionQueue::movieConverted, this, [this](const QString& moviePath) {
+        window_, static_cast<ProjectPageHost&>(document_), static_cast<ConversionHost&>(document_),
+        *document_.bins_, ConversionQueue::Shared{document_.bins_->sourceItems()});
+    QObject::connect(conversion_.get(), &ConversionQueue::movieConverted, &document_, [this](const QString& moviePath) {
         QString error;
-        if (auto clip = bins_->createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error))
-            bins_->addClip(std::move(clip));
+        if (auto clip = document_.bins_->createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error))
+            document_.bins_->addClip(std::move(clip));
     });
-    connect(conversion_.get(), &ConversionQueue::sourcesMayBeGone, this,
-            [this] { bins_->refreshSourceAvailability(); });
-    bins_->setConversionJobs(*conversion_);
+    QObject::connect(conversion_.get(), &ConversionQueue::sourcesMayBeGone, &document_,
+            [this] { document_.bins_->refreshSourceAvailability(); });
+    document_.bins_->setConversionJobs(*conversion_);
 }
 
 void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor)
 {
-    conversion_->setPipeMainThreadExecutor(executor);
+    projectWindow_.conversion().setPipeMainThreadExecutor(executor);
 }

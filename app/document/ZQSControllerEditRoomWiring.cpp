@@ -1,6 +1,7 @@
-// The document's side of the edit room: the room made with its widgets and the player's transport,
-// what it asks of the window (EditRoomHost), and its commands and notices as the form, the tests and
-// the engine target name them, the edit room doing the work; choosing the edited item marks nothing.
+// The edit room: made by the window (ProjectWindow) with its widgets and the player's transport,
+// what it asks of the window (EditRoomHost), and its commands and notices as the form, the tests
+// and the engine target name them, the edit room doing the work; choosing the edited item marks
+// nothing.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -10,6 +11,8 @@
 #include <QMainWindow>
 
 #include <optional>
+
+using qb::document::ProjectWindow;
 
 using qb::document::EditRoom;
 
@@ -24,9 +27,9 @@ private:
     ZQSController& document_;
 };
 
-void ZQSController::makeEditRoom()
+void ProjectWindow::makeEditRoom()
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
+    Ui::ZQSProjectDocument& ui = ui_;
     EditRoom::Widgets widgets{ui._videoSettingsTable,
                               ui._avSettingsTable,
                               ui._audioSettingsTable,
@@ -46,10 +49,11 @@ void ZQSController::makeEditRoom()
                               ui._resetAllButton,
                               ui._editSplitPanels};
     editRoom_ = std::make_unique<EditRoom>(
-        widgets, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        static_cast<qb::document::EditRoomHost&>(*this), *player_, *bins_, *templates_,
-        EditRoom::Shared{_currentEditItem, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
-                         _autoPushingUndoState, player_->engine(), _loadedPlaylist, _frameTimeFont, _inOutFont});
+        widgets, window_, static_cast<ProjectPageHost&>(document_),
+        static_cast<EditRoomHost&>(document_), *player_, *document_.bins_, *templates_,
+        EditRoom::Shared{document_._currentEditItem, document_._playList, document_.bins_->editBinItems(),
+                         document_.bins_->editBinCells(), document_.monitorState, document_._autoPushingUndoState,
+                         player_->engine(), document_._loadedPlaylist, document_._frameTimeFont, document_._inOutFont});
     player_->setEditedItemPoints(*editRoom_);
 }
 
@@ -76,41 +80,41 @@ void ZQSController::showTransportAtStart()
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->extractAssetEditingFulfillment(primaryEntry, playListType);
+    projectWindow_.editRoom().extractAssetEditingFulfillment(primaryEntry, playListType);
 }
 void ZQSController::releaseAssetEditingPlayListFulfillment()
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->releaseAssetEditingPlayListFulfillment();
+    projectWindow_.editRoom().releaseAssetEditingPlayListFulfillment();
 }
 void ZQSController::handBackEditedItem()
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->handBackEditedItem();
+    projectWindow_.editRoom().handBackEditedItem();
 }
 void ZQSController::loadClipSettings()
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->loadClipSettings();
+    projectWindow_.editRoom().loadClipSettings();
 }
 void ZQSController::releaseEditedBinItem()
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->releaseEditedBinItem();
+    projectWindow_.editRoom().releaseEditedBinItem();
 }
 void ZQSController::editBinEntry(std::size_t row)
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->editBinEntry(row);
+    projectWindow_.editRoom().editBinEntry(row);
 }
 void ZQSController::stopEditingBinEntry()
 {
     const ChoosingEditedItem choosing(*this);
-    editRoom_->stopEditingBinEntry();
+    projectWindow_.editRoom().stopEditingBinEntry();
 }
 
 // ---- edit commands
-void ZQSController::buttonPressed(QObject* sender) { editRoom_->buttonPressed(sender); }
+void ZQSController::buttonPressed(QObject* sender) { projectWindow_.editRoom().buttonPressed(sender); }
 
 // ---- engine notices
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
@@ -119,5 +123,5 @@ void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppD
     // refreshes and marks nothing.
     std::optional<ChoosingEditedItem> choosing;
     if (showingChosenPoints_) choosing.emplace(*this);
-    editRoom_->sourcePropertiesUpdatedFulfillment();
+    projectWindow_.editRoom().sourcePropertiesUpdatedFulfillment();
 }

@@ -1,6 +1,6 @@
-// The edit templates as the document makes them, and what they ask of the document: the package,
-// the project saved, the storyboard read, the entry being edited, the tutorial sheet and the
-// window's frame.
+// The edit templates as the window (ProjectWindow) makes them, and what they ask of the document:
+// the package, the project saved, the storyboard read, the entry being edited, the tutorial sheet
+// and the window's frame.
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
@@ -11,18 +11,20 @@
 
 #include <QMainWindow>
 
-void ZQSController::setUpEditTemplates()
+using qb::document::ProjectWindow;
+
+void ProjectWindow::setUpEditTemplates()
 {
     using qb::document::EditTemplates;
     templates_ = std::make_unique<EditTemplates>(
-        EditTemplates::Widgets{ui_->_templateDescription, ui_->_tutorialImage},
-        EditTemplates::Shared{*window_, _playList, monitorState, player_->engine(), _undoStack, _loadedPlaylist,
-                              _namedFile, fileURL_},
-        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditTemplatesHost&>(*this),
+        EditTemplates::Widgets{ui_._templateDescription, ui_._tutorialImage},
+        EditTemplates::Shared{window_, document_._playList, document_.monitorState, player_->engine(),
+                              document_._undoStack, document_._loadedPlaylist, document_._namedFile, document_.fileURL_},
+        static_cast<ProjectPageHost&>(document_), static_cast<EditTemplatesHost&>(document_),
         *conversion_);
 }
 
-void ZQSController::refreshTemplatesInSheets() { templates_->refreshTemplatesInSheets(); }
+void ZQSController::refreshTemplatesInSheets() { projectWindow_.templates().refreshTemplatesInSheets(); }
 
 bool ZQSController::fillTemplatePackage(qb::document::PackageContents& contents, QString* error)
 {

@@ -63,35 +63,35 @@ void ZQSController::EngineTarget::frameIndexPlayListLocationUpdated(unsigned)
     mainThread_->post([self = shared_from_this()] {
         // Cleared before the play head is read: a move after this point queues a new hand-off.
         self->playHeadPending_.store(false);
-        if (ZQSController* d = self->document()) d->editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+        if (ZQSController* d = self->document()) d->projectWindow_.editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
     });
 }
 
 void ZQSController::EngineTarget::mediaPlayerPlaybackStoppedInternally()
 {
-    post([](ZQSController& d) { d.editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment(); });
+    post([](ZQSController& d) { d.projectWindow_.editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment(); });
 }
 
 void ZQSController::EngineTarget::playListChangedNofitication(void* storyboard)
 {
     onMainThreadExpected("Storyboard replaced",
-                         [storyboard](ZQSController& d) { d.editRoom().playListChangedNofiticationFulfillment(storyboard); });
+                         [storyboard](ZQSController& d) { d.projectWindow_.editRoom().playListChangedNofiticationFulfillment(storyboard); });
 }
 
 void ZQSController::EngineTarget::cursorChanged(int cursor)
 {
-    onMainThreadExpected("Cursor change", [cursor](ZQSController& d) { d.editRoom().cursorChanged(cursor); });
+    onMainThreadExpected("Cursor change", [cursor](ZQSController& d) { d.projectWindow_.editRoom().cursorChanged(cursor); });
 }
 
 void ZQSController::EngineTarget::setQuorbeamMetadataToDefault()
 {
     onMainThreadExpected("Reset to camera defaults",
-                         [](ZQSController& d) { d.editRoom().setQuorbeamMetadataToDefault(); });
+                         [](ZQSController& d) { d.projectWindow_.editRoom().setQuorbeamMetadataToDefault(); });
 }
 
 void ZQSController::EngineTarget::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
 {
-    if (ZQSController* d = document()) d->editRoom().refreshMediaPlayerVideo();
+    if (ZQSController* d = document()) d->projectWindow_.editRoom().refreshMediaPlayerVideo();
 }
 
 void ZQSController::EngineTarget::storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate()
@@ -112,12 +112,12 @@ void ZQSController::EngineTarget::storyboardDropDidEnd_NSScrollViewPlayListUICon
 
 void ZQSController::EngineTarget::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
 {
-    if (ZQSController* d = document()) d->editRoom().updateMonitorState(MonitorState(state));
+    if (ZQSController* d = document()) d->projectWindow_.editRoom().updateMonitorState(MonitorState(state));
 }
 
 void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDelegate(int state)
 {
-    if (ZQSController* d = document()) d->editRoom().updateMonitorStateFromTrimBar(MonitorState(state));
+    if (ZQSController* d = document()) d->projectWindow_.editRoom().updateMonitorStateFromTrimBar(MonitorState(state));
 }
 
 void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
@@ -182,27 +182,27 @@ void ZQSController::EngineTarget::playListPropertiesChangedNotification()
 
 void ZQSController::EngineTarget::keyDownEvent(QKeyEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->player().keyDownEvent(event, recipient);
+    if (ZQSController* d = document()) d->projectWindow_.player().keyDownEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->player().mouseDownEvent(event, recipient);
+    if (ZQSController* d = document()) d->projectWindow_.player().mouseDownEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::mouseUpEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->player().mouseUpEvent(event, recipient);
+    if (ZQSController* d = document()) d->projectWindow_.player().mouseUpEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->player().mouseMovedEvent(event, recipient);
+    if (ZQSController* d = document()) d->projectWindow_.player().mouseMovedEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::frameDidChangeForRecpient(QObject* recipient)
 {
-    if (ZQSController* d = document()) d->player().frameDidChangeForRecipient(recipient);
+    if (ZQSController* d = document()) d->projectWindow_.player().frameDidChangeForRecipient(recipient);
 }
 
 void ZQSController::EngineTarget::setAutoPushingUndoState(bool on)

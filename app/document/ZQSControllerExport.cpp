@@ -1,6 +1,6 @@
-// The export page as the document makes it, handed the edit templates, the conversion queue's
-// volumes and the edit bin, and what the page asks of the document: the template package written,
-// and the export step of the step bar.
+// The export page as the window (ProjectWindow) makes it, handed the edit templates, the conversion
+// queue's volumes and the edit bin, and what the page asks of the document: the template package
+// written, and the export step of the step bar.
 #include "app/document/ZQSController.h"
 
 #include "app/document/conversion/ConversionQueue.h"
@@ -13,17 +13,20 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-void ZQSController::setUpExportPage()
+using qb::document::ProjectWindow;
+
+void ProjectWindow::setUpExportPage()
 {
     using qb::document::ExportPage;
     export_ = std::make_unique<ExportPage>(
-        ExportPage::Widgets{ui_->_exportMovieButton, ui_->_exportStillButton, ui_->_exportTemplateButton,
-                            ui_->_templateDescriptionButton, ui_->_exportSummary},
-        ExportPage::Shared{*window_, _playList, _currentEditItem, monitorState, player_->engine()},
-        static_cast<qb::document::ProjectPageHost&>(*this), *templates_, *conversion_, *bins_);
+        ExportPage::Widgets{ui_._exportMovieButton, ui_._exportStillButton, ui_._exportTemplateButton,
+                            ui_._templateDescriptionButton, ui_._exportSummary},
+        ExportPage::Shared{window_, document_._playList, document_._currentEditItem, document_.monitorState,
+                           player_->engine()},
+        static_cast<ProjectPageHost&>(document_), *templates_, *conversion_, *document_.bins_);
 }
 
-void ZQSController::showExportButtonIfAppropriate() { export_->showExportButtonIfAppropriate(); }
+void ZQSController::showExportButtonIfAppropriate() { projectWindow_.exportPage().showExportButtonIfAppropriate(); }
 
 bool ZQSController::writeTemplatePackage(const QUrl& url, QString* error)
 {

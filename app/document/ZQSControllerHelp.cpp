@@ -7,5 +7,5 @@ void ZQSController::runTutorial(qb::document::Tutorial which)
         showImportTutorialIfNeeded();
     else
         // The edit tutorial runs from the template browser, before the template it loads.
-        templates_->loadTemplate(nullptr);
+        projectWindow_.templates().loadTemplate(nullptr);
 }

@@ -1,6 +1,6 @@
-// The document's import panel: made with the widgets it owns and handed the conversion queue, the
-// source bin and the edit room's player, which follows its scrub slider; the edit side made before
-// it is handed its preview. The import panel does the work.
+// The import panel: made by the window (ProjectWindow) with the widgets it owns and handed the
+// conversion queue, the source bin and the edit room's player, which follows its scrub slider; the
+// edit side made before it is handed its preview. The import panel does the work.
 #include "app/document/ZQSController.h"
 
 #include "app/uikit/ReelTimelineSlider.h"
@@ -9,19 +9,22 @@
 
 #include <QMainWindow>
 
+using qb::document::ProjectWindow;
+
 using qb::document::ImportPanel;
 
-void ZQSController::makeImportPanel()
+void ProjectWindow::makeImportPanel()
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
+    Ui::ZQSProjectDocument& ui = ui_;
     importPanel_ = std::make_unique<ImportPanel>(
         ImportPanel::Widgets{ui._movieView,      ui._playPause,       ui._previousFrame,     ui._nextFrame,
                              ui._volumeSlider,   ui._volumeDown,      ui._volumeUp,          ui._setInPoint,
                              ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
                              ui._fileName,       ui._timeline},
-        *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::ImportPanelHost&>(*this),
-        *conversion_, *bins_, *player_, ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont});
+        window_, static_cast<ProjectPageHost&>(document_), static_cast<ImportPanelHost&>(document_),
+        *conversion_, *document_.bins_, *player_,
+        ImportPanel::Shared{document_.bins_->sourceItems(), document_._frameTimeFont, document_._inOutFont});
     conversion_->setImportPanel(*importPanel_);
     // The edit side made before the panel asks its preview.
     player_->setImportPreview(*importPanel_);

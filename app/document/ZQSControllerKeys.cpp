@@ -28,12 +28,12 @@ void ZQSController::keyDown(QKeyEvent* event)
     };
     switch (qb::document::viewerKeyAction(key, _activePage)) {
     case ViewerKeyAction::None: break;
-    case ViewerKeyAction::LeaveFullScreen: fullScreen_->leaveFullScreenWithEscape(); break;
-    case ViewerKeyAction::SetInPoint: importPanel_->setInPointClick(); break;
-    case ViewerKeyAction::SetOutPoint: importPanel_->setOutPointClick(); break;
-    case ViewerKeyAction::AddToConvert: conversion_->addToConvertClick(); break;
+    case ViewerKeyAction::LeaveFullScreen: projectWindow_.fullScreen().leaveFullScreenWithEscape(); break;
+    case ViewerKeyAction::SetInPoint: projectWindow_.importPanel().setInPointClick(); break;
+    case ViewerKeyAction::SetOutPoint: projectWindow_.importPanel().setOutPointClick(); break;
+    case ViewerKeyAction::AddToConvert: projectWindow_.conversion().addToConvertClick(); break;
     case ViewerKeyAction::EditBinKey:
-        if (fullScreen_->fullScreenWindow())
+        if (projectWindow_.fullScreen().fullScreenWindow())
             for (std::size_t row : bins_->selectedBinRows(ui._qbMovClipTable))
                 if (const auto& cells = bins_->editBinCells(); row < cells.size() && cells[row])
                     cells[row]->setSelected(false);

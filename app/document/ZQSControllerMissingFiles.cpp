@@ -22,7 +22,7 @@ bool ZQSController::fileMissing(const std::string& name, const GlobalCallerRepla
     if (missing->bare) {
         // Templates name their media by bare name: the file of that name in Media beside the
         // template's main file, and nowhere else.
-        const QUrl& main = templates_->templatePlaylistURL();
+        const QUrl& main = projectWindow_.templates().templatePlaylistURL();
         if (!main.isLocalFile()) return false;
         const fs::path package = fs::path(main.toLocalFile().toStdString()).parent_path();
         const auto file = qb::document::EditTemplatePackage(package).mediaFile(missing->name);

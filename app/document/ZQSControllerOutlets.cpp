@@ -49,5 +49,5 @@ void ZQSController::publishFormOutlets()
     for (const auto& [name, widget] : outlets) setProperty(name, QVariant::fromValue(widget));
 }
 
-QWidget* ZQSController::uiControlView() const { return player_->storyboardView(); }
-QWidget* ZQSController::nleSourceTemporalControlOut() const { return player_->trimBar(); }
+QWidget* ZQSController::uiControlView() const { return projectWindow_.player().storyboardView(); }
+QWidget* ZQSController::nleSourceTemporalControlOut() const { return projectWindow_.player().trimBar(); }

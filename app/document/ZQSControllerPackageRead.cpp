@@ -312,7 +312,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
 
 void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serialized, const QString& shownName)
 {
-    templates_->setOffersTemplateBrowser(false);
+    projectWindow_.templates().setOffersTemplateBrowser(false);
     const QBObjCMediaPlayerSerializationObject stored(serialized);
     const std::type_info* cls = stored.getSerializedClass();
     std::string why = "it is not a storyboard";
@@ -345,7 +345,7 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     // On a revert in the edit room the player and the timeline hold the earlier storyboard: they
     // take this one before that one goes.
     adoptPlayListEvenIfThePlayerRefuses(read, TimelineTakes::SelectingUnderPlayHead);
-    templates_->setTemplateLocked(_playList->isTemplateLocked());
+    projectWindow_.templates().setTemplateLocked(_playList->isTemplateLocked());
     // The history of a read project holds one state: the storyboard as loaded.
     _undoStack->clear();
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(
@@ -494,14 +494,14 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             {"clipFrameRate", job->frameRate()},
             {"clipIs3D", (*match)->is3D()}});
         if (conversionPictures[i]) row->setThumbnail(imageOf(*conversionPictures[i]));
-        conversion_->appendReadRow(std::move(job), std::move(row));
+        projectWindow_.conversion().appendReadRow(std::move(job), std::move(row));
         if (pacer.abandoned()) return false;
     }
 
     std::vector<int> editRowOfRecord;
     if (!readPackageEditBin(reader, main.editBin, editRowOfRecord)) return false;
 
-    if (!main.templateReference.empty()) templates_->takeProjectTemplate(toVariantMap(main.templateReference));
+    if (!main.templateReference.empty()) projectWindow_.templates().takeProjectTemplate(toVariantMap(main.templateReference));
 
     if (main.playlist)
         readPackageStoryboard(*main.playlist, shownName);
@@ -509,7 +509,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         readState_.forgetStoryboard();
 
     if (main.templateDescription) {
-        qb::TemplateInfoWindowController* info = templates_->makeTemplateInfoWindow();
+        qb::TemplateInfoWindowController* info = projectWindow_.templates().makeTemplateInfoWindow();
         info->setTemplateMetadata(*main.templateDescription);
         std::optional<qb::runtime::RgbaImage> image;
         if (PackageThumbnails(reader, "").get(baseName(reader.mainFileName()) + ".jpg", image, why) && image)
@@ -526,13 +526,13 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         const int row = written >= 0 && std::uint64_t(written) < editRowOfRecord.size()
                             ? editRowOfRecord[std::size_t(written)]
                             : int(std::clamp<std::int64_t>(written, -1, INT32_MAX));
-        editRoom_->setSelectedEditRow(row);
+        projectWindow_.editRoom().setSelectedEditRow(row);
         if (const auto& editBin = bins_->editBinItems(); row >= 0 && std::size_t(row) < editBin.size())
             _currentEditItem = editBin[std::size_t(row)];
     } else {
         ui()->_qbMovClipTable->clearSelection();
     }
-    if (main.showTemplateBrowser) templates_->setOffersTemplateBrowser(*main.showTemplateBrowser);
+    if (main.showTemplateBrowser) projectWindow_.templates().setOffersTemplateBrowser(*main.showTemplateBrowser);
     setDocumentModified(_projectChangedOnLoad);
     if (*skipped)
         qb::showAlert(tr("%n record(s) of the project \"%1\" named no clip and were left out.", nullptr, int(*skipped))
@@ -568,7 +568,7 @@ void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
     bins_->sourceItems().clear();
     bins_->sourceCells().clear();
     ui()->_sourceClipTable->setRowCount(0);
-    conversion_->clearRows();
+    projectWindow_.conversion().clearRows();
     for (const auto& clip : bins_->editBinItems())
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get()))
             if (const auto metadata = state->pathToMetadata())
@@ -584,7 +584,7 @@ void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
 bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
 {
     if (type != QLatin1String(kProjectType)) return readFromURL(url, type);
-    if (const std::size_t running = conversion_->converting().size(); running > 0) {
+    if (const std::size_t running = projectWindow_.conversion().converting().size(); running > 0) {
         qb::showAlert(QStringLiteral("%1 conversions still running. Stop conversions to revert project")
                           .arg(running)
                           .toStdString());

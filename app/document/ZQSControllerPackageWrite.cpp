@@ -142,10 +142,10 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             }
             main.importBin.push_back(item->asDictionary());
         }
-        const auto& jobs = conversion_->conversionList();
+        const auto& jobs = projectWindow_.conversion().conversionList();
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const auto& job = jobs[i];
-            if (auto* cell = conversion_->conversionCell(i))
+            if (auto* cell = projectWindow_.conversion().conversionCell(i))
                 if (auto jpeg = jpegOf(cell->thumbnail()))
                     contents.add(entry::kConversionThumbnails, baseName(job->destinationPath()), "jpg",
                                  std::move(*jpeg));
@@ -203,7 +203,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
 
     // A template's description, thumbnail and storyboard copy are the template writer's.
     if (project) {
-        if (qb::TemplateInfoWindowController* info = templates_->templateInfoWindow()) {
+        if (qb::TemplateInfoWindowController* info = projectWindow_.templates().templateInfoWindow()) {
             // Named as the package being written is, not as the document was (Save As).
             if (auto jpeg = jpegOf(info->templateThumbnail())) contents.addNamedAfterPackage("jpg", std::move(*jpeg));
             main.templateDescription = info->templateMetadata();
@@ -228,9 +228,9 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
             main.editFrameNumber = std::int64_t(state->frameNumber());
     }
-    main.showTemplateBrowser = templates_->offersTemplateBrowser();
+    main.showTemplateBrowser = projectWindow_.templates().offersTemplateBrowser();
     if (project) {
-        const qb::Value reference = fromVariant(templates_->templateReference());
+        const qb::Value reference = fromVariant(projectWindow_.templates().templateReference());
         if (const auto* d = reference.dictionary()) main.templateReference = *d;
     }
     return true;
@@ -247,7 +247,7 @@ bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* er
                          .arg(target.fileName(), QFileInfo(holder).fileName());
         return false;
     }
-    if (type == QLatin1String(kTemplateType)) return templates_->writeTemplatePackage(url, error);
+    if (type == QLatin1String(kTemplateType)) return projectWindow_.templates().writeTemplatePackage(url, error);
     PackageContents contents(PackageKind::project);
     bool ok = fillPackage(contents, error);
     if (ok) {

@@ -21,10 +21,10 @@ namespace {
 void ZQSController::timeLineMoved(QObject* sender)
 {
     if (_activePage != Page::ImportAndConversion)
-        player_->scrub();
+        projectWindow_.player().scrub();
     else
-        if (importPanel_->scrubImportPreview()) player_->setScrubbing(sender == ui_->_timeline);
-    importPanel_->setInOutPointEnable();
+        if (projectWindow_.importPanel().scrubImportPreview()) projectWindow_.player().setScrubbing(sender == ui_->_timeline);
+    projectWindow_.importPanel().setInOutPointEnable();
 }
 
 void ZQSController::playPausePressed(QObject* sender)
@@ -36,9 +36,9 @@ void ZQSController::playPausePressed(QObject* sender)
     const bool play = button->isChecked();
 
     if (_activePage != Page::ImportAndConversion)
-        player_->playPause(play, sender);
+        projectWindow_.player().playPause(play, sender);
     else
-        importPanel_->playPausePreview(play);
+        projectWindow_.importPanel().playPausePreview(play);
     updatePlayPauseButtonState(play);
 }
 
@@ -51,7 +51,7 @@ void ZQSController::showPlayButton(QPushButton* button, bool playing)
 
 void ZQSController::updatePlayPauseButtonState(bool playing)
 {
-    player_->showPlayPauseMenuItem(playing);
+    projectWindow_.player().showPlayPauseMenuItem(playing);
     QPushButton* button = _activePage == Page::ImportAndConversion ? ui_->_playPause : ui_->_nlePlayPauseButton;
     showPlayButton(button, playing);
     // The next click toggles from what is shown, so the state follows the picture.
@@ -62,9 +62,9 @@ void ZQSController::updatePlayPauseButtonState(bool playing)
 void ZQSController::singleStepFrame(bool forward)
 {
     if (_activePage == Page::ImportAndConversion)
-        importPanel_->stepPreviewFrame(forward);
+        projectWindow_.importPanel().stepPreviewFrame(forward);
     else
-        player_->stepFrame(forward);
+        projectWindow_.player().stepFrame(forward);
 }
 
 void ZQSController::setPlayButton(bool paused)
@@ -79,6 +79,6 @@ void ZQSController::setPlayButton(bool paused)
 
 void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
 {
-    if (auto* player = player_->mediaPlayer()) player->setPlaySpeed(0);
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->setPlaySpeed(0);
     setPlayButton(true);
 }

@@ -1,8 +1,8 @@
-// The document's side of the edit room's player: the player made with its widgets and the edit bin
-// (the pages made after it hand themselves to it as they are made), what it asks of the window
+// The edit room's player: made by the window (ProjectWindow) with its widgets and the edit bin (the
+// pages made after it hand themselves to it as they are made), what it asks of the window
 // (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the
-// main thread of the timeline and the engine notices, the sound output the player is given, and
-// the storyboard the document holds and lends to the player and the timeline.
+// main thread of the timeline and the engine notices, the sound output the player is given, and the
+// storyboard the document holds and lends to the player and the timeline.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -25,6 +25,8 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+
+using qb::document::ProjectWindow;
 
 using qb::document::EditRoomPlayer;
 
@@ -115,7 +117,7 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
 {
     // The previous storyboard stays alive here until both hold the next one.
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
-    if (auto* player = player_->mediaPlayer()) {
+    if (auto* player = projectWindow_.player().mediaPlayer()) {
         int status = player->setPlayList(next);
         if (status == 13) {
             setPlayerSpeedZeroAndPlayButtonPaused();
@@ -123,7 +125,7 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
         }
         if (status != 0) return status;
     }
-    if (auto* timeline = player_->timeline()) {
+    if (auto* timeline = projectWindow_.player().timeline()) {
         switch (how) {
         case TimelineTakes::SelectingUnderPlayHead:
             timeline->setPlayList(next.get());
@@ -145,7 +147,7 @@ void ZQSController::adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMe
 {
     if (adoptPlayList(next, how) == 0) return;
     qWarning("The player refused the storyboard; it is kept without the player.");
-    if (auto* player = player_->mediaPlayer()) player->setPlayList(nullptr);
+    if (auto* player = projectWindow_.player().mediaPlayer()) player->setPlayList(nullptr);
     if (adoptPlayList(next, how) != 0) holdPlayList(std::move(next));
 }
 
@@ -170,9 +172,9 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
 
 // ---- The edit room's player
 
-void ZQSController::makeEditRoomPlayer()
+void ProjectWindow::makeEditRoomPlayer()
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
+    Ui::ZQSProjectDocument& ui = ui_;
     EditRoomPlayer::Widgets widgets{ui._editControlView,
                                     ui._editControlViewLayout,
                                     ui._mediaPlayerView,
@@ -205,13 +207,14 @@ void ZQSController::makeEditRoomPlayer()
                                      ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
-        EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _frameTimeFont},
-        static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::EditRoomPlayerHost&>(*this),
-        *bins_);
+        EditRoomPlayer::Shared{window_, document_, document_._playList, document_._currentEditItem,
+                               document_.monitorState, document_._frameTimeFont},
+        static_cast<ProjectPageHost&>(document_), static_cast<EditRoomPlayerHost&>(document_),
+        *document_.bins_);
 }
 
-const std::vector<QAction*>& ZQSController::transportMenuItems() const { return player_->transportMenuItems(); }
-void ZQSController::initializeMediaPlayer() { player_->initializeMediaPlayer(); }
+const std::vector<QAction*>& ZQSController::transportMenuItems() const { return projectWindow_.player().transportMenuItems(); }
+void ZQSController::initializeMediaPlayer() { projectWindow_.player().initializeMediaPlayer(); }
 
 // ---- What the player asks of the window
 

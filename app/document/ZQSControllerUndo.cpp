@@ -87,13 +87,13 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
 
 void ZQSController::redrawEditedItem(const QString& key)
 {
-    if (auto* player = player_->mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player) {
-        if (auto* trim = player_->trimBar()) {
+    if (auto* player = projectWindow_.player().mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player) {
+        if (auto* trim = projectWindow_.player().trimBar()) {
             trim->sync();
             trim->update();
         }
         player->refreshVideo();
-        if (auto* timeline = player_->timeline()) timeline->visualizeWithBackPlateRefresh();
+        if (auto* timeline = projectWindow_.player().timeline()) timeline->visualizeWithBackPlateRefresh();
         const unsigned type = _currentEditItem->getType();
         if (key == QLatin1String("Title") && (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem)) {
             const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
@@ -128,8 +128,8 @@ void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter*
             if (state != MonitorState::Nothing && codec && codec->getType() == qb::document::kCodecClipItem && codec->metadataStateParser() &&
                 filter)
                 codec->metadataStateParser()->mergeMetadata(filter->filterMetadata(*settings));
-            if (auto* player = player_->mediaPlayer()) player->refreshVideo();
-            if (auto* timeline = player_->timeline()) {
+            if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
+            if (auto* timeline = projectWindow_.player().timeline()) {
                 timeline->refreshBackPlate();
                 timeline->visualize();
             }
@@ -151,11 +151,11 @@ void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter*
 
 void ZQSController::globalToolsChanged()
 {
-    if (auto* player = player_->mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player)
+    if (auto* player = projectWindow_.player().mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player)
         player->refreshVideo();
 }
 
-void ZQSController::databaseAdded() { databases_->loadDatabaseMenu(); }
+void ZQSController::databaseAdded() { projectWindow_.databases().loadDatabaseMenu(); }
 
 // ---- Undo bookkeeping: a slider drag or a suspended series of panel changes is one state
 
@@ -166,14 +166,14 @@ void ZQSController::handleZVSliderMouseUp()
     // Edit-bin clips (state 2) are never pushed.
     if (monitorState != MonitorState::EditBinClip && _playList && _playList->propertiesHaveChanged()) pushUndoState();
     setAutoPushingUndoState(true);
-    if (auto* timeline = player_->timeline(); monitorState != MonitorState::EditBinClip && timeline)
+    if (auto* timeline = projectWindow_.player().timeline(); monitorState != MonitorState::EditBinClip && timeline)
         timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 // During a drag the rescan waits for the mouse-up above.
 void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
 {
-    if (auto* timeline = player_->timeline(); _autoPushingUndoState && timeline)
+    if (auto* timeline = projectWindow_.player().timeline(); _autoPushingUndoState && timeline)
         timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 

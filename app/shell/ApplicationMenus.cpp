@@ -231,14 +231,14 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
   // A greyed item's tool tip says why it is greyed.
   help->setToolTipsVisible(true);
   b.item(help, QObject::tr("&User Manual"), "showHelp", QKeySequence::HelpContents,
-         [doc](QAction*) { doc->help().showHelp(qb::document::HelpMenu::Help::Manual); });
+         [doc](QAction*) { doc->projectWindow().help().showHelp(qb::document::HelpMenu::Help::Manual); });
   b.item(help, QObject::tr("&Support Page"), "showSupportPage", {},
-         [doc](QAction*) { doc->help().showHelp(qb::document::HelpMenu::Help::SupportPage); });
+         [doc](QAction*) { doc->projectWindow().help().showHelp(qb::document::HelpMenu::Help::SupportPage); });
   help->addSeparator();
   b.item(help, QObject::tr("&Import Tutorial"), "showImportTutorial", {},
-         [doc](QAction*) { doc->help().showImportTutorial(); });
+         [doc](QAction*) { doc->projectWindow().help().showImportTutorial(); });
   b.item(help, QObject::tr("&Edit Tutorial"), "showEditTutorial", {},
-         [doc](QAction*) { doc->help().showEditTutorial(); });
+         [doc](QAction*) { doc->projectWindow().help().showEditTutorial(); });
   help->addSeparator();
   b.item(help, QObject::tr("&About %1").arg(QGuiApplication::applicationDisplayName()),
          "orderFrontStandardAboutPanel", {}, [window](QAction*) {

@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<ZQSController> blank()
     {
         auto d = std::make_unique<ZQSController>();
-        d->templates().setOffersTemplateBrowser(false);
+        d->projectWindow().templates().setOffersTemplateBrowser(false);
         d->windowControllerDidLoadNib();
         d->window()->show();
         pump();
@@ -175,8 +175,8 @@ TEST_F(ChangedMarkTest, ARelinkAtOpeningAndAQueuedConversionStayMarkedAcrossTheP
         clip->setOutPoint(300);
         d->bins().addSourceClip(std::move(clip));
         bintest::selectRows(d->ui()->_sourceClipTable, {0});
-        d->conversion().addToConvertClick();
-        EXPECT_EQ(d->conversion().conversionList().size(), 1u) << "nothing queued";
+        d->projectWindow().conversion().addToConvertClick();
+        EXPECT_EQ(d->projectWindow().conversion().conversionList().size(), 1u) << "nothing queued";
         return d;
     };
 
@@ -211,7 +211,7 @@ class ValuesInFlightTest : public ChangedMarkTest {
 protected:
     qb::panels::expandablePanel* whiteBalance(ZQSController& d)
     {
-        for (const auto& p : d.editRoom().videoPanels())
+        for (const auto& p : d.projectWindow().editRoom().videoPanels())
             if (p && p->nibName() == QLatin1String("StudioWBExpandable")) return p.get();
         return nullptr;
     }

@@ -254,7 +254,7 @@ TEST_F(ClipboardUndoTest, UndoAndRedoNameTheirStepInTheEditMenu)
     document.pushUndoStateForcingPush(true);
     EXPECT_EQ(texts(), "&Undo Split / &Redo");
 
-    document.openPage(Page::ImportAndConversion);
+    document.projectWindow().openPage(Page::ImportAndConversion);
     document.undo(nullptr);
     EXPECT_EQ(texts(), "&Undo Add Clips / &Redo Split") << "named on the import page too";
     document.undo(nullptr);
@@ -379,14 +379,14 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     auto settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
     ASSERT_TRUE(settings && settings->mainEye);
     EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.75);
-    EXPECT_FALSE(document.editRoom().editedItem());
+    EXPECT_FALSE(document.projectWindow().editRoom().editedItem());
 
     // Another clip edited: its settings travel. A is clicked in the edit room, then B and C are
     // added to the selection and A taken out of it; with more than one row chosen A stays edited.
     QTableWidget* table = document.ui()->_qbMovClipTable;
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(table, {0});
-    ASSERT_EQ(document.editRoom().editedItem(), a);
+    ASSERT_EQ(document.projectWindow().editRoom().editedItem(), a);
     for (int row : {1, 2, 0})
         table->selectionModel()->select(table->model()->index(row, 0),
                                         QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
@@ -397,7 +397,7 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     EXPECT_EQ(item->primaryArray.size(), 2u);
     settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
     EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.25);
-    EXPECT_EQ(document.editRoom().editedItem(), a);
+    EXPECT_EQ(document.projectWindow().editRoom().editedItem(), a);
 }
 
 TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsShown)
@@ -411,7 +411,7 @@ TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsSho
     putOnClipboard(editBinClipboardData(item).value());
     // A is clicked in the edit room and C added to the selection; the item is shown alone.
     QTableWidget* table = document.ui()->_qbMovClipTable;
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(table, {0, 2});
     bintest::showOnMonitor(document, MonitorState::EditedItem);
     document.paste(nullptr);
@@ -426,7 +426,7 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
     ASSERT_TRUE(a);
     fillEditBin({a}, {0});
     // A is chosen in the edit room.
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::selectRows(document.ui()->_qbMovClipTable, {0});
     document.setStoryboard(storyboard(1));
     const qb::Value clips(qb::Array{qb::Value(qb::Array{})});

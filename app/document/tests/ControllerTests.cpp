@@ -65,10 +65,10 @@ TEST_F(ControllerTest, WindowIsBuiltFromTheFormWithThreePages)
 TEST_F(ControllerTest, EditRoomOffscreenHasAPlayerButDrawsNothing)
 {
     ZQSController document;
-    document.player().initializeTimeline();
-    ASSERT_TRUE(document.player().mediaPlayer());
-    EXPECT_FALSE(document.player().visualizer());
-    EXPECT_FALSE(document.player().timeline());
+    document.projectWindow().player().initializeTimeline();
+    ASSERT_TRUE(document.projectWindow().player().mediaPlayer());
+    EXPECT_FALSE(document.projectWindow().player().visualizer());
+    EXPECT_FALSE(document.projectWindow().player().timeline());
 }
 
 TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)
@@ -163,7 +163,7 @@ TEST_F(ControllerTest, StartButtonIsEnabledOnlyWithAWaitingJob)
         for (const std::int32_t status : c.statuses) {
             auto job = std::make_shared<qb::ZQSConvertItem>();
             job->setStatus(status);
-            document.conversion().conversionList().push_back(job);
+            document.projectWindow().conversion().conversionList().push_back(job);
         }
         document.windowControllerDidLoadNib();
         EXPECT_FALSE(document.ui()->_doConversions->isHidden());
@@ -181,14 +181,14 @@ TEST_F(ControllerTest, PresetsAreListedWithNoneFirstAndNotAtAllWithoutIt)
     {
         ZQSController document;
         document.windowControllerDidLoadNib();
-        ASSERT_NE(document.databases().presets(), nullptr);
-        EXPECT_EQ(document.databases().presets()->rowCount(), 0);
+        ASSERT_NE(document.projectWindow().databases().presets(), nullptr);
+        EXPECT_EQ(document.projectWindow().databases().presets()->rowCount(), 0);
     }
     ASSERT_TRUE(store.store("none", qb::Dictionary{}, error)) << error;
     ZQSController document;
     document.windowControllerDidLoadNib();
     std::vector<std::string> names;
-    for (const auto& item : document.databases().presets()->items()) names.push_back(item.presetName());
+    for (const auto& item : document.projectWindow().databases().presets()->items()) names.push_back(item.presetName());
     EXPECT_THAT(names, ElementsAre("none", "Cool", "warm"));
 }
 
@@ -196,18 +196,18 @@ TEST_F(ControllerTest, CorrectionPanelsAreMadeInTheirArrays)
 {
     ZQSController document;
     document.windowControllerDidLoadNib();
-    EXPECT_THAT(nibNames(document.editRoom().videoPanels()),
+    EXPECT_THAT(nibNames(document.projectWindow().editRoom().videoPanels()),
                 ElementsAre("StudioVideoExpandable", "studio3DExpandable", "StudioWBExpandable",
                             "StudioPrimariesExpandable", "StudioFramingExpandable"));
-    EXPECT_THAT(nibNames(document.editRoom().audioVideoPanels()),
+    EXPECT_THAT(nibNames(document.projectWindow().editRoom().audioVideoPanels()),
                 ElementsAre("StudioVideoExpandable", "audioExpandable", "studio3DExpandable", "StudioWBExpandable",
                             "StudioPrimariesExpandable", "StudioFramingExpandable"));
-    EXPECT_THAT(nibNames(document.editRoom().audioPanels()), ElementsAre("audioExpandable"));
-    EXPECT_THAT(nibNames(document.editRoom().titlePanels()), ElementsAre("StudioNleFontExpandableFraming"));
-    ASSERT_NE(document.editRoom().lookPanel(), nullptr);
-    EXPECT_FALSE(document.editRoom().lookPanel()->expanded());
+    EXPECT_THAT(nibNames(document.projectWindow().editRoom().audioPanels()), ElementsAre("audioExpandable"));
+    EXPECT_THAT(nibNames(document.projectWindow().editRoom().titlePanels()), ElementsAre("StudioNleFontExpandableFraming"));
+    ASSERT_NE(document.projectWindow().editRoom().lookPanel(), nullptr);
+    EXPECT_FALSE(document.projectWindow().editRoom().lookPanel()->expanded());
     // One panel, shared by two arrays, is one object.
-    EXPECT_EQ(document.editRoom().videoPanels()[0], document.editRoom().audioVideoPanels()[0]);
+    EXPECT_EQ(document.projectWindow().editRoom().videoPanels()[0], document.projectWindow().editRoom().audioVideoPanels()[0]);
 }
 
 TEST_F(ControllerTest, PlayerStaticsAreReleasedOnlyWhenThisDocumentAcquiredThem)
@@ -241,7 +241,7 @@ TEST_F(ControllerTest, TemplateLineNamesTemplateMusicAndGenre)
     };
     for (const auto& c : cases) {
         ZQSController document;
-        document.templates().setTemplateReference(c.reference);
+        document.projectWindow().templates().setTemplateReference(c.reference);
         document.windowControllerDidLoadNib();
         QTextDocument shown;
         shown.setHtml(document.ui()->_templateDescription->text());

@@ -71,14 +71,14 @@ protected:
     void buildEditRoom()
     {
         document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
-        document->player().initializeTimeline();
+        document->projectWindow().player().initializeTimeline();
         pump();
     }
     // How wide the timeline lays its storyboard out: it grows with the cells it holds.
     unsigned timelineWidth()
     {
         unsigned width = 0, height = 0;
-        EXPECT_EQ(document->player().timeline()->getFullPlayListVisualizationWidth(&width, &height), 0);
+        EXPECT_EQ(document->projectWindow().player().timeline()->getFullPlayListVisualizationWidth(&width, &height), 0);
         return width;
     }
 };
@@ -89,28 +89,28 @@ TEST_F(DocumentGLTest, EditRoomBuildsPlayerViewAudioTimelineAndTrimBarOnce)
 {
     ASSERT_TRUE(audio) << "OpenAL's null device";
     buildEditRoom();
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     ASSERT_TRUE(player);
-    ASSERT_TRUE(document->player().visualizer()) << "the picture view drawing into the window";
+    ASSERT_TRUE(document->projectWindow().player().visualizer()) << "the picture view drawing into the window";
     EXPECT_EQ(player->audiblizer(), audio);
     double volume = 0;
     EXPECT_EQ(audio->getNormalizedVolume(&volume), 0);
     EXPECT_DOUBLE_EQ(volume, 1.0);
     EXPECT_EQ(document->ui()->_decodeResolution->currentData().toInt(), 2);
 
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->projectWindow().player().timeline();
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->control());
-    EXPECT_EQ(document->player().storyboardScrollView()->UIControl().get(), timeline);
-    SourceTemporalControl* trim = document->player().sourceTemporalControl();
+    EXPECT_EQ(document->projectWindow().player().storyboardScrollView()->UIControl().get(), timeline);
+    SourceTemporalControl* trim = document->projectWindow().player().sourceTemporalControl();
     EXPECT_EQ(trim->getGrabWidgetFillGradient(), SourceTemporalControl::Gradient(std::pair(QColor(Qt::yellow),
                                                                                              QColor(Qt::yellow))));
 
     // A second call (showing the edit room again) makes nothing new.
     document->initializeMediaPlayer();
-    document->player().initializeTimeline();
-    EXPECT_EQ(document->player().mediaPlayer(), player);
-    EXPECT_EQ(document->player().timeline(), timeline);
+    document->projectWindow().player().initializeTimeline();
+    EXPECT_EQ(document->projectWindow().player().mediaPlayer(), player);
+    EXPECT_EQ(document->projectWindow().player().timeline(), timeline);
 }
 
 // The edit room's page switch builds the player and timeline, and the storyboard monitor
@@ -119,26 +119,26 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
 {
     document->step2Click();
     pump();
-    ASSERT_TRUE(document->player().mediaPlayer());
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
+    ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->projectWindow().player().timeline();
     ASSERT_TRUE(timeline);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Nothing);
     ASSERT_EQ(document->adoptPlayList(greys(3), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
 
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     int state = 0;
     ASSERT_EQ(timeline->getMonitorState(&state), 0);
     EXPECT_EQ(state, 3);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
-    document->player().mediaPlayer()->setPlaySpeed(1);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().player().mediaPlayer()->setPlaySpeed(1);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     int speed = -1;
-    document->player().mediaPlayer()->getPlaySpeed(&speed);
+    document->projectWindow().player().mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     // Without a clip in hand, the clip states are refused.
-    document->editRoom().updateMonitorState(MonitorState::EditedItem);
-    document->editRoom().updateMonitorState(MonitorState::EditBinClip);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::EditedItem);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::EditBinClip);
     ASSERT_EQ(timeline->getMonitorState(&state), 0);
     EXPECT_EQ(state, 3);
     pump();
@@ -147,7 +147,7 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
 TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLivesUntilThen)
 {
     buildEditRoom();
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     ASSERT_TRUE(player);
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> first = greys(3);
     ASSERT_EQ(document->adoptPlayList(first), 0);
@@ -181,7 +181,7 @@ TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLi
 TEST_F(DocumentGLTest, UndoHandsTheRestoredStoryboardToPlayerAndTimeline)
 {
     buildEditRoom();
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     ASSERT_TRUE(player);
     ASSERT_EQ(document->adoptPlayList(greys(3)), 0);
     const unsigned threeCells = timelineWidth();
@@ -215,15 +215,15 @@ TEST_F(DocumentGLTest, AnotherWindowStartingToPlayPausesThisOne)
     document->windowControllerDidLoadNib();
     buildEditRoom();
     ASSERT_EQ(document->adoptPlayList(greys(2)), 0);
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     ASSERT_TRUE(player);
-    document->player().setMediaSpeedAndNotify(1);
+    document->projectWindow().player().setMediaSpeedAndNotify(1);
     int speed = 0;
     player->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 1);
 
     ZQSController other;
-    other.player().setMediaSpeedAndNotify(1);
+    other.projectWindow().player().setMediaSpeedAndNotify(1);
     player->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked());
@@ -234,11 +234,11 @@ TEST_F(DocumentGLTest, EditRoomVolumeSetsTheAudioOutput)
     buildEditRoom();
     QSlider* slider = document->ui()->_timelineVolumeSlider;
     slider->setValue(970);
-    document->player().timelineVolumeUpClick();
+    document->projectWindow().player().timelineVolumeUpClick();
     double volume = 0;
     audio->getNormalizedVolume(&volume);
     EXPECT_DOUBLE_EQ(volume, 1.0);
-    for (int i = 0; i < 3; ++i) document->player().timelineVolumeDownClick();
+    for (int i = 0; i < 3; ++i) document->projectWindow().player().timelineVolumeDownClick();
     audio->getNormalizedVolume(&volume);
     EXPECT_NEAR(volume, 0.85, 1e-9);
 }
@@ -247,7 +247,7 @@ TEST_F(DocumentGLTest, ClosingTheDocumentEndsTimelineBeforeItsWindow)
 {
     buildEditRoom();
     ASSERT_EQ(document->adoptPlayList(greys(4)), 0);
-    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setPlaySpeed(1), 0);
     std::weak_ptr<QBObjCMediaPlayerPlayListStoryboard> board = document->playList();
     document.reset();
     EXPECT_TRUE(board.expired());
@@ -260,9 +260,9 @@ TEST_F(DocumentGLTest, EditRoomScreenshot)
 {
     buildEditRoom();
     ASSERT_EQ(document->adoptPlayList(greys(5), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-    document->player().mediaPlayer()->setNormalizedPlayHeadLocation(0.3);
-    document->player().mediaPlayer()->refreshVideo();
-    document->player().timeline()->visualizeSyncWithBackPlateRefresh();
+    document->projectWindow().player().mediaPlayer()->setNormalizedPlayHeadLocation(0.3);
+    document->projectWindow().player().mediaPlayer()->refreshVideo();
+    document->projectWindow().player().timeline()->visualizeSyncWithBackPlateRefresh();
     for (int i = 0; i < 20; ++i) {
         pump();
         QTest::qWait(20);
@@ -345,10 +345,10 @@ TEST_F(DocumentGLTest, EditRoomPlayerShowsACodecClipOnTheScreen)
 {
     constexpr unsigned kFrames = 25;
     buildEditRoom();
-    ASSERT_TRUE(document->player().visualizer());
+    ASSERT_TRUE(document->projectWindow().player().visualizer());
     ASSERT_EQ(document->adoptPlayList(storyboardOf(patternMovie(root.path(), kFrames), kFrames)), 0);
-    ASSERT_EQ(document->player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
-    ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->refreshVideo(), 0);
     pump();
 
     // What the screen shows in and beside the player, against the pattern and the widgets.
@@ -438,18 +438,18 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     ASSERT_EQ(document->adoptPlayList(board), 0);
     QBMediaPlayerPlayList* engine = nullptr;
     ASSERT_EQ(board->getCPPObject(&engine), 0);
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     // The second entry clicked on the storyboard: the timeline has it taken out for editing.
     document->extractAssetEditingFulfillment(engine->GetPlayListEntryVisual(0, 1), 13);
     ASSERT_TRUE(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor*>(
-        document->editRoom().editedItem().get()));
+        document->projectWindow().editRoom().editedItem().get()));
 
     QSlider* slider = document->ui()->_timeline;
     slider->setMaximum(100);
-    document->player().timeLineStartedMoving();
+    document->projectWindow().player().timeLineStartedMoving();
     slider->setSliderDown(true);
     slider->setValue(50);
-    EXPECT_TRUE(document->player().isScrubbing());
+    EXPECT_TRUE(document->projectWindow().player().isScrubbing());
     unsigned frame = 0;
     ASSERT_EQ(board->getFrameIndexPlayHeadLocation(&frame), 0);
     EXPECT_EQ(frame, 50u) << "half of the 100 frames";
@@ -458,22 +458,22 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     // Released while the play button is on: playback resumes shortly after.
     document->ui()->_nlePlayPauseButton->setCheckable(true);
     document->ui()->_nlePlayPauseButton->setChecked(true);
-    document->player().timeLineDoneMoving();
+    document->projectWindow().player().timeLineDoneMoving();
     int speed = 0;
     for (int i = 0; i < 1000 && speed == 0; ++i) {
         QTest::qWait(10);
-        document->player().mediaPlayer()->getPlaySpeed(&speed);
+        document->projectWindow().player().mediaPlayer()->getPlaySpeed(&speed);
     }
     EXPECT_EQ(speed, 1);
-    EXPECT_FALSE(document->player().isScrubbing());
+    EXPECT_FALSE(document->projectWindow().player().isScrubbing());
 
     // Released while paused: the player stays stopped.
     document->ui()->_nlePlayPauseButton->setChecked(false);
-    document->player().timeLineDoneMoving();
-    document->player().mediaPlayer()->getPlaySpeed(&speed);
+    document->projectWindow().player().timeLineDoneMoving();
+    document->projectWindow().player().mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     document->releaseAssetEditingPlayListFulfillment();
-    EXPECT_FALSE(document->editRoom().editedItem());
+    EXPECT_FALSE(document->projectWindow().editRoom().editedItem());
 }
 
 // Two project windows: the one started by its button pauses the other; closing the other leaves
@@ -484,26 +484,26 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.setMainThreadExecutor(&mainThread);
         d.windowControllerDidLoadNib();
         d.ui()->_pages->setCurrentWidget(d.ui()->_editPage);
-        d.player().initializeTimeline();
-        ASSERT_TRUE(d.player().timeline());
+        d.projectWindow().player().initializeTimeline();
+        ASSERT_TRUE(d.projectWindow().player().timeline());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-        d.openPage(Page::EditRoom);
-        d.editRoom().updateMonitorState(MonitorState::Storyboard);
+        d.projectWindow().openPage(Page::EditRoom);
+        d.projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
-        d.player().setMediaPlayerControlsEnabled(true, false);
+        d.projectWindow().player().setMediaPlayerControlsEnabled(true, false);
         pump();
     };
     openEditRoom(*document, 3);
     auto other = std::make_unique<ZQSController>();
     openEditRoom(*other, 2);
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     int speed = -1, otherSpeed = -1;
 
     other->ui()->_nlePlayPauseButton->click();
-    other->player().mediaPlayer()->getPlaySpeed(&otherSpeed);
+    other->projectWindow().player().mediaPlayer()->getPlaySpeed(&otherSpeed);
     ASSERT_EQ(otherSpeed, 1);
     document->ui()->_nlePlayPauseButton->click();
-    other->player().mediaPlayer()->getPlaySpeed(&otherSpeed);
+    other->projectWindow().player().mediaPlayer()->getPlaySpeed(&otherSpeed);
     EXPECT_EQ(otherSpeed, 0);
     EXPECT_FALSE(other->ui()->_nlePlayPauseButton->isChecked());
     player->getPlaySpeed(&speed);
@@ -524,7 +524,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
     document->ui()->_nleForwardSingleStepFrameButton->click();
     ASSERT_EQ(document->playList()->getFrameIndexPlayHeadLocation(&frame), 0);
     EXPECT_EQ(frame, 26u);
-    EXPECT_EQ(document->player().timeline()->visualizeSyncWithBackPlateRefresh(), 0);
+    EXPECT_EQ(document->projectWindow().player().timeline()->visualizeSyncWithBackPlateRefresh(), 0);
     EXPECT_EQ(player->refreshVideo(), 0);
     document->ui()->_nlePlayPauseButton->click();
     player->getPlaySpeed(&speed);
@@ -556,17 +556,17 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
         pump();
         return document->editsStoryboardItem();
     }));
-    ASSERT_TRUE(document->player().mediaPlayer());
+    ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
     ASSERT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
     QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
     box->setText("before");
-    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setPlaySpeed(1), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         pump();
         return box->text() != "before";
     }));
-    document->player().mediaPlayer()->setPlaySpeed(0);
+    document->projectWindow().player().mediaPlayer()->setPlaySpeed(0);
 
     // A read storyboard counts as changed until the first gesture pushes; the next change of the
     // storyboard reaches the document by itself.
@@ -585,13 +585,13 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> reread = document->playList();
     ASSERT_TRUE(reread);
     ASSERT_NE(reread, board);
-    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setPlaySpeed(1), 0);
     box->setText("before");
     EXPECT_TRUE(QTest::qWaitFor([&] {
         pump();
         return box->text() != "before";
     }));
-    document->player().mediaPlayer()->setPlaySpeed(0);
+    document->projectWindow().player().mediaPlayer()->setPlaySpeed(0);
     board->clearPropertiesHaveChanged();
     document->setAutoPushingUndoState(true);
     board->setPropertiesHaveChanged(true);
@@ -675,8 +675,8 @@ protected:
         for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
         // The real timeline control in the player's place; the storyboard lent to it as the
         // document lends one, the storyboard shown.
-        document.player().engine().timeline = facade;
-        document.player().engine().storyboardView = &scroll;
+        document.projectWindow().player().engine().timeline = facade;
+        document.projectWindow().player().engine().storyboardView = &scroll;
         ASSERT_EQ(document.adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release())), 0);
         bintest::showOnMonitor(document, MonitorState::Storyboard);
         document.pushUndoStateForcingPush(true);
@@ -684,7 +684,7 @@ protected:
     }
     void TearDown() override
     {
-        document.player().engine().timeline.reset();
+        document.projectWindow().player().engine().timeline.reset();
         facade->setPlayList(nullptr);
         facade->prepareForTermination();
         pump();
@@ -791,7 +791,7 @@ TEST_F(DocumentTimelineTest, PastesWhileAClickedClipIsOutForEditing)
         QBMediaPlayerPlayList* p = nullptr;
         ASSERT_EQ(document.playList()->getCPPObject(&p), 0);
         document.extractAssetEditingFulfillment(storyboard_test::visualAt(*p, 0, index), 10);
-        ASSERT_TRUE(document.editRoom().editedItem());
+        ASSERT_TRUE(document.projectWindow().editRoom().editedItem());
     };
     document.window()->show();
     scroll.setFocus();
@@ -828,7 +828,7 @@ TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWit
         QBMediaPlayerPlayList* p = nullptr;
         ASSERT_EQ(board->getCPPObject(&p), 0);
         document.extractAssetEditingFulfillment(storyboard_test::visualAt(*p, 0, index), 10);
-        ASSERT_TRUE(document.editRoom().editedItem());
+        ASSERT_TRUE(document.projectWindow().editRoom().editedItem());
     };
 
     // A state recorded while the third clip was edited, then a re-timing.
@@ -845,7 +845,7 @@ TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWit
     document.undo(nullptr);
     pump();
     EXPECT_EQ(selectedIndex(), 1);
-    EXPECT_FALSE(document.editRoom().editedItem());
+    EXPECT_FALSE(document.projectWindow().editRoom().editedItem());
     // Redo's state recorded nothing edited: the entry under the play head is taken up, as when
     // playback stops, so that the transport has an item in hand.
     document.redo(nullptr);

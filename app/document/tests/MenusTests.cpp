@@ -214,7 +214,7 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     EXPECT_TRUE(document.validateMenuItem(&tutorial));
     EXPECT_FALSE(tutorial.isVisible());
 
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     bintest::showOnMonitor(document, MonitorState::Storyboard);
     bintest::selectRows(bin(), {1});
     EXPECT_TRUE(document.validateMenuItem(&reveal));
@@ -237,7 +237,7 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     QGuiApplication::clipboard()->setMimeData(mime);
     EXPECT_TRUE(document.validateMenuItem(&paste));
     QGuiApplication::clipboard()->clear();
-    EXPECT_FALSE(document.menuState().canResetALL());
+    EXPECT_FALSE(document.projectWindow().menuState().canResetALL());
 }
 
 }  // namespace

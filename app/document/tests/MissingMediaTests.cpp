@@ -197,7 +197,7 @@ TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
     touch(package / "Media" / "C:\\clips\\Clip.mov");
     // The template the storyboard came from, loaded as the template browser does; it holds no storyboard.
     std::ofstream(package / "Surf.zvt") << "{}";
-    document.templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QString::fromStdString(package.string())),
+    document.projectWindow().templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QString::fromStdString(package.string())),
                                                  {{"TemplateName", "Surf"}});
     ASSERT_TRUE(alerts.empty());
 

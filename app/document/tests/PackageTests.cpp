@@ -739,7 +739,7 @@ TEST_F(PackageDocumentTest, TemplateReferenceChecks)
             // Only the edit bin's entry, which names no movie, is told as not shown.
             ASSERT_EQ(alerts.size(), 1u) << c.name;
             EXPECT_NE(alerts[0].find("not shown"), std::string::npos) << c.name << ": " << alerts[0];
-            EXPECT_EQ(document.templates().templateReference().value("TemplateName").toString(), "Surf");
+            EXPECT_EQ(document.projectWindow().templates().templateReference().value("TemplateName").toString(), "Surf");
         }
     }
 }

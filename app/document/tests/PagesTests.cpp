@@ -117,12 +117,12 @@ protected:
         editInEditRoom(d, std::make_shared<TypedClip>(10));
         bintest::showOnMonitor(d, state);
         if (!withClip) d.ui()->_qbMovClipTable->clearSelection();
-        ASSERT_EQ(bool(d.editRoom().editedItem()), withClip);
+        ASSERT_EQ(bool(d.projectWindow().editRoom().editedItem()), withClip);
     }
-    static const void* titlePanels(ZQSController& d) { return &d.editRoom().titlePanels(); }
-    static const void* audioPanels(ZQSController& d) { return &d.editRoom().audioPanels(); }
-    static const void* videoPanels(ZQSController& d) { return &d.editRoom().videoPanels(); }
-    static const void* audioVideoPanels(ZQSController& d) { return &d.editRoom().audioVideoPanels(); }
+    static const void* titlePanels(ZQSController& d) { return &d.projectWindow().editRoom().titlePanels(); }
+    static const void* audioPanels(ZQSController& d) { return &d.projectWindow().editRoom().audioPanels(); }
+    static const void* videoPanels(ZQSController& d) { return &d.projectWindow().editRoom().videoPanels(); }
+    static const void* audioVideoPanels(ZQSController& d) { return &d.projectWindow().editRoom().audioVideoPanels(); }
 };
 
 TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
@@ -174,7 +174,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
                      << field->objectName().toStdString();
              EXPECT_EQ(d.currentMonitorState(), MonitorState::Nothing) << "nothing chose a monitor state yet";
          }},
-        {"export page", [](ZQSController& d) { d.step3Click(); }, 2, false, false, true, false, false, true,
+        {"export page", [](ZQSController& d) { d.projectWindow().step3Click(); }, 2, false, false, true, false, false, true,
          [](ZQSController& d) {
              EXPECT_TRUE(hidden(d.ui()->_conversionListPanel));
              EXPECT_TRUE(hidden(d.ui()->_nlePlayPauseButton));
@@ -208,7 +208,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
          [](ZQSController& d) {
              d.step2Click();
              d.ui()->_timelineFullScreenButton->click();
-             ASSERT_TRUE(d.fullScreen().isFullScreen());
+             ASSERT_TRUE(d.projectWindow().fullScreen().isFullScreen());
              d.ui()->_step1->setChecked(true);
              d.step1Click();
          },
@@ -241,10 +241,10 @@ TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
     } rows[] = {{true, true, false}, {true, false, true}, {false, false, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.enabled << r.isBin << r.loop);
-        if (d->player().loopPlayback() != r.loop) d->player().toggleLoop();
+        if (d->projectWindow().player().loopPlayback() != r.loop) d->projectWindow().player().toggleLoop();
         ui._nlePlayPauseButton->setCheckable(true);
         ui._nlePlayPauseButton->setChecked(true);
-        d->player().setMediaPlayerControlsEnabled(r.enabled, r.isBin);
+        d->projectWindow().player().setMediaPlayerControlsEnabled(r.enabled, r.isBin);
         for (QWidget* w : {ui._nlePlayPauseButton, ui._loopButton, ui._nleReverseSingleStepFrameButton,
                            ui._nleForwardSingleStepFrameButton, ui._nleFastReverseButton, ui._nleFastForwardButton,
                            ui._inButton, ui._outButton})
@@ -272,7 +272,7 @@ TEST_F(PagesTest, MonitorStateRequestsAreFiltered)
         auto d = openWindow();
         monitorAt(*d, MonitorState(r.from), r.clip);
         ASSERT_EQ(d->currentMonitorState(), MonitorState(r.from));
-        d->editRoom().updateMonitorState(MonitorState(r.request));
+        d->projectWindow().editRoom().updateMonitorState(MonitorState(r.request));
         EXPECT_EQ(d->currentMonitorState(), MonitorState(r.expected));
         if (r.request == 3 && r.from != 3) {
             EXPECT_EQ(d->ui()->_nlePlayPauseButton->isEnabled(), r.clip) << "the storyboard plays with a clip at hand";
@@ -308,8 +308,8 @@ TEST_F(PagesTest, TrimButtonsFollowTheClipType)
             editInEditRoom(*d, std::make_shared<TypedClip>(unsigned(r.type)));
         else
             ui._qbMovClipTable->clearSelection();
-        ASSERT_EQ(bool(d->editRoom().editedItem()), r.type != 0);
-        d->editRoom().updateSourceTemporalButtonsState();
+        ASSERT_EQ(bool(d->projectWindow().editRoom().editedItem()), r.type != 0);
+        d->projectWindow().editRoom().updateSourceTemporalButtonsState();
         for (QWidget* w : in) EXPECT_EQ(!hidden(w), r.in) << w->objectName().toStdString();
         for (QWidget* w : out) EXPECT_EQ(!hidden(w), r.out) << w->objectName().toStdString();
         EXPECT_EQ(!hidden(ui._outLabel), r.outLabel);
@@ -339,7 +339,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         auto d = openWindow();
         auto& ui = *d->ui();
         // The edit room's trim bar, as the player makes it.
-        SourceTemporalControl* bar = d->player().sourceTemporalControl();
+        SourceTemporalControl* bar = d->projectWindow().player().sourceTemporalControl();
         ASSERT_TRUE(bar);
         const auto clip = r.make(mainThread);
         ASSERT_TRUE(clip);
@@ -349,21 +349,21 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         d->step2Click();
         pump();
 
-        EXPECT_EQ(d->editRoom().editedItem(), clip);
+        EXPECT_EQ(d->projectWindow().editRoom().editedItem(), clip);
         EXPECT_EQ(d->currentMonitorState(), MonitorState::EditBinClip);
         EXPECT_EQ(bar->monitorState(), 2);
-        EXPECT_EQ(d->editRoom().clipSettings(), ui.*r.table);
-        EXPECT_EQ(d->editRoom().shownPanels(), r.panels(*d));
+        EXPECT_EQ(d->projectWindow().editRoom().clipSettings(), ui.*r.table);
+        EXPECT_EQ(d->projectWindow().editRoom().shownPanels(), r.panels(*d));
         for (QTableWidget* t : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
             EXPECT_EQ(!hidden(t), t == ui.*r.table) << t->objectName().toStdString();
         EXPECT_EQ(!hidden(ui._inButton), r.in);
         EXPECT_FALSE(hidden(ui._outButton));
         EXPECT_TRUE(ui._nlePlayPauseButton->isEnabled());
         EXPECT_FALSE(ui._nleNextButton->isEnabled()) << "an edit-bin clip has no neighbours";
-        EXPECT_EQ(d->menuState().canResetALL(), clip->getType() == 1024);
+        EXPECT_EQ(d->projectWindow().menuState().canResetALL(), clip->getType() == 1024);
 
         // Back to the storyboard: a clip in hand keeps the transport enabled.
-        d->editRoom().updateMonitorState(MonitorState::Storyboard);
+        d->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
         EXPECT_EQ(d->currentMonitorState(), MonitorState::Storyboard);
         EXPECT_TRUE(ui._nleNextButton->isEnabled());
     }
@@ -372,15 +372,15 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
 TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
 {
     auto d = openWindow();
-    ASSERT_TRUE(d->templates().offersTemplateBrowser()) << "a new document offers the templates";
+    ASSERT_TRUE(d->projectWindow().templates().offersTemplateBrowser()) << "a new document offers the templates";
     d->step2Click();
-    ASSERT_TRUE(d->templates().templateBrowser());
-    EXPECT_TRUE(d->templates().templateBrowser()->isVisible());
-    EXPECT_FALSE(d->templates().offersTemplateBrowser());
-    d->templates().templateBrowser()->reject();
+    ASSERT_TRUE(d->projectWindow().templates().templateBrowser());
+    EXPECT_TRUE(d->projectWindow().templates().templateBrowser()->isVisible());
+    EXPECT_FALSE(d->projectWindow().templates().offersTemplateBrowser());
+    d->projectWindow().templates().templateBrowser()->reject();
     d->step1Click();
     d->step2Click();
-    EXPECT_FALSE(d->templates().templateBrowser()->isVisible());
+    EXPECT_FALSE(d->projectWindow().templates().templateBrowser()->isVisible());
 }
 
 TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
@@ -394,7 +394,7 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
     auto& ui = *d->ui();
 
     // Skip, at once: the tutorial ends, the window gets its frame back, the choice goes on.
-    d->templates().loadTemplateIntoPlaylist(nullptr);
+    d->projectWindow().templates().loadTemplateIntoPlaylist(nullptr);
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->isVisible());
@@ -406,7 +406,7 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
 
     // Asked for again: Next leads on to Done, which ends it.
     QSettings().setValue(ZQSController::kSeenEditTutorialKey, false);
-    d->templates().loadTemplateIntoPlaylist(nullptr);
+    d->projectWindow().templates().loadTemplateIntoPlaylist(nullptr);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(ui._tutorialNext->text(), "Next");
     QTest::mouseClick(ui._tutorialNext, Qt::LeftButton);
@@ -461,8 +461,8 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
 {
     auto d = openWindow();
-    d->databases().setUpDatabaseControls();
-    QItemSelectionModel* selection = d->editRoom().presetSelection();
+    d->projectWindow().databases().setUpDatabaseControls();
+    QItemSelectionModel* selection = d->projectWindow().editRoom().presetSelection();
     ASSERT_TRUE(selection);
     EXPECT_EQ(d->ui()->presetCollectionView->selectionModel(), selection) << "the preset tiles choose through it";
     auto* presets = qobject_cast<qb::corrections::PresetListModel*>(selection->model());
@@ -513,15 +513,15 @@ TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
     // While the edit-bin clip is shown, the storyboard's change waits.
     editInEditRoom(*d, titleClip());
     ASSERT_EQ(d->currentMonitorState(), MonitorState::EditBinClip);
-    d->editRoom().handleNleFontEnterFocus();
+    d->projectWindow().editRoom().handleNleFontEnterFocus();
     EXPECT_FALSE(d->autoPushingUndoState());
-    d->editRoom().handleNleFontExitFocus();
+    d->projectWindow().editRoom().handleNleFontExitFocus();
     EXPECT_TRUE(d->autoPushingUndoState());
     EXPECT_FALSE(d->undoStack()->canUndo());
 
     bintest::showOnMonitor(*d, MonitorState::Storyboard);
-    d->editRoom().handleNleFontEnterFocus();
-    d->editRoom().handleNleFontExitFocus();
+    d->projectWindow().editRoom().handleNleFontEnterFocus();
+    d->projectWindow().editRoom().handleNleFontExitFocus();
     EXPECT_TRUE(d->undoStack()->canUndo());
     EXPECT_FALSE(d->playList()->propertiesHaveChanged());
 }
@@ -542,7 +542,7 @@ TEST_F(PagesTest, MusicChosenBeforeEnteringTheEditRoomShowsItsAudioPanelBoundToI
     auto d = openWindow();
     auto& ui = *d->ui();
     d->loadSettingPanelArrays();
-    ASSERT_TRUE(d->player().sourceTemporalControl());
+    ASSERT_TRUE(d->projectWindow().player().sourceTemporalControl());
     const auto music = std::dynamic_pointer_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>(musicClip());
     ASSERT_TRUE(music);
     addToEditBin(*d, titleClip());
@@ -585,8 +585,8 @@ TEST_F(PagesTest, TheTitleSectionOpensAsItWasLeft)
         QSettings().setValue(key, open ? QStringLiteral("YES") : QStringLiteral("NO"));
         auto d = openWindow();
         d->loadSettingPanelArrays();
-        ASSERT_EQ(d->editRoom().titlePanels().size(), 1u);
-        EXPECT_EQ(d->editRoom().titlePanels().front()->expanded(), open);
+        ASSERT_EQ(d->projectWindow().editRoom().titlePanels().size(), 1u);
+        EXPECT_EQ(d->projectWindow().editRoom().titlePanels().front()->expanded(), open);
         EXPECT_EQ(QSettings().value(key).toString(), open ? "YES" : "NO");
     }
     QSettings().remove(key);

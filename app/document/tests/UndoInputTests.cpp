@@ -272,7 +272,7 @@ TEST_F(UndoInputTest, PresetTilesFollowThePlayHeadOnlyWhileItRests)
 {
     document.windowControllerDidLoadNib();
     pump();
-    auto* presets = document.databases().presets();
+    auto* presets = document.projectWindow().databases().presets();
     ASSERT_TRUE(presets);
     const auto preset = qb::corrections::PresetItem::make(std::string("Warm"), qb::Dictionary{{"contrast", qb::Value(1.2)}});
     ASSERT_TRUE(preset);
@@ -288,16 +288,16 @@ TEST_F(UndoInputTest, PresetTilesFollowThePlayHeadOnlyWhileItRests)
 
     document.ui()->_nlePlayPauseButton->setCheckable(true);
     document.ui()->_nlePlayPauseButton->setChecked(true);
-    document.player().timeToUpdatePresets();
+    document.projectWindow().player().timeToUpdatePresets();
     EXPECT_EQ(tilePaths(), std::set<std::string>{""}) << "playing";
 
     document.ui()->_nlePlayPauseButton->setChecked(false);
-    document.player().timeToUpdatePresets();
+    document.projectWindow().player().timeToUpdatePresets();
     EXPECT_EQ(tilePaths(), std::set<std::string>{clip->_fileName()});
 
     // The clip let go: its row no longer selected.
     document.ui()->_qbMovClipTable->clearSelection();
-    ASSERT_FALSE(document.editRoom().editedItem());
+    ASSERT_FALSE(document.projectWindow().editRoom().editedItem());
     document.updateAllPresets();
     EXPECT_EQ(tilePaths(), std::set<std::string>{""});
 }

@@ -42,9 +42,9 @@ namespace fs = std::filesystem;
 struct Access {
     static void startConversion(ZQSController& d)
     {
-        d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, nullptr, 10, 0, true));
+        d.projectWindow().conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, nullptr, 10, 0, true));
     }
-    static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
+    static void endConversions(ZQSController& d) { d.projectWindow().conversion().converting().clear(); }
     static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }
     static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
     // The edit room shows the panels of a codec clip without sound: a clip of that kind is put in
@@ -147,7 +147,7 @@ TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
     auto d = openWindow();
     auto& ui = *d->ui();
     ui._arrowPanel->resize(600, ui._arrowPanel->height());
-    d->windowDidResize(d->window());
+    d->projectWindow().windowDidResize(d->window());
     EXPECT_EQ(ui._step1Arrow->x(), 90);
     EXPECT_EQ(ui._step3Arrow->x(), 490);
 
@@ -250,7 +250,7 @@ TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
 
     // Other windows of the document are never held.
     QWidget other;
-    EXPECT_EQ(d->windowWillResize(&other, QSize(10, 10), QSize(20, 20)), QSize(20, 20));
+    EXPECT_EQ(d->projectWindow().windowWillResize(&other, QSize(10, 10), QSize(20, 20)), QSize(20, 20));
 }
 
 // The tutorial takes the window's frame when it starts, which may be before the window was placed
@@ -295,7 +295,7 @@ TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARun
     EXPECT_EQ(released, 0) << "nothing was taken down";
 
     // Stopped by the user and still winding down: refused without a word.
-    d->conversion().stopEveryConversion();
+    d->projectWindow().conversion().stopEveryConversion();
     EXPECT_FALSE(window->close());
     EXPECT_EQ(alerts.size(), 1u);
 
@@ -406,19 +406,19 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     auto staying = openWindow();
     closing->initializeMediaPlayer();
     staying->initializeMediaPlayer();
-    const bool realPlayers = closing->player().mediaPlayer() && staying->player().mediaPlayer();
+    const bool realPlayers = closing->projectWindow().player().mediaPlayer() && staying->projectWindow().player().mediaPlayer();
     ASSERT_EQ(acquired, 2);
-    closing->templates().setTemplateReference({{"TemplateName", "Travel"}});
+    closing->projectWindow().templates().setTemplateReference({{"TemplateName", "Travel"}});
 
     closing->window()->show();
     ASSERT_TRUE(closing->window()->close());
     pump();
 
     EXPECT_EQ(released, 1) << "only what the closed window acquired";
-    EXPECT_EQ(closing->player().mediaPlayer(), nullptr);
-    EXPECT_EQ(closing->player().visualizer(), nullptr);
-    EXPECT_EQ(closing->player().timeline(), nullptr);
-    EXPECT_TRUE(closing->templates().templateReference().isEmpty());
+    EXPECT_EQ(closing->projectWindow().player().mediaPlayer(), nullptr);
+    EXPECT_EQ(closing->projectWindow().player().visualizer(), nullptr);
+    EXPECT_EQ(closing->projectWindow().player().timeline(), nullptr);
+    EXPECT_TRUE(closing->projectWindow().templates().templateReference().isEmpty());
     EXPECT_TRUE(closing->bins().editBinItems().empty());
 
     // The closed document observes nothing; the other still does.
@@ -429,9 +429,9 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
     EXPECT_TRUE(staying->autoPushingUndoState());
 
     if (realPlayers) {
-        ASSERT_NE(staying->player().mediaPlayer(), nullptr);
-        EXPECT_EQ(staying->player().mediaPlayer()->refreshVideo(), 0);
-        EXPECT_EQ(staying->player().mediaPlayer()->setPlaySpeed(0), 0);
+        ASSERT_NE(staying->projectWindow().player().mediaPlayer(), nullptr);
+        EXPECT_EQ(staying->projectWindow().player().mediaPlayer()->refreshVideo(), 0);
+        EXPECT_EQ(staying->projectWindow().player().mediaPlayer()->setPlaySpeed(0), 0);
     }
     staying.reset();
     EXPECT_EQ(released, 2);
@@ -442,14 +442,14 @@ TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
 TEST_F(WindowDelegateTest, ClosingAFloatingSettingPanelCollapsesItsPanel)
 {
     auto d = openWindow();
-    ASSERT_FALSE(d->editRoom().videoPanels().empty());
+    ASSERT_FALSE(d->projectWindow().editRoom().videoPanels().empty());
     Access::showVideoPanels(*d);
-    const auto& panel = d->editRoom().videoPanels()[1];
+    const auto& panel = d->projectWindow().editRoom().videoPanels()[1];
     panel->setExpanded(true);
 
     qb::ZVQSSettingPanel floating;
     floating.setSourcePanel(1);
-    d->becomeDelegateOf(&floating);
+    d->projectWindow().becomeDelegateOf(&floating);
     floating.show();
     // What the project window's close asks is not the panel's: it closes with changes unsaved
     // and conversions running, and nobody is asked.

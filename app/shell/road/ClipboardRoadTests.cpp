@@ -131,7 +131,7 @@ protected:
 
     qb::panels::expandablePanel* whiteBalancePanel()
     {
-        for (const auto* list : {&doc_->editRoom().audioVideoPanels(), &doc_->editRoom().videoPanels()})
+        for (const auto* list : {&doc_->projectWindow().editRoom().audioVideoPanels(), &doc_->projectWindow().editRoom().videoPanels()})
             for (const auto& p : *list)
                 if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
         return nullptr;

@@ -77,23 +77,23 @@ protected:
     // What a conversion row says and how far it got.
     QString rowStatus(int row) const
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(std::size_t(row));
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(std::size_t(row));
         return cell ? QTextDocumentFragment::fromHtml(cell->statusLabel()->text()).toPlainText() : QString();
     }
     int rowProgress(int row) const
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(std::size_t(row));
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(std::size_t(row));
         return cell ? cell->progressBar()->value() : -1;
     }
     // Why an offline row is offline, as the row shows it.
     QString rowReason(int row) const
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(std::size_t(row));
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(std::size_t(row));
         return cell ? QTextDocumentFragment::fromHtml(cell->statusReasonLabel()->text()).toPlainText() : QString();
     }
     bool rowReasonShown(int row) const
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(std::size_t(row));
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(std::size_t(row));
         return cell && !cell->statusReasonLabel()->isHidden() && !rowReason(row).isEmpty();
     }
     // The window as the person sees it, for a look afterwards.
@@ -134,7 +134,7 @@ protected:
     // The movie a completed job wrote.
     QString movieOf(int row) const
     {
-        return QString::fromStdString(doc_->conversion().conversionList().at(std::size_t(row))->actualPath());
+        return QString::fromStdString(doc_->projectWindow().conversion().conversionList().at(std::size_t(row))->actualPath());
     }
     // Every file in the Videos folder, hidden ones (the writer's temporaries) included.
     static QStringList videoFiles()
@@ -194,7 +194,7 @@ TEST_F(ConversionRoad, ACardOfManyFilesIsWalkedWhileTheWindowAnswers)
     SheetFirstShown first;
     qApp->installEventFilter(&first);
     ASSERT_NO_FATAL_FAILURE(importPath(manyCard));
-    const auto sheet = [&] { return doc_->importFlow().filesReadSheet(); };
+    const auto sheet = [&] { return doc_->projectWindow().importFlow().filesReadSheet(); };
     const bool shown = road::waitFor([&] { return sheet() && sheet()->isVisible(); });
     qApp->removeEventFilter(&first);
     ASSERT_TRUE(shown) << "no sheet while the card is walked";
@@ -229,7 +229,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     // The row's file name and status lie inside the queue as the window shows it: whole, or cut
     // with an ellipsis by the label itself, never by the queue's edge.
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(0);
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(0);
         ASSERT_TRUE(cell);
         QWidget* queue = ui()._conversionTable->viewport();
         for (QLabel* label : {cell->fileNameLabel(), cell->statusLabel()}) {
@@ -257,7 +257,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     expectButtonLabelsWhole("a converting clip selected");
     windowShot("stop-conversion");
     ASSERT_NO_FATAL_FAILURE(click(stop));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->conversion().converting().empty(); })) << "the conversion goes on";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->projectWindow().conversion().converting().empty(); })) << "the conversion goes on";
     EXPECT_EQ(rowStatus(1), "WAITING");
     EXPECT_EQ(rowProgress(1), 0);
     EXPECT_EQ(newVideoFiles(), converted) << "the stopped conversion left a file";
@@ -285,7 +285,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(pulled.contains("ZORV0002.MP4") && pulled.contains("could not be read") &&
                 pulled.contains("no longer there"))
         << pulled.toStdString();
-    ASSERT_TRUE(road::waitFor([&] { return doc_->conversion().converting().empty(); }));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->projectWindow().conversion().converting().empty(); }));
     EXPECT_EQ(rowStatus(1), "OFFLINE");
     EXPECT_EQ(newVideoFiles(), converted) << "a file was left of the pulled clip";
     // Both clips of the card are marked missing in the source bin.
@@ -338,7 +338,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
         << decoded.toStdString();
     EXPECT_FALSE(decoded.contains("cannot start")) << decoded.toStdString();
     EXPECT_EQ(rowStatus(1), "OFFLINE");
-    ASSERT_TRUE(road::waitFor([&] { return doc_->conversion().converting().empty(); }));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->projectWindow().conversion().converting().empty(); }));
     EXPECT_EQ(rowStatus(2), "OFFLINE");
     // Of all this, only the short clip's movie is on disk: no partial movie, no temporary.
     EXPECT_EQ(newVideoFiles(), converted);
@@ -426,7 +426,7 @@ TEST_F(ConversionRoad, ACardOfJunkWithALinkOutIsReadWithProgressAndSummedUp)
     step("start and import the card of junk: the sheet shows how far the reading is");
     ASSERT_NO_FATAL_FAILURE(startOnImportPage());
     ASSERT_NO_FATAL_FAILURE(importPath(junkCard));
-    const auto sheet = [&] { return doc_->importFlow().filesReadSheet(); };
+    const auto sheet = [&] { return doc_->projectWindow().importFlow().filesReadSheet(); };
     // Looked at first, then counted.
     ASSERT_TRUE(road::waitFor([&] { return sheet() && sheet()->isVisible() && sheet()->progressMaximumValue() > 0; }))
         << "no progress while the card is read";

@@ -323,10 +323,10 @@ protected:
         const bool ended = road::waitFor([&] {
             if (shown.elapsed() > 10000) {
                 shown.restart();
-                auto* bar = doc_->exportPage().exportProgressSheet()->findChild<QProgressBar*>();
+                auto* bar = doc_->projectWindow().exportPage().exportProgressSheet()->findChild<QProgressBar*>();
                 std::fprintf(stderr, "[road] exporting: %d%%\n", bar ? bar->value() : -1);
             }
-            return !doc_->exportPage().isExportingMovie();
+            return !doc_->projectWindow().exportPage().isExportingMovie();
         }, road::kWaitMs * 5);
         ASSERT_TRUE(ended) << "the export never ends";
         ASSERT_TRUE(QFileInfo::exists(movie));

@@ -95,7 +95,7 @@ protected:
     int speed()
     {
         int s = 0;
-        if (doc_->player().mediaPlayer()) doc_->player().mediaPlayer()->getPlaySpeed(&s);
+        if (doc_->projectWindow().player().mediaPlayer()) doc_->projectWindow().player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
 };
@@ -252,7 +252,7 @@ TEST_F(EditKeysRoad, RedoOfATitleDropThenNextKeepsThePictureAndTheTransport)
         shot("redo-next");
         EXPECT_TRUE(road::waitFor([&] { return ui()._nleCurrentPlayHeadTextBox->text() != "00:00:00:00"; }, 5000))
             << "the time reads " << qPrintable(ui()._nleCurrentPlayHeadTextBox->text()) << " at frame " << playHead();
-        QWindow* picture = doc_->player().pictureView();
+        QWindow* picture = doc_->projectWindow().player().pictureView();
         ASSERT_TRUE(picture);
         const auto lit = [&] {
             const QColor c = road::meanColour(road::grab(picture));

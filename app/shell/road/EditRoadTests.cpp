@@ -601,7 +601,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
     {
         // The export's end is told; nothing else is.

@@ -114,7 +114,7 @@ protected:
     int speed()
     {
         int s = 0;
-        if (doc_->player().mediaPlayer()) doc_->player().mediaPlayer()->getPlaySpeed(&s);
+        if (doc_->projectWindow().player().mediaPlayer()) doc_->projectWindow().player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
 
@@ -163,7 +163,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     ASSERT_TRUE(road::run("xdotool", {"key", "Escape", "Right"}));
     ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == frameBefore + 1; }, 10000))
         << "the right arrow on the storyboard does not step";
-    EXPECT_FALSE(doc_->fullScreen().isFullScreen()) << "Escape on the storyboard went full screen";
+    EXPECT_FALSE(doc_->projectWindow().fullScreen().isFullScreen()) << "Escape on the storyboard went full screen";
     EXPECT_EQ(ui()._mediaPlayerView->window(), window());
 
     // The clip's correction panels, listed once the click has chosen it for editing.
@@ -312,7 +312,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
 
     // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
     // the bin's file and leaves the storyboard whole.
-    ASSERT_TRUE(road::waitFor([&] { return doc_->menuState().storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->projectWindow().menuState().storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
     const unsigned entries = storyboardEntries();
     ASSERT_EQ(entries, 1u);
     FolderOpener opener;

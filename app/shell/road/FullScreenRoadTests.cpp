@@ -56,7 +56,7 @@ protected:
     int speed() const
     {
         int s = 0;
-        if (doc_->player().mediaPlayer()) doc_->player().mediaPlayer()->getPlaySpeed(&s);
+        if (doc_->projectWindow().player().mediaPlayer()) doc_->projectWindow().player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
     // Who has the keys: the picture's or the storyboard's own window, or a widget.
@@ -65,7 +65,7 @@ protected:
         QWindow* focus = QGuiApplication::focusWindow();
         if (!focus) return QStringLiteral("nothing");
         if (focus == picture()) return QStringLiteral("picture");
-        if (auto* view = doc_->player().storyboardScrollView(); view && focus == view->clipView()) return QStringLiteral("storyboard");
+        if (auto* view = doc_->projectWindow().player().storyboardScrollView(); view && focus == view->clipView()) return QStringLiteral("storyboard");
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QStringLiteral("nothing");
     }
@@ -239,13 +239,13 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
             step("Escape");
             xdotool({"key", "Escape"});
         }
-        ASSERT_TRUE(road::waitFor([&] { return !doc_->fullScreen().isFullScreen() && !topLevel("_fullscreenWindow"); }, 10000))
+        ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().fullScreen().isFullScreen() && !topLevel("_fullscreenWindow"); }, 10000))
             << (byKeys ? "one click on the full-screen button" : "one Escape") << " leaves full screen";
         EXPECT_TRUE(road::waitFor([&] { return keyOwner() == keysBefore; }, 10000))
             << keyOwner().toStdString() << " has the keys, not " << keysBefore.toStdString();
         // What a second Escape would have found: nothing comes back full screen.
         QTest::qWait(300);
-        EXPECT_FALSE(doc_->fullScreen().isFullScreen());
+        EXPECT_FALSE(doc_->projectWindow().fullScreen().isFullScreen());
         EXPECT_FALSE(topLevel("_fullscreenWindow"));
         if (!road::waitFor([&] { return places() == before; }, 10000)) {
             shot(byKeys ? "6-after" : "5-after");

@@ -63,7 +63,7 @@ protected:
 
     qb::panels::expandablePanel* whiteBalancePanel()
     {
-        for (const auto* list : {&doc_->editRoom().audioVideoPanels(), &doc_->editRoom().videoPanels()})
+        for (const auto* list : {&doc_->projectWindow().editRoom().audioVideoPanels(), &doc_->projectWindow().editRoom().videoPanels()})
             for (const auto& p : *list)
                 if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
         return nullptr;
@@ -327,7 +327,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie));
     // The end notice may come before or after the export is seen to end; it is no failure.
     QStringList told = alerts_.take();

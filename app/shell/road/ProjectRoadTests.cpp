@@ -476,7 +476,7 @@ TEST_F(ProjectRoad, AQueuedConversionAndAKelvinTypedAreNotLostAtClose)
     ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
     QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
     const auto whiteBalance = [&]() -> qb::panels::expandablePanel* {
-        for (const auto* list : {&doc_->editRoom().audioVideoPanels(), &doc_->editRoom().videoPanels()})
+        for (const auto* list : {&doc_->projectWindow().editRoom().audioVideoPanels(), &doc_->projectWindow().editRoom().videoPanels()})
             for (const auto& p : *list)
                 if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
         return nullptr;
@@ -603,7 +603,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return !converting->conversion().converting().empty(); }))
+    ASSERT_TRUE(road::waitFor([&] { return !converting->projectWindow().conversion().converting().empty(); }))
         << "the conversion did not start";
 
     // ---- Quit from the saved project's window: refused, both stay
@@ -621,7 +621,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     EXPECT_TRUE(saved->window()->isVisible());
     EXPECT_TRUE(converting->window()->isVisible());
     EXPECT_FALSE(ended());
-    EXPECT_FALSE(converting->conversion().converting().empty()) << "the refused quit stopped the conversion";
+    EXPECT_FALSE(converting->projectWindow().conversion().converting().empty()) << "the refused quit stopped the conversion";
 
     // ---- the conversion stopped: Quit asks about the new window's import, and Don't Save ends
     ASSERT_NO_FATAL_FAILURE(focus(converting));
@@ -630,7 +630,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
         QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, queue->visualRect(queue->model()->index(0, 0)).center());
     }
     ASSERT_NO_FATAL_FAILURE(click(ui()._removeFromWorkList));
-    ASSERT_TRUE(road::waitFor([&] { return converting->conversion().converting().empty(); }))
+    ASSERT_TRUE(road::waitFor([&] { return converting->projectWindow().conversion().converting().empty(); }))
         << "the conversion goes on";
     alerts_.answerNext(kUnsavedQuestion, "Don't Save");
     menuItem("terminate")->trigger();
@@ -839,7 +839,7 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
     EXPECT_TRUE(changes.isEmpty()) << "moved or resized with the preset: " << changes.join("; ").toStdString();
     EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("; ").toStdString();
     EXPECT_FALSE(first.empty());
-    EXPECT_FALSE(doc_->exportPage().isExportingMovie()) << "a cancelled dialog exports nothing";
+    EXPECT_FALSE(doc_->projectWindow().exportPage().isExportingMovie()) << "a cancelled dialog exports nothing";
 }
 
 // The export's end is told: the person exports the 30 fps clip from the export page, watches the
@@ -928,16 +928,16 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
     road::FileDialogAnswer answer(movie, [&](QFileDialog&) {
         // Custom, at 1080 lines in the intermediate codec: an export that runs long enough for a
         // person to interrupt it.
-        auto& options = *doc_->exportPage().exportOptionsView();
+        auto& options = *doc_->projectWindow().exportPage().exportOptionsView();
         qb::document::selectTag(options.presetOptions, 7);
         qb::document::selectTag(options.sizeOptions, 3);
         options.encodeOption->button(qb::document::ExportOptions::kIntermediate)->setChecked(true);
     });
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(answer.answered()) << "no export dialog";
-    QDialog* sheet = doc_->exportPage().exportProgressSheet();
+    QDialog* sheet = doc_->projectWindow().exportPage().exportProgressSheet();
     ASSERT_TRUE(road::waitFor([&] { return sheet->isVisible(); })) << "no progress sheet";
-    ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export ended before the road could close its window";
+    ASSERT_TRUE(doc_->projectWindow().exportPage().isExportingMovie()) << "the export ended before the road could close its window";
 
     const QPointer<QMainWindow> closing = window();
     // The frame's close button: the window says why it stays, and Keep Exporting keeps both.
@@ -945,7 +945,7 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
     ASSERT_TRUE(pressFrameCloseButton(window()));
     EXPECT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "the close button under the export said nothing";
     EXPECT_TRUE(closing && closing->isVisible());
-    ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export ended before the road could close its window";
+    ASSERT_TRUE(doc_->projectWindow().exportPage().isExportingMovie()) << "the export ended before the road could close its window";
     // Ctrl+W where the keyboard is, on the sheet: Cancel Export ends the export and the window.
     alerts_.answerNext(QStringLiteral("cannot close while"), QLatin1String(qb::document::ExportPage::kCancelExportText));
     sheet->activateWindow();
@@ -972,7 +972,7 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     road::FileDialogAnswer answer(movie);
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && QFileInfo::exists(movie); },
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().exportPage().isExportingMovie() && QFileInfo::exists(movie); },
                               road::kWaitMs * 3))
         << "the export did not finish; told: " << alerts_.take().join(" | ").toStdString();
     // What the person is told once the bar is full: the movie's name, in a message of its own.
@@ -982,7 +982,7 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
         return !told.isEmpty();
     })) << "the export's end passed unsaid";
     EXPECT_EQ(road::headlines(told), QStringList{"Surf Clip.mov was exported."});
-    EXPECT_FALSE(doc_->exportPage().exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
+    EXPECT_FALSE(doc_->projectWindow().exportPage().exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
                                              "stream=nb_read_frames", "-of", "csv=p=0", movie});
     ASSERT_TRUE(probe) << "ffprobe could not read the movie";
@@ -1074,7 +1074,7 @@ TEST_F(ProjectRoad, AnExportKilledMidwayLeavesNothingOnceTheProgramStartsAgain)
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
     EXPECT_TRUE(alerts_.answered()) << "replacing the earlier movie was not asked";
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && bytesOf(movie) != earlier; },
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().exportPage().isExportingMovie() && bytesOf(movie) != earlier; },
                               road::kWaitMs * 3))
         << "the export did not finish; told: " << alerts_.take().join(" | ").toStdString();
     EXPECT_TRUE(partMovies(movie).isEmpty()) << partMovies(movie).join(", ").toStdString();
@@ -1101,7 +1101,7 @@ TEST_F(ProjectRoad, DISABLED_ExportStoppedMidway)
     // The panel is modal: once the click returns, the export has been started.
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(answer.answered()) << "no export dialog";
-    ASSERT_TRUE(doc_->exportPage().isExportingMovie()) << "the export did not start";
+    ASSERT_TRUE(doc_->projectWindow().exportPage().isExportingMovie()) << "the export did not start";
     // Watched without the event loop: the engine writes on threads of its own.
     QElapsedTimer watching;
     watching.start();

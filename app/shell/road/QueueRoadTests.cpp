@@ -63,17 +63,17 @@ protected:
     }
     QString rowStatus(int row) const
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(std::size_t(row));
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(std::size_t(row));
         return cell ? plain(cell->statusLabel()) : QString();
     }
     // The movie name a row shows.
     QString rowName(int row) const
     {
-        qb::ZQSWorkQueueThumbnail* cell = doc_->conversion().conversionCell(std::size_t(row));
+        qb::ZQSWorkQueueThumbnail* cell = doc_->projectWindow().conversion().conversionCell(std::size_t(row));
         return cell ? plain(cell->fileNameLabel()) : QString();
     }
     QString queueLine() const { return ui()._queueStatus->isVisible() ? ui()._queueStatus->text() : QString(); }
-    bool running() const { return !doc_->conversion().converting().empty(); }
+    bool running() const { return !doc_->projectWindow().conversion().converting().empty(); }
     void windowShot(const char* name) const
     {
         window()->repaint();

@@ -117,7 +117,7 @@ protected:
     {
         using Browser = qb::TemplateBrowserWindowController;
         browser = nullptr;
-        const bool offered = doc_->templates().offersTemplateBrowser();
+        const bool offered = doc_->projectWindow().templates().offersTemplateBrowser();
         ASSERT_NO_FATAL_FAILURE(click(button ? button : ui()._step2));
         ASSERT_TRUE(waitFor([&] { return ui()._editPage->isVisible(); })) << "the edit page does not open";
         if (!offered) return;
@@ -139,11 +139,11 @@ protected:
             << "the template browser stays";
     }
 
-    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->player().storyboardScrollView(); }
+    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->projectWindow().player().storyboardScrollView(); }
     QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {
-        auto* wrapper = doc_->player().timeline();
+        auto* wrapper = doc_->projectWindow().player().timeline();
         return wrapper ? wrapper->control() : nullptr;
     }
     // What a press at `at` (in the timeline's window) picks, through the view's own mapping.

@@ -163,7 +163,7 @@ protected:
     }
     qb::panels::expandablePanel* threeDPanel()
     {
-        for (const auto* list : {&doc_->editRoom().videoPanels(), &doc_->editRoom().audioVideoPanels()})
+        for (const auto* list : {&doc_->projectWindow().editRoom().videoPanels(), &doc_->projectWindow().editRoom().audioVideoPanels()})
             for (const auto& p : *list)
                 if (p && p->nibName() == QLatin1String("studio3DExpandable") && p->isVisible()) return p.get();
         return nullptr;
@@ -270,7 +270,7 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                              "stream=width,height", "-of", "csv=p=0", movie});

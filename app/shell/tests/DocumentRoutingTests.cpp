@@ -41,9 +41,9 @@
 // A conversion running in a document, without a converter behind it.
 struct QuitTestAccess {
   static void startConversion(ZQSController& d) {
-    d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, nullptr, 10, 0, true));
+    d.projectWindow().conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, nullptr, 10, 0, true));
   }
-  static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
+  static void endConversions(ZQSController& d) { d.projectWindow().conversion().converting().clear(); }
 };
 
 namespace {
@@ -411,8 +411,8 @@ TEST_F(DocumentRoutingTest, LaunchChoicesPickTheFirstDocumentOrOpenOne) {
       target = delegate->documents().openUntitledDocumentAndDisplay(true);
       other = delegate->documents().openUntitledDocumentAndDisplay(true);
       ASSERT_TRUE(target && other);
-      target->step3Click();
-      other->step3Click();
+      target->projectWindow().step3Click();
+      other->projectWindow().step3Click();
     }
     delegate->buttonPressed(c.choice);
     if (!target) {

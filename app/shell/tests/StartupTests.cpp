@@ -93,12 +93,12 @@ TEST_F(StartupTest, LaunchingRunsEachStepInOrder) {
   EXPECT_TRUE(presetsMerged) << "the shipped presets are merged before any document reads them";
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open.front()->displayName(), "Untitled");
-  EXPECT_EQ(open.front()->player().mediaPlayer(), nullptr) << "the player waits for the end of launching";
+  EXPECT_EQ(open.front()->projectWindow().player().mediaPlayer(), nullptr) << "the player waits for the end of launching";
 
   delegate.applicationDidFinishLaunching();
   EXPECT_NE(delegate.deviceList(), nullptr);
   EXPECT_FALSE(QDir(qb::templatesPath()).isEmpty(QDir::Dirs | QDir::NoDotAndDotDot)) << "shipped templates installed";
-  EXPECT_NE(open.front()->player().mediaPlayer(), nullptr);
+  EXPECT_NE(open.front()->projectWindow().player().mediaPlayer(), nullptr);
 
   EXPECT_TRUE(delegate.closeAllDocuments());
   delegate.applicationWillTerminate();

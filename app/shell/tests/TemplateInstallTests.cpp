@@ -438,7 +438,7 @@ TEST(ShippedData, ShippedTemplateInstallsAndTheTemplateListSeesIt) {
   qb::document::PlayerStatics::setFunctions([] { return 0; }, [] { return 0; });
   {
     ZQSController project;
-    project.templates().loadTemplateIntoPlaylist(listed[0]);
+    project.projectWindow().templates().loadTemplateIntoPlaylist(listed[0]);
     EXPECT_TRUE(alerts.texts.empty()) << alerts.texts.front();
     const auto board = project.storyboard();
     ASSERT_TRUE(board);

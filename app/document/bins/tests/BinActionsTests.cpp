@@ -143,7 +143,7 @@ TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
     };
     for (const Case& c : cases) {
         ZQSController d;
-        d.openPage(c.page);
+        d.projectWindow().openPage(c.page);
         editBinRows(d, {"A", "B", "C", "D"}, c.page == edit ? c.selected : std::vector<int>{});
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")},
                    c.page == import ? c.selected : std::vector<int>{});
@@ -166,7 +166,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")}, {});
     auto converted = std::make_shared<qb::ZQSConvertItem>(*d.bins().sourceItems()[0]);
     converted->setStatus(qb::jobstatus::kConverted);
-    d.conversion().appendConversionRow(converted);
+    d.projectWindow().conversion().appendConversionRow(converted);
 
     bintest::selectRows(d.ui()->_sourceClipTable, {0});
     ASSERT_TRUE(d.ui()->_removeFromList->isEnabled());
@@ -186,26 +186,26 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     ASSERT_TRUE(d.ui()->_clearWorkList->isEnabled());
     d.ui()->_clearWorkList->click();
     EXPECT_EQ(d.ui()->_conversionTable->rowCount(), 0);
-    EXPECT_TRUE(d.conversion().conversionList().empty());
+    EXPECT_TRUE(d.projectWindow().conversion().conversionList().empty());
 }
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 {
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     editBinRows(document, {"A", "B", "C"}, {1});
-    ASSERT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
+    ASSERT_EQ(document.projectWindow().editRoom().editedItem(), document.bins().editBinItems()[1]);
     document.ui()->_currentFrameTime->setText("00:00:01:05");
     document.ui()->_inPointTC->setText("00 : 00 : 00 : 07");
     document.ui()->_timeline->setValue(40);
 
     document.bins().removeEditBinClip(2);
     EXPECT_EQ(editBin(document), "A B ");
-    EXPECT_EQ(document.editRoom().editedItem(), document.bins().editBinItems()[1]);
+    EXPECT_EQ(document.projectWindow().editRoom().editedItem(), document.bins().editBinItems()[1]);
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:01:05");
 
     document.bins().removeEditBinClip(1);
     EXPECT_EQ(editBin(document), "A ");
-    EXPECT_FALSE(document.editRoom().editedItem());
+    EXPECT_FALSE(document.projectWindow().editRoom().editedItem());
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:00:00");
     EXPECT_EQ(document.ui()->_inPointTC->text(), "00 : 00 : 00 : 00");
     EXPECT_EQ(document.ui()->_outPointTC->text(), "00 : 00 : 00 : 00");
@@ -221,16 +221,16 @@ TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
     for (Page page : {Page::ImportAndConversion, Page::EditRoom}) {
         ZQSController d;
         // A chosen in the edit room, then the page shown.
-        d.openPage(Page::EditRoom);
+        d.projectWindow().openPage(Page::EditRoom);
         editBinRows(d, {"A", "B"}, {0});
-        ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[0]);
-        d.openPage(page);
+        ASSERT_EQ(d.projectWindow().editRoom().editedItem(), d.bins().editBinItems()[0]);
+        d.projectWindow().openPage(page);
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4")}, {1});
         d.ui()->_clearList->setEnabled(true);
         d.bins().clearAll(d.ui()->_clearList);
         EXPECT_EQ(importList(d), page == Page::ImportAndConversion ? "" : "A B ") << int(page);
         EXPECT_EQ(editBin(d), page == Page::EditRoom ? "" : "A B ") << int(page);
-        EXPECT_EQ(bool(d.editRoom().editedItem()), page == Page::ImportAndConversion);
+        EXPECT_EQ(bool(d.projectWindow().editRoom().editedItem()), page == Page::ImportAndConversion);
         EXPECT_FALSE(d.ui()->_clearList->isEnabled());
     }
 }
@@ -297,7 +297,7 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
 
     // Plain video clips of the edit bin are not revealed.
     opener.opened.clear();
-    document.openPage(Page::EditRoom);
+    document.projectWindow().openPage(Page::EditRoom);
     editBinRows(document, {"A"}, {0});
     document.bins().revealSourceInFinder(nullptr);
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -335,15 +335,15 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ");
 
-    d.openPage(Page::EditRoom);
+    d.projectWindow().openPage(Page::EditRoom);
     editBinRows(d, {"A", "B", "C"}, {1});
-    ASSERT_EQ(d.editRoom().editedItem(), d.bins().editBinItems()[1]);
+    ASSERT_EQ(d.projectWindow().editRoom().editedItem(), d.bins().editBinItems()[1]);
     d.ui()->_currentFrameTime->setText("00:00:01:05");
     ASSERT_EQ(d.bins().tableMenu(d.ui()->_qbMovClipTable), menu);
     EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource ");
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(editBin(d), "A C ");
-    EXPECT_FALSE(d.editRoom().editedItem()) << "the player still holds the clip that is gone";
+    EXPECT_FALSE(d.projectWindow().editRoom().editedItem()) << "the player still holds the clip that is gone";
     EXPECT_EQ(d.ui()->_currentFrameTime->text(), "00:00:00:00");
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ") << "the source bin stays";
 }

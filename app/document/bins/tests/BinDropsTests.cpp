@@ -359,7 +359,7 @@ TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImp
         std::unique_ptr<QMimeData> mime(filesMime({path}));
         EXPECT_TRUE(document.bins().validateDrop(sources, mime.get(), nullptr));
         EXPECT_TRUE(document.bins().acceptDrop(sources, mime.get(), 0, nullptr));
-        document.importFlow().waitForImportBlocks();
+        document.projectWindow().importFlow().waitForImportBlocks();
         pump();
     };
     drop(movie);

@@ -187,7 +187,7 @@ TEST_F(BinEntriesTest, TextTypedIntoTheTitlePanelReachesTheDocumentAtOnce)
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     pump();
-    const auto& panels = document->editRoom().titlePanels();
+    const auto& panels = document->projectWindow().editRoom().titlePanels();
     const auto found = std::find_if(panels.begin(), panels.end(), [](const auto& p) {
         return p->nibName() == QStringLiteral("StudioNleFontExpandableFraming");
     });

@@ -343,7 +343,7 @@ protected:
         job->setDestinationFolder(destination);
         job->setDestination(name);
         job->setStatus(status);
-        document->conversion().appendConversionRow(job);
+        document->projectWindow().conversion().appendConversionRow(job);
         return job;
     }
     // An edit-bin clip of a small codec movie.
@@ -499,7 +499,7 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
                                                       ui->_fileName, ui->_rotateFlip, ui->_clearList, ui->_clearWorkList})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
-    const auto panelJob = document->importPanel().currentSourceItem();
+    const auto panelJob = document->projectWindow().importPanel().currentSourceItem();
     ASSERT_TRUE(panelJob);
     EXPECT_EQ(panelJob->status(), qb::jobstatus::kNew);
     EXPECT_EQ(panelJob->sourceItem()->paths(), document->bins().sourceItems()[1]->paths());
@@ -508,7 +508,7 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     // A waiting job alone: it is the panel's job, with its details.
     select(ui->_conversionTable, {0});
     EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
-    EXPECT_EQ(document->importPanel().currentSourceItem(), waiting);
+    EXPECT_EQ(document->projectWindow().importPanel().currentSourceItem(), waiting);
     EXPECT_EQ(ui->_fileName->text(), "W") << "the panel shows the job";
     EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
     EXPECT_TRUE(ui->_clipDetails->isEnabled());
@@ -523,21 +523,21 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     EXPECT_FALSE(ui->_fileName->isEnabled());
     EXPECT_FALSE(ui->_clipDetails->isEnabled());
     EXPECT_TRUE(ui->_removeFromWorkList->isEnabled());
-    EXPECT_EQ(document->importPanel().currentSourceItem(), waiting);
+    EXPECT_EQ(document->projectWindow().importPanel().currentSourceItem(), waiting);
 
     // Nothing selected: no job in the panel, the button back to its first title.
     ui->_conversionTable->clearSelection();
-    EXPECT_FALSE(document->importPanel().currentSourceItem());
+    EXPECT_FALSE(document->projectWindow().importPanel().currentSourceItem());
     EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
     EXPECT_FALSE(ui->_advancedButton->isEnabled());
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
-    EXPECT_EQ(ui->_destinationPath->toolTip(), document->importPanel().convertDestinationFolder());
+    EXPECT_EQ(ui->_destinationPath->toolTip(), document->projectWindow().importPanel().convertDestinationFolder());
     EXPECT_EQ(converting->status(), qb::jobstatus::kConverting);
 
     // A row the queue lacks selects no job.
     ui->_conversionTable->insertRow(2);
     select(ui->_conversionTable, {2});
-    EXPECT_FALSE(document->importPanel().currentSourceItem());
+    EXPECT_FALSE(document->projectWindow().importPanel().currentSourceItem());
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
 }
 
@@ -620,7 +620,7 @@ TEST_F(BinTablesTest, AnOfflineJobSelectedStaysOfflineAndConvertIsOffered)
     ui->_doConversions->setEnabled(false);
     select(ui->_conversionTable, {0});
     EXPECT_EQ(back->status(), qb::ZQSWorkQueueThumbnail::Offline);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(document->conversion().conversionCell(0)->statusLabel()->text())
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(document->projectWindow().conversion().conversionCell(0)->statusLabel()->text())
                   .toPlainText(),
               "OFFLINE");
     EXPECT_TRUE(ui->_doConversions->isEnabled());
@@ -635,7 +635,7 @@ TEST_F(BinTablesTest, TheEditBinsFirstArrowChoosesItsFirstClip)
     document->bins().addClip(codecClip("A.mov"));
     document->bins().addClip(codecClip("B.mov"));
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     QWidget* window = document->window();
     window->show();
     window->activateWindow();
@@ -655,11 +655,11 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     document->loadSettingPanelArrays();
     document->bins().addClip(codecClip("A.mov"));
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->window()->show();
     select(ui->_qbMovClipTable, {0});
     QTableWidget* settings = ui->_videoSettingsTable;
-    const auto& panels = document->editRoom().videoPanels();
+    const auto& panels = document->projectWindow().editRoom().videoPanels();
     const auto found = std::find_if(panels.begin(), panels.end(),
                                     [](const auto& p) { return p->nibName() == QStringLiteral("StudioWBExpandable"); });
     ASSERT_NE(found, panels.end());
@@ -696,11 +696,11 @@ TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
     document->bins().addClip(codecClip("A.mov"));
     document->bins().addClip(codecClip("B.mov"));
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     QTableWidget* settings = ui->_videoSettingsTable;
     settings->setFixedWidth(180);
     document->window()->show();
-    const auto& panels = document->editRoom().videoPanels();
+    const auto& panels = document->projectWindow().editRoom().videoPanels();
     const auto wb = std::find_if(panels.begin(), panels.end(),
                                  [](const auto& p) { return p->nibName() == QStringLiteral("StudioWBExpandable"); });
     ASSERT_NE(wb, panels.end());
@@ -724,17 +724,17 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     document->bins().addClip(a);
     document->bins().addClip(b);
     pump();
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     QTableWidget* bin = ui->_qbMovClipTable;
 
     select(bin, {1});
-    EXPECT_EQ(document->editRoom().editedItem(), b);
+    EXPECT_EQ(document->projectWindow().editRoom().editedItem(), b);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
     EXPECT_TRUE(ui->_removeFromList->isEnabled());
     EXPECT_TRUE(ui->_clearList->isEnabled());
     // The settings table lists the clip's panels, each row as high as its panel.
     QTableWidget* settings = ui->_videoSettingsTable;
-    const auto& panels = document->editRoom().videoPanels();
+    const auto& panels = document->projectWindow().editRoom().videoPanels();
     ASSERT_FALSE(panels.empty());
     ASSERT_EQ(settings->rowCount(), int(panels.size()));
     for (std::size_t row = 0; row < panels.size(); ++row) {
@@ -745,16 +745,16 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
 
     // A second row added: removable, but the edited clip and its panels stay.
     bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    EXPECT_EQ(document->editRoom().editedItem(), b);
+    EXPECT_EQ(document->projectWindow().editRoom().editedItem(), b);
     EXPECT_TRUE(ui->_removeFromList->isEnabled());
     EXPECT_EQ(settings->rowCount(), int(panels.size()));
 
     select(bin, {0});
-    EXPECT_EQ(document->editRoom().editedItem(), a);
+    EXPECT_EQ(document->projectWindow().editRoom().editedItem(), a);
 
     // Emptied: nothing edited, the panels leave the table but live on.
     bin->clearSelection();
-    EXPECT_FALSE(document->editRoom().editedItem());
+    EXPECT_FALSE(document->projectWindow().editRoom().editedItem());
     EXPECT_FALSE(ui->_removeFromList->isEnabled());
     EXPECT_EQ(settings->rowCount(), 0);
     ASSERT_TRUE(panels.front()->view());

@@ -316,16 +316,16 @@ protected:
 
     FakePluginClass plugins{true};
     std::unique_ptr<ZQSController> controller;
-    qb::document::ConversionQueue& queue() const { return controller->conversion(); }
+    qb::document::ConversionQueue& queue() const { return controller->projectWindow().conversion(); }
     std::shared_ptr<FakeVolumes> volumes;
     std::string destination;
 };
 
 TEST_F(ConversionQueue, ANewDocumentsQueueHasTheDefaultLimits) {
     ZQSController fresh;
-    EXPECT_EQ(fresh.conversion().maxConversionPixels(), 5'000'000);
+    EXPECT_EQ(fresh.projectWindow().conversion().maxConversionPixels(), 5'000'000);
     // Counted by physical cores, not hyper-threads.
-    EXPECT_EQ(fresh.conversion().maxConversions(),
+    EXPECT_EQ(fresh.projectWindow().conversion().maxConversions(),
               qb::document::ConversionQueue::maxConversionsForProcessorCount(qb::platform::physicalProcessorCount()));
 }
 
@@ -541,7 +541,7 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
     job->setSkipFrames(1);
     EXPECT_EQ(plain(queue().conversionCell(1)->fileNameLabel()), "second");
     select({1});
-    ASSERT_EQ(controller->importPanel().currentSourceItem(), job);
+    ASSERT_EQ(controller->projectWindow().importPanel().currentSourceItem(), job);
     queue().clipInfoClick();
     ASSERT_TRUE(queue().hudDisplay());
     EXPECT_TRUE(queue().hudDisplay()->isPanelVisible());
@@ -566,7 +566,7 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     auto& ui = *controller->ui();
     controller->bins().addSourceClip(makeClip("GOPR0001", 1920, 1080));
     select({0}, ui._sourceClipTable);
-    const auto first = controller->importPanel().currentSourceItem();
+    const auto first = controller->projectWindow().importPanel().currentSourceItem();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status(), qb::jobstatus::kNew);
     ui._timeline->setMaximum(300);
@@ -582,7 +582,7 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     EXPECT_FALSE(ui._doStep2->isEnabled());
     EXPECT_TRUE(ui._clearWorkList->isEnabled());
     // The panel goes on with a new job for the clip, over the marks, under a free name.
-    const auto next = controller->importPanel().currentSourceItem();
+    const auto next = controller->projectWindow().importPanel().currentSourceItem();
     ASSERT_TRUE(next);
     EXPECT_NE(next, first);
     EXPECT_EQ(next->status(), qb::jobstatus::kNew);
@@ -594,15 +594,15 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     std::ofstream(folder / "GOPR0001_2.mov") << "converted before";
     queue().addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"GOPR0001.mov", "GOPR0001_1.mov"}));
-    EXPECT_EQ(std::filesystem::path(controller->importPanel().currentSourceItem()->destinationPath()).filename(),
+    EXPECT_EQ(std::filesystem::path(controller->projectWindow().importPanel().currentSourceItem()->destinationPath()).filename(),
               "GOPR0001_3.mov");
 
     // A movie larger than the volume takes stays the panel's job, with an alert.
     volumes->volume->maximumFileSize = 1000;
-    const auto tooBig = controller->importPanel().currentSourceItem();
+    const auto tooBig = controller->projectWindow().importPanel().currentSourceItem();
     queue().addToConvertClick();
     EXPECT_EQ(queue().conversionList().size(), 2u);
-    EXPECT_EQ(controller->importPanel().currentSourceItem(), tooBig);
+    EXPECT_EQ(controller->projectWindow().importPanel().currentSourceItem(), tooBig);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("File too large for destination volume."), std::string::npos);
 
@@ -623,13 +623,13 @@ TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
     const auto small = qb::ZQSConvertItem(*makeClip("probe", 640, 480)).estimatedConvertedSize();
     volumes->volume->maximumFileSize = std::uint64_t(small);
     select({0, 1, 2, 3}, ui._sourceClipTable);
-    EXPECT_FALSE(controller->importPanel().currentSourceItem());
+    EXPECT_FALSE(controller->projectWindow().importPanel().currentSourceItem());
     queue().addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"A.mov", "C.mov"}));
     EXPECT_EQ(alerts.size(), 2u);
     EXPECT_TRUE(ui._sourceClipTable->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(std::filesystem::path(queue().conversionList()[0]->destinationPath()).parent_path(),
-              controller->importPanel().convertDestinationFolder().toStdString());
+              controller->projectWindow().importPanel().convertDestinationFolder().toStdString());
 }
 
 // A job's name is the name its movie will have: free of the other jobs' names and of the movies
@@ -657,11 +657,11 @@ TEST_F(ConversionQueue, AQueuedJobIsNamedAsItsMovieWillBe) {
         controller->windowControllerDidLoadNib();
         auto& ui = *controller->ui();
         for (const auto& clip : c.clips) controller->bins().addSourceClip(makeClip(clip, 640, 480));
-        const std::filesystem::path folder = controller->importPanel().convertDestinationFolder().toStdString();
+        const std::filesystem::path folder = controller->projectWindow().importPanel().convertDestinationFolder().toStdString();
         std::filesystem::create_directories(folder);
         if (c.throughPanel) {
             select({0}, ui._sourceClipTable);
-            ASSERT_TRUE(controller->importPanel().currentSourceItem());
+            ASSERT_TRUE(controller->projectWindow().importPanel().currentSourceItem());
         }
         for (const auto& movie : c.inFolder) std::ofstream(folder / movie) << "converted before";
         if (!c.throughPanel) ui._sourceClipTable->selectAll();
@@ -747,7 +747,7 @@ TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
     EXPECT_TRUE(controller->isDocumentEdited());
     EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
 
-    controller->conversion().clearJobs();
+    controller->projectWindow().conversion().clearJobs();
     EXPECT_EQ(queue().conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
     EXPECT_FALSE(controller->ui()->_clearWorkList->isEnabled()) << "only running jobs are left";
     EXPECT_EQ(plugins.stops, 1);

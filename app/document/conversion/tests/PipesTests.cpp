@@ -248,7 +248,7 @@ protected:
 
     ScriptedPlugin plugin;
     std::unique_ptr<ZQSController> controller;
-    qb::document::ConversionQueue& queue() const { return controller->conversion(); }
+    qb::document::ConversionQueue& queue() const { return controller->projectWindow().conversion(); }
     std::string destination;
 };
 
@@ -467,7 +467,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
     queue().doConversionClick(true);
     ScriptedPipe* pipe = pipeOf(*job);
     ASSERT_TRUE(pipe);
-    EXPECT_FALSE(controller->windowShouldClose(controller->window())) << "the user is told to stop the conversions first";
+    EXPECT_FALSE(controller->projectWindow().windowShouldClose(controller->window())) << "the user is told to stop the conversions first";
     EXPECT_EQ(pipe->stops, 0);
     alerts.clear();
 
@@ -477,7 +477,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
         pipe->reportOnStatusThread(1, End::NoMovie);
         mainThread.runUntilIdle();
     });
-    const bool closes = controller->windowShouldClose(controller->window());
+    const bool closes = controller->projectWindow().windowShouldClose(controller->window());
     ZQSController::setClosingWithoutQuestions(false);
     EXPECT_TRUE(closes);
     EXPECT_GT(plugin.stops, 0) << "the job was stopped";
@@ -765,9 +765,9 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->importFlow().parseAndLoadFile(
+    controller->projectWindow().importFlow().parseAndLoadFile(
         QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->importFlow().waitForImportBlocks();
+    controller->projectWindow().importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
 
@@ -825,9 +825,9 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->importFlow().parseAndLoadFile(
+    controller->projectWindow().importFlow().parseAndLoadFile(
         QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->importFlow().waitForImportBlocks();
+    controller->projectWindow().importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
 

@@ -154,12 +154,12 @@ protected:
         ASSERT_TRUE(domain.setValue(qb::CodecPreferences::kCurrentDBPathKey, Value(name), ec)) << ec.message();
     }
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin() { return doc->bins().editBinItems(); }
-    void clearEditItem() { doc->editRoom().releaseEditedBinItem(); }
+    void clearEditItem() { doc->projectWindow().editRoom().releaseEditedBinItem(); }
     void editSource()
     {
         const auto row = std::find(editBin().begin(), editBin().end(), source) - editBin().begin();
-        doc->editRoom().editBinEntry(std::size_t(row));
-        EXPECT_EQ(doc->editRoom().editedItem(), source);
+        doc->projectWindow().editRoom().editBinEntry(std::size_t(row));
+        EXPECT_EQ(doc->projectWindow().editRoom().editedItem(), source);
     }
 
     fs::path luts;
@@ -177,7 +177,7 @@ TEST_F(DatabasesTest, ThePopUpListsTheDatabaseFoldersThenTheTwoCommands)
     fs::create_directories(luts.parent_path() / "elsewhere");
     fs::create_directory_symlink(luts.parent_path() / "elsewhere", luts / "Linked");
     setCurrent("Beach");
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
 
     std::vector<std::string> folders = qb::document::databaseFolderNames(luts);
     std::sort(folders.begin(), folders.end());
@@ -201,14 +201,14 @@ TEST_F(DatabasesTest, ThePopUpListsTheDatabaseFoldersThenTheTwoCommands)
     // A current name that lists nothing, a command's title included, selects nothing.
     for (const char* current : {"Gone", "Manage...", "../elsewhere"}) {
         setCurrent(current);
-        doc->databases().loadDatabaseMenu();
+        doc->projectWindow().databases().loadDatabaseMenu();
         EXPECT_EQ(ui->_databaseChoice->currentIndex(), -1) << current;
     }
 }
 
 TEST_F(DatabasesTest, AMissingLutsFolderLeavesOnlyTheCommands)
 {
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Export Sidecar...", "Manage..."}));
     EXPECT_EQ(ui->_databaseChoice->currentIndex(), -1);
 }
@@ -217,7 +217,7 @@ TEST_F(DatabasesTest, ChoosingADatabaseMakesItCurrentAndManageKeepsTheCurrentOne
 {
     fs::create_directories(luts / "db");
     fs::create_directories(luts / "Beach");
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     ASSERT_EQ(selectedTitle(), "db");
 
     choose("Beach");
@@ -249,7 +249,7 @@ TEST_F(DatabasesTest, SwitchingTheDatabaseWhileEditingMarksTheDocumentEdited)
 {
     fs::create_directories(luts / "db");
     fs::create_directories(luts / "Beach");
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);
     ASSERT_FALSE(doc->window()->isWindowModified());
@@ -270,7 +270,7 @@ TEST_F(DatabasesTest, SidecarsCarryTheClipsSettingsAndItsDatabaseFilesInListingO
     writeFile(db / (std::string(kGuid) + ".txt1"), std::string(40, '\x33'), when);   // not a colour file
     writeFile(db / (std::string(kGuid) + ".col2"), std::string(11, '\x44'), when);   // too short
     writeFile(db / "00000000-0000-0000-0000-000000000000.col1", std::string(40, '\x55'), when);
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     CodecClip* clip = editCodecClip(movie);
     ASSERT_TRUE(clip);
     qb::corrections::EyeMetadataSet set;
@@ -313,16 +313,16 @@ TEST_F(DatabasesTest, NothingIsExportedWithoutAClipOrItsDatabaseFiles)
     writeFile(outside / (std::string(kGuid) + ".col1"), std::string(20, '\x11'));
     fs::create_directories(luts / "db");
     writeFile(luts / "db" / (std::string(kGuid) + ".col1"), std::string(11, '\x11'));  // too short to export
-    doc->databases().setUpDatabaseControls();
-    doc->databases().exportSidecar();  // nothing being edited
+    doc->projectWindow().databases().setUpDatabaseControls();
+    doc->projectWindow().databases().exportSidecar();  // nothing being edited
 
     ASSERT_TRUE(editCodecClip(movies / "A.mov"));
     // Neither a link nor a current name that leaves the LUTs folder reaches the folder outside.
     fs::create_directory_symlink(outside, luts / "Linked");
     for (const char* current : {"db", "Linked", "../outside", ".."}) {
         setCurrent(current);
-        doc->databases().loadDatabaseMenu();
-        doc->databases().exportSidecar();
+        doc->projectWindow().databases().loadDatabaseMenu();
+        doc->projectWindow().databases().exportSidecar();
     }
     EXPECT_TRUE(fs::is_empty(movies));
     EXPECT_TRUE(alerts.empty());
@@ -334,9 +334,9 @@ TEST_F(DatabasesTest, ASidecarThatCannotBeWrittenRaisesAnAlert)
     writeFile(luts / "db" / (std::string(kGuid) + ".col1"), std::string(20, '\x11'));
     // A folder where the file should go stops the write even for root.
     fs::create_directories(movies / "A.mov.cxml");
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     ASSERT_TRUE(editCodecClip(movies / "A.mov"));
-    doc->databases().exportSidecar();
+    doc->projectWindow().databases().exportSidecar();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("A.mov.cxml"), std::string::npos) << alerts[0];
     EXPECT_FALSE(fs::exists(movies / "A.mov.fdb")) << "the pair is written in order";
@@ -357,7 +357,7 @@ TEST_F(DatabasesTest, PresetTilesKeepSixteenByNineAndAFloorOf86)
         EXPECT_DOUBLE_EQ(s.width(), c.width) << c.viewWidth << " x " << c.scale;
         EXPECT_DOUBLE_EQ(s.height(), c.height) << c.viewWidth << " x " << c.scale;
     }
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     ui->presetCollectionView->resize(1016, 300);
     ui->_presetSize->setValue(500);
     EXPECT_EQ(ui->presetCollectionView->gridSize(), QSize(500, 315));
@@ -366,7 +366,7 @@ TEST_F(DatabasesTest, PresetTilesKeepSixteenByNineAndAFloorOf86)
 
 TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
 {
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);
@@ -396,9 +396,9 @@ TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
         for (int row : c.selected) ui->_qbMovClipTable->item(row, 0)->setSelected(true);
         if (c.editing) editSource();
         else clearEditItem();
-        doc->databases().managePresets();
-        EXPECT_EQ(manager.presetModel(), doc->databases().presets());
-        EXPECT_EQ(ui->presetCollectionView->model(), static_cast<QAbstractItemModel*>(doc->databases().presets()));
+        doc->projectWindow().databases().managePresets();
+        EXPECT_EQ(manager.presetModel(), doc->projectWindow().databases().presets());
+        EXPECT_EQ(ui->presetCollectionView->model(), static_cast<QAbstractItemModel*>(doc->projectWindow().databases().presets()));
         EXPECT_EQ(manager.currentEditClip(), c.expected);
         EXPECT_TRUE(manager.isVisible());
     }
@@ -414,7 +414,7 @@ TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
 
 TEST_F(DatabasesTest, ResetSplitPutsTheSplitOfACodecClipBack)
 {
-    doc->databases().setUpDatabaseControls();
+    doc->projectWindow().databases().setUpDatabaseControls();
     ui->_resetSplit->click();  // nothing being edited: nothing happens
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);

@@ -132,14 +132,14 @@ protected:
     static void editInBin(ZQSController& d, std::shared_ptr<Clip> clip)
     {
         d.bins().addClip(std::move(clip));
-        d.editRoom().editBinEntry(d.bins().editBinItems().size() - 1);
+        d.projectWindow().editRoom().editBinEntry(d.bins().editBinItems().size() - 1);
     }
     // The edit room shows `state`; states 1 and 2 need an item being edited.
     static void showMonitorState(ZQSController& d, MonitorState state)
     {
         // Nothing first: an edit-bin clip shown stays shown when asked for the edited item.
-        d.editRoom().updateMonitorState(MonitorState::Nothing);
-        d.editRoom().updateMonitorState(state);
+        d.projectWindow().editRoom().updateMonitorState(MonitorState::Nothing);
+        d.projectWindow().editRoom().updateMonitorState(state);
         ASSERT_EQ(d.currentMonitorState(), state);
     }
     // The edit room showing `state` as a person gets there: the whole storyboard (3), its first
@@ -151,8 +151,8 @@ protected:
         } else if (state == MonitorState::EditedItem) {
             QBMediaPlayerPlayList* engine = nullptr;
             ASSERT_EQ(d.playList()->getCPPObject(&engine), 0);
-            d.editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*engine, 0, 0), 10);
-            ASSERT_TRUE(d.editRoom().editedItem());
+            d.projectWindow().editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*engine, 0, 0), 10);
+            ASSERT_TRUE(d.projectWindow().editRoom().editedItem());
         }
         showMonitorState(d, state);
     }
@@ -229,19 +229,19 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
         return std::pair(in, out);
     };
     at(*codec, 0.2);
-    d.editRoom().inButtonHit();
+    d.projectWindow().editRoom().inButtonHit();
     at(*codec, 0.6);
-    d.editRoom().outButtonHit();
+    d.projectWindow().editRoom().outButtonHit();
     EXPECT_EQ(points(*codec), std::pair(0.2, 0.6));
     // The in point past the out point: the out point goes to the end first.
     at(*codec, 0.8);
-    d.editRoom().inButtonHit();
+    d.projectWindow().editRoom().inButtonHit();
     EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
 
     // The play head at the very end: the in button is the play button.
     QSignalSpy played(ui(d)._nlePlayPauseButton, &QPushButton::clicked);
     at(*codec, 1.0);
-    d.editRoom().inButtonHit();
+    d.projectWindow().editRoom().inButtonHit();
     EXPECT_EQ(played.count(), 1);
     EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
 
@@ -251,15 +251,15 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
     ASSERT_TRUE(music);
     editInBin(d, music);
     at(*music, 0.4);
-    d.editRoom().inButtonHit();
+    d.projectWindow().editRoom().inButtonHit();
     at(*music, 0.1);
-    d.editRoom().outButtonHit();
+    d.projectWindow().editRoom().outButtonHit();
     EXPECT_EQ(points(*music), std::pair(0.0, 0.1));
 
     // Without an edited item nothing happens.
-    d.editRoom().releaseEditedBinItem();
-    d.editRoom().inButtonHit();
-    d.editRoom().outButtonHit();
+    d.projectWindow().editRoom().releaseEditedBinItem();
+    d.projectWindow().editRoom().inButtonHit();
+    d.projectWindow().editRoom().outButtonHit();
     EXPECT_EQ(points(*music), std::pair(0.0, 0.1));
 }
 
@@ -275,25 +275,25 @@ TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
     ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(engine.release())), 0);
 
     // The storyboard's movie is of our codec: its clip is edited as a codec clip.
-    document->editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*s, 0, 0), 10);
-    auto* codec = dynamic_cast<CodecClip*>(document->editRoom().editedItem().get());
+    document->projectWindow().editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*s, 0, 0), 10);
+    auto* codec = dynamic_cast<CodecClip*>(document->projectWindow().editRoom().editedItem().get());
     ASSERT_TRUE(codec);
     const bool withAudio = codec->_audioDataFormat() != 0;
     QTableWidget* shown = withAudio ? ui->_avSettingsTable : ui->_videoSettingsTable;
     for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
         EXPECT_EQ(table->isHidden(), table != shown) << table->objectName().toStdString();
     EXPECT_FALSE(ui->_splitSlider->isHidden());
-    const auto& panels = withAudio ? document->editRoom().audioVideoPanels() : document->editRoom().videoPanels();
+    const auto& panels = withAudio ? document->projectWindow().editRoom().audioVideoPanels() : document->projectWindow().editRoom().videoPanels();
     ASSERT_FALSE(panels.empty());
     for (const auto& panel : panels) EXPECT_NE(panel->content(), nullptr) << panel->nibName().toStdString();
-    ASSERT_TRUE(document->editRoom().lookPanel());
-    EXPECT_NE(document->editRoom().lookPanel()->content(), nullptr);
+    ASSERT_TRUE(document->projectWindow().editRoom().lookPanel());
+    EXPECT_NE(document->projectWindow().editRoom().lookPanel()->content(), nullptr);
 
     // Nothing edited: the panels let go of the clip before it goes.
-    document->editRoom().releaseAssetEditingPlayListFulfillment();
-    ASSERT_FALSE(document->editRoom().editedItem());
+    document->projectWindow().editRoom().releaseAssetEditingPlayListFulfillment();
+    ASSERT_FALSE(document->projectWindow().editRoom().editedItem());
     for (const auto& panel : panels) EXPECT_EQ(panel->content(), nullptr) << panel->nibName().toStdString();
-    EXPECT_EQ(document->editRoom().lookPanel()->content(), nullptr);
+    EXPECT_EQ(document->projectWindow().editRoom().lookPanel()->content(), nullptr);
     for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
         EXPECT_TRUE(table->isHidden());
 }
@@ -301,7 +301,7 @@ TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
 TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 {
     ZQSController d;
-    d.editRoom().createDefaultTitle();
+    d.projectWindow().editRoom().createDefaultTitle();
     ASSERT_EQ(d.bins().editBinItems().size(), 1u);
     auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(
         d.bins().editBinItems().front().get());
@@ -316,10 +316,10 @@ TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 {
     ZQSController d;
-    d.openPage(Page::EditRoom);
+    d.projectWindow().openPage(Page::EditRoom);
     ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
     showMonitorState(d, MonitorState::Storyboard);
-    d.templates().setTemplateReference({{"TemplateName", "Surf"}});
+    d.projectWindow().templates().setTemplateReference({{"TemplateName", "Surf"}});
     ui(d)._templateDescription->setText("Surf");
     d.showExportButtonIfAppropriate();
     ASSERT_TRUE(ui(d)._step3->isEnabled());
@@ -327,30 +327,30 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     ui(d)._nlePlayPauseButton->setChecked(true);
 
     answerDefault = false;
-    d.editRoom().promptToClearPlaylist();
+    d.projectWindow().editRoom().promptToClearPlaylist();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions.front(), "Are you sure you want to clear your storyboard?");
     EXPECT_TRUE(d.playList());
 
     answerDefault = true;
-    d.editRoom().promptToClearPlaylist();
+    d.projectWindow().editRoom().promptToClearPlaylist();
     EXPECT_FALSE(d.playList());
     EXPECT_FALSE(ui(d)._nlePlayPauseButton->isChecked());
     EXPECT_FALSE(ui(d)._step3->isEnabled());
-    EXPECT_TRUE(d.templates().templateReference().isEmpty());
+    EXPECT_TRUE(d.projectWindow().templates().templateReference().isEmpty());
     EXPECT_TRUE(ui(d)._templateDescription->text().isEmpty());
     EXPECT_TRUE(d.isDocumentEdited());
     EXPECT_EQ(undoDepth(d), 0);
 
     // Nothing left to clear: no question.
-    d.editRoom().promptToClearPlaylist();
+    d.projectWindow().editRoom().promptToClearPlaylist();
     EXPECT_EQ(questions.size(), 2u);
 }
 
 TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
 {
     ZQSController d;
-    d.openPage(Page::EditRoom);
+    d.projectWindow().openPage(Page::EditRoom);
     std::shared_ptr<CodecClip> clip = codecClip(5);
     ASSERT_TRUE(clip && clip->metadataStateParser());
     editInBin(d, clip);
@@ -375,7 +375,7 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
         showMonitorState(d, MonitorState(c.monitorState));
         // The reset question's default button is "Cancel".
         answerDefault = !c.answerOK;
-        EXPECT_EQ(d.editRoom().resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
+        EXPECT_EQ(d.projectWindow().editRoom().resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
         EXPECT_EQ(questions.size(), c.asked ? 1u : 0u) << c.monitorState;
         if (c.asked) {
             EXPECT_EQ(questions.front(), "Are you sure you want to reset all values for this clip?");
@@ -385,11 +385,11 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
     }
 
     // The reset button follows the edited item.
-    d.editRoom().enableResetALLButtonIfAppropriate();
+    d.projectWindow().editRoom().enableResetALLButtonIfAppropriate();
     EXPECT_TRUE(ui(d)._resetAllButton->isEnabled());
-    d.editRoom().releaseEditedBinItem();
-    EXPECT_FALSE(d.editRoom().resetALLToolPanelValuesToDefaults(false));
-    d.editRoom().enableResetALLButtonIfAppropriate();
+    d.projectWindow().editRoom().releaseEditedBinItem();
+    EXPECT_FALSE(d.projectWindow().editRoom().resetALLToolPanelValuesToDefaults(false));
+    d.projectWindow().editRoom().enableResetALLButtonIfAppropriate();
     EXPECT_FALSE(ui(d)._resetAllButton->isEnabled());
 }
 
@@ -399,10 +399,10 @@ TEST_F(EditCommandsTest, WhiteBalancePickArmsThePlayerClick)
     QPushButton pick;
     qb::panels::setButtonTag(&pick, qb::panels::makeTag(3, 14));
     d.buttonPressed(&pick);
-    EXPECT_FALSE(d.player().clickPicksWhiteBalance());  // nothing without an edited item
+    EXPECT_FALSE(d.projectWindow().player().clickPicksWhiteBalance());  // nothing without an edited item
     editInBin(d, musicClip(10));
     d.buttonPressed(&pick);
-    EXPECT_TRUE(d.player().clickPicksWhiteBalance());
+    EXPECT_TRUE(d.projectWindow().player().clickPicksWhiteBalance());
 }
 
 TEST_F(EditCommandsTest, OneDragOrSuspendedSeriesIsOneUndoState)
@@ -447,15 +447,15 @@ TEST_F(EditCommandsTest, TemplateLockTogglesTheStoryboardsLock)
 {
     ZQSController d;
     QCheckBox lock;
-    d.templates().templateLockSelected(&lock);  // no storyboard: only the flag
-    EXPECT_TRUE(d.templates().templateLocked());
+    d.projectWindow().templates().templateLockSelected(&lock);  // no storyboard: only the flag
+    EXPECT_TRUE(d.projectWindow().templates().templateLocked());
     EXPECT_TRUE(lock.isChecked());
-    d.templates().templateLockSelected(&lock);
+    d.projectWindow().templates().templateLockSelected(&lock);
     ASSERT_EQ(d.adoptPlayList(storyboard()), 0);
-    d.templates().templateLockSelected(&lock);
+    d.projectWindow().templates().templateLockSelected(&lock);
     EXPECT_TRUE(d.playList()->isTemplateLocked());
     EXPECT_TRUE(lock.isChecked());
-    d.templates().templateLockSelected(&lock);
+    d.projectWindow().templates().templateLockSelected(&lock);
     EXPECT_FALSE(d.playList()->isTemplateLocked());
     EXPECT_FALSE(lock.isChecked());
 }
@@ -497,6 +497,6 @@ TEST_F(EditCommandsTest, OutletsAreTheFormsWidgets)
         EXPECT_TRUE(seen.insert(widget).second) << name;
     }
     // The storyboard view and the trim bar are the player's, made when the edit room first needs them.
-    EXPECT_EQ(d.property("UIControlView").value<QWidget*>(), d.player().storyboardView());
-    EXPECT_EQ(d.property("nleSourceTemporalControlOut").value<QWidget*>(), d.player().trimBar());
+    EXPECT_EQ(d.property("UIControlView").value<QWidget*>(), d.projectWindow().player().storyboardView());
+    EXPECT_EQ(d.property("nleSourceTemporalControlOut").value<QWidget*>(), d.projectWindow().player().trimBar());
 }

@@ -175,7 +175,7 @@ protected:
     }
     void editRoom()
     {
-        document->openPage(Page::EditRoom);
+        document->projectWindow().openPage(Page::EditRoom);
         QCoreApplication::processEvents();
     }
 
@@ -194,23 +194,23 @@ TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
         for (QWidget* w : moved) before.push_back(placeOf(w));
         const int playerSlot = ui->_editControlViewLayout->indexOf(ui->_mediaPlayerView);
 
-        document->fullScreen().fullScreenMode();
-        ASSERT_TRUE(document->fullScreen().isFullScreen());
-        QWidget* fullscreen = document->fullScreen().fullScreenWindow();
+        document->projectWindow().fullScreen().fullScreenMode();
+        ASSERT_TRUE(document->projectWindow().fullScreen().isFullScreen());
+        QWidget* fullscreen = document->projectWindow().fullScreen().fullScreenWindow();
         ASSERT_NE(fullscreen, nullptr);
         EXPECT_EQ(ui->_mediaPlayerView->window(), fullscreen);
-        EXPECT_EQ(ui->_qtScrollView->window(), document->fullScreen().hudTimeline());
+        EXPECT_EQ(ui->_qtScrollView->window(), document->projectWindow().fullScreen().hudTimeline());
         EXPECT_NE(ui->_qbMovScrollView->window(), fullscreen) << "the bin floats in a window of its own";
-        EXPECT_NE(ui->_qbMovScrollView->window(), document->fullScreen().hudTimeline());
+        EXPECT_NE(ui->_qbMovScrollView->window(), document->projectWindow().fullScreen().hudTimeline());
         EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
 
         if (byEscape)
             sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
         else
-            document->fullScreen().fullScreenMode();
+            document->projectWindow().fullScreen().fullScreenMode();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(document->fullScreen().isFullScreen());
-        EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
+        EXPECT_FALSE(document->projectWindow().fullScreen().isFullScreen());
+        EXPECT_EQ(document->projectWindow().fullScreen().fullScreenWindow(), nullptr);
         for (std::size_t i = 0; i < std::size(moved); ++i) {
             EXPECT_EQ(moved[i]->parentWidget(), before[i].parent) << moved[i]->objectName().toStdString();
             EXPECT_EQ(moved[i]->geometry(), before[i].frame) << moved[i]->objectName().toStdString();
@@ -232,16 +232,16 @@ TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
 {
     editRoom();
     std::int64_t now = 0;
-    document->fullScreen().setOverlayFade(std::make_shared<qb::document::OverlayFade>([&] { return now; }));
-    document->fullScreen().fullScreenMode();
-    QTimer* timer = document->fullScreen().fadeTimer();
+    document->projectWindow().fullScreen().setOverlayFade(std::make_shared<qb::document::OverlayFade>([&] { return now; }));
+    document->projectWindow().fullScreen().fullScreenMode();
+    QTimer* timer = document->projectWindow().fullScreen().fadeTimer();
     ASSERT_TRUE(timer && timer->isActive());
-    QWidget* hud = document->fullScreen().hudTimeline();
+    QWidget* hud = document->projectWindow().fullScreen().hudTimeline();
     const auto fire = [&] { QMetaObject::invokeMethod(timer, "timeout"); };
 
     for (int second = 1; second <= 5; ++second) {
         now = second * 1000;
-        document->fullScreen().mouseMoved(nullptr);
+        document->projectWindow().fullScreen().mouseMoved(nullptr);
         fire();  // a fire while the pointer keeps moving
         EXPECT_TRUE(hud->isVisible()) << second;
         EXPECT_TRUE(ui->_qbMovScrollView->isVisible()) << second;
@@ -254,17 +254,17 @@ TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
 
     // The wheel brings them back, with the pointer.
-    document->fullScreen().scrollWheel(nullptr);
+    document->projectWindow().fullScreen().scrollWheel(nullptr);
     EXPECT_TRUE(hud->isVisible());
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     now += 2500;
     fire();
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "leaving full screen gives the pointer back";
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
-    document->fullScreen().hideOverlays();  // a late fire after leaving
+    document->projectWindow().fullScreen().hideOverlays();  // a late fire after leaving
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
 }
 
@@ -274,11 +274,11 @@ TEST_F(FullScreenTest, AnOverlayUnderThePointerStays)
 {
     editRoom();
     std::int64_t now = 0;
-    document->fullScreen().setOverlayFade(std::make_shared<qb::document::OverlayFade>([&] { return now; }));
-    document->fullScreen().fullScreenMode();
-    QTimer* timer = document->fullScreen().fadeTimer();
+    document->projectWindow().fullScreen().setOverlayFade(std::make_shared<qb::document::OverlayFade>([&] { return now; }));
+    document->projectWindow().fullScreen().fullScreenMode();
+    QTimer* timer = document->projectWindow().fullScreen().fadeTimer();
     ASSERT_TRUE(timer);
-    QWidget* hud = document->fullScreen().hudTimeline();
+    QWidget* hud = document->projectWindow().fullScreen().hudTimeline();
     QWidget* bin = ui->_qbMovScrollView->window();
     const auto restAt = [&](QPoint pointer) {
         QCursor::setPos(hud->screen(), pointer);
@@ -293,40 +293,40 @@ TEST_F(FullScreenTest, AnOverlayUnderThePointerStays)
     restAt(QPoint(hud->geometry().center().x(), hud->geometry().top() - 20));
     EXPECT_FALSE(hud->isVisible()) << "the overlays stay with the pointer over the picture";
     EXPECT_FALSE(bin->isVisible());
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
 }
 
 TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
 {
     document->loadSettingPanelArrays();
     editRoom();
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
     // Framing and workspace toggle the same panel, as do image controls and tools.
-    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideFramingControls"));
-    const auto floating = [&](std::size_t i) { return document->fullScreen().floatingPanel(i); };
+    document->projectWindow().fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideFramingControls"));
+    const auto floating = [&](std::size_t i) { return document->projectWindow().fullScreen().floatingPanel(i); };
     ASSERT_TRUE(floating(2));
-    qb::panels::expandablePanel* framing = document->fullScreen().floatingPanelSource(floating(2)->sourcePanel());
+    qb::panels::expandablePanel* framing = document->projectWindow().fullScreen().floatingPanelSource(floating(2)->sourcePanel());
     ASSERT_NE(framing, nullptr);
     EXPECT_EQ(framing->nibName(), "StudioFramingExpandable");
     EXPECT_TRUE(floating(2)->isVisible());
     EXPECT_TRUE(framing->expanded());
     EXPECT_EQ(framing->panel()->window(), floating(2)) << "the panel's controls float";
-    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideWorkspaceControls"));
+    document->projectWindow().fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideWorkspaceControls"));
     EXPECT_FALSE(floating(2)->isVisible());
     EXPECT_FALSE(framing->expanded());
 
-    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideImageControls"));
+    document->projectWindow().fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideImageControls"));
     ASSERT_TRUE(floating(1));
     EXPECT_TRUE(floating(1)->isVisible());
-    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideTools"));
+    document->projectWindow().fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideTools"));
     EXPECT_FALSE(floating(1)->isVisible());
-    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideDebayerControls"));  // no such panel: nothing
+    document->projectWindow().fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideDebayerControls"));  // no such panel: nothing
 
-    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHide3D"));
+    document->projectWindow().fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHide3D"));
     ASSERT_TRUE(floating(0));
-    qb::panels::expandablePanel* threeD = document->fullScreen().floatingPanelSource(0);
+    qb::panels::expandablePanel* threeD = document->projectWindow().fullScreen().floatingPanelSource(0);
     EXPECT_EQ(threeD->panel()->window(), floating(0));
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
     EXPECT_FALSE(floating(0)->isVisible());
     EXPECT_EQ(threeD->panel()->parentWidget(), threeD) << "the controls go back to their panel";
     EXPECT_EQ(framing->panel()->parentWidget(), framing);
@@ -338,13 +338,13 @@ TEST_F(FullScreenTest, OverlaysKeepTheirSizesInFullScreen)
     editRoom();
     const QSize binSize = ui->_qbMovScrollView->size(), import = ui->_importConvertedFile->size(),
                 transport = ui->_nleGradientWindow->size(), timeline = ui->_qtScrollView->size();
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
     QCoreApplication::processEvents();
-    QWidget* fullscreen = document->fullScreen().fullScreenWindow();
+    QWidget* fullscreen = document->projectWindow().fullScreen().fullScreenWindow();
     ASSERT_NE(fullscreen, nullptr);
     const QRect screen = document->window()->screen()->geometry();
     QWidget* bin = ui->_qbMovScrollView->window();
-    QWidget* hud = document->fullScreen().hudTimeline();
+    QWidget* hud = document->projectWindow().fullScreen().hudTimeline();
     ASSERT_NE(bin, fullscreen);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(ui->_nleGradientWindow->window(), hud) << "the transport floats with the timeline";
@@ -354,7 +354,7 @@ TEST_F(FullScreenTest, OverlaysKeepTheirSizesInFullScreen)
     EXPECT_EQ(hud->geometry(), want.timeline);
     EXPECT_EQ(ui->_importConvertedFile->size(), import) << "the bin's buttons are not stretched";
     EXPECT_LE(hud->height(), screen.height() / 2);
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
 }
 
 // Escape leaves full screen from whichever of its windows has the keyboard, once: the floating
@@ -365,18 +365,18 @@ TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
     const QRect binFrame = ui->_qbMovScrollView->geometry();
     for (const char* where : {"bin", "timeline", "fullscreen"}) {
         SCOPED_TRACE(where);
-        document->fullScreen().fullScreenMode();
-        ASSERT_TRUE(document->fullScreen().isFullScreen());
+        document->projectWindow().fullScreen().fullScreenMode();
+        ASSERT_TRUE(document->projectWindow().fullScreen().isFullScreen());
         QWidget* target = std::string_view(where) == "bin"        ? ui->_qbMovClipTable
                           : std::string_view(where) == "timeline" ? ui->_nlePlayPauseButton
-                                                                  : document->fullScreen().fullScreenWindow();
+                                                                  : document->projectWindow().fullScreen().fullScreenWindow();
         target->window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(document->fullScreen().isFullScreen());
-        EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
+        EXPECT_FALSE(document->projectWindow().fullScreen().isFullScreen());
+        EXPECT_EQ(document->projectWindow().fullScreen().fullScreenWindow(), nullptr);
         EXPECT_EQ(ui->_qbMovScrollView->window(), document->window());
         EXPECT_EQ(ui->_qbMovScrollView->geometry(), binFrame);
     }
@@ -388,17 +388,17 @@ TEST_F(FullScreenTest, EscapeInTheEditRoomNeverEntersFullScreen)
 {
     editRoom();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
-    document->player().keyDownEvent(&escape, nullptr);
+    document->projectWindow().player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(document->fullScreen().isFullScreen()) << "Escape entered full screen";
+    EXPECT_FALSE(document->projectWindow().fullScreen().isFullScreen()) << "Escape entered full screen";
     EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
 
-    document->fullScreen().fullScreenMode();
-    ASSERT_TRUE(document->fullScreen().isFullScreen());
-    document->player().keyDownEvent(&escape, nullptr);
+    document->projectWindow().fullScreen().fullScreenMode();
+    ASSERT_TRUE(document->projectWindow().fullScreen().isFullScreen());
+    document->projectWindow().player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(document->fullScreen().isFullScreen()) << "Escape does not leave full screen";
-    EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
+    EXPECT_FALSE(document->projectWindow().fullScreen().isFullScreen()) << "Escape does not leave full screen";
+    EXPECT_EQ(document->projectWindow().fullScreen().fullScreenWindow(), nullptr);
 }
 
 // Playing in full screen sends the floating bin away, not the bin's list: the edit page gets its
@@ -407,20 +407,20 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
 {
     document->setMainThreadExecutor(&mainThread);
     document->initializeMediaPlayer();
-    ASSERT_TRUE(document->player().mediaPlayer());
+    ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
     editRoom();
     const QRect table = ui->_qbMovClipTable->geometry(), import = ui->_importConvertedFile->geometry();
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
     QWidget* bin = ui->_qbMovScrollView->window();
     document->playPausePressed(document.get());
     EXPECT_FALSE(bin->isVisible()) << "the floating bin goes while the picture plays";
-    document->fullScreen().mouseMoved(nullptr);
+    document->projectWindow().fullScreen().mouseMoved(nullptr);
     EXPECT_TRUE(bin->isVisible()) << "and comes back with the mouse";
     document->playPausePressed(document.get());
-    document->fullScreen().hideOverlays();
+    document->projectWindow().fullScreen().hideOverlays();
     sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(document->fullScreen().isFullScreen());
+    ASSERT_FALSE(document->projectWindow().fullScreen().isFullScreen());
     EXPECT_TRUE(ui->_qbMovClipTable->isVisible());
     EXPECT_EQ(ui->_qbMovClipTable->geometry(), table);
     EXPECT_EQ(ui->_importConvertedFile->geometry(), import) << "Import stays under the list";
@@ -429,29 +429,29 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
 
 TEST_F(FullScreenTest, ImportPageViewerCommands)
 {
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
     auto item = clip();
     document->bins().sourceItems().push_back(item);
-    document->importPanel().setCurrentSourceItem(std::make_shared<qb::ZQSConvertItem>(*item));
+    document->projectWindow().importPanel().setCurrentSourceItem(std::make_shared<qb::ZQSConvertItem>(*item));
     qb::QBMovieView* movie = ui->_movieView;
     movie->setMovie(std::make_shared<GreyMovie>());
 
-    document->importPanel().fwdPressed();
-    document->importPanel().fwdPressed();
-    document->importPanel().revPressed();
+    document->projectWindow().importPanel().fwdPressed();
+    document->projectWindow().importPanel().fwdPressed();
+    document->projectWindow().importPanel().revPressed();
     EXPECT_EQ(movie->currentFrame(), 1);
-    document->openPage(Page::Export);
-    document->importPanel().fwdPressed();
+    document->projectWindow().openPage(Page::Export);
+    document->projectWindow().importPanel().fwdPressed();
     EXPECT_EQ(movie->currentFrame(), 1) << "the export page has no movie steps";
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
 
     QPushButton* size = ui->_viewSizeButton;
     EXPECT_EQ(size->text(), "1:1");
-    document->fullScreen().changeViewSize(size);
+    document->projectWindow().fullScreen().changeViewSize(size);
     EXPECT_EQ(size->text(), "Fit");
     EXPECT_EQ(qb::panels::buttonTag(size), 0);
     EXPECT_EQ(movie->minimumSize(), QSize(1920, 1080));
-    document->fullScreen().changeViewSize(size);
+    document->projectWindow().fullScreen().changeViewSize(size);
     EXPECT_EQ(size->text(), "1:1");
     EXPECT_EQ(qb::panels::buttonTag(size), qb::document::kActualSizeTag);
     EXPECT_EQ(movie->minimumSize(), QSize(0, 0));
@@ -459,21 +459,21 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     // Full screen of the movie view itself, left with Escape in the view.
     QWidget* parent = movie->parentWidget();
     const int slot = ui->_timelinePanelLayout->indexOf(movie);
-    document->fullScreen().fullScreenMode();
+    document->projectWindow().fullScreen().fullScreenMode();
     EXPECT_TRUE(movie->isWindow());
     EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
     QCoreApplication::sendEvent(movie, &escape);
-    EXPECT_FALSE(document->fullScreen().isFullScreen());
+    EXPECT_FALSE(document->projectWindow().fullScreen().isFullScreen());
     EXPECT_FALSE(movie->isWindow());
     EXPECT_EQ(movie->parentWidget(), parent);
     EXPECT_EQ(ui->_timelinePanelLayout->indexOf(movie), slot);
 
-    document->importPanel().setPlayControlEnable(false);
+    document->projectWindow().importPanel().setPlayControlEnable(false);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->_rotateFlip, ui->_timeline, ui->_playPause, ui->_previousFrame,
                                                       ui->_nextFrame, ui->_setInPoint, ui->_setOutPoint})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    document->importPanel().setPlayControlEnable(true);
+    document->projectWindow().importPanel().setPlayControlEnable(true);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->_rotateFlip, ui->_timeline, ui->_playPause, ui->_previousFrame,
                                                       ui->_nextFrame})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
@@ -481,7 +481,7 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
 
 TEST_F(FullScreenTest, ArrowsInTheMovieViewMoveTheSourceBin)
 {
-    document->openPage(Page::ImportAndConversion);
+    document->projectWindow().openPage(Page::ImportAndConversion);
     for (int i = 0; i < 3; ++i) document->bins().sourceItems().push_back(clip());
     QTableWidget* table = ui->_sourceClipTable;
     table->setColumnCount(1);

@@ -45,16 +45,16 @@ protected:
         if (HasFatalFailure()) return;
         auto& ui = *document->ui();
         document->loadSettingPanelArrays();
-        document->openPage(Page::EditRoom);
-        document->player().initializeTimeline();
-        ASSERT_TRUE(document->player().timeline());
+        document->projectWindow().openPage(Page::EditRoom);
+        document->projectWindow().player().initializeTimeline();
+        ASSERT_TRUE(document->projectWindow().player().timeline());
         // One clip of the intermediate codec: its panels are the correction panels.
         std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
         ASSERT_TRUE(s);
         storyboard_test::appendPair(*s, 100, "/clips/Codec.mov");
         ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release())), 0);
         pump();
-        ASSERT_EQ(document->player().timeline()->selectEntryOfType(10, 0, 0, true), 0);
+        ASSERT_EQ(document->projectWindow().player().timeline()->selectEntryOfType(10, 0, 0, true), 0);
         pump();
         ASSERT_TRUE(document->editsStoryboardItem());
         // White balance open, every other section closed.
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
     }
 
-    QWindow* timeline() { return document->player().storyboardScrollView()->clipView(); }
+    QWindow* timeline() { return document->projectWindow().player().storyboardScrollView()->clipView(); }
     // The picture's native window, by the name the player gives it.
     QWindow* picture()
     {
@@ -100,7 +100,7 @@ protected:
         QWidget* w = QApplication::focusWidget();
         QWindow* focus = QGuiApplication::focusWindow();
         // A native view's container hands the keys to its window, which then takes them.
-        if (w && (w == document->player().storyboardScrollView()->viewport() || w == document->player().pictureContainer()))
+        if (w && (w == document->projectWindow().player().storyboardScrollView()->viewport() || w == document->projectWindow().player().pictureContainer()))
             return false;
         return focus == timeline() || focus == picture() || (w && focus == document->window()->windowHandle());
     }
@@ -143,7 +143,7 @@ protected:
     int speed()
     {
         int s = 0;
-        document->player().mediaPlayer()->getPlaySpeed(&s);
+        document->projectWindow().player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
     // The window the X server gives the keys to.
@@ -257,14 +257,14 @@ TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
     ASSERT_NO_FATAL_FAILURE(give(document->ui()->_timelineVolumeUp));
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
     ASSERT_EQ(owner(), "storyboard");
-    ASSERT_TRUE(document->menuState().storyboardDeletable()) << "no entry picked in the storyboard with its keys";
+    ASSERT_TRUE(document->projectWindow().menuState().storyboardDeletable()) << "no entry picked in the storyboard with its keys";
     const unsigned before = entries();
     ASSERT_GT(before, 0u);
 
     document->bins().revealSourceInFinder(nullptr);
     pump();
     EXPECT_EQ(entries(), before);
-    EXPECT_TRUE(document->menuState().storyboardDeletable()) << "the storyboard's pick is gone";
+    EXPECT_TRUE(document->projectWindow().menuState().storyboardDeletable()) << "the storyboard's pick is gone";
 }
 
 // The transport's buttons take no keys when clicked: the storyboard keeps them, and Space goes on
@@ -324,8 +324,8 @@ TEST_F(FocusGLTest, AWindowManagerFocusingTheWindowAfterAClickOnAViewLeavesTheKe
         return f;
     };
     QWindow* top = document->window()->windowHandle();
-    for (QWidget* view : {document->player().storyboardScrollView()->viewport(), document->player().pictureContainer()}) {
-        const std::string name = view == document->player().pictureContainer() ? "picture" : "storyboard";
+    for (QWidget* view : {document->projectWindow().player().storyboardScrollView()->viewport(), document->projectWindow().player().pictureContainer()}) {
+        const std::string name = view == document->projectWindow().player().pictureContainer() ? "picture" : "storyboard";
         ASSERT_NO_FATAL_FAILURE(xclick(view));
         ASSERT_TRUE(QTest::qWaitFor([&] { return owner() == name; }, kWaitMs)) << owner() << " has the keys, not the " << name;
         pump();
@@ -333,7 +333,7 @@ TEST_F(FocusGLTest, AWindowManagerFocusingTheWindowAfterAClickOnAViewLeavesTheKe
         QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == top; }, 1000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == name && xFocus() == QGuiApplication::focusWindow()->winId(); }, kWaitMs))
             << "after the window's own activation " << owner() << " has the keys, not the " << name;
-        document->editRoom().updateMonitorState(MonitorState::Storyboard);
+        document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
         const unsigned before = frame();
         ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Right));
         EXPECT_TRUE(QTest::qWaitFor([&] { return frame() == before + 1; }, kWaitMs)) << "the arrow after a click on the " << name << " went nowhere";
@@ -346,8 +346,8 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
 {
     auto& ui = *document->ui();
     ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
-    document->fullScreen().fullScreenMode();
-    ASSERT_TRUE(document->fullScreen().isFullScreen());
+    document->projectWindow().fullScreen().fullScreenMode();
+    ASSERT_TRUE(document->projectWindow().fullScreen().isFullScreen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, kWaitMs)) << owner() << " has the keys";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, kWaitMs)) << "Space in full screen does not play";
@@ -355,6 +355,6 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, kWaitMs));
 
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Escape));
-    ASSERT_FALSE(document->fullScreen().isFullScreen());
+    ASSERT_FALSE(document->projectWindow().fullScreen().isFullScreen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "_qbMovClipTable"; }, kWaitMs)) << owner() << " has the keys";
 }

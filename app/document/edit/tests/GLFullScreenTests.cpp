@@ -59,7 +59,7 @@ protected:
     {
         for (int i = 0; i < 5; ++i) {
             pump();
-            ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
+            ASSERT_EQ(document->projectWindow().player().mediaPlayer()->refreshVideo(), 0);
             QTest::qWait(50);
         }
     }
@@ -72,9 +72,9 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     auto& ui = *document->ui();
     // The panes as the program lays them out when its window loads.
     document->loadSettingPanelArrays();
-    document->openPage(Page::EditRoom);
-    document->player().initializeTimeline();
-    ASSERT_TRUE(document->player().mediaPlayer());
+    document->projectWindow().openPage(Page::EditRoom);
+    document->projectWindow().player().initializeTimeline();
+    ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);
     settle();
 
@@ -88,11 +88,11 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     ASSERT_GT(std::min(colour.red(), colour.blue()) - colour.green(), 40) << "the purple picture, not the view's black";
     EXPECT_EQ(pixelsOff(before, picture.adjusted(2, 2, -2, -2), colour, 3), 0);
 
-    document->fullScreen().fullScreenMode();
-    QWidget* fullscreen = document->fullScreen().fullScreenWindow();
+    document->projectWindow().fullScreen().fullScreenMode();
+    QWidget* fullscreen = document->projectWindow().fullScreen().fullScreenWindow();
     ASSERT_TRUE(fullscreen);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fullscreen));
-    document->fullScreen().hideOverlays();
+    document->projectWindow().fullScreen().hideOverlays();
     settle();
     const QImage whole = screenShot("on");
     const QRect screenRect = document->window()->screen()->geometry();

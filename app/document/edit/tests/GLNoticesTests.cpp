@@ -24,16 +24,16 @@ protected:
     {
         ShownDocumentGLFixture::SetUp();
         if (HasFatalFailure()) return;
-        document->openPage(Page::EditRoom);
-        document->player().initializeTimeline();
-        ASSERT_TRUE(document->player().timeline());
+        document->projectWindow().openPage(Page::EditRoom);
+        document->projectWindow().player().initializeTimeline();
+        ASSERT_TRUE(document->projectWindow().player().timeline());
         std::unique_ptr<storyboard_test::Storyboard> s(
             storyboard_test::Storyboard::Create(1920, 1080, 1001, 30000, 48000, 1.0));
         for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
         engine = s.get();
         std::shared_ptr<Board> board = Board::CreateWithCPPObject(s.release());
         ASSERT_EQ(document->adoptPlayList(board), 0);
-        document->editRoom().updateMonitorState(MonitorState::Storyboard);
+        document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
         original = board;
         pump();
     }
@@ -44,10 +44,10 @@ protected:
 
 TEST_F(GLNoticesTest, StoryboardReplacedByTheTimelineBecomesTheDocumentsOneAndTheEditedItemGoes)
 {
-    document->editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*engine, 0, 1), 10);
-    const std::weak_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = document->editRoom().editedItem();
+    document->projectWindow().editRoom().extractAssetEditingFulfillment(storyboard_test::visualAt(*engine, 0, 1), 10);
+    const std::weak_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = document->projectWindow().editRoom().editedItem();
     ASSERT_FALSE(edited.expired());
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->projectWindow().player().timeline();
     // Its status also counts a selection it could not carry over; the outcome is checked below.
     timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
     pump();
@@ -56,7 +56,7 @@ TEST_F(GLNoticesTest, StoryboardReplacedByTheTimelineBecomesTheDocumentsOneAndTh
     ASSERT_TRUE(now);
     EXPECT_TRUE(original.expired()) << "one storyboard: the old one is gone";
     EXPECT_TRUE(edited.expired()) << "no item is kept from a storyboard that went";
-    EXPECT_FALSE(document->editRoom().editedItem());
+    EXPECT_FALSE(document->projectWindow().editRoom().editedItem());
     unsigned rate = 0, scale = 0;
     ASSERT_EQ(now->getPlayRateAndPlayScale(&rate, &scale), 0);
     EXPECT_EQ(scale / rate, 25u) << "the clips' rate";

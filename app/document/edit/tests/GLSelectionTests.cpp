@@ -91,7 +91,7 @@ protected:
         if (HasFatalFailure()) return;
         document->loadSettingPanelArrays();
         document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
-        document->player().initializeTimeline();
+        document->projectWindow().player().initializeTimeline();
         ASSERT_EQ(document->adoptPlayList(mixedStoryboard()), 0);
         pump();
     }
@@ -99,15 +99,15 @@ protected:
     // What the timeline asks for when the user clicks the item.
     void select(int type, unsigned index)
     {
-        ASSERT_EQ(document->player().timeline()->selectEntryOfType(type, 0, index, true), 0);
+        ASSERT_EQ(document->projectWindow().player().timeline()->selectEntryOfType(type, 0, index, true), 0);
         pump();
     }
     unsigned editedType() { return item() ? item()->getType() : 0; }
-    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return document->editRoom().editedItem().get(); }
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return document->projectWindow().editRoom().editedItem().get(); }
     int speed()
     {
         int s = -1;
-        document->player().mediaPlayer()->getPlaySpeed(&s);
+        document->projectWindow().player().mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
 };
@@ -126,12 +126,12 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
         return n;
     };
     ASSERT_EQ(items(), 3u);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     document->pushUndoStateForcingPush(true);
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    document->player().keyDownEvent(&del, nullptr);
+    document->projectWindow().player().keyDownEvent(&del, nullptr);
     pump();
     EXPECT_EQ(items(), 2u) << "the Delete key";
     document->undo(nullptr);
@@ -142,7 +142,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
     select(10, kCodec);
     ASSERT_TRUE(item());
     ASSERT_EQ(document->playList()->setFrameIndexPlayHeadLocation(40, true), 0);
-    document->player().splitEntry();
+    document->projectWindow().player().splitEntry();
     pump();
     EXPECT_EQ(items(), 4u) << "the Split button";
     document->undo(nullptr);
@@ -155,44 +155,44 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
 
 TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLettingItGo)
 {
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     select(12, kTitle);
     ASSERT_EQ(editedType(), 12u);
     EXPECT_TRUE(document->ui()->_titleSettingsTable->isVisibleTo(document->window())) << "the title's panels";
-    EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->projectWindow().player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     select(12, kTitle);
     ASSERT_EQ(editedType(), 12u) << "the colour went back to the storyboard first";
 
     // Letting it go in the storyboard view keeps that view, with nothing bound.
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     const auto* title = item();
     document->releaseAssetEditingPlayListFulfillment();
     EXPECT_FALSE(item());
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
-    EXPECT_FALSE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(title));
+    EXPECT_FALSE(document->projectWindow().player().sourceTemporalControl()->isEditingPlayListAssetEditing(title));
     EXPECT_FALSE(document->ui()->_titleSettingsTable->isVisibleTo(document->window()));
 }
 
 TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 {
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
     auto* codec = dynamic_cast<CodecClip*>(item());
     ASSERT_TRUE(codec);
     EXPECT_TRUE(codec->metadataStateParser());
-    EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->projectWindow().player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
     EXPECT_TRUE(document->ui()->_inButton->isVisibleTo(document->window()));
-    if (auto* presets = document->databases().presets(); presets && !presets->items().empty()) {
+    if (auto* presets = document->projectWindow().databases().presets(); presets && !presets->items().empty()) {
         EXPECT_EQ(presets->items().front().filePath(), codec->_fileName());
     }
 
     // A solid colour next: the codec clip goes back, the presets show no movie.
     select(13, kColour);
     EXPECT_EQ(editedType(), 13u);
-    if (auto* presets = document->databases().presets(); presets && !presets->items().empty()) {
+    if (auto* presets = document->projectWindow().databases().presets(); presets && !presets->items().empty()) {
         EXPECT_TRUE(presets->items().front().filePath().empty());
     }
 }
@@ -203,7 +203,7 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 // changed.
 TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
 {
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     document->bins().addClip(bintest::plainClip("/clips/Bin.mov"));
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectRow(0);
@@ -224,8 +224,8 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
 // the picture and the transport stay alive.
 TEST_F(SelectionGLTest, UndoAndRedoLeaveTheStoryboardShownWithAnItemInHand)
 {
-    document->openPage(Page::EditRoom);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().openPage(Page::EditRoom);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     document->pushUndoStateForcingPush(true);
     document->pushUndoStateForcingPush(true);
     ASSERT_FALSE(item()) << "the states name no item";
@@ -274,8 +274,8 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
                   0u);
     }
     document->bins().addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
-    document->openPage(Page::EditRoom);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().openPage(Page::EditRoom);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     pump();
     document->setDocumentModified(false);
 
@@ -286,7 +286,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
                    {17, 0, kCodec, 17},               {15, 1, 0, 15},      {12, 0, kTitle, 12}};
     for (const auto& c : choices) {
         SCOPED_TRACE(c.type);
-        ASSERT_EQ(document->player().timeline()->selectEntryOfType(c.type, c.track, c.index, true), 0);
+        ASSERT_EQ(document->projectWindow().player().timeline()->selectEntryOfType(c.type, c.track, c.index, true), 0);
         pump();
         ASSERT_EQ(editedType(), c.edited);
         EXPECT_FALSE(document->isDocumentEdited());
@@ -312,7 +312,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
 
 TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
 {
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     const auto* colour = item();
@@ -326,7 +326,7 @@ TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
     EXPECT_FALSE(item());
     for (QTableWidget* table : {document->ui()->_videoSettingsTable, document->ui()->_titleSettingsTable})
         EXPECT_FALSE(table->isVisibleTo(document->window()));
-    EXPECT_FALSE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(colour));
+    EXPECT_FALSE(document->projectWindow().player().sourceTemporalControl()->isEditingPlayListAssetEditing(colour));
 
     // The storyboard took the colour back: it can be edited again.
     select(13, kColour);
@@ -335,7 +335,7 @@ TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
 
 TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
 {
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     document->ui()->_inTextBox->setText("kept");
     select(17, kCodec);
     ASSERT_EQ(editedType(), 17u);
@@ -360,26 +360,26 @@ TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
 // the new one alone; in the storyboard view (state 3) the view stays and playback stops.
 TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlaying)
 {
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->player().timeline();
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->projectWindow().player().timeline();
     const auto timelineState = [&] {
         int state = 0;
         EXPECT_EQ(timeline->getMonitorState(&state), 0);
         return state;
     };
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     select(12, kTitle);
-    document->editRoom().updateMonitorState(MonitorState::EditedItem);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::EditedItem);
     ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     select(13, kColour);
     EXPECT_EQ(editedType(), 13u);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     EXPECT_EQ(timelineState(), 1);
-    EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->projectWindow().player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
 
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     document->ui()->_nlePlayPauseButton->setCheckable(true);
     document->ui()->_nlePlayPauseButton->setChecked(true);
-    ASSERT_EQ(document->player().mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setPlaySpeed(1), 0);
     ASSERT_EQ(speed(), 1);
     select(12, kTitle);
     EXPECT_EQ(editedType(), 12u);
@@ -393,9 +393,9 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
 // cell out at that length, so what lies over and after it keeps its place against what plays.
 TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
 {
-    document->openPage(Page::EditRoom);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
-    auto* control = document->player().timeline()->control();
+    document->projectWindow().openPage(Page::EditRoom);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
+    auto* control = document->projectWindow().player().timeline()->control();
     const auto cell = [&] {
         control->CalculatePlayListBoundingBox(true);
         const auto layout = control->LayoutSnapshot();
@@ -436,9 +436,9 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    document->openPage(Page::EditRoom);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
-    ASSERT_EQ(document->player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
+    document->projectWindow().openPage(Page::EditRoom);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
+    ASSERT_EQ(document->projectWindow().player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
     ASSERT_EQ(editedType(), 15u);
 
@@ -470,8 +470,8 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    document->openPage(Page::EditRoom);
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().openPage(Page::EditRoom);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
 
@@ -487,7 +487,7 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
     };
     const QList<QRect> withClip = places();
 
-    ASSERT_EQ(document->player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
+    ASSERT_EQ(document->projectWindow().player().timeline()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
     ASSERT_EQ(editedType(), 15u);
     EXPECT_TRUE(ui->_splitSlider->isHidden()) << "music has no split picture";
@@ -514,21 +514,21 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
     };
     ASSERT_NO_FATAL_FAILURE(choose(ui->_mainStereoMode, "Side by Side"));
     ASSERT_NO_FATAL_FAILURE(choose(ui->_secondStereoMode, "Anaglyph Red/Cyan"));
-    ASSERT_EQ(document->monitorOutputs().primaryViewTag(), 3);
-    ASSERT_TRUE(document->player().visualizer());
-    ASSERT_EQ(document->player().visualizer()->renderType(), 0x10000u);
+    ASSERT_EQ(document->projectWindow().monitorOutputs().primaryViewTag(), 3);
+    ASSERT_TRUE(document->projectWindow().player().visualizer());
+    ASSERT_EQ(document->projectWindow().player().visualizer()->renderType(), 0x10000u);
 
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
     ASSERT_EQ(static_cast<CodecClip*>(item())->visualNumberOfStreams(), 1u);
     EXPECT_EQ(ui->_mainStereoMode->currentText(), "Left Eye");
     EXPECT_EQ(ui->_secondStereoMode->currentText(), "Left Eye");
-    EXPECT_EQ(document->monitorOutputs().primaryViewTag(), 1);
-    EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 1);
-    ASSERT_TRUE(document->player().visualizer());
-    EXPECT_EQ(document->player().visualizer()->renderType(), 8u) << "the picture is not the left eye's";
+    EXPECT_EQ(document->projectWindow().monitorOutputs().primaryViewTag(), 1);
+    EXPECT_EQ(document->projectWindow().monitorOutputs().secondaryViewTag(), 1);
+    ASSERT_TRUE(document->projectWindow().player().visualizer());
+    EXPECT_EQ(document->projectWindow().player().visualizer()->renderType(), 8u) << "the picture is not the left eye's";
     bool found = false;
-    for (const auto* panels : {&document->editRoom().videoPanels(), &document->editRoom().audioVideoPanels()})
+    for (const auto* panels : {&document->projectWindow().editRoom().videoPanels(), &document->projectWindow().editRoom().audioVideoPanels()})
         for (const auto& panel : *panels)
             if (panel && panel->nibName() == QLatin1String("studio3DExpandable")) {
                 found = true;

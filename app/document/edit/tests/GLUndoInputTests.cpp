@@ -34,11 +34,11 @@ protected:
         document->window()->resize(1400, 900);
         document->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-        document->openPage(Page::EditRoom);
+        document->projectWindow().openPage(Page::EditRoom);
         document->initializeMediaPlayer();
         pump();
-        ASSERT_TRUE(document->player().mediaPlayer());
-        view = document->player().engine().pictureView.data();
+        ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
+        view = document->projectWindow().player().engine().pictureView.data();
         ASSERT_TRUE(view);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     }
@@ -55,7 +55,7 @@ protected:
         document->setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0));
         bintest::chooseInEditBin(*document, std::move(clip));
         ASSERT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
-        ASSERT_EQ(document->player().mediaPlayer()->refreshVideo(), 0);
+        ASSERT_EQ(document->projectWindow().player().mediaPlayer()->refreshVideo(), 0);
         pump();
     }
     // A left press at a point of the view (its own coordinates, top left origin).
@@ -63,13 +63,13 @@ protected:
     {
         QMouseEvent e(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-        document->player().mouseDownEvent(&e, view);
+        document->projectWindow().player().mouseDownEvent(&e, view);
     }
     void release(QPointF at)
     {
         QMouseEvent e(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
-        document->player().mouseUpEvent(&e, view);
+        document->projectWindow().player().mouseUpEvent(&e, view);
     }
     QPointF centre() const { return QPointF(view->width() / 2.0, view->height() / 2.0); }
     static std::optional<double> factor(VisualClip& clip, const char* key)
@@ -93,13 +93,13 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     edit(codec);
     // What the player samples at the centre, and the factors that make it grey.
     double r = 0, g = 0, b = 0, wr = 0, wg = 0, wb = 0;
-    ASSERT_EQ(document->player().mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
     ASSERT_EQ(QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb), 0);
 
-    document->player().pickWhiteBalanceWithNextClick();
+    document->projectWindow().player().pickWhiteBalanceWithNextClick();
     press(centre());
     release(centre());
-    EXPECT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
+    EXPECT_EQ(document->projectWindow().player().engine().mouseAction, Engine::kMoveTitles);
     EXPECT_NEAR(factor(*codec, "red").value_or(-1), wr, 0.02);
     EXPECT_NEAR(factor(*codec, "green").value_or(-1), wg, 0.02);
     EXPECT_NEAR(factor(*codec, "blue").value_or(-1), wb, 0.02);
@@ -108,10 +108,10 @@ TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnd
     const auto plain = bintest::plainClip("/clips/C0.mov");
     ASSERT_TRUE(plain);
     edit(plain);
-    document->player().pickWhiteBalanceWithNextClick();
+    document->projectWindow().player().pickWhiteBalanceWithNextClick();
     press(centre());
     release(centre());
-    EXPECT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
+    EXPECT_EQ(document->projectWindow().player().engine().mouseAction, Engine::kMoveTitles);
 }
 
 TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
@@ -124,11 +124,11 @@ TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
     const QPointF corner(2, 2);
     const auto before = codec->metadataStateParser()->currentMetadata();
     // Titles moved, as a new player has it, then the pick armed.
-    ASSERT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
+    ASSERT_EQ(document->projectWindow().player().engine().mouseAction, Engine::kMoveTitles);
     for (int mode : {Engine::kMoveTitles, Engine::kPickWhiteBalance}) {
-        if (mode == Engine::kPickWhiteBalance) document->player().pickWhiteBalanceWithNextClick();
+        if (mode == Engine::kPickWhiteBalance) document->projectWindow().player().pickWhiteBalanceWithNextClick();
         press(corner);
-        EXPECT_EQ(document->player().engine().mouseAction, mode) << "the pick stays armed";
+        EXPECT_EQ(document->projectWindow().player().engine().mouseAction, mode) << "the pick stays armed";
         EXPECT_TRUE(document->getAutoPushingUndoState()) << mode;
         release(corner);
         EXPECT_EQ(codec->metadataStateParser()->currentMetadata(), before) << mode;
@@ -143,7 +143,7 @@ TEST_F(PlayerInputGLTest, AMouseUpPushesOnlyWhatTheGestureChanged)
     edit(codec);
     bintest::showOnMonitor(*document, MonitorState::Storyboard);
     document->setAutoPushingUndoState(true);
-    ASSERT_EQ(document->player().engine().mouseAction, Engine::kMoveTitles);
+    ASSERT_EQ(document->projectWindow().player().engine().mouseAction, Engine::kMoveTitles);
 
     // Nothing changed during the gesture: no state.
     press(centre());

@@ -87,7 +87,7 @@ protected:
         // The caller judges what was seen last; a screen that never matches fails there.
         [[maybe_unused]] const bool matched = QTest::qWaitFor(
             [&] {
-                document->player().mediaPlayer()->refreshVideo();
+                document->projectWindow().player().mediaPlayer()->refreshVideo();
                 pump();
                 seen = middleOfPicture(when);
                 return expected.isValid() && colourDistance(seen, expected) <= 6;
@@ -104,13 +104,13 @@ protected:
 
 TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFrame)
 {
-    ASSERT_TRUE(document->player().mediaPlayer());
-    ASSERT_TRUE(document->player().visualizer());
+    ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
+    ASSERT_TRUE(document->projectWindow().player().visualizer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.8, 0.3, 0.1}}, 25), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-    ASSERT_EQ(document->player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
 
     // The plain player's picture: the clip's colour, far from the empty view's black.
-    document->monitorOutputs().setPrimaryViewModeTo(12);
+    document->projectWindow().monitorOutputs().setPrimaryViewModeTo(12);
     const QColor plain = shownAfterRefresh("plain", QColor());
     ASSERT_GT(colourDistance(plain, Qt::black), 60) << plain.name().toStdString();
     EXPECT_GT(plain.red(), plain.green());
@@ -123,13 +123,13 @@ TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFr
     // Both eyes of a flat clip are the same picture: each stereo mode shows its colour too.
     for (const Step& step : {Step{6, "anaglyph"}, Step{3, "side-by-side"}, Step{5, "interlaced"}, Step{12, "plain-again"}}) {
         SCOPED_TRACE(step.name);
-        document->monitorOutputs().setPrimaryViewModeTo(step.tag);
-        ASSERT_TRUE(document->player().visualizer());
-        EXPECT_EQ(document->monitorOutputs().primaryViewTag(), step.tag);
+        document->projectWindow().monitorOutputs().setPrimaryViewModeTo(step.tag);
+        ASSERT_TRUE(document->projectWindow().player().visualizer());
+        EXPECT_EQ(document->projectWindow().monitorOutputs().primaryViewTag(), step.tag);
         // Only the explicit-render-type player takes one; the interlaced player lays out rows itself.
         if (qb::document::MonitorOutputs::playerTypeFromTag(step.tag) == 2) {
             const auto render = std::uint32_t(qb::document::MonitorOutputs::renderTypeFromTag(step.tag));
-            EXPECT_EQ(document->player().visualizer()->renderType() & render, render);
+            EXPECT_EQ(document->projectWindow().player().visualizer()->renderType() & render, render);
         }
         const QColor seen = shownAfterRefresh(step.name, plain);
         EXPECT_LE(colourDistance(seen, plain), 6) << seen.name().toStdString() << " against " << plain.name().toStdString();
@@ -156,22 +156,22 @@ QRect drawnRect(const QImage& shot)
 TEST_F(ViewModesGLTest, FreeViewShowsBothEyesHalvedInTheMiddleHalfOfTheFrame)
 {
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.8, 0.3, 0.1}}, 25), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-    ASSERT_EQ(document->player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+    ASSERT_EQ(document->projectWindow().player().mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
 
-    document->monitorOutputs().setPrimaryViewModeTo(12);
+    document->projectWindow().monitorOutputs().setPrimaryViewModeTo(12);
     const QColor colour = shownAfterRefresh("plain-frame", QColor());
     ASSERT_GT(colourDistance(colour, Qt::black), 60) << colour.name().toStdString();
     const QRect frame = drawnRect(viewShot("plain-frame"));
     ASSERT_GT(frame.height(), 100) << "no frame drawn";
 
-    document->monitorOutputs().setPrimaryViewModeTo(13);
-    ASSERT_TRUE(document->player().visualizer());
-    EXPECT_EQ(document->player().visualizer()->renderType(), 0x20000u) << "the plain player asks for the free view image";
+    document->projectWindow().monitorOutputs().setPrimaryViewModeTo(13);
+    ASSERT_TRUE(document->projectWindow().player().visualizer());
+    EXPECT_EQ(document->projectWindow().player().visualizer()->renderType(), 0x20000u) << "the plain player asks for the free view image";
     QImage shot;
     QRect band;
     const bool halved = QTest::qWaitFor(
         [&] {
-            document->player().mediaPlayer()->refreshVideo();
+            document->projectWindow().player().mediaPlayer()->refreshVideo();
             pump();
             shot = viewShot("free-view");
             band = drawnRect(shot);

@@ -88,7 +88,7 @@ protected:
         document = std::make_unique<ZQSController>();
         document->setMainThreadExecutor(&mainThread);
         document->initializeMediaPlayer();
-        ASSERT_TRUE(document->player().mediaPlayer());
+        ASSERT_TRUE(document->projectWindow().player().mediaPlayer());
         std::unique_ptr<Storyboard> engine(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
         appendPair(*engine, 40, "/clips/A.mov");
         appendPair(*engine, 30, "/clips/B.mov");
@@ -106,13 +106,13 @@ protected:
         board = Board::CreateWithCPPObject(engine.release());
         ASSERT_EQ(board->addDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0);
         ASSERT_EQ(document->adoptPlayList(board), 0);
-        document->editRoom().updateMonitorState(MonitorState::Storyboard);
+        document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
         pump();
     }
     void TearDown() override
     {
-        if (document->player().mediaPlayer()) document->player().mediaPlayer()->setPlaySpeed(0);
-        document->editRoom().handBackEditedItem();
+        if (document->projectWindow().player().mediaPlayer()) document->projectWindow().player().mediaPlayer()->setPlaySpeed(0);
+        document->projectWindow().editRoom().handBackEditedItem();
         document.reset();
         pump();
         DocumentFixture::TearDown();
@@ -144,7 +144,7 @@ TEST_F(NoticesTest, PlayHeadBurstFromAPlayerThreadLeavesOneHandOffAndTheBoxShows
 
     pump();
     EXPECT_EQ(text(box).toStdString(), playHeadText(*board));
-    QTimer* refresh = document->player().presetRefreshTimer();
+    QTimer* refresh = document->projectWindow().player().presetRefreshTimer();
     ASSERT_TRUE(refresh);
     EXPECT_TRUE(refresh->isActive()) << "the presets follow once the play head rests";
 
@@ -167,29 +167,29 @@ TEST_F(NoticesTest, PlayHeadBurstFromAPlayerThreadLeavesOneHandOffAndTheBoxShows
 
 TEST_F(NoticesTest, PlayHeadOfTheEditedItemIsShownInItsMonitorStates)
 {
-    document->editRoom().extractAssetEditingFulfillment(visualAt(*s, 0, 1), 10);
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = document->editRoom().editedItem();
+    document->projectWindow().editRoom().extractAssetEditingFulfillment(visualAt(*s, 0, 1), 10);
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = document->projectWindow().editRoom().editedItem();
     ASSERT_TRUE(item);
     pump();
     QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
     for (MonitorState state : {MonitorState::EditedItem, MonitorState::EditBinClip}) {
-        document->editRoom().updateMonitorState(state);
+        document->projectWindow().editRoom().updateMonitorState(state);
         ASSERT_EQ(document->currentMonitorState(), state);
         ASSERT_EQ(item->setFrameIndexPlayHeadLocation(12), 0);
         box->setText("old");
-        document->editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+        document->projectWindow().editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         EXPECT_EQ(text(box).toStdString(), playHeadText(*item)) << int(state);
     }
     EXPECT_NE(playHeadText(*item), playHeadText(*board)) << "the item's own play head is shown";
-    document->editRoom().updateMonitorState(MonitorState::Nothing);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Nothing);
     box->setText("old");
-    document->editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    document->projectWindow().editRoom().nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
     EXPECT_EQ(text(box), "old") << "no monitor state: nothing to show";
 }
 
 TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
 {
-    QBObjCMediaPlayer* player = document->player().mediaPlayer();
+    QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     QPushButton* play = document->ui()->_nlePlayPauseButton;
     QPushButton* loop = document->ui()->_loopButton;
     bool looping = false;
@@ -207,17 +207,17 @@ TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
     };
     for (const auto& c : cases) {
         if (looping != c.loop) {
-            document->player().toggleLoop();
+            document->projectWindow().player().toggleLoop();
             looping = c.loop;
         }
         EXPECT_EQ(loop->isChecked(), c.loop);
         // Played at the case's speed, then stopped by the engine itself (the end reached, or a key).
-        document->player().setMediaSpeed(c.speed);
-        ASSERT_EQ(document->player().playbackSpeed(), c.speed);
+        document->projectWindow().player().setMediaSpeed(c.speed);
+        ASSERT_EQ(document->projectWindow().player().playbackSpeed(), c.speed);
         player->setPlaySpeed(0);
         ASSERT_EQ(board->setNormalizedPlayHeadLocation(0.5), 0);
         play->setChecked(c.loop);
-        document->editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment();
+        document->projectWindow().editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment();
         int speed = 99;
         ASSERT_EQ(player->getPlaySpeed(&speed), 0);
         EXPECT_EQ(speed, c.playerSpeed) << c.loop << " " << c.speed;
@@ -230,7 +230,7 @@ TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
             EXPECT_LT(at, 0.1) << c.loop << " " << c.speed;
         }
         if (c.loop) {
-            EXPECT_EQ(document->player().playbackSpeed(), c.playerSpeed);
+            EXPECT_EQ(document->projectWindow().player().playbackSpeed(), c.playerSpeed);
         } else {
             EXPECT_FALSE(play->isChecked()) << "the button shows play";
         }
@@ -248,23 +248,23 @@ TEST_F(NoticesTest, TrimBoxesFollowTheEditedItemOnALaterPass)
     // none). Answers whether the update marked the document.
     auto shown = [&](auto* kind, unsigned type, QBMediaPlayerPlayListEntry* entry, auto expected) {
         using Editor = std::remove_pointer_t<decltype(kind)>;
-        document->editRoom().extractAssetEditingFulfillment(entry, int(type));
-        auto* item = dynamic_cast<Editor*>(document->editRoom().editedItem().get());
+        document->projectWindow().editRoom().extractAssetEditingFulfillment(entry, int(type));
+        auto* item = dynamic_cast<Editor*>(document->projectWindow().editRoom().editedItem().get());
         EXPECT_TRUE(item) << type;
         if (!item) return false;
         pump();
         in->setText("old in");
         out->setText("old out");
         document->setDocumentModified(false);
-        document->editRoom().sourcePropertiesUpdated();
+        document->projectWindow().editRoom().sourcePropertiesUpdated();
         EXPECT_EQ(text(in), "old in") << "queued, even on the main thread";
         pump();
         const auto [wantIn, wantOut] = expected(*item);
         EXPECT_EQ(text(in), wantIn.empty() ? QString("old in") : boxText(wantIn)) << type;
         EXPECT_EQ(text(out), boxText(wantOut)) << type;
         const bool marked = document->isDocumentEdited();
-        document->editRoom().handBackEditedItem();
-        EXPECT_FALSE(document->editRoom().editedItem()) << type;
+        document->projectWindow().editRoom().handBackEditedItem();
+        EXPECT_FALSE(document->projectWindow().editRoom().editedItem()) << type;
         return marked;
     };
     auto points = [](auto& editor) {
@@ -294,7 +294,7 @@ TEST_F(NoticesTest, TrimBoxesFollowTheEditedItemOnALaterPass)
 
     // Without an edited item nothing changes.
     in->setText("old in");
-    document->editRoom().sourcePropertiesUpdated();
+    document->projectWindow().editRoom().sourcePropertiesUpdated();
     pump();
     EXPECT_EQ(text(in), "old in");
 }

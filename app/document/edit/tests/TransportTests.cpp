@@ -122,14 +122,14 @@ protected:
         DocumentFixture::SetUp();
         document = openDocument();
         ui = document->ui();
-        player = document->player().mediaPlayer();
+        player = document->projectWindow().player().mediaPlayer();
         ASSERT_TRUE(player);
         ASSERT_TRUE(document->playPausePicture(true) && document->playPausePicture(false));
         ASSERT_NE(document->playPausePicture(true)->cacheKey(), document->playPausePicture(false)->cacheKey());
     }
     void TearDown() override
     {
-        document->editRoom().handBackEditedItem();
+        document->projectWindow().editRoom().handBackEditedItem();
         document.reset();
         pump();
         DocumentFixture::TearDown();
@@ -143,8 +143,8 @@ protected:
         d->initializeMediaPlayer();
         // Long enough that nothing a test does reaches its end by playing.
         EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
-        d->openPage(Page::EditRoom);
-        d->player().setMediaPlayerControlsEnabled(true, false);
+        d->projectWindow().openPage(Page::EditRoom);
+        d->projectWindow().player().setMediaPlayerControlsEnabled(true, false);
         pump();
         return d;
     }
@@ -154,9 +154,9 @@ protected:
     {
         QBMediaPlayerPlayList* engine = nullptr;
         ASSERT_EQ(document->playList()->getCPPObject(&engine), 0);
-        document->editRoom().extractAssetEditingFulfillment(engine->GetPlayListEntryVisual(0, 0), 13);
+        document->projectWindow().editRoom().extractAssetEditingFulfillment(engine->GetPlayListEntryVisual(0, 0), 13);
         ASSERT_TRUE(document->editsStoryboardItem());
-        document->editRoom().updateMonitorState(MonitorState::EditedItem);
+        document->projectWindow().editRoom().updateMonitorState(MonitorState::EditedItem);
         ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     }
 
@@ -176,7 +176,7 @@ protected:
     {
         QAction item;
         item.setProperty("tag", tag);
-        document->player().menuEditSelected(&item);
+        document->projectWindow().player().menuEditSelected(&item);
     }
 
     std::unique_ptr<ZQSController> document;
@@ -211,7 +211,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     for (int expected : {1, 2, 3}) {
         ui->_nleFastForwardButton->click();
         EXPECT_EQ(speed(), expected);
-        EXPECT_EQ(document->player().playbackSpeed(), expected);
+        EXPECT_EQ(document->projectWindow().player().playbackSpeed(), expected);
     }
     EXPECT_TRUE(button->isChecked());
     EXPECT_TRUE(showsPicture(button, true));
@@ -220,7 +220,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     EXPECT_EQ(speed(), 2);
     menu(1);
     EXPECT_EQ(speed(), 0);
-    EXPECT_EQ(document->player().playbackSpeed(), 0);
+    EXPECT_EQ(document->projectWindow().player().playbackSpeed(), 0);
     EXPECT_FALSE(button->isChecked());
     EXPECT_TRUE(showsPicture(button, false));
     EXPECT_EQ(playPauseItem()->text(), "Play");
@@ -237,7 +237,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     ui->_nleFastForwardButton->click();
     ASSERT_EQ(playPauseItem()->text(), "Pause");
     QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
-    document->player().keyDownEvent(&k, nullptr);
+    document->projectWindow().player().keyDownEvent(&k, nullptr);
     EXPECT_EQ(speed(), 0);
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(playPauseItem()->text(), "Play");
@@ -246,8 +246,8 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
 // The import page's preview: 0.5 up to 8, then a stop; the other way halves and leaves the title.
 TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
 {
-    document->openPage(Page::ImportAndConversion);
-    document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
+    document->projectWindow().openPage(Page::ImportAndConversion);
+    document->projectWindow().importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     qb::QBMovieView* view = ui->_movieView;
     for (double expected : {0.5, 1.0, 2.0, 4.0, 8.0}) {
         menu(3);
@@ -288,16 +288,16 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
     for (int state : {1, 2, 3}) {
         SCOPED_TRACE(state);
         if (state == 1) editFirstCell();
-        if (state == 2) document->editRoom().updateMonitorState(MonitorState::EditBinClip);
-        if (state == 3) document->editRoom().updateMonitorState(MonitorState::Storyboard);
+        if (state == 2) document->projectWindow().editRoom().updateMonitorState(MonitorState::EditBinClip);
+        if (state == 3) document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
         ASSERT_EQ(document->currentMonitorState(), MonitorState(state));
         QBObjCMediaPlayerPlayList& list = state == 3 ? static_cast<QBObjCMediaPlayerPlayList&>(*document->playList())
-                                                     : static_cast<QBObjCMediaPlayerPlayList&>(*document->editRoom().editedItem());
+                                                     : static_cast<QBObjCMediaPlayerPlayList&>(*document->projectWindow().editRoom().editedItem());
         const unsigned total = totalOf(list);
         ASSERT_GT(total, 1u);
 
         ASSERT_EQ(list.setFrameIndexPlayHeadLocation(0), 0);
-        document->player().setMediaSpeedAndNotify(2);
+        document->projectWindow().player().setMediaSpeedAndNotify(2);
         ui->_nleReverseSingleStepFrameButton->click();
         EXPECT_EQ(speed(), 0);
         EXPECT_FALSE(ui->_nlePlayPauseButton->isChecked());
@@ -318,8 +318,8 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
 // Play with the play head at the end starts again from the top instead of stopping at once.
 TEST_F(TransportTest, PlayAtTheEndOfTheStoryboardRestartsFromTheTop)
 {
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
-    document->player().setMediaPlayerControlsEnabled(true, false);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().player().setMediaPlayerControlsEnabled(true, false);
     QBObjCMediaPlayerPlayListStoryboard& board = *document->playList();
     unsigned total = 0, frame = 0;
     ASSERT_EQ(board.getTotalNumPlayableFrames(&total), 0);
@@ -366,7 +366,7 @@ TEST_F(TransportTest, OnlyAPlayFromTheUserPausesOtherWindows)
 TEST_F(TransportTest, StartingOneProjectPausesTheOther)
 {
     std::unique_ptr<ZQSController> other = openDocument();
-    QBObjCMediaPlayer* otherPlayer = other->player().mediaPlayer();
+    QBObjCMediaPlayer* otherPlayer = other->projectWindow().player().mediaPlayer();
     ASSERT_TRUE(otherPlayer);
     int otherSpeed = -1;
     bool otherWasStoppedFirst = false;
@@ -387,7 +387,7 @@ TEST_F(TransportTest, StartingOneProjectPausesTheOther)
     otherPlayer->getPlaySpeed(&otherSpeed);
     EXPECT_EQ(otherSpeed, 0);
     EXPECT_FALSE(other->ui()->_nlePlayPauseButton->isChecked());
-    EXPECT_EQ(other->player().playbackSpeed(), 0);
+    EXPECT_EQ(other->projectWindow().player().playbackSpeed(), 0);
 
     // And back: this one pauses when the other plays again.
     other->ui()->_nlePlayPauseButton->click();
@@ -405,7 +405,7 @@ TEST_F(TransportTest, LoopTogglesAndTimelineCommandsWaitForATimeline)
     ui->_loopButton->click();
     EXPECT_FALSE(ui->_loopButton->isChecked());
 
-    document->player().setMediaSpeedAndNotify(1);
+    document->projectWindow().player().setMediaSpeedAndNotify(1);
     ui->_nleSplitEntryButton->click();
     ui->_nleNextButton->click();
     menu(8);

@@ -85,9 +85,9 @@ TEST_F(StereoSignalTest, EverySenderOfTheSignalRefreshesThePopup)
 TEST_F(StereoSignalTest, AClosedWindowListensNoMore)
 {
     writeOverride(1, std::nullopt);
-    document->monitorOutputs().displayFormatChanged();
+    document->projectWindow().monitorOutputs().displayFormatChanged();
     ASSERT_EQ(shownTag(), 1);
-    document->monitorOutputs().stopViewModeNotices();
+    document->projectWindow().monitorOutputs().stopViewModeNotices();
     // Another listener on the same connection: once it has the signal, so would the document.
     int heard = 0;
     qb::document::StereoStateListener witness([&] { ++heard; });

@@ -171,7 +171,7 @@ protected:
         const int i = p->findData(tag);
         ASSERT_GE(i, 0) << tag;
         p->setCurrentIndex(i);
-        document->monitorOutputs().viewModeChanged(p);
+        document->projectWindow().monitorOutputs().viewModeChanged(p);
     }
 
     static constexpr GLRect kFirst{0, 0, 1920, 1080};
@@ -206,7 +206,7 @@ TEST_F(ViewModesTest, ViewModeWriteAndAnotherWritersTagBothSurvive)
     // The last mode chosen (tag 16): its set, nothing left of the earlier ones.
     EXPECT_EQ(tagOf(tags, "CACT"), 3);
     EXPECT_EQ(tagOf(tags, "CMIX"), 21);
-    EXPECT_EQ(document->monitorOutputs().primaryViewTag(), 16);
+    EXPECT_EQ(document->projectWindow().monitorOutputs().primaryViewTag(), 16);
 
     // A single eye has no CMIX: the stereo mode's goes.
     choose(true, 2);
@@ -240,58 +240,58 @@ TEST_F(ViewModesTest, PopupsOfferTheTagsAndFollowTheOverride)
         md.addObject(Value(3), "CACT");
         md.addObject(Value(18), "CMIX");
     }, ec));
-    document->monitorOutputs().displayFormatChanged();
+    document->projectWindow().monitorOutputs().displayFormatChanged();
     EXPECT_EQ(popup(true)->currentData().toInt(), 7);
     // Only the selection follows: the picture's mode and the override stay as they were.
-    EXPECT_NE(document->monitorOutputs().primaryViewTag(), 7);
+    EXPECT_NE(document->projectWindow().monitorOutputs().primaryViewTag(), 7);
     EXPECT_EQ(tagOf(overrideTags(), "CMIX"), 18);
 
     ASSERT_TRUE(qb::updateOverride([](qb::MetadataDictionary& md) { md.addObject(Value(9), "CMIX"); }, ec));
-    document->monitorOutputs().displayFormatChanged();
+    document->projectWindow().monitorOutputs().displayFormatChanged();
     EXPECT_EQ(popup(true)->currentData().toInt(), 7) << "CMIX 9 selects nothing";
 }
 
 TEST_F(ViewModesTest, SecondScreenPictureFollowsTheScreens)
 {
     // One screen: no choice, nothing shown.
-    document->monitorOutputs().didChangeScreenParameters();
+    document->projectWindow().monitorOutputs().didChangeScreenParameters();
     EXPECT_TRUE(popup(false)->isHidden());
     EXPECT_TRUE(ui()._secondStereoModeTitle->isHidden());
     choose(false, 6);
-    EXPECT_FALSE(document->monitorOutputs().secondScreenWindow());
-    EXPECT_FALSE(document->monitorOutputs().secondScreenCoversFirstScreen());
+    EXPECT_FALSE(document->projectWindow().monitorOutputs().secondScreenWindow());
+    EXPECT_FALSE(document->projectWindow().monitorOutputs().secondScreenCoversFirstScreen());
 
     // A second screen: the choice comes back and the picture goes there, borderless.
     qb::platform::EGLBackend::instance().setScreens({kFirst, kSecond});
-    document->monitorOutputs().didChangeScreenParameters();
+    document->projectWindow().monitorOutputs().didChangeScreenParameters();
     EXPECT_FALSE(popup(false)->isHidden());
     choose(false, 5);
-    ASSERT_TRUE(document->monitorOutputs().secondScreenWindow());
-    EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 5);
-    EXPECT_EQ(document->monitorOutputs().secondScreenWindow()->geometry(), QRect(1920, 0, 1280, 1024));
-    EXPECT_TRUE(document->monitorOutputs().secondScreenWindow()->flags() & Qt::FramelessWindowHint);
-    EXPECT_FALSE(document->monitorOutputs().secondScreenCoversFirstScreen());
+    ASSERT_TRUE(document->projectWindow().monitorOutputs().secondScreenWindow());
+    EXPECT_EQ(document->projectWindow().monitorOutputs().secondaryViewTag(), 5);
+    EXPECT_EQ(document->projectWindow().monitorOutputs().secondScreenWindow()->geometry(), QRect(1920, 0, 1280, 1024));
+    EXPECT_TRUE(document->projectWindow().monitorOutputs().secondScreenWindow()->flags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(document->projectWindow().monitorOutputs().secondScreenCoversFirstScreen());
 
     // The project window moved to the second screen: the picture goes to the first, over its panels.
     document->window()->move(2100, 100);
-    document->monitorOutputs().windowDidChangeScreen();
-    ASSERT_TRUE(document->monitorOutputs().secondScreenWindow());
-    EXPECT_TRUE(document->monitorOutputs().secondScreenCoversFirstScreen());
+    document->projectWindow().monitorOutputs().windowDidChangeScreen();
+    ASSERT_TRUE(document->projectWindow().monitorOutputs().secondScreenWindow());
+    EXPECT_TRUE(document->projectWindow().monitorOutputs().secondScreenCoversFirstScreen());
     document->window()->move(100, 100);
-    document->monitorOutputs().windowDidChangeScreen();
-    EXPECT_FALSE(document->monitorOutputs().secondScreenCoversFirstScreen());
+    document->projectWindow().monitorOutputs().windowDidChangeScreen();
+    EXPECT_FALSE(document->projectWindow().monitorOutputs().secondScreenCoversFirstScreen());
 
     // "Off" takes it away.
     choose(false, 0);
-    EXPECT_FALSE(document->monitorOutputs().secondScreenWindow());
+    EXPECT_FALSE(document->projectWindow().monitorOutputs().secondScreenWindow());
 
     // Unplugging the screen hides the choice and turns the picture off.
     choose(false, 6);
-    ASSERT_TRUE(document->monitorOutputs().secondScreenWindow());
+    ASSERT_TRUE(document->projectWindow().monitorOutputs().secondScreenWindow());
     qb::platform::EGLBackend::instance().setScreens({kFirst});
-    document->monitorOutputs().didChangeScreenParameters();
+    document->projectWindow().monitorOutputs().didChangeScreenParameters();
     EXPECT_TRUE(popup(false)->isHidden());
     EXPECT_EQ(popup(false)->currentData().toInt(), 0);
-    EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 0);
-    EXPECT_FALSE(document->monitorOutputs().secondScreenWindow());
+    EXPECT_EQ(document->projectWindow().monitorOutputs().secondaryViewTag(), 0);
+    EXPECT_FALSE(document->projectWindow().monitorOutputs().secondScreenWindow());
 }

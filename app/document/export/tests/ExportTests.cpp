@@ -134,7 +134,7 @@ protected:
     void chooseInPanel(const ExportChoice& c)
     {
         choose = [this, c] {
-            auto& v = *document->exportPage().exportOptionsView();
+            auto& v = *document->projectWindow().exportPage().exportOptionsView();
             qb::document::selectTag(v.presetOptions, c.preset);
             qb::document::selectTag(v.sizeOptions, c.size);
             qb::document::selectTag(v.frameRate, c.rateTag);
@@ -147,12 +147,12 @@ protected:
     // Until the export has ended and its end was handled on the main thread.
     void finishExport()
     {
-        ASSERT_TRUE(document->exportPage().waitForExportEnd(240000));
-        for (int i = 0; i < 10000 && document->exportPage().isExportingMovie(); ++i) {
+        ASSERT_TRUE(document->projectWindow().exportPage().waitForExportEnd(240000));
+        for (int i = 0; i < 10000 && document->projectWindow().exportPage().isExportingMovie(); ++i) {
             pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_FALSE(document->exportPage().isExportingMovie());
+        ASSERT_FALSE(document->projectWindow().exportPage().isExportingMovie());
     }
 
     // An edit-bin clip of the codec whose frame i has colour i, with counting sound; selected.
@@ -202,15 +202,15 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
         pipelinetest::writeFile(movie, Bytes(1000, 7));
         chooseInPanel(c.choice);
         answer = movie.string();
-        document->exportPage().exportMovie(nullptr);
-        ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
-        EXPECT_TRUE(document->exportPage().exportProgressSheet()->isVisible());
-        EXPECT_EQ(document->exportPage().exportProgressSheet()->findChild<QLabel*>()->text(), "Exporting Trip.mov");
+        document->projectWindow().exportPage().exportMovie(nullptr);
+        ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+        EXPECT_TRUE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
+        EXPECT_EQ(document->projectWindow().exportPage().exportProgressSheet()->findChild<QLabel*>()->text(), "Exporting Trip.mov");
         finishExport();
-        EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+        EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         // The end is told, naming the movie and where it is.
-        QMessageBox* told = document->exportPage().exportEndNotice();
+        QMessageBox* told = document->projectWindow().exportPage().exportEndNotice();
         ASSERT_TRUE(told) << "the export ended unsaid";
         EXPECT_EQ(told->text(), "Trip.mov was exported.");
         EXPECT_EQ(told->informativeText(), "The movie is in the folder \"" + QString::fromStdString(out.string()) + "\".");
@@ -240,7 +240,7 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].fileType, "mov");
     EXPECT_EQ(asked[0].title, "Export");
-    EXPECT_EQ(asked[0].accessory, document->exportPage().exportOptionsView());
+    EXPECT_EQ(asked[0].accessory, document->projectWindow().exportPage().exportOptionsView());
     // Nothing remembered yet: the user's Videos folder, else home; never the working folder.
     EXPECT_TRUE(asked[0].startFolder == home() + "/Videos" || asked[0].startFolder == home())
         << asked[0].startFolder.toStdString();
@@ -249,9 +249,9 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
     EXPECT_EQ(qb::document::ExportOptions::restore(settings), (ExportChoice{7, 4, 1, 8, 1, 2.0}));
     choose = nullptr;
     answer.clear();
-    document->exportPage().exportMovie(nullptr);
-    EXPECT_EQ(qb::document::selectedTag(document->exportPage().exportOptionsView()->frameRate), 8) << "restored when it opens";
-    EXPECT_FALSE(document->exportPage().isExportingMovie()) << "a cancelled panel exports nothing";
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    EXPECT_EQ(qb::document::selectedTag(document->projectWindow().exportPage().exportOptionsView()->frameRate), 8) << "restored when it opens";
+    EXPECT_FALSE(document->projectWindow().exportPage().isExportingMovie()) << "a cancelled panel exports nothing";
 }
 
 TEST_F(ExportTest, OneSelectedEditBinClipExportsItselfInTheIntermediateCodec)
@@ -261,8 +261,8 @@ TEST_F(ExportTest, OneSelectedEditBinClipExportsItselfInTheIntermediateCodec)
     chooseInPanel({7, 4, 2, 0, 1, 3.0});
     const fs::path movie = out / "Clip.mov";
     answer = movie.string();
-    document->exportPage().exportMovie(nullptr);
-    ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 
@@ -294,32 +294,32 @@ TEST_F(ExportTest, CancelledExportOverAnExistingMovieLeavesItByteForByte)
     pipelinetest::writeFile(movie, old);
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = movie.string();
-    document->exportPage().exportMovie(nullptr);
-    ASSERT_TRUE(document->exportPage().isExportingMovie());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie());
     // Midway: frames are being written under another name.
-    auto* bar = document->exportPage().exportProgressSheet()->findChild<QProgressBar*>();
+    auto* bar = document->projectWindow().exportPage().exportProgressSheet()->findChild<QProgressBar*>();
     for (int i = 0; i < 100000 && bar->value() < 1; ++i) {
         pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_GE(bar->value(), 1);
     EXPECT_EQ(filesIn(out).size(), 2u) << "the new movie is written beside the old one";
-    document->exportPage().exportProgressSheet()->findChild<QPushButton*>()->click();
+    document->projectWindow().exportPage().exportProgressSheet()->findChild<QPushButton*>()->click();
     finishExport();
     EXPECT_EQ(pipelinetest::readFile(movie), old);
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Keep.mov"});
     EXPECT_TRUE(alerts.empty()) << "the user asked for it: no error";
-    QMessageBox* told = document->exportPage().exportEndNotice();
+    QMessageBox* told = document->projectWindow().exportPage().exportEndNotice();
     ASSERT_TRUE(told) << "the cancel was not told";
     EXPECT_EQ(told->text(), "The export of Keep.mov was cancelled.");
     EXPECT_EQ(told->informativeText(), "No movie was written. The earlier Keep.mov was left as it was.");
-    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
     EXPECT_EQ(bar->value(), 0);
 
     // Cancel with no export running just closes the sheet.
-    document->exportPage().exportProgressSheet()->open();
-    document->exportPage().exportFileCancel(nullptr);
-    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+    document->projectWindow().exportPage().exportProgressSheet()->open();
+    document->projectWindow().exportPage().exportFileCancel(nullptr);
+    EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
 }
 
 TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
@@ -344,12 +344,12 @@ TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
         alerts.clear();
         document->setStoryboard(c.storyboard);
         answer = c.path;
-        document->exportPage().exportMovie(nullptr);
-        EXPECT_FALSE(document->exportPage().isExportingMovie());
+        document->projectWindow().exportPage().exportMovie(nullptr);
+        EXPECT_FALSE(document->projectWindow().exportPage().isExportingMovie());
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_NE(alerts[0].find(c.says), std::string::npos) << alerts[0];
         EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
-        EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+        EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
     }
 }
 
@@ -361,8 +361,8 @@ TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
     fs::create_directories(taken / "inside");
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = taken.string();
-    document->exportPage().exportMovie(nullptr);
-    ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("The movie \"Taken.mov\" could not be exported.\nWriting it to the folder \"" + out.string() +
@@ -370,10 +370,10 @@ TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
                               0),
               0u)
         << alerts[0];
-    EXPECT_FALSE(document->exportPage().exportEndNotice()) << "a failure is an alert, not the end notice";
+    EXPECT_FALSE(document->projectWindow().exportPage().exportEndNotice()) << "a failure is an alert, not the end notice";
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Taken.mov"}) << "no temporary left beside it";
     EXPECT_TRUE(fs::is_directory(taken / "inside"));
-    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
 }
 
 // A volume with less room than the estimate is told before the export starts; the person may
@@ -389,7 +389,7 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
     volumes->volume.name = "Card";
     volumes->volume.availableCapacity = 1'000'000;
     volumes->volume.totalCapacity = 8'000'000'000;
-    document->conversion().setVolumeProvider(volumes);
+    document->projectWindow().conversion().setVolumeProvider(volumes);
     const ExportChoice choice{7, 4, 1, 0, 1, 2.0};
     chooseInPanel(choice);
     const fs::path movie = out / "Full.mov";
@@ -399,10 +399,10 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
 
     // Cancel in the question: nothing starts.
     goOnWithoutRoom = false;
-    document->exportPage().exportMovie(nullptr);
-    EXPECT_FALSE(document->exportPage().isExportingMovie());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    EXPECT_FALSE(document->projectWindow().exportPage().isExportingMovie());
     ASSERT_EQ(roomAsked.size(), 1u);
-    const std::int64_t estimate = qb::document::ExportOptions::estimatedBytes(document->exportPage().exportSource(), choice);
+    const std::int64_t estimate = qb::document::ExportOptions::estimatedBytes(document->projectWindow().exportPage().exportSource(), choice);
     EXPECT_GT(estimate, 200'000'000);
     EXPECT_EQ(roomAsked[0], "Not enough room for the export.\n1.00MB available on \"Card\", Full.mov requires " +
                                 qb::diskSpaceString(double(estimate)) +
@@ -413,8 +413,8 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
     goOnWithoutRoom = true;
     {
         FileSizeLimit full(1 << 20);
-        document->exportPage().exportMovie(nullptr);
-        ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+        document->projectWindow().exportPage().exportMovie(nullptr);
+        ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
         ASSERT_NO_FATAL_FAILURE(finishExport());
     }
     EXPECT_EQ(roomAsked.size(), 2u);
@@ -424,10 +424,10 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
                              qb::diskSpaceString(double(estimate)).toStdString() +
                              ". Make room on its disk, then export again. No movie was kept. The earlier Full.mov was "
                              "left as it was.");
-    EXPECT_FALSE(document->exportPage().exportEndNotice());
+    EXPECT_FALSE(document->projectWindow().exportPage().exportEndNotice());
     EXPECT_EQ(pipelinetest::readFile(movie), old);
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Full.mov"}) << "the unfinished movie was removed";
-    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
 }
 
 // The size the options show for an intermediate-codec export at its usual settings is near what
@@ -451,11 +451,11 @@ TEST_F(ExportTest, AnIntermediateExportIsNearTheSizeItWasEstimatedAt)
     chooseInPanel(usual);
     const fs::path movie = out / "Scene.mov";
     answer = movie.string();
-    const auto source = document->exportPage().exportSource();
+    const auto source = document->projectWindow().exportPage().exportSource();
     const std::int64_t estimate =
         qb::document::ExportOptions::estimatedBytes(source, qb::document::ExportOptions::configure(source, usual).choice);
-    document->exportPage().exportMovie(nullptr);
-    ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     ASSERT_TRUE(fs::exists(movie)) << (alerts.empty() ? "" : alerts.back());
     const double written = double(fs::file_size(movie));
@@ -468,7 +468,7 @@ TEST_F(ExportTest, TemplatePlaceholdersToFillComeBeforeThePanel)
     ASSERT_EQ(board->setTemplateLockState(1), 0);
     document->setStoryboard(board);
     answer = (out / "Early.mov").string();
-    document->exportPage().exportMovie(nullptr);
+    document->projectWindow().exportPage().exportMovie(nullptr);
     EXPECT_TRUE(asked.empty()) << "no panel";
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "2 entries need replacing\nAll entries requiring replacement must be replaced before the movie "
@@ -488,16 +488,16 @@ TEST_F(ExportTest, AConfirmedExportIsReportedByItsTemplateName)
     answer = (out / "Reported.mov").string();
     const auto exportAndSeeAsked = [&]() -> QByteArray {
         const qsizetype before = server.requests().size();
-        document->exportPage().exportMovie(nullptr);
+        document->projectWindow().exportPage().exportMovie(nullptr);
         if (!QTest::qWaitFor([&] { return server.requests().size() > before; }, 20000)) return {};
         return server.requests().back();
     };
-    document->templates().setTemplateReference({{"TemplateName", "Beach Day/2?"}});
+    document->projectWindow().templates().setTemplateReference({{"TemplateName", "Beach Day/2?"}});
     EXPECT_EQ(exportAndSeeAsked(), "/templates/Beach%20Day%2F2%3F.ver.txt");
-    document->templates().setTemplateReference({});
+    document->projectWindow().templates().setTemplateReference({});
     EXPECT_EQ(exportAndSeeAsked(), "/templates/NLE.ver.txt");
     answer.clear();
-    document->exportPage().exportMovie(nullptr);
+    document->projectWindow().exportPage().exportMovie(nullptr);
     QTest::qWait(50);
     EXPECT_EQ(server.requests().size(), 2);
     ASSERT_TRUE(codec.setValue("VersionCheckServer", qb::Value(), ec));
@@ -508,8 +508,8 @@ TEST_F(ExportTest, ClosingTheDocumentMidExportEndsItAndLeavesNoMovie)
     document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = (out / "Closed.mov").string();
-    document->exportPage().exportMovie(nullptr);
-    ASSERT_TRUE(document->exportPage().isExportingMovie());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie());
     document.reset();
     pump();
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
@@ -530,9 +530,9 @@ TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQues
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = (out / "Long.mov").string();
     document->window()->show();
-    document->exportPage().exportMovie(nullptr);
-    ASSERT_TRUE(document->exportPage().isExportingMovie());
-    ASSERT_TRUE(document->exportPage().exportProgressSheet()->isVisible());
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie());
+    ASSERT_TRUE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
 
     // Answered by the button named `button` once the question is up; what it said is kept.
     QString said;
@@ -542,7 +542,7 @@ TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQues
         said.clear();
         QObject::disconnect(&poll, nullptr, nullptr, nullptr);
         QObject::connect(&poll, &QTimer::timeout, [&, button] {
-            QMessageBox* box = document->exportPage().closeQuestion();
+            QMessageBox* box = document->projectWindow().exportPage().closeQuestion();
             if (!box || !box->isVisible()) return;
             poll.stop();
             said = box->text() + "\n" + box->informativeText();
@@ -553,7 +553,7 @@ TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQues
     };
     // The sheet has the keyboard: the window's Close key there asks the window to close.
     answerWith(qb::document::ExportPage::kKeepExportingText);
-    QDialog* sheet = document->exportPage().exportProgressSheet();
+    QDialog* sheet = document->projectWindow().exportPage().exportProgressSheet();
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
@@ -561,7 +561,7 @@ TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQues
     EXPECT_EQ(said, "The window cannot close while Long.mov is being exported.\nThe export must end or be cancelled "
                     "first. Cancel it to close the window now: no movie is kept.");
     EXPECT_TRUE(document->window()->isVisible());
-    EXPECT_TRUE(document->exportPage().isExportingMovie()) << "Keep Exporting stopped the export";
+    EXPECT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << "Keep Exporting stopped the export";
     EXPECT_EQ(unsavedAsked, 0);
 
     answerWith(qb::document::ExportPage::kCancelExportText);
@@ -569,8 +569,8 @@ TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQues
     EXPECT_FALSE(said.isEmpty());
     EXPECT_EQ(unsavedAsked, 1) << "the usual question follows the cancel";
     EXPECT_FALSE(document->window()->isVisible());
-    EXPECT_FALSE(document->exportPage().isExportingMovie());
-    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->projectWindow().exportPage().isExportingMovie());
+    EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{}) << "a cancelled export keeps no movie";
     ZQSController::setUnsavedChangesQuestion({});
 }
@@ -595,16 +595,16 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     auto clip = document->bins().editBinItems()[0];
     ASSERT_EQ(clip->setNormalizedPlayHeadLocation(0.5), 0);
     // The clip chosen in the edit room; the monitor shows it or the storyboard.
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bintest::selectRows(document->ui()->_qbMovClipTable, c.clipSelected ? std::vector<int>{0} : std::vector<int>{});
-        if (c.clipSelected) ASSERT_EQ(document->editRoom().editedItem(), clip);
+        if (c.clipSelected) ASSERT_EQ(document->projectWindow().editRoom().editedItem(), clip);
         bintest::showOnMonitor(*document, MonitorState(c.monitor));
         const fs::path still = out / (std::to_string(c.tag) + std::to_string(c.monitor) + ".jpg");
         answer = still.string();
-        choose = [&] { qb::document::selectTag(document->exportPage().jpegExportSize(), c.tag); };
-        document->exportPage().exportStillImage(nullptr);
+        choose = [&] { qb::document::selectTag(document->projectWindow().exportPage().jpegExportSize(), c.tag); };
+        document->projectWindow().exportPage().exportStillImage(nullptr);
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         EXPECT_EQ(asked.back().fileType, "jpg");
         EXPECT_EQ(pipelinetest::probe(still, "-show_entries stream=codec_name,width,height"),
@@ -617,7 +617,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
         else
             EXPECT_NEAR(pipelinetest::sourceFrameOf(colour, 40, 8), 20, 1) << shown(colour);
         // Said, with where, as a movie's export is.
-        QMessageBox* told = document->exportPage().exportEndNotice();
+        QMessageBox* told = document->projectWindow().exportPage().exportEndNotice();
         ASSERT_TRUE(told) << "the still was written without a word";
         EXPECT_EQ(told->text(), QString::fromStdString(still.filename().string()) + " was exported.");
         EXPECT_EQ(told->informativeText(), "The picture is in the folder \"" + QString::fromStdString(out.string()) + "\".");
@@ -626,7 +626,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     // Nothing to show: nothing written.
     bintest::showOnMonitor(*document, MonitorState::Nothing);
     answer = (out / "none.jpg").string();
-    document->exportPage().exportStillImage(nullptr);
+    document->projectWindow().exportPage().exportStillImage(nullptr);
     EXPECT_FALSE(fs::exists(out / "none.jpg"));
 }
 
@@ -637,7 +637,7 @@ void answerDescriptionWindow(ZQSController& document, bool& seen,
 {
     seen = false;
     QTimer::singleShot(0, [&document, &seen, answer] {
-        qb::TemplateInfoWindowController* info = document.templates().templateInfoWindow();
+        qb::TemplateInfoWindowController* info = document.projectWindow().templates().templateInfoWindow();
         if (!info || !info->isVisible() || QApplication::activeModalWidget() != info) return;
         seen = true;
         answer(*info);
@@ -658,7 +658,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
         EXPECT_EQ(info.clipsField()->text(), "2") << "the storyboard's cuts";
         QTest::mouseClick(info.cancelButton(), Qt::LeftButton);
     });
-    document->exportPage().exportTemplate(nullptr);
+    document->projectWindow().exportPage().exportTemplate(nullptr);
     EXPECT_TRUE(seen) << "the description window opened";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].fileType, "zvt");
@@ -667,7 +667,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     EXPECT_EQ(asked[0].startFolder, qb::templatesPath()) << "first where the browser looks";
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
-    EXPECT_EQ(document->templates().templateInfoWindow(), nullptr);
+    EXPECT_EQ(document->projectWindow().templates().templateInfoWindow(), nullptr);
     EXPECT_FALSE(document->isDocumentEdited());
 
     // Filled in: written where the browser finds it, the export folder remembered.
@@ -678,7 +678,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
         info.descriptionField()->setText("Grey, then blue");
         QTest::mouseClick(info.okButton(), Qt::LeftButton);
     });
-    document->exportPage().exportTemplate(nullptr);
+    document->projectWindow().exportPage().exportTemplate(nullptr);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_EQ(asked.back().startFolder, QString::fromStdString(out.string())) << "the folder used last";
@@ -693,7 +693,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     EXPECT_EQ(*main->description->at("TemplateName").text(), "mytpl");
     EXPECT_EQ(*main->description->at("TemplateDescription").text(), "Grey, then blue");
     EXPECT_EQ(*main->description->at("NumberOfClips").text(), "2");
-    QMessageBox* told = document->exportPage().exportEndNotice();
+    QMessageBox* told = document->projectWindow().exportPage().exportEndNotice();
     ASSERT_TRUE(told) << "the template was written without a word";
     EXPECT_EQ(told->text(), "mytpl.zvt was exported.");
     EXPECT_EQ(told->informativeText(), "The template is in the folder \"" + qb::templatesPath() + "\".");
@@ -712,7 +712,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     QSettings().setValue(QLatin1String(ZQSController::kSeenEditTutorialKey), true);
     ZQSController fresh;
     fresh.setMainThreadExecutor(&mainThread);
-    fresh.templates().loadTemplateIntoPlaylist(made);
+    fresh.projectWindow().templates().loadTemplateIntoPlaylist(made);
     pump();
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     const auto board = fresh.storyboard();
@@ -727,7 +727,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     // With its description the project exports again without asking.
     answer = (out / "Again.zvt").string();
     answerDescriptionWindow(*document, seen, [](qb::TemplateInfoWindowController& info) { info.reject(); });
-    document->exportPage().exportTemplate(nullptr);
+    document->projectWindow().exportPage().exportTemplate(nullptr);
     pump();
     EXPECT_FALSE(seen);
     EXPECT_TRUE(fs::is_directory(out / "Again.zvt"));
@@ -738,15 +738,15 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
 TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
 {
     document->setStoryboard(solidStoryboard(160, 90, kTwoColours, 5));
-    ASSERT_EQ(document->templates().templateInfoWindow(), nullptr);
+    ASSERT_EQ(document->projectWindow().templates().templateInfoWindow(), nullptr);
     document->ui()->_templateDescriptionButton->click();
-    qb::TemplateInfoWindowController* info = document->templates().templateInfoWindow();
+    qb::TemplateInfoWindowController* info = document->projectWindow().templates().templateInfoWindow();
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isVisible());
     EXPECT_FALSE(info->isModal());
     EXPECT_EQ(info->clipsField()->text(), "2");
     // Its thumbnail button takes the picture under the play head of the whole storyboard.
-    document->editRoom().updateMonitorState(MonitorState::Storyboard);
+    document->projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
     QTest::mouseClick(info->setThumbnailButton(), Qt::LeftButton);
     EXPECT_EQ(info->templateThumbnail().size(), QSize(370, 208));
     info->nameField()->setText("Two");
@@ -760,13 +760,13 @@ TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
 TEST_F(ExportTest, ExportPageSummarisesWhatIsExported)
 {
     document->setStoryboard(solidStoryboard(160, 90, {{0.5, 0.5, 0.5}, {0.2, 0.6, 0.8}, {0.9, 0.1, 0.1}}, 50));
-    document->step3Click(nullptr);
+    document->projectWindow().step3Click(nullptr);
     QLabel* summary = document->ui()->_exportSummary;
     EXPECT_TRUE(summary->isVisibleTo(document->window()));
     EXPECT_EQ(summary->text(), QString::fromUtf8("Storyboard: 00:00:06 \u00b7 3 cuts \u00b7 160 x 90 \u00b7 25 fps"));
 
     selectCodecClip(75);
-    document->step3Click(nullptr);
+    document->projectWindow().step3Click(nullptr);
     EXPECT_EQ(summary->text(), QString::fromUtf8("Selected clip: 00:00:03 \u00b7 64 x 36 \u00b7 25 fps"));
 }
 
@@ -774,14 +774,14 @@ TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
 {
     QPushButton* step = document->ui()->_step3;
     const auto enabled = [&] {
-        document->exportPage().showExportButtonIfAppropriate();
+        document->projectWindow().exportPage().showExportButtonIfAppropriate();
         return step->isEnabled();
     };
     document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));
     bintest::showOnMonitor(*document, MonitorState::Storyboard);
     ASSERT_EQ(document->activePage(), Page::ImportAndConversion);
     EXPECT_FALSE(enabled()) << "only from the edit room";
-    document->openPage(Page::EditRoom);
+    document->projectWindow().openPage(Page::EditRoom);
     EXPECT_TRUE(enabled());
     document->setStoryboard(solidStoryboard(64, 36, {}, 5));
     EXPECT_FALSE(enabled()) << "an empty storyboard";

@@ -122,7 +122,7 @@ TEST_F(TemplatesTest, StoryboardRoundTripsThroughTheTemplatePackageAtNoLessThanF
         EXPECT_EQ(main->find("TemplateDescription")->find("TemplateDuration")->toInt64(), 4);
 
         ZQSController document;
-        document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+        document.projectWindow().templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
         EXPECT_TRUE(alerts.empty());
         const auto loaded = document.storyboard();
         ASSERT_TRUE(loaded);
@@ -143,7 +143,7 @@ TEST_F(TemplatesTest, StoryboardRoundTripsThroughTheTemplatePackageAtNoLessThanF
         EXPECT_EQ(file, (package / "Media" / "Surf.mov").string());
         // The template as loaded is the start of the history.
         EXPECT_FALSE(document.undoStack()->canUndo());
-        EXPECT_EQ(document.templates().templateReference(), surfReference());
+        EXPECT_EQ(document.projectWindow().templates().templateReference(), surfReference());
         const QString line = document.ui()->_templateDescription->text();
         EXPECT_TRUE(line.contains("TEMPLATE:") && line.contains("Surf") && line.contains("MUSIC:") &&
                     line.contains("Sunrise") && line.contains("GENRE:") && line.contains("Pop") &&
@@ -194,7 +194,7 @@ TEST_F(TemplatesTest, HostilePackagesLeaveTheStoryboardAsItWas)
         ZQSController document;
         const auto before = emptyBoard();
         document.setStoryboard(before);
-        document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+        document.projectWindow().templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
         EXPECT_EQ(document.storyboard(), before);
         EXPECT_EQ(alerts.size(), c.alerts);
     }
@@ -214,30 +214,30 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     }
 
     ZQSController document;
-    document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+    document.projectWindow().templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
     EXPECT_TRUE(alerts.empty());
     // The storyboard is read once the movies are optimised, by the end of the last job.
     EXPECT_FALSE(document.storyboard());
-    ASSERT_EQ(document.conversion().converting().size(), 1u);
-    QDialog* sheet = document.templates().templateOptimizeSheet();
+    ASSERT_EQ(document.projectWindow().conversion().converting().size(), 1u);
+    QDialog* sheet = document.projectWindow().templates().templateOptimizeSheet();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->findChild<QLabel*>()->text(), "Optimizing Beach");
     EXPECT_EQ(sheet->findChild<QProgressBar*>()->maximum(), 150);
     EXPECT_EQ(sheet->findChild<QProgressBar*>()->value(), 0);
 
     // No second optimisation while one runs.
-    document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+    document.projectWindow().templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts.front().rfind("Cannot optimize while coversion running", 0), 0u);
-    EXPECT_EQ(document.conversion().converting().size(), 1u);
+    EXPECT_EQ(document.projectWindow().conversion().converting().size(), 1u);
 
     // Stopped, the job keeps its source and tells why the template did not load.
-    document.conversion().converting().front()->converter()->stopRender();
-    for (int i = 0; i < 6000 && !document.conversion().converting().empty(); ++i) {
+    document.projectWindow().conversion().converting().front()->converter()->stopRender();
+    for (int i = 0; i < 6000 && !document.projectWindow().conversion().converting().empty(); ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
-    EXPECT_TRUE(document.conversion().converting().empty());
+    EXPECT_TRUE(document.projectWindow().conversion().converting().empty());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(fs::exists(package / "Media" / "ZORV0001.mp4"));
     EXPECT_FALSE(document.storyboard());
@@ -266,9 +266,9 @@ TEST_F(TemplatesTest, CameraMovieThatCannotBePreparedIsNamedAndTheStoryboardLoad
         return std::optional<QString>();
     });
     ZQSController document;
-    document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+    document.projectWindow().templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
     qb::document::MediaRelink::setPanel({});
-    EXPECT_TRUE(document.conversion().converting().empty());
+    EXPECT_TRUE(document.projectWindow().conversion().converting().empty());
     ASSERT_FALSE(alerts.empty());
     EXPECT_NE(alerts.front().find("\"Surf.mp4\""), std::string::npos) << alerts.front();
     EXPECT_NE(alerts.front().find("Reef"), std::string::npos) << alerts.front();
@@ -290,11 +290,11 @@ TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
     TemplateInfoWindowController info;
     info.setTemplateThumbnail(QImage(8, 8, QImage::Format_RGBA8888));
     // The player shows no storyboard: no picture.
-    document.templates().templateThumbnailImageSet(&info);
+    document.projectWindow().templates().templateThumbnailImageSet(&info);
     EXPECT_TRUE(info.templateThumbnail().isNull());
 
-    document.editRoom().updateMonitorState(MonitorState::Storyboard);
-    document.templates().templateThumbnailImageSet(&info);
+    document.projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
+    document.projectWindow().templates().templateThumbnailImageSet(&info);
     const QImage picture = info.templateThumbnail();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(370, 208));
@@ -336,7 +336,7 @@ TEST_F(TemplatesTest, PackageAtANonUtf8PathIsReadByItsBytes)
 
     // The document, given a name that does not survive the trip through text, loads nothing.
     ZQSController document;
-    document.templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QFile::decodeName(package.c_str())),
+    document.projectWindow().templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QFile::decodeName(package.c_str())),
                                                  surfReference());
     EXPECT_FALSE(document.storyboard());
 }
@@ -393,7 +393,7 @@ TEST_F(SaveBeforeTemplateTest, SaveTakesAFreeUntitledNameAndTheTemplateGoesIntoA
     ZQSController document;
     const auto old = emptyBoard();
     document.setStoryboard(old);
-    document.templates().loadTemplateIntoPlaylist(chosen);
+    document.projectWindow().templates().loadTemplateIntoPlaylist(chosen);
 
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(readText(projects / "Untitled.zqs" / "Untitled.zqs"), "someone else's project");
@@ -436,12 +436,12 @@ TEST_F(SaveBeforeTemplateTest, FailedSaveOrCancelKeepsTheProjectAndLoadsNoTempla
             writeText(folder, "");
         }
         const QUrl url = document.fileURL();
-        document.templates().loadTemplateIntoPlaylist(chosen);
+        document.projectWindow().templates().loadTemplateIntoPlaylist(chosen);
         EXPECT_EQ(alerts.size(), c.alerts);
         EXPECT_EQ(document.storyboard(), old);
         EXPECT_EQ(document.isNamedFile(), c.named);
         EXPECT_EQ(document.fileURL(), url);
-        EXPECT_TRUE(document.templates().templateReference().isEmpty());
+        EXPECT_TRUE(document.projectWindow().templates().templateReference().isEmpty());
     }
 }
 
@@ -450,7 +450,7 @@ TEST_F(SaveBeforeTemplateTest, DontSaveWithTheBlankTemplateClearsTheStoryboard)
     ZQSController document;
     document.setStoryboard(storyboardWithClip(1280, 720));
     answer = 0;
-    document.templates().loadTemplateIntoPlaylist(nullptr);
+    document.projectWindow().templates().loadTemplateIntoPlaylist(nullptr);
     // Adding material makes the next storyboard.
     EXPECT_FALSE(document.storyboard());
     EXPECT_FALSE(document.isNamedFile());
@@ -463,7 +463,7 @@ TEST_F(TemplatesTest, FirstTemplateLoadsAfterTheEditTutorial)
     const auto chosen = std::make_shared<ZorviStudioTemplate>(
         surfDescription(), QImage(), urlOf(writeTemplate("Surf", storyboardWithClip(1280, 720).get())));
     ZQSController document;
-    document.templates().loadTemplateIntoPlaylist(chosen);
+    document.projectWindow().templates().loadTemplateIntoPlaylist(chosen);
     qb::setMainBundlePath({});
     EXPECT_TRUE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
     ASSERT_TRUE(document.storyboard());

@@ -43,22 +43,22 @@ TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
     Opener opener;
     for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &opener, "open");
 
-    document->help().showHelp(Help::SupportPage);
+    document->projectWindow().help().showHelp(Help::SupportPage);
     ASSERT_EQ(alerts.size(), 1u) << "no web site set";
     for (const char* host : {"file:///etc", "ftp://www.example.test", "https://"}) {
         QSettings().setValue(qb::document::HelpMenu::kWebHostKey, host);
-        document->help().showHelp(Help::SupportPage);
+        document->projectWindow().help().showHelp(Help::SupportPage);
     }
     EXPECT_EQ(alerts.size(), 4u);
     QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
-    document->help().showHelp(Help::SupportPage);
+    document->projectWindow().help().showHelp(Help::SupportPage);
 
-    document->help().showHelp(Help::Manual);
+    document->projectWindow().help().showHelp(Help::Manual);
     EXPECT_EQ(alerts.size(), 5u) << "no manual installed";
     const QString manual = dataHome() + "/Applications/Zorvi/Documentation/Studio Manual.pdf";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).path()));
     QFile(manual).open(QIODevice::WriteOnly);
-    document->help().showHelp(Help::Manual);
+    document->projectWindow().help().showHelp(Help::Manual);
 
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
     EXPECT_EQ(alerts.size(), 5u);
@@ -90,7 +90,7 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
 {
     QMainWindow* window = document->window();
     window->show();
-    document->help().showImportTutorial();
+    document->projectWindow().help().showImportTutorial();
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
@@ -104,9 +104,9 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
     // Asked for again at once, before the skipped tutorial's end was handled: it shows again, and
     // leaves the window the size it had.
     const QSize size = window->size();
-    document->help().showImportTutorial();
+    document->projectWindow().help().showImportTutorial();
     QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
-    document->help().showImportTutorial();
+    document->projectWindow().help().showImportTutorial();
     EXPECT_TRUE(sheet->isVisible()) << "Help > Import Tutorial right after Skip showed nothing";
     QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
     pump();
@@ -114,7 +114,7 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
     EXPECT_EQ(window->size(), size);
 
     QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
-    document->help().showEditTutorial();
+    document->projectWindow().help().showEditTutorial();
     EXPECT_FALSE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
     auto* browser = window->findChild<qb::TemplateBrowserWindowController*>();
     ASSERT_TRUE(browser);

@@ -247,7 +247,7 @@ protected:
 
     // The open panel answers these files, in that folder.
     void choose(const std::vector<fs::path>& files, const fs::path& folder) {
-        document.importFlow().setPanelRunner([files, folder](const qb::document::ImportFlow::PanelRequest&) {
+        document.projectWindow().importFlow().setPanelRunner([files, folder](const qb::document::ImportFlow::PanelRequest&) {
             qb::document::ImportFlow::PanelChoice choice;
             for (const auto& f : files) choice.urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
             choice.folder = QUrl::fromLocalFile(QString::fromStdString(folder.string()));
@@ -256,7 +256,7 @@ protected:
     }
 
     void settle() {
-        document.importFlow().waitForImportBlocks();
+        document.projectWindow().importFlow().waitForImportBlocks();
         pump();
     }
 
@@ -286,8 +286,8 @@ TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
     choose({dir.path / "CARD"}, dir.path);
 
     // The second import is chosen before the first one's clips reach the list.
-    document.importFlow().importClick(nullptr);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"3D", "2D", "2D"}));
     EXPECT_TRUE(document.ui()->_clearList->isEnabled());
@@ -296,14 +296,14 @@ TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
               QUrl::fromLocalFile(QString::fromStdString(dir.path.string())));
 
     // Three clips showed the loading panel, which is gone again.
-    auto* panel = document.importFlow().clipLoadProgressPanel();
+    auto* panel = document.projectWindow().importFlow().clipLoadProgressPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->findChild<QProgressBar*>("_clipLoadingProgress")->maximum(), 3);
     EXPECT_EQ(panel->findChild<QProgressBar*>("_clipLoadingProgress")->value(), 3);
 
     // And once they are in, a third import adds nothing either.
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(table()->rowCount(), 3);
     EXPECT_TRUE(alerts.empty());
@@ -328,7 +328,7 @@ TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
 
 TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
     int panels = 0;
-    document.importFlow().setPanelRunner([&panels](const qb::document::ImportFlow::PanelRequest&) {
+    document.projectWindow().importFlow().setPanelRunner([&panels](const qb::document::ImportFlow::PanelRequest&) {
         ++panels;
         return std::optional<qb::document::ImportFlow::PanelChoice>();
     });
@@ -358,7 +358,7 @@ TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
         QStringList{QString::fromStdString((dir.path / "CARD").string())});
     ASSERT_TRUE(urls);
     ASSERT_EQ(urls->size(), 2);  // the movie and the run's first still
-    document.importFlow().parseAndLoadFile(QString(), urls, true);
+    document.projectWindow().importFlow().parseAndLoadFile(QString(), urls, true);
     settle();
     ASSERT_EQ(table()->rowCount(), 1);
     // The row shows the photo badge; the movie's row, once it is in, does not.
@@ -369,7 +369,7 @@ TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
         return table()->cellWidget(row, 0)->findChild<QLabel*>("sourceIcon")->pixmap().toImage();
     };
     EXPECT_EQ(badge(0), photoBadge);
-    document.importFlow().parseAndLoadFile(QString(), urls, false);
+    document.projectWindow().importFlow().parseAndLoadFile(QString(), urls, false);
     settle();
     ASSERT_EQ(table()->rowCount(), 2);
     EXPECT_NE(badge(1), photoBadge);
@@ -384,13 +384,13 @@ TEST_F(ImportFlowTest, AListedFolderKeepsEachParsesEyesApart) {
     shoot("A/100G3D_L/3D_L0001.MP4", 0);
     shoot("B/LOOSE001.MP4", 600);
     const QString folder = QUrl::fromLocalFile(QString::fromStdString(dir.path.string())).toString();
-    document.importFlow().parseAndLoadFile(folder, std::nullopt, false);
+    document.projectWindow().importFlow().parseAndLoadFile(folder, std::nullopt, false);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"3D", "2D"}));
-    EXPECT_EQ(document.importFlow().clipLoadProgressPanel(), nullptr);  // two clips: no panel
+    EXPECT_EQ(document.projectWindow().importFlow().clipLoadProgressPanel(), nullptr);  // two clips: no panel
 
     // A folder that cannot be listed is an alert and leaves the list alone.
-    document.importFlow().parseAndLoadFile(
+    document.projectWindow().importFlow().parseAndLoadFile(
         QUrl::fromLocalFile(QString::fromStdString((dir.path / "gone").string())).toString(), QList<QUrl>{}, false);
     settle();
     ASSERT_EQ(alerts.size(), 1u);
@@ -406,8 +406,8 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     std::ofstream(dir.path / "noise.wav") << "not a sound";
 
     choose({wav}, wav.parent_path());
-    document.importFlow().importEditRoomFiles();
-    document.importFlow().importEditRoomFiles();
+    document.projectWindow().importFlow().importEditRoomFiles();
+    document.projectWindow().importFlow().importEditRoomFiles();
     EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 1);
     EXPECT_EQ(QSettings().value("LastEditImportURL").toUrl(),
               QUrl::fromLocalFile(QString::fromStdString(wav.parent_path().string())));
@@ -421,7 +421,7 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     const fs::path other = dir.path / "converted" / "Other.MOV";
     fs::copy_file(model->path / "camera.mp4", other);
     choose({codec, other}, codec.parent_path());
-    document.importFlow().importEditRoomFiles();
+    document.projectWindow().importFlow().importEditRoomFiles();
     EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 2);
 
     const QString noise = QString::fromStdString((dir.path / "noise.wav").string());
@@ -461,7 +461,7 @@ TEST_F(ImportFlowTest, WhatImportLeavesOutIsListedWithWhy) {
     choose({good, cut, folder / "NOTES.MP4", folder / "EMPTY.MOV", folder / "ZVAA0001.JPG",
             folder / "Converted_1.mov", folder / "Exported.mov", folder / "OTHER001.MP4"},
            folder);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
     ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
@@ -491,7 +491,7 @@ TEST_F(ImportFlowTest, BothEyesOfAPairWithoutTheCamerasMarkComeInAs2DClips) {
     fs::copy_file(folder / "3D_R0001.MP4", folder / "3D_L0001.MP4");
 
     choose({folder / "3D_L0001.MP4", folder / "3D_R0001.MP4"}, folder);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
     ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
@@ -573,9 +573,9 @@ TEST_F(ImportFlowTest, AChosenCardIsWalkedOffTheMainThreadAndCancelEndsIt) {
     } first;
     qApp->installEventFilter(&first);
     choose({dir.path / "CARD"}, dir.path);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     qb::ZVFilesReadSheetDisplay* sheet = nullptr;
-    for (int i = 0; i < 20000 && !(sheet = document.importFlow().filesReadSheet()); ++i) {
+    for (int i = 0; i < 20000 && !(sheet = document.projectWindow().importFlow().filesReadSheet()); ++i) {
         if (mainThread.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(sheet, nullptr) << "no sheet while the card is walked";
@@ -602,7 +602,7 @@ TEST_F(ImportFlowTest, NothingFromOutsideTheChosenFolderIsTaken) {
     fs::create_directory_symlink("/", dir.path / "CARD/DCIM/everything");
     fs::create_directory_symlink("../../OTHER", dir.path / "CARD/DCIM/beside");
     choose({dir.path / "CARD"}, dir.path);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     ASSERT_EQ(table()->rowCount(), 2);
     for (const auto& item : document.bins().sourceItems())
@@ -615,7 +615,7 @@ TEST_F(ImportFlowTest, NothingFromOutsideTheChosenFolderIsTaken) {
     const fs::path bare = dir.path / "BARE";
     fs::create_directories(bare);
     fs::create_directory_symlink("../OTHER/100ZORVI", bare / "100ZORVI");
-    document.importFlow().parseAndLoadFile(QUrl::fromLocalFile(QString::fromStdString(bare.string())).toString(),
+    document.projectWindow().importFlow().parseAndLoadFile(QUrl::fromLocalFile(QString::fromStdString(bare.string())).toString(),
                                            std::nullopt, false);
     settle();
     EXPECT_EQ(table()->rowCount(), 2);
@@ -629,7 +629,7 @@ TEST_F(ImportFlowTest, AStillClaimingAHugePictureDoesNotTakeTheRunWithIt) {
     ASSERT_TRUE(stilltest::makeStills(stills, "ZVAA", 3));
     ASSERT_TRUE(stilltest::claimSize(stills / "ZVAA0001.JPG", 60000, 60000));
     choose({dir.path / "CARD"}, dir.path);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     ASSERT_EQ(table()->rowCount(), 1) << "the sound stills after the huge one are lost";
     EXPECT_EQ(*document.bins().sourceItems()[0]->rightPathAtIndex(0), (stills / "ZVAA0002.JPG").string());
@@ -660,11 +660,11 @@ TEST_F(ImportFlowTest, AHostileCardIsReadWithProgressAndItsRefusalsSummedUp) {
         detailed.emplace_back(text, details);
     });
     choose({dir.path / "CARD"}, dir.path);
-    document.importFlow().importClick(nullptr);
+    document.projectWindow().importFlow().importClick(nullptr);
     settle();
     qb::setDetailedAlertHook({});
     EXPECT_EQ(table()->rowCount(), 1);
-    qb::ZVFilesReadSheetDisplay* sheet = document.importFlow().filesReadSheet();
+    qb::ZVFilesReadSheetDisplay* sheet = document.projectWindow().importFlow().filesReadSheet();
     ASSERT_NE(sheet, nullptr) << "a long list is read without progress";
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->progressMaximumValue(), 62.0);  // the movie, 58 empty files and three hostile ones

@@ -76,7 +76,7 @@ protected:
         ui->_sourceClipTable->setRowCount(1);
         selectOnly(ui->_sourceClipTable, {0});
         // After the selection, which gives the settings panel a job of its own.
-        document->importPanel().setCurrentSourceItem(job);
+        document->projectWindow().importPanel().setCurrentSourceItem(job);
         ui->_conversionTable->setColumnCount(1);
         slider = ui->_timeline;
         slider->setMaximum(299);
@@ -86,9 +86,9 @@ protected:
     }
     void queue(std::shared_ptr<qb::ZQSConvertItem> queued)
     {
-        document->conversion().conversionList().push_back(queued);
-        document->conversion().conversionCells().push_back(qb::ZQSWorkQueueThumbnail::controller());
-        ui->_conversionTable->setRowCount(int(document->conversion().conversionList().size()));
+        document->projectWindow().conversion().conversionList().push_back(queued);
+        document->projectWindow().conversion().conversionCells().push_back(qb::ZQSWorkQueueThumbnail::controller());
+        ui->_conversionTable->setRowCount(int(document->projectWindow().conversion().conversionList().size()));
     }
     void at(int frame)
     {
@@ -119,15 +119,15 @@ TEST(ImportPanelCommands, VolumeStepsLandOnTheEnds)
 TEST_F(ImportPanelCommandsTest, ImportVolumeButtonsMoveTheSliderAndApplyToTheMovie)
 {
     ui->_volumeSlider->setValue(970);
-    document->importPanel().volumeUpClick();
+    document->projectWindow().importPanel().volumeUpClick();
     EXPECT_EQ(ui->_volumeSlider->value(), 1000);
-    document->importPanel().volumeUpClick();
+    document->projectWindow().importPanel().volumeUpClick();
     EXPECT_EQ(ui->_volumeSlider->value(), 1000) << "at the top the slider stays";
-    EXPECT_DOUBLE_EQ(document->importPanel().movieVolume(), 1.0);
+    EXPECT_DOUBLE_EQ(document->projectWindow().importPanel().movieVolume(), 1.0);
     ui->_volumeSlider->setValue(30);
-    document->importPanel().volumeDownClick();
+    document->projectWindow().importPanel().volumeDownClick();
     EXPECT_EQ(ui->_volumeSlider->value(), 0);
-    EXPECT_DOUBLE_EQ(document->importPanel().movieVolume(), 0.0);
+    EXPECT_DOUBLE_EQ(document->projectWindow().importPanel().movieVolume(), 0.0);
 }
 
 TEST_F(ImportPanelCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
@@ -137,20 +137,20 @@ TEST_F(ImportPanelCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTime
     slider->setValue(50);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
     EXPECT_EQ(ui->_currentFrameTime->text(), "00:00:01;20");
-    EXPECT_TRUE(document->player().isScrubbing());
+    EXPECT_TRUE(document->projectWindow().player().isScrubbing());
     EXPECT_TRUE(ui->_setInPoint->isEnabled());
     EXPECT_TRUE(ui->_setOutPoint->isEnabled());
     slider->setSliderDown(false);
-    EXPECT_FALSE(document->player().isScrubbing()) << "released";
+    EXPECT_FALSE(document->projectWindow().player().isScrubbing()) << "released";
 
     // Without a job in the panel the movie stays where it was.
-    document->importPanel().setCurrentSourceItem(nullptr);
+    document->projectWindow().importPanel().setCurrentSourceItem(nullptr);
     slider->setSliderDown(true);
     slider->setValue(80);
     slider->setSliderDown(false);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
     // Nor does the document's own setting of the slider scrub.
-    document->importPanel().setCurrentSourceItem(job);
+    document->projectWindow().importPanel().setCurrentSourceItem(job);
     slider->setValue(90);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
 }
@@ -158,7 +158,7 @@ TEST_F(ImportPanelCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTime
 TEST_F(ImportPanelCommandsTest, InPointTrimsImportItemAndJob)
 {
     at(50);
-    document->importPanel().setInPointClick();
+    document->projectWindow().importPanel().setInPointClick();
     EXPECT_EQ(slider->inValue(), 50);
     EXPECT_EQ(item->inPoint(), 50);
     EXPECT_EQ(job->inPoint(), 50);
@@ -166,7 +166,7 @@ TEST_F(ImportPanelCommandsTest, InPointTrimsImportItemAndJob)
 
     // At or after the out mark: the out mark goes to the end first.
     at(260);
-    document->importPanel().setInPointClick();
+    document->projectWindow().importPanel().setInPointClick();
     EXPECT_EQ(slider->outValue(), 299);
     EXPECT_EQ(job->outPoint(), 299);
     EXPECT_EQ(slider->inValue(), 260);
@@ -174,26 +174,26 @@ TEST_F(ImportPanelCommandsTest, InPointTrimsImportItemAndJob)
 
     // At the end nothing moves.
     at(299);
-    document->importPanel().setInPointClick();
+    document->projectWindow().importPanel().setInPointClick();
     EXPECT_EQ(slider->inValue(), 260);
 }
 
 TEST_F(ImportPanelCommandsTest, OutPointGivesTheItemOnePastTheMarkAndTheJobTheMark)
 {
     at(0);
-    document->importPanel().setOutPointClick();
+    document->projectWindow().importPanel().setOutPointClick();
     EXPECT_EQ(slider->outValue(), 250) << "at 0 nothing moves";
     EXPECT_EQ(job->outPoint(), 250);
 
     at(200);
-    document->importPanel().setOutPointClick();
+    document->projectWindow().importPanel().setOutPointClick();
     EXPECT_EQ(slider->outValue(), 200);
     EXPECT_EQ(item->outPoint(), 201);
     EXPECT_EQ(job->outPoint(), 200);
 
     // At or before the in mark: the in mark goes to 0 first.
     at(5);
-    document->importPanel().setOutPointClick();
+    document->projectWindow().importPanel().setOutPointClick();
     EXPECT_EQ(slider->inValue(), 0);
     EXPECT_EQ(job->inPoint(), 0);
     EXPECT_EQ(job->outPoint(), 5);
@@ -203,7 +203,7 @@ TEST_F(ImportPanelCommandsTest, TrimLeavesStartedJobsAndTheEditRoomAlone)
 {
     job->setStatus(qb::jobstatus::kConverting);
     at(40);
-    document->importPanel().setInPointClick();
+    document->projectWindow().importPanel().setInPointClick();
     EXPECT_EQ(item->inPoint(), 40) << "the import item still takes it";
     EXPECT_EQ(job->inPoint(), 10) << "a converting job keeps its trim";
 
@@ -211,8 +211,8 @@ TEST_F(ImportPanelCommandsTest, TrimLeavesStartedJobsAndTheEditRoomAlone)
     document->step2Click();
     ASSERT_EQ(document->activePage(), Page::EditRoom);
     at(70);
-    document->importPanel().setInPointClick();
-    document->importPanel().setOutPointClick();
+    document->projectWindow().importPanel().setInPointClick();
+    document->projectWindow().importPanel().setOutPointClick();
     EXPECT_EQ(job->inPoint(), 10);
     EXPECT_EQ(job->outPoint(), 250);
     EXPECT_EQ(item->inPoint(), 40);
@@ -223,8 +223,8 @@ TEST_F(ImportPanelCommandsTest, SelectedQueueRowShowsTheNewTrimInItsCell)
     queue(job);
     selectOnly(ui->_conversionTable, {0});
     at(100);
-    document->importPanel().setOutPointClick();
-    qb::ZQSWorkQueueThumbnail* cell = document->conversion().conversionCells()[0].get();
+    document->projectWindow().importPanel().setOutPointClick();
+    qb::ZQSWorkQueueThumbnail* cell = document->projectWindow().conversion().conversionCells()[0].get();
     EXPECT_EQ(cell->progressBar()->maximum(), 90);
     EXPECT_NE(cell->timeLabel()->text().indexOf("00:00:03:00"), -1) << cell->timeLabel()->text().toStdString();
 }
@@ -237,28 +237,28 @@ TEST_F(ImportPanelCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     queue(converting);
     QImage picture(16, 9, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    for (auto& cell : document->conversion().conversionCells()) cell->setThumbnail(picture);
+    for (auto& cell : document->projectWindow().conversion().conversionCells()) cell->setThumbnail(picture);
     pump();
     selectOnly(ui->_conversionTable, {0, 1});
     // Selecting a job opens its own preview, which its missing file leaves empty: show one.
     ui->_movieView->setMovie(std::make_shared<GreyMovie>());
     ui->_rotateFlip->setChecked(true);
-    document->importPanel().rotateFlipClick();
+    document->projectWindow().importPanel().rotateFlipClick();
     EXPECT_TRUE(ui->_movieView->flipped());
     // Selecting jobs let go of the import row: its clip is not turned.
     EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
     EXPECT_FALSE(item->flipView());
     EXPECT_TRUE(job->flipThumbnail());
-    EXPECT_EQ(document->conversion().conversionCells()[0]->shownRotation(), 180);
+    EXPECT_EQ(document->projectWindow().conversion().conversionCells()[0]->shownRotation(), 180);
     EXPECT_FALSE(converting->flipThumbnail());
-    EXPECT_EQ(document->conversion().conversionCells()[1]->shownRotation(), 0);
+    EXPECT_EQ(document->projectWindow().conversion().conversionCells()[1]->shownRotation(), 0);
 
     // No queue row selected: the job in the panel takes it.
     selectOnly(ui->_conversionTable, {});
-    document->importPanel().setCurrentSourceItem(job);
+    document->projectWindow().importPanel().setCurrentSourceItem(job);
     ui->_movieView->setMovie(std::make_shared<GreyMovie>());
     ui->_rotateFlip->setChecked(false);
-    document->importPanel().rotateFlipClick();
+    document->projectWindow().importPanel().rotateFlipClick();
     EXPECT_FALSE(job->flipThumbnail());
     EXPECT_FALSE(ui->_movieView->flipped());
 }
@@ -293,18 +293,18 @@ TEST_F(ImportPanelCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHave
     converting->setStatus(qb::jobstatus::kConverting);
     queue(converting);
     selectOnly(ui->_conversionTable, {0});
-    EXPECT_EQ(document->importPanel().currentSourceItem(), converting) << "the selected job is in the panel";
-    document->importPanel().setCurrentSourceItem(job);
+    EXPECT_EQ(document->projectWindow().importPanel().currentSourceItem(), converting) << "the selected job is in the panel";
+    document->projectWindow().importPanel().setCurrentSourceItem(job);
     int asked = 0;
     qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl* directory) -> std::optional<QUrl> {
         ++asked;
         *directory = QUrl::fromLocalFile(home());
         return QUrl::fromLocalFile(chosen + "/not a folder");
     });
-    document->importPanel().browseDestinationClick();
+    document->projectWindow().importPanel().browseDestinationClick();
     EXPECT_EQ(asked, 1);
     // The panel was in the home folder: that is the choice, as a path.
-    EXPECT_EQ(document->importPanel().convertDestinationFolder(), home());
+    EXPECT_EQ(document->projectWindow().importPanel().convertDestinationFolder(), home());
     EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), home());
     EXPECT_EQ(job->destinationPath(), (home() + "/ZORV0001.mov").toStdString());
     EXPECT_EQ(converting->destinationPath(), "/kept/ZORV0001.mov");
@@ -314,21 +314,21 @@ TEST_F(ImportPanelCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHave
     qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
         return QUrl::fromLocalFile(home());
     });
-    document->importPanel().browseDestinationClick();
+    document->projectWindow().importPanel().browseDestinationClick();
     EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), "untouched");
 
     // Cancelled.
     qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> { return std::nullopt; });
-    document->importPanel().browseDestinationClick();
-    EXPECT_EQ(document->importPanel().convertDestinationFolder(), home());
+    document->projectWindow().importPanel().browseDestinationClick();
+    EXPECT_EQ(document->projectWindow().importPanel().convertDestinationFolder(), home());
 
     // A running job in the panel keeps the movie it is writing.
-    document->importPanel().setCurrentSourceItem(converting);
+    document->projectWindow().importPanel().setCurrentSourceItem(converting);
     qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
         return QUrl::fromLocalFile(chosen);
     });
-    document->importPanel().browseDestinationClick();
-    EXPECT_EQ(document->importPanel().convertDestinationFolder(), chosen);
+    document->projectWindow().importPanel().browseDestinationClick();
+    EXPECT_EQ(document->projectWindow().importPanel().convertDestinationFolder(), chosen);
     EXPECT_EQ(converting->destinationPath(), "/kept/ZORV0001.mov");
     qb::document::ImportPanel::setFolderPanelHook({});
 }
@@ -345,15 +345,15 @@ TEST(ImportPanelCommands, SixteenByNineIsOfferedOnlyWhereALetterboxingSizeMeetsA
 
 TEST_F(ImportPanelCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNotStarted)
 {
-    document->importPanel().advancedSettingsClick();
-    auto* sheet = document->importPanel().advancedSettingsPanel();
+    document->projectWindow().importPanel().advancedSettingsClick();
+    auto* sheet = document->projectWindow().importPanel().advancedSettingsPanel();
     auto box = [&](const char* name) { return sheet->findChild<QCheckBox*>(name); };
     EXPECT_FALSE(box("_removeFisheye")->isHidden()) << "a camera clip may lose its fisheye";
     for (const char* hidden : {"_force16_9", "_canon601Source", "_filter420To422", "_deInterlace", "_preserveHorizontalFov"})
         EXPECT_TRUE(box(hidden)->isHidden()) << hidden;
 
     // A 4:3 clip is offered 16:9 for a letterboxing size only.
-    document->importPanel().setCurrentSourceItem(job = std::make_shared<qb::ZQSConvertItem>(*clip(1440, 1080)));
+    document->projectWindow().importPanel().setCurrentSourceItem(job = std::make_shared<qb::ZQSConvertItem>(*clip(1440, 1080)));
     auto* size = sheet->findChild<QComboBox*>("_imageResize");
     size->setCurrentIndex(size->findData(3));
     EXPECT_FALSE(box("_force16_9")->isHidden());
@@ -362,17 +362,17 @@ TEST_F(ImportPanelCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJo
 
     // OK with no queue row selected: the job in the panel takes the sheet.
     box("_removeFisheye")->setChecked(true);
-    document->importPanel().advancedSettingsDone(1);
+    document->projectWindow().importPanel().advancedSettingsDone(1);
     EXPECT_TRUE(job->removeFisheye());
     EXPECT_TRUE(sheet->isHidden());
 
     // With no job either, the settings wait for the next imported group; Cancel changes nothing.
-    document->importPanel().setCurrentSourceItem(nullptr);
+    document->projectWindow().importPanel().setCurrentSourceItem(nullptr);
     auto queued = std::make_shared<qb::ZQSConvertItem>(*item);
     queued->setStatus(qb::jobstatus::kConverting);
     queue(queued);
     selectOnly(ui->_conversionTable, {0});
-    document->importPanel().advancedSettingsDone(0);
-    document->importPanel().advancedSettingsDone(1);
+    document->projectWindow().importPanel().advancedSettingsDone(0);
+    document->projectWindow().importPanel().advancedSettingsDone(1);
     EXPECT_FALSE(queued->removeFisheye()) << "a converting job keeps its settings";
 }

@@ -222,7 +222,7 @@ protected:
         document = std::make_unique<ZQSController>();
         ui = document->ui();
         ui->_step1->setChecked(true);
-        sheet = document->importPanel().advancedSettingsPanel();
+        sheet = document->projectWindow().importPanel().advancedSettingsPanel();
         // Clips of made-up files ask where their file went: nobody knows.
         qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
     }
@@ -270,7 +270,7 @@ TEST_F(ImportPanelTest, ConversionDestinationFallsBackToTheMoviesFolder)
         QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationKey, c.stored);
         ZQSController document;
         document.windowControllerDidLoadNib();
-        EXPECT_EQ(document.importPanel().convertDestinationFolder(), c.used);
+        EXPECT_EQ(document.projectWindow().importPanel().convertDestinationFolder(), c.used);
         EXPECT_TRUE(QFileInfo(c.used).isDir());
         EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), c.used);
     }
@@ -307,10 +307,10 @@ TEST_F(ImportPanelTest, PanelRoundTripKeepsEveryChoiceOfTheJob)
         job->setSkipFrames(std::uint32_t(r.skip));
         job->setBlendFrames(r.blend);
         job->setRemoveFisheye(true);
-        document->importPanel().fillImportPanel(job);
+        document->projectWindow().importPanel().fillImportPanel(job);
 
         const auto back = jobFor(c);
-        document->importPanel().setAdvancedSettingsFor(*back, nullptr);
+        document->projectWindow().importPanel().setAdvancedSettingsFor(*back, nullptr);
         EXPECT_EQ(back->width(), job->width());
         EXPECT_EQ(back->height(), job->height());
         EXPECT_DOUBLE_EQ(back->frameRate(), job->frameRate());
@@ -325,7 +325,7 @@ TEST_F(ImportPanelTest, PanelRoundTripKeepsEveryChoiceOfTheJob)
 TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFisheye)
 {
     const auto c = clip("/nowhere/ZORV0001.MP4", 1920, 1080, 29.97);
-    document->importPanel().fillImportPanel(jobFor(c));
+    document->projectWindow().importPanel().fillImportPanel(jobFor(c));
     auto* size = control<QComboBox>("_imageResize");
     auto* rate = control<QComboBox>("_frameRateChange");
     EXPECT_EQ(size->itemText(size->findData(0)), "Source (1920x1080)");
@@ -338,7 +338,7 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
     control<QCheckBox>("_removeFisheye")->setChecked(true);
     control<QCheckBox>("_preserveHorizontalFov")->setChecked(true);
     const auto job = jobFor(c);
-    document->importPanel().setAdvancedSettingsFor(*job, nullptr);
+    document->projectWindow().importPanel().setAdvancedSettingsFor(*job, nullptr);
     const qb::Value& saved = job->sourceItem()->advancedSettings();
     ASSERT_TRUE(saved.isDictionary());
     EXPECT_EQ(saved.find(qb::transcode::kRDCResizedHeight)->toInt64(), 4);
@@ -347,7 +347,7 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
     EXPECT_TRUE(job->removeFisheye() && job->preserveHorizontalFov());
 
     size->setCurrentIndex(size->findData(0));
-    document->importPanel().fillImportPanel(job);
+    document->projectWindow().importPanel().fillImportPanel(job);
     EXPECT_EQ(size->currentData().toInt(), 4);
     EXPECT_EQ(rate->currentData().toInt(), 2);
     EXPECT_EQ(control<QSlider>("_encodeQuality")->value(), 5);
@@ -358,7 +358,7 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
     control<QCheckBox>("skipFramesOnConversion")->setChecked(true);
     control<QLineEdit>("_frameSkipText")->setText("1");
     const auto otherJob = jobFor(other);
-    document->importPanel().setAdvancedSettingsFor(*otherJob, nullptr);
+    document->projectWindow().importPanel().setAdvancedSettingsFor(*otherJob, nullptr);
     EXPECT_FALSE(otherJob->removeFisheye() || otherJob->preserveHorizontalFov());
     EXPECT_EQ(otherJob->skipFrames(), 0u);
 }
@@ -366,10 +366,10 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
 TEST_F(ImportPanelTest, QueueCellDescribesTheJobItWasAppliedTo)
 {
     const auto job = jobFor(clip("/nowhere/ZORV0001.MP4", 1920, 1080, 25));
-    document->importPanel().fillImportPanel(job);
+    document->projectWindow().importPanel().fillImportPanel(job);
     control<QComboBox>("_imageResize")->setCurrentIndex(control<QComboBox>("_imageResize")->findData(4));
     auto cell = qb::ZQSWorkQueueThumbnail::controller();
-    document->importPanel().setAdvancedSettingsFor(*job, cell.get());
+    document->projectWindow().importPanel().setAdvancedSettingsFor(*job, cell.get());
     EXPECT_EQ(job->width(), 1280);
     EXPECT_EQ(job->sourceItem()->advancedSettings(), qb::Value()) << "a queued job keeps its choices itself";
     // The cell's labels hold styled text.
@@ -383,11 +383,11 @@ TEST_F(ImportPanelTest, UniqueFileSkipsQueuedDestinationsAndMoviesOnDisk)
 {
     const auto c = clip("/nowhere/ZORV0001.MP4", 1920, 1080, 29.97);
     auto queued = jobFor(c);
-    document->conversion().conversionList().push_back(queued);
+    document->projectWindow().conversion().conversionList().push_back(queued);
     std::ofstream(dir.path / "ZORV0001_1.mov") << "an earlier conversion";
 
     const auto job = jobFor(c);
-    document->importPanel().fillImportPanel(job, true);
+    document->projectWindow().importPanel().fillImportPanel(job, true);
     EXPECT_EQ(job->destinationPath(), (dir.path / "ZORV0001_2.mov").string());
     EXPECT_EQ(ui->_fileName->text(), "ZORV0001_2");
     EXPECT_EQ(ui->_destinationPath->toolTip().isEmpty() ? ui->_destinationPath->text() : ui->_destinationPath->toolTip(),
@@ -395,7 +395,7 @@ TEST_F(ImportPanelTest, UniqueFileSkipsQueuedDestinationsAndMoviesOnDisk)
 
     // Without asking, the name stays.
     const auto same = jobFor(c);
-    document->importPanel().fillImportPanel(same);
+    document->projectWindow().importPanel().fillImportPanel(same);
     EXPECT_EQ(same->destinationPath(), (dir.path / "ZORV0001.mov").string());
 }
 
@@ -418,14 +418,14 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     });
 
     const auto job = jobFor(c);
-    document->importPanel().fillImportPanel(job);
+    document->projectWindow().importPanel().fillImportPanel(job);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, "Find " + stored);
     EXPECT_EQ(asked[0].prompt, "Relink");
     EXPECT_EQ(asked[0].extensions, std::vector<std::string>{"MP4"});
-    ASSERT_TRUE(document->importPanel().currentMovie());
-    EXPECT_EQ(document->importPanel().currentMovie()->frameCount(), m.frames);
-    EXPECT_EQ(document->importPanel().movieFrameTime(), 1001u) << "30000 units a second, 1001 a frame";
+    ASSERT_TRUE(document->projectWindow().importPanel().currentMovie());
+    EXPECT_EQ(document->projectWindow().importPanel().currentMovie()->frameCount(), m.frames);
+    EXPECT_EQ(document->projectWindow().importPanel().movieFrameTime(), 1001u) << "30000 units a second, 1001 a frame";
     EXPECT_EQ(ui->_movieView->currentFrame(), 10) << "the preview starts at the in point";
     EXPECT_EQ(job->sourceItem()->rightPathAtIndex(0), moved.string());
     EXPECT_EQ(c->rightPathAtIndex(0), moved.string()) << "the import row is relinked too, and not asked again";
@@ -447,9 +447,9 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     // Cancelled: no movie, but the slider and time codes still follow the job.
     const auto lost = clip((dir.path / "gone" / "ZORV0002.MP4").string(), 96, 64, 25, 50);
     qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
-    document->importPanel().fillImportPanel(jobFor(lost));
-    EXPECT_FALSE(document->importPanel().currentMovie());
-    EXPECT_EQ(document->importPanel().movieFrameTime(), 0u);
+    document->projectWindow().importPanel().fillImportPanel(jobFor(lost));
+    EXPECT_FALSE(document->projectWindow().importPanel().currentMovie());
+    EXPECT_EQ(document->projectWindow().importPanel().movieFrameTime(), 0u);
     EXPECT_EQ(ui->_timeline->maximum(), 49);
     EXPECT_EQ(ui->_outPointTC->text(), "00:00:10:00");
 }
@@ -457,18 +457,18 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
 TEST_F(ImportPanelTest, FlipFollowsTheBoxForTheNextMovieAndTheCallWithoutTouchingTheBox)
 {
     ui->_rotateFlip->setChecked(true);
-    document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
+    document->projectWindow().importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     EXPECT_TRUE(ui->_movieView->flipped());
-    document->importPanel().setFlipCurrentMovie(false);
+    document->projectWindow().importPanel().setFlipCurrentMovie(false);
     EXPECT_FALSE(ui->_movieView->flipped());
     EXPECT_TRUE(ui->_rotateFlip->isChecked());
 
     // A flipped job shows its movie upside down.
     const auto job = jobFor(clip("/nowhere/ZORV0001.MP4", 1920, 1080, 29.97));
     job->setRotation(true);
-    document->importPanel().fillImportPanel(job);
+    document->projectWindow().importPanel().fillImportPanel(job);
     EXPECT_TRUE(ui->_rotateFlip->isChecked());
-    document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
+    document->projectWindow().importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     EXPECT_TRUE(ui->_movieView->flipped());
 }
 
@@ -476,8 +476,8 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
 {
     ASSERT_TRUE(made) << "ffmpeg could not make the movie";
     const auto job = jobFor(clip(modelMovie().string(), movie.width, movie.height, 30000.0 / 1001.0, movie.frames));
-    document->importPanel().fillImportPanel(job);
-    const auto shown = document->importPanel().currentMovie();
+    document->projectWindow().importPanel().fillImportPanel(job);
+    const auto shown = document->projectWindow().importPanel().currentMovie();
     ASSERT_TRUE(shown);
     qb::QBMovieView* view = ui->_movieView;
 
@@ -487,7 +487,7 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
     EXPECT_FALSE(ui->_playPause->isChecked());
 
     // Set again, the movie keeps one filter: a play changes the button once, from the same place.
-    document->importPanel().setCurrentMovie(shown);
+    document->projectWindow().importPanel().setCurrentMovie(shown);
     int changes = 0;
     QObject::connect(ui->_playPause, &QPushButton::toggled, [&] { ++changes; });
     view->setRate(1);
@@ -511,7 +511,7 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
     EXPECT_EQ(ui->_currentFrameTime->text(), "unchanged");
 
     // A movie that is let go stops driving the page.
-    document->importPanel().setCurrentMovie(nullptr);
+    document->projectWindow().importPanel().setCurrentMovie(nullptr);
     view->setMovie(shown);
     view->setRate(1);
     EXPECT_FALSE(ui->_playPause->isChecked());

@@ -62,7 +62,7 @@ inline void selectRows(QTableWidget* table, const std::vector<int>& rows)
 // which edits the clip alone on the monitor.
 inline void chooseInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
-    if (d.activePage() != qb::document::Page::EditRoom) d.openPage(qb::document::Page::EditRoom);
+    if (d.activePage() != qb::document::Page::EditRoom) d.projectWindow().openPage(qb::document::Page::EditRoom);
     d.bins().addClip(clip);
     const auto& bin = d.bins().editBinItems();
     const auto found = std::find(bin.begin(), bin.end(), clip);
@@ -81,10 +81,10 @@ inline void putInEditBin(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlay
 // As above, then its row clicked on the edit room's page, which edits it.
 inline void editMadeUpClip(ZQSController& d, std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
-    d.openPage(qb::document::Page::EditRoom);
+    d.projectWindow().openPage(qb::document::Page::EditRoom);
     putInEditBin(d, clip);
     d.ui()->_qbMovClipTable->selectRow(d.ui()->_qbMovClipTable->rowCount() - 1);
-    ASSERT_EQ(d.editRoom().editedItem(), clip);
+    ASSERT_EQ(d.projectWindow().editRoom().editedItem(), clip);
 }
 
 // The monitor switched to `state` by the timeline's notice, as the program switches it. An item
@@ -94,8 +94,8 @@ inline void showOnMonitor(ZQSController& d, qb::document::MonitorState state)
 {
     using qb::document::MonitorState;
     if (state == MonitorState::EditedItem && d.currentMonitorState() == MonitorState::EditBinClip)
-        d.editRoom().updateMonitorState(MonitorState::Storyboard);
-    d.editRoom().updateMonitorState(state);
+        d.projectWindow().editRoom().updateMonitorState(MonitorState::Storyboard);
+    d.projectWindow().editRoom().updateMonitorState(state);
     EXPECT_EQ(d.currentMonitorState(), state) << "the monitor refused the notice";
 }
 

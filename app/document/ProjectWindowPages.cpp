@@ -2,6 +2,7 @@
 // switching between them, what each shows, hides, enables and resets on the way, and the refresh
 // observer. The import tutorial is ImportTutorial's.
 
+#include "app/document/ProjectWindow.h"
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -61,37 +62,67 @@ private:
 
 }  // namespace
 
+namespace qb::document {
+
+ProjectWindow::ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui)
+    : document_(document), window_(window), ui_(ui)
+{
+}
+
+// ---- The pages made here (the others in the wiring files)
+
+void ProjectWindow::makeMonitorOutputs()
+{
+    monitorOutputs_ = std::make_unique<MonitorOutputs>(
+        MonitorOutputs::Widgets{ui_._mainStereoMode, ui_._secondStereoMode, ui_._secondStereoModeTitle,
+                                ui_._mediaPlayerView},
+        window_, MonitorOutputs::Shared{player_->engine(), document_._currentEditItem},
+        static_cast<ProjectPageHost&>(document_), static_cast<MonitorOutputsHost&>(document_));
+    // The pages made before the monitor outputs ask their pictures.
+    player_->setMonitors(*monitorOutputs_);
+    editRoom_->setMonitors(*monitorOutputs_);
+    fullScreen_->setMonitors(*monitorOutputs_);
+}
+
+void ProjectWindow::makeHelpMenu()
+{
+    help_ = std::make_unique<HelpMenu>(
+        HelpMenu::TutorialSettings{ZQSController::kSeenImportTutorialKey, ZQSController::kSeenEditTutorialKey},
+        static_cast<ProjectPageHost&>(document_));
+}
+
 // ---- Set-up
 
-void ZQSController::setUpPages()
+void ProjectWindow::setUpPages()
 {
-    auto& ui = *ui_;
-    connect(ui._step1, &QPushButton::clicked, this, [this] { step1Click(ui_->_step1); });
-    connect(ui._step2, &QPushButton::clicked, this, [this] { step2Click(ui_->_step2); });
-    connect(ui._step3, &QPushButton::clicked, this, [this] { step3Click(ui_->_step3); });
+    auto& ui = ui_;
+    QObject::connect(ui._step1, &QPushButton::clicked, &document_, [this] { step1Click(ui_._step1); });
+    QObject::connect(ui._step2, &QPushButton::clicked, &document_, [this] { step2Click(ui_._step2); });
+    QObject::connect(ui._step3, &QPushButton::clicked, &document_, [this] { step3Click(ui_._step3); });
     ui._loopButton->setCheckable(true);
 
     refreshObserver_ = qb::platform::ScopedObserver(
-        qb::platform::NotificationCenter::defaultCenter(), kRefreshNeededNotification, nullptr,
+        qb::platform::NotificationCenter::defaultCenter(), ZQSController::kRefreshNeededNotification, nullptr,
         [this](const qb::platform::Notification& note) { refreshScreen(note); });
 
     // The title's text editor begins and ends one edit of the title font.
     for (const auto& panel : editRoom_->titlePanels())
         for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
             editor->installEventFilter(new FocusWatcher(
-                editor, [this] { editRoom_->handleNleFontEnterFocus(); }, [this] { editRoom_->handleNleFontExitFocus(); }));
+                editor, [this] { editRoom_->handleNleFontEnterFocus(); },
+                [this] { editRoom_->handleNleFontExitFocus(); }));
 
-    if (_activePage == Page::EditRoom)
+    if (document_._activePage == Page::EditRoom)
         step2Click(nullptr);
-    else if (_activePage == Page::ImportAndConversion)
+    else if (document_._activePage == Page::ImportAndConversion)
         step1Click(nullptr);
 }
 
 // The page's step button is the one on, with its arrow beside it.
-void ZQSController::openPage(Page page)
+void ProjectWindow::openPage(Page page)
 {
-    auto& ui = *ui_;
-    _activePage = page;
+    auto& ui = ui_;
+    document_._activePage = page;
     ui._pages->setCurrentIndex(int(page));
     const std::pair<QPushButton*, QLabel*> steps[] = {
         {ui._step1, ui._arrow1}, {ui._step2, ui._arrow2}, {ui._step3, ui._arrow3}};
@@ -103,15 +134,15 @@ void ZQSController::openPage(Page page)
 
 // ---- Import page
 
-void ZQSController::step1Click(QObject*)
+void ProjectWindow::step1Click(QObject*)
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     if (fullScreen_->isFullScreen()) {
         ui._step1->setChecked(false);
         return;
     }
-    if (_activePage == Page::EditRoom && _currentEditItem && player_->mediaPlayer()) {
-        setPlayerSpeedZeroAndPlayButtonPaused();
+    if (document_._activePage == Page::EditRoom && document_._currentEditItem && player_->mediaPlayer()) {
+        document_.setPlayerSpeedZeroAndPlayButtonPaused();
         if (player_->isScrubbing()) ui._timeline->setValue(0);
         ui._currentFrameTime->setText(kZeroTime);
         ui._inPointTC->setText(kZeroTimeCode);
@@ -144,21 +175,21 @@ void ZQSController::step1Click(QObject*)
     ui._sourceClipTable->viewport()->update();
 
     // The edit room goes once the import page has been laid out.
-    QMetaObject::invokeMethod(this, &ZQSController::step1HideEditRoomItems, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&document_, [this] { step1HideEditRoomItems(); }, Qt::QueuedConnection);
 
-    if (window_->isVisible()) showImportTutorialIfNeeded();
+    if (window_.isVisible()) document_.showImportTutorialIfNeeded();
 }
 
-void ZQSController::step1HideEditRoomItems()
+void ProjectWindow::step1HideEditRoomItems()
 {
     // The edit room may have been opened again before this queued call came round.
-    if (_activePage != Page::ImportAndConversion) return;
-    auto& ui = *ui_;
+    if (document_._activePage != Page::ImportAndConversion) return;
+    auto& ui = ui_;
     import_->showEditRoomImport(false);
     for (QWidget* w : {static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
                        static_cast<QWidget*>(ui._qbMovScrollView)})
         setShown(w, false);
-    bins_->showEditBin(false);
+    document_.bins_->showEditBin(false);
     ui._editControlView->update();
     importPanel_->setPlayControlEnable(false);
     ui._removeFromList->setEnabled(false);
@@ -167,15 +198,24 @@ void ZQSController::step1HideEditRoomItems()
 
 // ---- Edit room
 
-void ZQSController::step2Click(QObject*)
+void ProjectWindow::step2Click(QObject*)
 {
     showEditRoom();
     templates_->offerTemplateBrowser();
 }
 
-void ZQSController::showEditRoom()
+void ProjectWindow::doStep2Click(QObject*)
 {
-    auto& ui = *ui_;
+    ui_._doConversions->setEnabled(false);
+    ui_._doConversions->show();
+    ui_._doStep2->setEnabled(false);
+    ui_._doStep2->hide();
+    step2Click(nullptr);
+}
+
+void ProjectWindow::showEditRoom()
+{
+    auto& ui = ui_;
     openPage(Page::EditRoom);
     import_->showEditRoomImport(true);
     importPanel_->setPlayControlEnable(false);
@@ -183,7 +223,7 @@ void ZQSController::showEditRoom()
     importPanel_->setCurrentMovie(nullptr);
     setShown(ui._movieView, false);
 
-    initializeMediaPlayer();
+    document_.initializeMediaPlayer();
     setShown(ui._mediaPlayerView, true);
     ui._mainContentView->update();
     ui._mediaPlayerView->update();
@@ -195,26 +235,26 @@ void ZQSController::showEditRoom()
     ui._editControlView->update();
 
     setShown(ui._qbMovScrollView, true);
-    bins_->showEditBin(true);
-    ui._clearList->setEnabled(!bins_->editBinItems().empty());
+    document_.bins_->showEditBin(true);
+    ui._clearList->setEnabled(!document_.bins_->editBinItems().empty());
     editRoom_->open();
 
-    window_->update();
+    window_.update();
     for (QWidget* w : {static_cast<QWidget*>(ui._importFile), static_cast<QWidget*>(ui._timelinePanel),
                        static_cast<QWidget*>(ui._importSettingsView), static_cast<QWidget*>(ui._conversionListPanel),
                        static_cast<QWidget*>(ui._sourceClipTable), static_cast<QWidget*>(ui._SourceScrollView)})
         setShown(w, false);
     ui._sourceClipTable->setEnabled(false);
     ui._clipDetails->setEnabled(false);
-    showExportButtonIfAppropriate();
+    document_.showExportButtonIfAppropriate();
     player_->setScrubbing(false);
 }
 
 // ---- Export page
 
-void ZQSController::step3Click(QObject*)
+void ProjectWindow::step3Click(QObject*)
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     player_->showTransport(false);
     openPage(Page::Export);
     setShown(ui._conversionListPanel, false);
@@ -223,14 +263,16 @@ void ZQSController::step3Click(QObject*)
 
 // ---- Refresh
 
-void ZQSController::refreshScreen(const qb::platform::Notification& note)
+void ProjectWindow::refreshScreen(const qb::platform::Notification& note)
 {
-    redrawEditedItem(QString());
+    document_.redrawEditedItem(QString());
     // Every window hears every clip, and a clip posts this as its state is read or chosen too:
     // only a change of the clip this window's panels edit is a change of this project.
     const auto* edited = dynamic_cast<const QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-        _currentEditItem.get());
-    if (edited && note.object == static_cast<const void*>(edited) && choosingEditedItem_ == 0)
-        setDocumentModified(true);
-    showExportButtonIfAppropriate();
+        document_._currentEditItem.get());
+    if (edited && note.object == static_cast<const void*>(edited) && document_.choosingEditedItem_ == 0)
+        document_.setDocumentModified(true);
+    document_.showExportButtonIfAppropriate();
 }
+
+}  // namespace qb::document

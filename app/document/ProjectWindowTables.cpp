@@ -2,6 +2,7 @@
 // or the conversion list does to the buttons, the import panel, the player, the trim bar and the
 // panels (the bins say what it does, the document applies it), and Delete on the rows of the
 // page shown.
+#include "app/document/ProjectWindow.h"
 #include "app/document/ZQSController.h"
 
 #include "app/document/JobDetails.h"
@@ -35,18 +36,20 @@ void restyleQueueButton(QPushButton* button, const QString& title)
 
 }  // namespace
 
-void ZQSController::tableSelectionDidChange(QTableWidget* table)
+namespace qb::document {
+
+void ProjectWindow::tableSelectionDidChange(QTableWidget* table)
 {
-    if (_activePage == Page::EditRoom)
+    if (document_._activePage == Page::EditRoom)
         editRoomSelectionDidChange(table);
-    else if (_activePage == Page::ImportAndConversion)
+    else if (document_._activePage == Page::ImportAndConversion)
         importPageSelectionDidChange(table);
 }
 
-void ZQSController::importPageSelectionDidChange(QTableWidget* table)
+void ProjectWindow::importPageSelectionDidChange(QTableWidget* table)
 {
-    auto& ui = *ui_;
-    const qb::document::ImportSelectionEffect effect = bins_->importSelectionEffect(table);
+    auto& ui = ui_;
+    const qb::document::ImportSelectionEffect effect = document_.bins_->importSelectionEffect(table);
 
     // The other table's selection goes first: its own change runs before this one settles.
     if (effect.deselectConversionList) ui._conversionTable->clearSelection();
@@ -68,10 +71,10 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
     if (effect.firstResponder == BinTable::ConversionList) ui._conversionTable->setFocus();
 }
 
-void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
+void ProjectWindow::editRoomSelectionDidChange(QTableWidget* table)
 {
-    auto& ui = *ui_;
-    const qb::document::EditRoomSelectionEffect effect = bins_->editRoomSelectionEffect(table);
+    auto& ui = ui_;
+    const qb::document::EditRoomSelectionEffect effect = document_.bins_->editRoomSelectionEffect(table);
 
     ui._removeFromList->setEnabled(false);
     ui._advancedButton->setEnabled(false);
@@ -83,31 +86,33 @@ void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
     ui._removeFromList->setEnabled(effect.removeFromList);
     switch (effect.edit) {
     case qb::document::EditRoomSelectionEffect::Edit::EditRow:
-        editBinEntry(effect.row);
+        document_.editBinEntry(effect.row);
         break;
     case qb::document::EditRoomSelectionEffect::Edit::StopEditing:
-        stopEditingBinEntry();
+        document_.stopEditingBinEntry();
         break;
     case qb::document::EditRoomSelectionEffect::Edit::Keep:
         break;
     }
-    if (effect.showExportButton) showExportButtonIfAppropriate();
-    bins_->reloadBinTable(ui._qbMovClipTable);
+    if (effect.showExportButton) document_.showExportButtonIfAppropriate();
+    document_.bins_->reloadBinTable(ui._qbMovClipTable);
     ui._mediaPlayerView->update();
 }
 
-void ZQSController::delete_(QObject* sender)
+void ProjectWindow::delete_(QObject* sender)
 {
-    if (_activePage == Page::EditRoom) {
+    if (document_._activePage == Page::EditRoom) {
         // With the storyboard's keys, Delete removes what is selected there, as its key does.
         if (menuState().storyboardDeletable()) {
             player_->deleteStoryboardSelection();
             return;
         }
-        bins_->removeSelectedEditBinClips();
+        document_.bins_->removeSelectedEditBinClips();
         return;
     }
-    if (_activePage != Page::ImportAndConversion) return;
-    bins_->deleteSource(sender);
+    if (document_._activePage != Page::ImportAndConversion) return;
+    document_.bins_->deleteSource(sender);
     conversion_->removeOrStopSelectedJobs();
 }
+
+}  // namespace qb::document

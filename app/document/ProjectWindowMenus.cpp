@@ -1,5 +1,6 @@
 // Menu validation and the selection questions: what each menu item of the document's commands
 // shows, decided over a snapshot of the page and the selections of the bins and the queue.
+#include "app/document/ProjectWindow.h"
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -42,10 +43,10 @@ struct MenuFactsReader {
         for (std::size_t row : selected(ui._sourceClipTable, sources.size()))
             if (const auto& item = sources[row])
                 f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
-        const auto& jobs = d.conversion_->conversionList();
+        const auto& jobs = d.projectWindow_.conversion_->conversionList();
         for (std::size_t row : selected(ui._conversionTable, jobs.size()))
             if (const auto& job = jobs[row]) f.selectedJobStatuses.push_back(job->status());
-        f.conversionStopped = d.conversion_->conversionStopped();
+        f.conversionStopped = d.projectWindow_.conversion_->conversionStopped();
         const auto& editBin = d.bins().editBinItems();
         const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, editBin.size());
         for (std::size_t row : editRows) {
@@ -55,7 +56,7 @@ struct MenuFactsReader {
         f.selectedEditBinClipState =
             editRows.size() == 1 &&
             ZQSController::extractVideoStateParserFromAEPLVideoClip(editBin[editRows.front()].get());
-        const std::shared_ptr<qb::ZQSConvertItem>& job = d.importPanel_->currentSourceItem();
+        const std::shared_ptr<qb::ZQSConvertItem>& job = d.projectWindow_.importPanel_->currentSourceItem();
         const qb::ZQSImportItem* shown = job ? job->sourceItem() : nullptr;
         f.shownJobIsStillSequence = shown && shown->isJpegSequence();
 
@@ -64,11 +65,11 @@ struct MenuFactsReader {
 
         f.namedFile = d._namedFile;
         f.clipDetailsEnabled = ui._clipDetails->isEnabled();
-        f.fullScreen = d.fullScreen_ && d.fullScreen_->isFullScreen();
+        f.fullScreen = d.projectWindow_.fullScreen_ && d.projectWindow_.fullScreen_->isFullScreen();
         for (std::size_t i = 0; i < f.floatingPanelsVisible.size(); ++i)
-            if (const auto* panel = d.fullScreen_ ? d.fullScreen_->floatingPanel(i) : nullptr)
+            if (const auto* panel = d.projectWindow_.fullScreen_ ? d.projectWindow_.fullScreen_->floatingPanel(i) : nullptr)
                 f.floatingPanelsVisible[i] = panel->isVisible();
-        f.loopPlayback = d.player_->loopPlayback();
+        f.loopPlayback = d.projectWindow_.player_->loopPlayback();
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();
         if (f.canUndo)
@@ -76,12 +77,12 @@ struct MenuFactsReader {
         if (f.canRedo)
             if (const auto next = d._undoStack->nextRedoState()) f.redoName = next->name();
         const QWidget* focus = d.window_->focusWidget();
-        auto* storyboard = d.player_->storyboardView();
+        auto* storyboard = d.projectWindow_.player_->storyboardView();
         // The storyboard draws in a native window of its own, which takes the keys itself; it
         // keeps them while the menu bar is used.
         f.storyboardFocused =
             storyboard && ((focus && (focus == storyboard || storyboard->isAncestorOf(focus))) || storyboard->holdsKeys());
-        if (auto* timeline = d.player_->timeline(); timeline && timeline->control())
+        if (auto* timeline = d.projectWindow_.player_->timeline(); timeline && timeline->control())
             f.storyboardSelection = !timeline->control()->PickedObjects().empty();
         const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
         f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();
@@ -89,13 +90,15 @@ struct MenuFactsReader {
     }
 };
 
-bool ZQSController::validateMenuItem(QAction* item)
+namespace qb::document {
+
+bool ProjectWindow::validateMenuItem(QAction* item)
 {
     if (!item) return false;
     QString action = item->objectName();
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
     if (const std::optional<bool> there = help_->validate(action, item)) return *there;
-    qb::document::MenuFacts facts = MenuFactsReader::read(*this);
+    qb::document::MenuFacts facts = MenuFactsReader::read(document_);
     facts.okToExportMovie = export_->okToExportMovie();
     facts.okToExportStillFrame = export_->okToExportStillFrame();
     const qb::document::MenuItemState state = qb::document::MenuState(std::move(facts)).validate(action.toStdString());
@@ -109,23 +112,18 @@ bool ZQSController::validateMenuItem(QAction* item)
     return state.enabled;
 }
 
-void ZQSController::setUpMenuValidation()
+void ProjectWindow::setUpMenuValidation()
 {
-    for (QMenu* menu : {conversion_->rowMenu(), bins_->rowMenu()})
+    for (QMenu* menu : {conversion_->rowMenu(), document_.bins_->rowMenu()})
         if (menu)
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            QObject::connect(menu, &QMenu::aboutToShow, &document_, [this, menu] {
                 for (QAction* action : menu->actions()) validateMenuItem(action);
             });
 }
 
-qb::document::MenuState ZQSController::menuState() const
+MenuState ProjectWindow::menuState() const
 {
-    return qb::document::MenuState(MenuFactsReader::read(*this));
+    return qb::document::MenuState(MenuFactsReader::read(document_));
 }
 
-bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
-{
-    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(),
-                                                           monitorOutputs_->primaryViewTag(),
-                                                           monitorOutputs_->secondaryViewTag());
-}
+}  // namespace qb::document

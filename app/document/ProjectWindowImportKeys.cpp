@@ -1,15 +1,18 @@
 // The import page from the keyboard: Tab walks its controls column by column as the page reads,
 // passing over the lists' rows (the arrows walk those), and the lists' chosen rows answer keys as
 // they answer the pointer.
+#include "app/document/ProjectWindow.h"
 #include "app/document/ZQSController.h"
 
 #include "app/document/ListRowKeys.h"
 #include "app/uikit/KeyboardFocus.h"
 #include "ui_ZQSProjectDocument.h"
 
-void ZQSController::setUpImportPageKeys()
+namespace qb::document {
+
+void ProjectWindow::setUpImportPageKeys()
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     for (QTableWidget* list : {ui._sourceClipTable, ui._conversionTable}) list->setTabKeyNavigation(false);
     qb::chainTabOrder({ui._step1, ui._step2, ui._step3,
                        // The clips found, and the buttons under them.
@@ -26,3 +29,5 @@ void ZQSController::setUpImportPageKeys()
     new qb::document::ListRowKeys(ui._sourceClipTable, ui._addToConvert, ui._playPause);
     new qb::document::ListRowKeys(ui._conversionTable, nullptr, nullptr);
 }
+
+}  // namespace qb::document

@@ -1,0 +1,174 @@
+#pragma once
+// The controller of a project's main window: makes and holds its pages (the bins, the project's
+// collections, are the document's), switches the three workflow pages, dispatches the tables'
+// selections and the commands that go to the page shown, validates the menus and answers the
+// window's delegate events. The document (ZQSController) owns the window and the form, made
+// before and destroyed after this; the pages are handed the document as their host.
+
+#include "app/document/MenuState.h"
+#include "app/document/PageAndMonitor.h"
+#include "app/document/conversion/ConversionQueue.h"
+#include "app/document/edit/ColourDatabases.h"
+#include "app/document/edit/EditRoom.h"
+#include "app/document/edit/EditRoomPlayer.h"
+#include "app/document/edit/FullScreenController.h"
+#include "app/document/edit/MonitorOutputs.h"
+#include "app/document/export/EditTemplates.h"
+#include "app/document/export/ExportPage.h"
+#include "app/document/help/HelpMenu.h"
+#include "app/document/import/ImportFlow.h"
+#include "app/document/import/ImportPanel.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include <QPointer>
+#include <QSize>
+
+#include <memory>
+
+class QAction;
+class QMainWindow;
+class QObject;
+class QTableWidget;
+class QWidget;
+class ZQSController;
+struct MenuFactsReader;
+
+namespace Ui {
+class ZQSProjectDocument;
+}
+
+namespace qb::document {
+
+class ProjectWindow {
+public:
+    ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui);
+    ProjectWindow(const ProjectWindow&) = delete;
+    ProjectWindow& operator=(const ProjectWindow&) = delete;
+
+    // ---- the pages other than the bins (the document's); the document's construction makes them
+    // by the calls below, in their order
+    ImportFlow& importFlow() const { return *import_; }
+    ImportPanel& importPanel() const { return *importPanel_; }
+    ColourDatabases& databases() const { return *databases_; }
+    EditRoomPlayer& player() const { return *player_; }
+    EditRoom& editRoom() const { return *editRoom_; }
+    ConversionQueue& conversion() const { return *conversion_; }
+    ExportPage& exportPage() const { return *export_; }
+    EditTemplates& templates() const { return *templates_; }
+    MonitorOutputs& monitorOutputs() const { return *monitorOutputs_; }
+    FullScreenController& fullScreen() const { return *fullScreen_; }
+    HelpMenu& help() const { return *help_; }
+
+    // Made before the pages handed its engine; it wires its transport later.
+    void makeEditRoomPlayer();
+    // Before the pages that read its jobs and running conversions.
+    void makeConversionQueue();
+    void setUpEditTemplates();
+    // Made where its transport buttons were first set; its commands are connected later.
+    void makeEditRoom();
+    void setUpImportActions();
+    void setUpExportPage();
+    // Before full screen, which reads the panel's job; the edit side made before it gets its preview.
+    void makeImportPanel();
+    void makeFullScreenPage();
+    // Once the edit room is, whose selection over the preset list the tiles share.
+    void makeColourDatabases();
+    // The pages made before the monitor outputs are handed them.
+    void makeMonitorOutputs();
+    void makeHelpMenu();
+
+    // ---- pages
+    // Part of the window set-up: wires the step buttons, the refresh observer and the title
+    // editors' focus, then opens the page a read project was left on (0 or 1; another opens none).
+    void setUpPages();
+    // The import page's Tab order and the keys of its lists.
+    void setUpImportPageKeys();
+    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
+    void step1Click(QObject* sender = nullptr);
+    void step2Click(QObject* sender = nullptr);
+    void step3Click(QObject* sender = nullptr);
+    // From the import page to the edit room; the conversion button stays, disabled.
+    void doStep2Click(QObject* sender);
+    // Shows page 0, 1 or 2 with its step button on and its arrow; no more (the step clicks also
+    // start and stop the player).
+    void openPage(Page page);
+    // The edit room shown, as its step button shows it, without the template browser.
+    void showEditRoom();
+    // A clip's picture changed, this project's or another's (every window hears it): redrawn,
+    // and no change of this project by itself.
+    void refreshScreen(const qb::platform::Notification& note);
+    // Ends the observation of other windows' refreshes (the window closes).
+    void stopRefreshNotices() { refreshObserver_.reset(); }
+
+    // ---- the tables and the commands that go to the page shown
+    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
+    // new selection, by page.
+    void tableSelectionDidChange(QTableWidget* table);
+    // Delete on the selected rows of the page shown, from the bottom up; on the edit room with
+    // the storyboard's keys, its selection. A row the table shows but the lists lack is ignored.
+    void delete_(QObject* sender);
+
+    // ---- menus
+    // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
+    // enabled, and where the command asks for it shown or hidden, its title and check mark.
+    // Answers whether it is enabled.
+    bool validateMenuItem(QAction* item);
+    // What the menus see now of the page shown and the selections (a snapshot: ask again after a
+    // change).
+    MenuState menuState() const;
+    // The document's context menus are validated as they open.
+    void setUpMenuValidation();
+
+    // ---- window delegate
+    // The window's (and the floating setting panels') resize, close, activation and screen
+    // events reach the calls below; Qt tells of them through events, which a filter turns into
+    // these calls.
+    void becomeDelegateOf(QWidget* window);
+    // The filter goes before the window, whose destruction would deactivate it into a document
+    // half gone.
+    void stopBeingDelegate();
+    // What a user's resize of `window` from `present` to `proposed` may become: the project
+    // window keeps its size while the tutorial is shown.
+    QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
+    // Places what the project window's layouts do not.
+    void windowDidResize(QWidget* window);
+    // The project window asks the document (`agreeToClose`); a floating setting panel always closes.
+    bool windowShouldClose(QWidget* window);
+    // The project window: the template given back, the player, the timeline, the visualizers
+    // and the observers gone, then the shared engine state this window acquired. A floating
+    // setting panel: its correction panel collapses.
+    void windowWillClose(QWidget* window);
+    // The codec's last clip and frame, or at the first activation the import tutorial; the
+    // second screen and the template browser refreshed.
+    void windowDidBecomeMain(QWidget* window);
+    void windowDidResignMain(QWidget* window);
+
+private:
+    // Reads the pages for the menus' snapshot.
+    friend struct ::MenuFactsReader;
+    void step1HideEditRoomItems();
+    void importPageSelectionDidChange(QTableWidget* table);
+    void editRoomSelectionDidChange(QTableWidget* table);
+
+    ZQSController& document_;
+    QMainWindow& window_;
+    Ui::ZQSProjectDocument& ui_;
+    QPointer<QObject> delegate_;
+    qb::platform::ScopedObserver refreshObserver_;
+    // Destroyed bottom-up: the import flow last, waiting for a running creation block; the
+    // conversion queue after the pages that read its jobs, stopping and waiting for its pipes;
+    // full screen before the widgets, putting them and the floating panels' contents back.
+    std::unique_ptr<ImportFlow> import_;
+    std::unique_ptr<ImportPanel> importPanel_;
+    std::unique_ptr<ColourDatabases> databases_;
+    std::unique_ptr<EditRoomPlayer> player_;
+    std::unique_ptr<EditRoom> editRoom_;
+    std::unique_ptr<ConversionQueue> conversion_;
+    std::unique_ptr<ExportPage> export_;
+    std::unique_ptr<EditTemplates> templates_;
+    std::unique_ptr<MonitorOutputs> monitorOutputs_;
+    std::unique_ptr<FullScreenController> fullScreen_;
+    std::unique_ptr<HelpMenu> help_;
+};
+
+}  // namespace qb::document
