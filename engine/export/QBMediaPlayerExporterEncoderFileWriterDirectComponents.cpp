@@ -515,6 +515,7 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         if (v) {
             written = fileWriter_->WriteVideo(v->buffer);
             failed = written != Success;
+            if (!failed) temporary_.startWriteback();
             unsigned f = 0;
             if (!failed && v->set->GetPlayListFrameIndex(&f) == Success && (!lastNotified || f > *lastNotified)) {
                 lastNotified = f;

@@ -136,6 +136,7 @@ MovieTemporary::~MovieTemporary() { discard(); }
 MovieTemporary::MovieTemporary(MovieTemporary&& other) noexcept
     : path_(std::exchange(other.path_, {})),
       lock_(std::exchange(other.lock_, -1)),
+      sent_(std::exchange(other.sent_, 0)),
       record_(std::exchange(other.record_, {})),
       recordLock_(std::exchange(other.recordLock_, -1))
 {
@@ -147,6 +148,7 @@ MovieTemporary& MovieTemporary::operator=(MovieTemporary&& other) noexcept
         discard();
         path_ = std::exchange(other.path_, {});
         lock_ = std::exchange(other.lock_, -1);
+        sent_ = std::exchange(other.sent_, 0);
         record_ = std::exchange(other.record_, {});
         recordLock_ = std::exchange(other.recordLock_, -1);
     }
@@ -203,6 +205,16 @@ bool MovieTemporary::sync(int* error) const
     return false;
 }
 
+void MovieTemporary::startWriteback()
+{
+    constexpr long long kStep = 16ll << 20;
+    struct stat st {};
+    if (lock_ < 0 || ::fstat(lock_, &st) != 0 || st.st_size - sent_ < kStep) return;
+    // A hint only: what it cannot start, the sync before the rename still writes.
+    ::sync_file_range(lock_, sent_, st.st_size - sent_, SYNC_FILE_RANGE_WRITE);
+    sent_ = st.st_size;
+}
+
 void MovieTemporary::keep()
 {
     if (lock_ >= 0) syncFolder(std::filesystem::path(path_).parent_path().string());
@@ -222,6 +234,7 @@ void MovieTemporary::release()
 {
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
+    sent_ = 0;
     if (!record_.empty()) ::unlink(record_.c_str());
     record_.clear();
     if (recordLock_ >= 0) ::close(recordLock_);

@@ -33,6 +33,11 @@ public:
     const std::string& path() const { return path_; }
     // Sends the movie's bytes to the disk: done before it takes its final name.
     bool sync(int* error) const;
+    // Has the disk start on what was written since the last call, without waiting for it, once
+    // there is enough of it (16 MB): called as a movie is written, so that the sync before its
+    // rename finds little left, where it would wait for the whole movie with the job's work
+    // done (a quarter of a second of a five-second 1080p export of the intermediate codec).
+    void startWriteback();
     // The movie was renamed to its final name: the folder is synced, the lock and the record go.
     void keep();
     // The movie is removed, then the lock and the record go.
@@ -43,6 +48,7 @@ private:
 
     std::string path_;
     int lock_ = -1;
+    long long sent_ = 0;  // bytes the disk was asked to start on
     std::string record_;
     int recordLock_ = -1;
 };

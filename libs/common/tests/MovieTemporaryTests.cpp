@@ -123,11 +123,22 @@ TEST_F(MovieTemporaryTest, AMovieBeingWrittenIsHiddenLockedAndRecordedUntilItIsK
         ASSERT_EQ(names(records_).size(), 1u);
         EXPECT_EQ(contents(records_ / *names(records_).begin()), videos_.string());
 
-        write(made, "whole movie");
+        // Written in pieces, the disk asked to start on them as they come: the movie is whole.
+        std::string whole;
+        {
+            std::ofstream out(made, std::ios::binary);
+            for (int piece = 0; piece < 40; ++piece) {
+                const std::string bytes(std::size_t(1) << 20, char('a' + piece % 26));
+                out << bytes << std::flush;
+                whole += bytes;
+                t.startWriteback();
+            }
+        }
         ASSERT_TRUE(t.sync(&error));
         fs::rename(made, movie);
         t.keep();
-        EXPECT_EQ(contents(movie), "whole movie");
+        EXPECT_TRUE(contents(movie) == whole) << fs::file_size(movie);
+        t.startWriteback();  // kept: nothing left to send, nothing done
         EXPECT_TRUE(names(records_).empty()) << "an ended job's record stays";
         EXPECT_EQ(names(videos_), std::set<std::string>{"Surf Clip.mov"});
         fs::remove(movie);
