@@ -370,6 +370,7 @@ bool QTWriteProc::writeVideo(const videoFrame& frame) {
         writeFailed(errno, "a video sample could not be written");
         return false;
     }
+    temporary_.startWriteback();
     return true;
 }
 
