@@ -1,4 +1,4 @@
-// The in-process roads: the program's own application object, on the X screen xvfb-run gives,
+// The in-process roads: the program's own application object, on the X screen the test is given,
 // each suite in a home of its own (settings, data, caches, documents and videos all inside it), with
 // OpenAL Soft's null device as the machine's sound output.
 #include <QDir>

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The studio's program as a new user meets it, driven from outside: started as the README starts
-# it, in an empty home, on the X screen xvfb-run gives; a camera card made by ffmpeg imported and
+# it, in an empty home, on the X screen it is given; a camera card made by ffmpeg imported and
 # converted, the edit page opened, the project saved, the program quit and started again. Input is
 # synthesised (xdotool: keys, menu shortcuts, paths typed into file dialogs, clicks placed from the
 # window's geometry); what the program did is read from screenshots and the files it wrote.
