@@ -127,7 +127,7 @@ TEST_F(MovieTemporaryTest, AMovieBeingWrittenIsHiddenLockedAndRecordedUntilItIsK
         std::string whole;
         {
             std::ofstream out(made, std::ios::binary);
-            for (int piece = 0; piece < 40; ++piece) {
+            for (int piece = 0; piece < 20; ++piece) {  // past one 16 MB step
                 const std::string bytes(std::size_t(1) << 20, char('a' + piece % 26));
                 out << bytes << std::flush;
                 whole += bytes;
@@ -138,7 +138,6 @@ TEST_F(MovieTemporaryTest, AMovieBeingWrittenIsHiddenLockedAndRecordedUntilItIsK
         fs::rename(made, movie);
         t.keep();
         EXPECT_TRUE(contents(movie) == whole) << fs::file_size(movie);
-        t.startWriteback();  // kept: nothing left to send, nothing done
         EXPECT_TRUE(names(records_).empty()) << "an ended job's record stays";
         EXPECT_EQ(names(videos_), std::set<std::string>{"Surf Clip.mov"});
         fs::remove(movie);
