@@ -16,9 +16,11 @@ QString rememberedFolder(const QString& remembered)
     return {};
 }
 
-QString enclosingPackage(const QString& path)
+namespace {
+
+// The outermost package that the clean absolute path's own text names; empty when none.
+QString packageAlong(const QString& clean)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // From the root down: the first package found holds everything below it.
     for (qsizetype end = clean.indexOf(QLatin1Char('/'), 1);; end = clean.indexOf(QLatin1Char('/'), end + 1)) {
         const QString prefix = end < 0 ? clean : clean.left(end);
@@ -27,6 +29,32 @@ QString enclosingPackage(const QString& path)
         if ((suffix == QLatin1String("zqs") || suffix == QLatin1String("zvt")) && info.isDir()) return prefix;
         if (end < 0) return {};
     }
+}
+
+// The clean absolute path with the links of its existing part resolved; the part that does not
+// exist yet (a name about to be saved) as written.
+QString resolvedPath(const QString& clean)
+{
+    QString existing = clean, rest;
+    for (;;) {
+        if (const QString canonical = QFileInfo(existing).canonicalFilePath(); !canonical.isEmpty())
+            return canonical == QLatin1String("/") ? rest : canonical + rest;
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) return clean;
+        rest = existing.mid(slash) + rest;
+        existing.truncate(slash);
+    }
+}
+
+}  // namespace
+
+QString enclosingPackage(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QString named = packageAlong(clean); !named.isEmpty()) return named;
+    // A folder link may lead into a package that the path's text does not name.
+    const QString resolved = resolvedPath(clean);
+    return resolved == clean ? QString() : packageAlong(resolved);
 }
 
 QString outsidePackages(const QString& folder)

@@ -13,7 +13,8 @@ namespace qb {
 QString rememberedFolder(const QString& remembered);
 
 // A project or template package is one file to the user: a folder whose name ends in .zqs or
-// .zvt. The outermost package that `path` is or lies in; empty when none.
+// .zvt. The outermost package that `path` is or lies in, through folder links too (then as the
+// links lead); empty when none.
 QString enclosingPackage(const QString& path);
 // `folder`, or the folder holding the package it is or lies in: where a dialog may show files.
 QString outsidePackages(const QString& folder);

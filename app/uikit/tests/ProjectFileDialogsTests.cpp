@@ -125,6 +125,27 @@ TEST_F(ProjectPanels, TheSavePanelNeverSavesIntoAPackage)
     EXPECT_FALSE(QFileInfo::exists(package + "/B.zqs"));
 }
 
+// A folder link is judged by where it leads: one into a package is inside it, for the folder
+// functions and the panel alike; one that leads elsewhere is a plain folder.
+TEST_F(ProjectPanels, AFolderLinkIntoAPackageIsInsideIt)
+{
+    ASSERT_TRUE(QFile::link(package + "/import_thumbnails", folder + "/shortcut"));
+    ASSERT_TRUE(QFile::link(folder + "/Trips", folder + "/trips link"));
+    EXPECT_EQ(enclosingPackage(folder + "/shortcut"), package);
+    EXPECT_EQ(enclosingPackage(folder + "/shortcut/New.zqs"), package) << "a name not yet saved";
+    EXPECT_EQ(enclosingPackage(folder + "/trips link/New.zqs"), QString());
+    EXPECT_EQ(rememberedFolder(folder + "/shortcut"), folder);
+
+    ProjectSavePanel save(nullptr, "Save Project As", folder, "Untitled");
+    save.show();
+    answerNextBox(QMessageBox::Ok);
+    type(save, "shortcut/New.zqs");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.back().contains("cannot be saved inside the project \"A.zqs\"")) << told.back().toStdString();
+    EXPECT_TRUE(save.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(package + "/import_thumbnails/New.zqs"));
+}
+
 TEST_F(ProjectPanels, TheOpenPanelTakesAPackageEnteredAsTheChoice)
 {
     ProjectOpenPanel open(nullptr, folder);
