@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +47,28 @@ constexpr std::string_view kTemporaryMarker = ".qbpkg-";
 constexpr std::size_t kRandomLength = 6;
 constexpr std::string_view kAsideSuffix = ".qbpkg-aside";
 
-std::string temporaryPrefix(const std::string& name) { return "." + name + std::string(kTemporaryMarker); }
-std::string asideName(const std::string& name) { return "." + name + std::string(kAsideSuffix); }
+// The package's name as its temporaries carry it: whole while the longest of them fits in a file
+// name, else cut (at a character's start) and told apart from others cut alike by a hash of the
+// whole name, so that every name the file system takes for a package can be saved.
+std::string nameInTemporaries(const std::string& name)
+{
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kAdded = 1 + std::max(kTemporaryMarker.size() + kRandomLength, kAsideSuffix.size());
+    if (name.size() + kAdded <= kNameMax) return name;
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3u;
+    char tag[18];
+    std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
+    std::size_t keep = kNameMax - kAdded - (sizeof tag - 1);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + tag;
+}
+
+std::string temporaryPrefix(const std::string& name)
+{
+    return "." + nameInTemporaries(name) + std::string(kTemporaryMarker);
+}
+std::string asideName(const std::string& name) { return "." + nameInTemporaries(name) + std::string(kAsideSuffix); }
 
 bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -332,7 +354,7 @@ bool writePackageAtomically(const fs::path& target,
 
     std::string tmpName;
     Fd tmp{makeLockedTemporaryFolder(folder.fd, prefix, tmpName)};
-    if (tmp.fd < 0) return fail(error, describe("cannot make a temporary folder beside " + target.string(), errno));
+    if (tmp.fd < 0) return fail(error, describe("cannot write " + target.string(), errno));
     const fs::path tmpPath = parent / tmpName;
     // Until the swap the temporary is the new package and goes on any failure; after an
     // exchange it holds the old one and goes all the same.
@@ -348,7 +370,7 @@ bool writePackageAtomically(const fs::path& target,
     bool hadTarget = ::fstatat(folder.fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // The new package keeps the permissions of the folder it replaces.
     if (hadTarget && S_ISDIR(old.st_mode) && ::fchmod(tmp.fd, old.st_mode & 07777) != 0)
-        return fail(error, describe("cannot set the permissions of " + tmpPath.string(), errno));
+        return fail(error, describe("cannot write " + target.string(), errno));
 
     std::string fillError;
     bool filled = false;
@@ -363,7 +385,8 @@ bool writePackageAtomically(const fs::path& target,
     int err = 0;
     if (owned && hadTarget && S_ISDIR(old.st_mode) && !carryUnwritten(target, tmp.fd, owned, failed, err))
         return fail(error, describe("cannot keep " + failed + ", which this save does not write", err));
-    if (!syncTree(tmpPath, tmp.fd, failed, err)) return fail(error, describe("cannot write " + failed, err));
+    // `failed` lies in the temporary, a name the person never chose.
+    if (!syncTree(tmpPath, tmp.fd, failed, err)) return fail(error, describe("cannot write " + target.string(), err));
     reach(PackageWritePoint::beforeSwap);
 
     bool exchange = !gRefuseExchange;

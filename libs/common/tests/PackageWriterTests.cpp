@@ -240,6 +240,55 @@ TEST(PackageWriter, AWriterKilledAtAnyPointLeavesTheWholeOldOrTheWholeNewPackage
     }
 }
 
+// Every name the file system takes for a package can be saved and replaced, however long: two
+// of the longest sharing all but their last letters keep apart, and a write stopped with the old
+// one aside is put back under its own name.
+TEST(PackageWriter, NamesUpToTheFileSystemsLongestAreSaved)
+{
+    const std::string shared(250, 'n');
+    std::string accented;
+    while (accented.size() + 2 <= 251) accented += "\xc3\xa9";  // é, cut only between letters
+    const std::string packages[] = {std::string(241, 'a') + ".zqs", std::string(238, 'b') + ".zqs",
+                                 shared + "1.zqs", shared + "2.zqs", accented + ".zqs"};
+    for (const bool refuseExchange : {false, true}) {
+        SCOPED_TRACE(refuseExchange ? "names cannot be exchanged" : "renameat2");
+        HookReset reset;
+        qb::setPackageWriteHookForTesting(nullptr, refuseExchange);
+        TempDir dir{"qbpackage"};
+        std::set<std::string> saved;
+        for (const std::string& name : packages) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+            const fs::path target = dir.path / name;
+            std::string error;
+            ASSERT_TRUE(save(target, kOld, &error)) << error;
+            ASSERT_TRUE(save(target, kNew, &error)) << error;
+            EXPECT_EQ(readTree(target), kNew);
+            saved.insert(name);
+            EXPECT_EQ(names(dir.path), saved);
+        }
+        if (!refuseExchange) continue;
+        // Stopped with the old package aside: the reader of the same name puts it back, and the
+        // package whose name shares its start is left alone.
+        const fs::path first = dir.path / packages[2], second = dir.path / packages[3];
+        const pid_t child = ::fork();
+        if (child == 0) {
+            gKillAt = PackageWritePoint::oldMovedAside;
+            gKillNth = 1;
+            qb::setPackageWriteHookForTesting(killAtPoint, true);
+            ::_exit(save(first, kOld) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not stopped with the old one aside";
+        qb::restoreInterruptedPackage(second);
+        EXPECT_FALSE(fs::exists(first));
+        EXPECT_EQ(readTree(second), kNew);
+        qb::restoreInterruptedPackage(first);
+        EXPECT_EQ(readTree(first), kNew);
+        EXPECT_EQ(names(dir.path), saved);
+    }
+}
+
 TEST(PackageWriter, OnlyUnlockedTemporariesOfThePackageAreRemoved)
 {
     TempDir dir{"qbpackage"};
