@@ -57,6 +57,10 @@ std::optional<QString> MediaRelink::runPanel(const Request& request)
     accessory->clipRelinkMessage()->setText(request.message);
     accessory->clipRelinkFrameRate()->setText(request.frameRate);
     accessory->clipRelinkFrameSize()->setText(request.frameSize);
+    // The panel is kept between questions: each starts on its own file's name, never on the
+    // previous answer, which Return would take again.
+    if (!lastFolder_.isEmpty()) panel->setDirectory(lastFolder_);
+    panel->selectFile(request.missingName);
     if (panelHook()) return panelHook()(request, accessory);
 
     QDialog dialog(window_);
@@ -100,6 +104,7 @@ std::optional<RememberedMedia> MediaRelink::find(const StoredMediaPath& missing,
     const std::string extension = fs::path(missing.name).extension().string();
     request.fileType = extension.size() > 1 ? QString::fromStdString(extension.substr(1)) : QString();
     request.missingPath = QString::fromStdString(name);
+    request.missingName = shownName;
     request.message = tr("The project's media moved or were not found: “%1” is no longer where the project last "
                          "saw it. Choose the file where it is now, or Cancel to leave the clip missing.")
                           .arg(shownName);
@@ -132,6 +137,7 @@ std::optional<RememberedMedia> MediaRelink::find(const StoredMediaPath& missing,
                           .toStdString());
     }
     answered_[name] = path.string();
+    lastFolder_ = QString::fromStdString(path.parent_path().string());
     rememberMediaChoice(missing, name, path, swapped_, mapped_);
     return RememberedMedia{path.string(), true};
 }

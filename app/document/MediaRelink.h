@@ -30,6 +30,8 @@ public:
         QString title;
         QString fileType;  // extension without the dot; empty: any
         QString missingPath;
+        // The missing file's own name, which the panel offers in the folder last answered.
+        QString missingName;
         // What the panel says: that the project's media moved or were not found, and the frame
         // rate and size the project stored for the clip ("Not known" for a sound alone).
         QString message;
@@ -71,6 +73,8 @@ private:
     std::map<std::string, std::string> answered_;
     // Skip All was ticked when a panel was cancelled: nothing more is asked in this read.
     bool skipAll_ = false;
+    // Where the last answer was: the next question starts there.
+    QString lastFolder_;
     // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
     std::unique_ptr<QWidget> accessory_;
 };

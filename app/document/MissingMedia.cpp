@@ -168,6 +168,10 @@ std::optional<std::string> replacementRefusal(const StoredMediaPath& missing, co
         return "it is a movie, and the missing clip is a still picture.";
     case Fault::StillForMovie:
         return "it is a still picture, and the missing clip is a movie.";
+    case Fault::OtherFrameRate:
+        return "its frame rate is not the clip's, so it cannot be the same movie.";
+    case Fault::OtherFrameSize:
+        return "its picture size is not the clip's, so it cannot be the same movie.";
     }
     return "the studio cannot use it in the clip's place.";
 }

@@ -59,6 +59,8 @@ enum class GlobalCallerReplacementFault : unsigned {
     TooShort = 3,     // fewer frames than the entry uses
     MovieForStill = 4,  // a movie for a still picture (a clip of one frame)
     StillForMovie = 5,  // a still picture for a movie
+    OtherFrameRate = 6,  // pictures at another rate than the entry's: another clip
+    OtherFrameSize = 7,  // pictures of another size than the entry's: another clip
 };
 // The engine's own test of a file meant to replace the missing one of one entry.
 using GlobalCallerReplacementCheck = std::function<GlobalCallerReplacementFault(const std::string& path)>;

@@ -145,6 +145,12 @@ GlobalCallerReplacementFault QBMediaPlayerPlayListEntryVisualVideo::ReplacementF
     // A still is a clip of one frame: a long movie would pass the length test and play in its place.
     if (originalLength_ == 1 && info.numFrames != 1) return Fault::MovieForStill;
     if (originalLength_ != 1 && info.numFrames == 1) return Fault::StillForMovie;
+    // A longer movie of another clip would pass the length test: its rate and size tell it apart.
+    if (frameRate_ && frameScale_ &&
+        std::uint64_t(info.scale) * frameRate_ != std::uint64_t(frameScale_) * info.rate)
+        return Fault::OtherFrameRate;
+    if (frameWidth_ && frameHeight_ && (info.width != frameWidth_ || info.height != frameHeight_))
+        return Fault::OtherFrameSize;
     const std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> trial(Create(fileName, *this));
     return trial ? Fault::None : Fault::TooShort;
 }

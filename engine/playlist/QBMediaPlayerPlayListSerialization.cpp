@@ -290,11 +290,14 @@ Probe probe(QBMediaPlayerPlayListEntryVisualVideo* e)
 
 Probe probe(QBMediaPlayerPlayListEntryAudibleFileBasedAudio* e) { return {e->FileExistsOnDisk(), 0}; }
 
+// A stored name that is not a whole path would be opened in the folder the program was started
+// in, a file the person never chose: it is missing, and the application says where it is.
 template <class FileEntry>
 Probe probedOnce(FileEntry* e, ProbedFiles* probed)
 {
     std::string name;
     if (e->GetFileName(&name) != Success) return probe(e);
+    if (name.empty() || name.front() != '/') return {};
     auto [at, fresh] = probed->try_emplace(name);
     if (fresh) at->second = probe(e);
     return at->second;

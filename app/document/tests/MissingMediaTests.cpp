@@ -123,6 +123,22 @@ TEST_F(MissingFilesTest, AClipIsAskedForOnceThoughItsPartsTestTheAnswerApart)
     EXPECT_NE(alerts[0].find("shorter than the clip"), std::string::npos) << alerts[0];
 }
 
+// Each question starts on the missing file's own name in the folder answered last, never on the
+// previous answer, which Return would take again for another clip.
+TEST_F(MissingFilesTest, EachQuestionOffersItsOwnNameWhereTheLastAnswerWas)
+{
+    touch(dir() / "moved" / "A.mov");
+    touch(dir() / "elsewhere" / "B.mov");
+    relink.answers = {(dir() / "moved" / "A.mov").string(), (dir() / "elsewhere" / "B.mov").string()};
+    EXPECT_TRUE(ask("/gone/A.mov"));
+    EXPECT_TRUE(ask("/lost/B.mov"));
+    EXPECT_FALSE(ask("/lost/C.mov"));
+    ASSERT_EQ(relink.offered.size(), 3u);
+    EXPECT_EQ(relink.offered[0][1], "A.mov");
+    EXPECT_EQ(relink.offered[1], (std::array<QString, 2>{QString::fromStdString((dir() / "moved").string()), "B.mov"}));
+    EXPECT_EQ(relink.offered[2], (std::array<QString, 2>{QString::fromStdString((dir() / "elsewhere").string()), "C.mov"}));
+}
+
 TEST_F(MissingFilesTest, OneChoiceFindsTheRestOfThatFolderWithoutAPanel)
 {
     for (const char* name : {"A.mov", "B.mov", "C.MOV"}) touch(dir() / "moved" / name);
@@ -235,12 +251,12 @@ TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
     std::unique_ptr<storyboard_test::Storyboard> s(
         storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
     ASSERT_TRUE(s);
+    const QBMediaPlayerFileInfoVideoEx info = storyboard_test::movieOnDisk(50);
     for (const char* name : {"One.mov", "Two.mov"}) {
         const std::string path = (shoot / name).string();
-        std::unique_ptr<storyboard_test::Video> v(
-            storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
-        std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
-            path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
+        std::unique_ptr<storyboard_test::Video> v(storyboard_test::Video::CreateFromFileInfo(path, info, true, nullptr));
+        std::unique_ptr<storyboard_test::Clip> a(
+            storyboard_test::Clip::CreateFromFileInfo(path, {{48000, 50 * 48000 / 25, 1}}, info, 0));
         ASSERT_TRUE(v && a);
         unsigned n = 0;
         s->GetNumVisualTrackEntries(0, &n);
@@ -264,7 +280,7 @@ TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
     // The rate and size the project stored for the clip.
     ASSERT_EQ(relink.shown.size(), 1u);
     EXPECT_EQ(relink.shown[0][1], "25.00 fps");
-    EXPECT_EQ(relink.shown[0][2], "1920 x 1080");
+    EXPECT_EQ(relink.shown[0][2], "64 x 48");
     EXPECT_TRUE(document.isDocumentEdited());
     ASSERT_TRUE(document.storyboard());
     QBMediaPlayerPlayList* engine = nullptr;

@@ -330,6 +330,77 @@ TEST(MissingMedia, AFileBroughtBackAtTheFirstQuestionIsFoundForTheRest)
     EXPECT_EQ(count, 3u);
 }
 
+// A stored name that is not a whole path is never opened in the folder the program runs in,
+// though a file of that name is there: the application is asked for it, and without an answer
+// the clip is left out.
+TEST(MissingMedia, ANameThatIsNotAWholePathIsAskedForWhereverTheProgramRuns)
+{
+    qb::test::TempDir dir;
+    std::filesystem::create_directories(dir.path / "project");
+    movie(dir, "Surf.mov", 5, false);
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path / "project");
+    struct Back {
+        std::filesystem::path to;
+        ~Back() { std::filesystem::current_path(to); }
+    } back{started};
+    for (const std::string stored : {"../Surf.mov", "Surf.mov"}) {
+        SCOPED_TRACE(stored);
+        if (stored == "Surf.mov") std::filesystem::current_path(dir.path);
+        auto node = std::make_unique<Node>();
+        {
+            auto p = playlist();
+            std::unique_ptr<Video> v(Video::Create(stored));
+            ASSERT_TRUE(v) << "the movie is there to be read when the storyboard is made";
+            ASSERT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(v.get(), 0, 0, true, true, true, true, nullptr), 0u);
+            ASSERT_EQ(p->Serialize(node.get()), 0u);
+        }
+        auto app = std::make_shared<App>();
+        TestPlayList q;
+        ASSERT_EQ(q.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(app)), 0u);
+        ASSERT_EQ(q.Deserialize(node.get()), 0u);
+        EXPECT_EQ(app->asked, std::vector<std::string>{stored});
+        EXPECT_EQ(entryOfKind<Video>(q, true, 0), nullptr);
+    }
+}
+
+// A file offered in place of a missing one is tested as the entry will use it: a movie of another
+// rate or size is another clip, even when it is long enough.
+TEST(MissingMedia, AReplacementOfAnotherRateOrSizeIsAnotherClip)
+{
+    using Fault = GlobalCallerReplacementFault;
+    qb::test::TempDir dir;
+    const std::string original = movie(dir, "A.mov", 30, false);
+    std::unique_ptr<Video> entry(Video::Create(original));
+    ASSERT_TRUE(entry);
+    struct Case {
+        const char* what;
+        unsigned frames, frameDuration, timeScale;
+        int width, height;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"the same clip, longer", 60, 1, 25, 64, 48, Fault::None},
+        {"shorter", 20, 1, 25, 64, 48, Fault::TooShort},
+        {"longer at 30 fps", 360, 1, 30, 64, 48, Fault::OtherFrameRate},
+        {"longer at 29.97 fps", 360, 1001, 30000, 64, 48, Fault::OtherFrameRate},
+        {"longer and larger", 60, 1, 25, 128, 96, Fault::OtherFrameSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbfixture::MovieSpec m;
+        m.frames = c.frames;
+        m.sameFrames = true;
+        m.frameDuration = c.frameDuration;
+        m.timeScale = c.timeScale;
+        m.width = c.width;
+        m.height = c.height;
+        const std::string candidate = (dir.path / (std::string(c.what) + ".mov")).string();
+        ASSERT_TRUE(qbfixture::writeMovie(candidate, m));
+        EXPECT_EQ(entry->ReplacementFault(candidate), c.fault);
+    }
+}
+
 // A replacement font without a platform token leaves the title with none, not the stale one.
 TEST(MissingMedia, AReplacementFontWithoutTokenClearsTheOldToken)
 {

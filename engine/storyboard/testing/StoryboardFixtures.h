@@ -38,6 +38,17 @@ inline QBMediaPlayerFileInfoVideoEx movie(unsigned frames)
     return info;
 }
 
+// An entry's description of the fixtures' movies on disk (onDisk below) as they are, 64 x 48:
+// where a file is tested against the clip it stands for (a relink, a template's media), the
+// picture size `movie` gives would make it another clip.
+inline QBMediaPlayerFileInfoVideoEx movieOnDisk(unsigned frames)
+{
+    QBMediaPlayerFileInfoVideoEx info = movie(frames);
+    info.width = 64;
+    info.height = 48;
+    return info;
+}
+
 // Reading a saved storyboard keeps only entries whose files are there: every fixture name
 // stands for a real codec movie with sound of the same bare name in one folder, long enough
 // to take the place of any fixture entry.

@@ -38,9 +38,9 @@ inline void saveClipsProject(qb::platform::ManualExecutor& mainThread, const std
         ASSERT_TRUE(clip) << error.toStdString();
         writer.bins().addClip(clip);
         std::unique_ptr<storyboard_test::Video> v(
-            storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
-        std::unique_ptr<storyboard_test::Clip> a(
-            storyboard_test::Clip::CreateFromFileInfo(path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
+            storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movieOnDisk(50), true, nullptr));
+        std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
+            path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movieOnDisk(50), 0));
         ASSERT_TRUE(v && a);
         unsigned n = 0;
         s->GetNumVisualTrackEntries(0, &n);

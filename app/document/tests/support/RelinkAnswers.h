@@ -4,10 +4,12 @@
 // asks it instead of showing the panel.
 
 #include "app/document/MediaRelink.h"
+#include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/RelinkAccessory.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 
 #include <array>
@@ -39,6 +41,7 @@ public:
     bool tickSkipAll = false;          // "skip all" ticked before each answer
     std::vector<qb::document::MediaRelink::Request> requests;
     std::vector<std::array<QString, 3>> shown;  // the panel's message, frame rate and size, in turn
+    std::vector<std::array<QString, 2>> offered;  // the folder the panel showed and the name typed in it, in turn
 
 private:
     std::optional<QString> answer(const qb::document::MediaRelink::Request& request, QWidget* accessory)
@@ -49,6 +52,8 @@ private:
             // What the person reads in the panel.
             shown.push_back({relink->clipRelinkMessage()->text(), relink->clipRelinkFrameRate()->text(),
                              relink->clipRelinkFrameSize()->text()});
+            auto* name = relink->panel()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            offered.push_back({relink->panel()->directory().absolutePath(), name ? name->text() : QString()});
         }
         std::optional<QString> given;
         if (!answers.empty()) {
