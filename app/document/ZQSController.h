@@ -17,6 +17,7 @@
 #include "app/document/PlayerStatics.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/ProjectWindow.h"
+#include "app/document/ZQSProjectPackage.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
@@ -51,6 +52,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -276,8 +278,19 @@ public:
     // A named document is saved in place, an unnamed one asks the save panel first.
     bool saveDocument(QString* error = nullptr);
     QString lastZQSProjectDirectory() const;
-    // Save operations: 0 save, 1 save as, 2 save to.
+    // Save operations: 0 save, 1 save as, 2 save to. A package another window holds is refused;
+    // the document's own package changed on disk since it was read or saved (another instance
+    // saved it) is asked about first.
     bool saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error);
+    // The name of another project window that holds the package at the canonical path `package`,
+    // else empty. The program installs it: it knows its windows.
+    using PackageHolder = std::function<QString(const ZQSController& asking, const QString& package)>;
+    static void setPackageHolder(PackageHolder holder);
+    // Asked when the package a save would replace changed on disk since the document read or
+    // saved it. Without a question installed the save is refused with a word.
+    enum class ChangedOnDisk { saveAnyway, saveAs, cancel };
+    using ChangedOnDiskQuestion = std::function<ChangedOnDisk(ZQSController&)>;
+    static void setChangedOnDiskQuestion(ChangedOnDiskQuestion question);
     // Reads the package again; refused while conversions run.
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
     bool isNamedFile() const { return _namedFile; }
@@ -297,6 +310,11 @@ private:
     std::unique_ptr<qb::platform::Executor> packageQtExecutor_;
     // What the last read left for saves and reverts (PackageReadState.h).
     qb::document::PackageReadState readState_;
+    // The package as this document last read or wrote it (nothing while it has none).
+    std::optional<qb::document::PackageStamp> diskStamp_;
+    // Whether the package at `path` is this document's own and changed since; asks what to do,
+    // and answers whether to write (`path` may become the one Save As chose).
+    bool mayWriteOverChangedPackage(QString& path, QString* error);
 
     // ---- pages and the import tutorial
 public:
@@ -564,7 +582,10 @@ private:
     QString lastProjectFolder() const override;
     bool saveProjectAs(const QUrl& url, QString* error) override;
     std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
-                                                              std::string* whyRefused) override;
+                                                              std::string* whyRefused,
+                                                              std::map<std::string, std::string>* mediaRefused) override;
+    // While a template's storyboard is read: its media the Media folder could not give, with why.
+    std::map<std::string, std::string>* templateMediaRefused_ = nullptr;
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
     bool importTutorialRunning() const override;

@@ -37,9 +37,13 @@ bool ZQSController::saveProjectAs(const QUrl& url, QString* error)
     return saveToURL(url, QLatin1String(kProjectType), 1, error);
 }
 std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
-                                                                         std::string* whyRefused)
+                                                                         std::string* whyRefused,
+                                                                         std::map<std::string, std::string>* mediaRefused)
 {
-    return readPlayListAskingForMissingMedia(stored, whyRefused);
+    templateMediaRefused_ = mediaRefused;
+    auto read = readPlayListAskingForMissingMedia(stored, whyRefused);
+    templateMediaRefused_ = nullptr;
+    return read;
 }
 void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillment(); }
 QDialog* ZQSController::prepareTutorialSheet() { return tutorial_->sheet(); }

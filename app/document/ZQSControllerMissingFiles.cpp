@@ -19,16 +19,20 @@ bool ZQSController::fileMissing(const std::string& name, const GlobalCallerRepla
     const auto missing = qb::document::parseStoredMediaPath(name);
     if (!missing) return false;
 
-    if (missing->bare) {
-        // Templates name their media by bare name: the file of that name in Media beside the
-        // template's main file, and nowhere else.
-        const QUrl& main = projectWindow_.templates().templatePlaylistURL();
-        if (!main.isLocalFile()) return false;
+    // Templates name their media by bare name: the file of that name in Media beside the
+    // template's main file, and nowhere else, tested as any replacement is. A project's name
+    // that is not a whole path is asked for below, as a moved file is.
+    if (const QUrl& main = projectWindow_.templates().templatePlaylistURL(); missing->bare && main.isLocalFile()) {
         const fs::path package = fs::path(main.toLocalFile().toStdString()).parent_path();
         const auto file = qb::document::EditTemplatePackage(package).mediaFile(missing->name);
-        if (!file) return false;
-        *newFileName = file->string();
-        return true;
+        const auto refusal = file ? qb::document::replacementRefusal(*missing, *file, check)
+                                  : std::optional<std::string>("it is not a file in the template's Media folder.");
+        if (!refusal) {
+            *newFileName = file->string();
+            return true;
+        }
+        if (templateMediaRefused_) templateMediaRefused_->try_emplace(missing->name, *refusal);
+        return false;
     }
 
     const auto found = relink_->find(*missing, name, check, clip);

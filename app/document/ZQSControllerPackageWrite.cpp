@@ -35,6 +35,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -44,9 +45,12 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +62,18 @@ ZQSController::SavePanel& savePanel()
 {
     static ZQSController::SavePanel panel;
     return panel;
+}
+
+ZQSController::PackageHolder& packageHolder()
+{
+    static ZQSController::PackageHolder holder;
+    return holder;
+}
+
+ZQSController::ChangedOnDiskQuestion& changedOnDiskQuestion()
+{
+    static ZQSController::ChangedOnDiskQuestion question;
+    return question;
 }
 
 std::optional<qb::Data> jpegOf(const QImage& image)
@@ -106,6 +122,13 @@ qb::Value fromVariant(const QVariant& v)
 }  // namespace
 
 void ZQSController::setSavePanel(SavePanel panel) { savePanel() = std::move(panel); }
+
+void ZQSController::setPackageHolder(PackageHolder holder) { packageHolder() = std::move(holder); }
+
+void ZQSController::setChangedOnDiskQuestion(ChangedOnDiskQuestion question)
+{
+    changedOnDiskQuestion() = std::move(question);
+}
 
 bool ZQSController::appendDatabase(const QString& path, std::vector<std::uint8_t>& data)
 {
@@ -247,6 +270,15 @@ bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* er
                          .arg(target.fileName(), QFileInfo(holder).fileName());
         return false;
     }
+    // Another window's package replaced would leave that window's work saved nowhere.
+    if (const QString canonical = target.canonicalFilePath(); !canonical.isEmpty() && packageHolder())
+        if (const QString holder = packageHolder()(*this, canonical); !holder.isEmpty()) {
+            if (error)
+                *error = tr("\"%1\" is open in the window \"%2\". Close that window first, or save under another "
+                            "name.")
+                             .arg(target.fileName(), holder);
+            return false;
+        }
     if (type == QLatin1String(kTemplateType)) return projectWindow_.templates().writeTemplatePackage(url, error);
     PackageContents contents(PackageKind::project);
     bool ok = fillPackage(contents, error);
@@ -254,6 +286,13 @@ bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* er
         std::string why;
         ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why);
         if (!ok && error) *error = QString::fromStdString(why);
+        // A folder the person may not write in is told in their words, with the way out.
+        const QByteArray folder = QFile::encodeName(target.absolutePath());
+        if (!ok && error && ::access(folder.constData(), W_OK | X_OK) != 0 &&
+            (errno == EACCES || errno == EROFS || errno == EPERM))
+            *error = tr("the folder \"%1\" is read-only, or you may not write in it. Choose File > Save As to "
+                        "save \"%2\" in another folder.")
+                         .arg(QFileInfo(target.absolutePath()).fileName(), target.fileName());
     }
     return ok;
 }
@@ -275,10 +314,49 @@ QString ZQSController::lastZQSProjectDirectory() const
     return info.isDir() ? projects : documents;
 }
 
-bool ZQSController::saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error)
+bool ZQSController::mayWriteOverChangedPackage(QString& path, QString* error)
 {
+    const QString own = QFileInfo(fileURL_.toLocalFile()).canonicalFilePath();
+    if (!_namedFile || !diskStamp_ || own.isEmpty() || QFileInfo(path).canonicalFilePath() != own) return true;
+    const auto now = qb::document::stampOfPackage(fs::path(path.toStdString()));
+    // Gone since, or its main file: nothing on disk is lost by writing it again.
+    if (!now || now->size < 0 || *now == *diskStamp_) return true;
+    if (!changedOnDiskQuestion()) {
+        if (error)
+            *error = tr("\"%1\" was changed by another program since it was opened. Save the project under another "
+                        "name with File > Save As.")
+                         .arg(QFileInfo(path).fileName());
+        return false;
+    }
+    switch (changedOnDiskQuestion()(*this)) {
+    case ChangedOnDisk::saveAnyway: return true;
+    case ChangedOnDisk::cancel:
+        if (error) error->clear();
+        return false;
+    case ChangedOnDisk::saveAs: break;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    QString chosen = savePanel() ? savePanel()(folder)
+                                 : qb::runProjectSavePanel(window(), tr("Save Project As"), folder, displayName());
+    if (chosen.isEmpty()) {
+        if (error) error->clear();
+        return false;
+    }
+    if (!chosen.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) chosen += QStringLiteral(".zqs");
+    path = chosen;
+    // The same package chosen again is asked about again.
+    return mayWriteOverChangedPackage(path, error);
+}
+
+bool ZQSController::saveToURL(const QUrl& given, const QString& type, int saveOperation, QString* error)
+{
+    QString path = given.toLocalFile();
+    if (!mayWriteOverChangedPackage(path, error)) return false;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (path != given.toLocalFile() && saveOperation == 0) saveOperation = 1;
     // The document is bound to the new file only once it holds the project.
     if (!writeToURL(url, type, error)) return false;
+    diskStamp_ = qb::document::stampOfPackage(fs::path(path.toStdString()));
     _namedFile = true;
     fileURL_ = url;
     QSettings settings;

@@ -645,6 +645,28 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
     return writePackageAtomically(target, fill, &error, owned);
 }
 
+// ---- what a package was on disk
+
+std::optional<PackageStamp> stampOfPackage(const fs::path& package, std::string_view extension)
+{
+    struct stat folder {};
+    if (::stat(package.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+    PackageStamp stamp{.device = std::uint64_t(folder.st_dev), .folder = std::uint64_t(folder.st_ino)};
+    struct stat main {};
+    const fs::path mainFile = package / (baseName(package.string()) + "." + std::string(extension));
+    if (::lstat(mainFile.c_str(), &main) == 0) {
+        stamp.mainFile = std::uint64_t(main.st_ino);
+        stamp.seconds = std::int64_t(main.st_mtim.tv_sec);
+        stamp.nanoseconds = std::int64_t(main.st_mtim.tv_nsec);
+        stamp.size = std::int64_t(main.st_size);
+        std::error_code ec;
+        if (const auto bytes = readWholeFile(mainFile, ec, kMainFileMaxBytes))
+            stamp.bytes = std::hash<std::string_view>{}(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
+    return stamp;
+}
+
 // ---- reading a package
 
 ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view extension)

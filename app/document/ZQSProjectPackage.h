@@ -233,6 +233,23 @@ private:
     std::vector<std::pair<std::string, Data>> namedAfterPackage_;
 };
 
+// ---- what a package was on disk
+
+// A package as the disk had it when it was read or written: every save swaps in a new folder,
+// and a program that writes the main file in place changes its time, size or bytes (file times
+// are coarse and numbers of removed files come back, so the bytes count too). Another
+// instance's save since then shows as a stamp that differs.
+struct PackageStamp {
+    std::uint64_t device = 0, folder = 0, mainFile = 0;
+    std::int64_t seconds = 0, nanoseconds = 0, size = -1;
+    std::size_t bytes = 0;
+    bool operator==(const PackageStamp&) const = default;
+};
+// Nothing when no package folder is at `package`; the main file named after the package is
+// stamped when it is there.
+std::optional<PackageStamp> stampOfPackage(const std::filesystem::path& package,
+                                           std::string_view extension = entry::kProjectExtension);
+
 // ---- reading a package
 
 // A package folder opened for reading. An interrupted replacement is put back first, and the

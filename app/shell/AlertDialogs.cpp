@@ -64,7 +64,7 @@ void removeAlertDialogs() {
   qb::platform::setAlertHook({});
 }
 
-void installUnsavedChangesQuestion() {
+void installProjectQuestions() {
   ZQSController::setUnsavedChangesQuestion([](ZQSController& document) {
     QMessageBox box(document.window());
     box.setWindowModality(Qt::WindowModal);
@@ -78,8 +78,27 @@ void installUnsavedChangesQuestion() {
     box.exec();
     return box.clickedButton() == save ? 1 : box.clickedButton() == discard ? 0 : -1;
   });
+  ZQSController::setChangedOnDiskQuestion([](ZQSController& document) {
+    QMessageBox box(document.window());
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("The project \"%1\" was changed by another program since it was opened.")
+                    .arg(document.displayName()));
+    box.setInformativeText(QObject::tr("Saving replaces those changes with yours. Save As keeps both."));
+    QPushButton* anyway = box.addButton(QObject::tr("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* saveAs = box.addButton(QObject::tr("Save As..."), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveAs);
+    box.exec();
+    return box.clickedButton() == anyway   ? ZQSController::ChangedOnDisk::saveAnyway
+           : box.clickedButton() == saveAs ? ZQSController::ChangedOnDisk::saveAs
+                                           : ZQSController::ChangedOnDisk::cancel;
+  });
 }
 
-void removeUnsavedChangesQuestion() { ZQSController::setUnsavedChangesQuestion({}); }
+void removeProjectQuestions() {
+  ZQSController::setUnsavedChangesQuestion({});
+  ZQSController::setChangedOnDiskQuestion({});
+}
 
 }  // namespace qb::shell

@@ -9,9 +9,10 @@ void installAlertDialogs();
 // Removes them: alerts go back to standard error.
 void removeAlertDialogs();
 
-// Save, Don't Save or Cancel when a project window with unsaved changes closes (the desktop
-// editors' question); removing it lets windows close without asking.
-void installUnsavedChangesQuestion();
-void removeUnsavedChangesQuestion();
+// The desktop editors' questions about a project: Save, Don't Save or Cancel when a window with
+// unsaved changes closes; Save Anyway, Save As or Cancel when a save would replace what another
+// program saved since. Removed, windows close without asking and such saves are refused.
+void installProjectQuestions();
+void removeProjectQuestions();
 
 }  // namespace qb::shell

@@ -51,9 +51,18 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
     const auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
     return !delegate || delegate->canLoadDocument();
   });
+  // One package, one window: a save never replaces what another window holds.
+  ZQSController::setPackageHolder([this](const ZQSController& asking, const QString& package) {
+    for (const auto& open : documents_)
+      if (open.get() != &asking && open->isNamedFile() &&
+          QFileInfo(open->fileURL().toLocalFile()).canonicalFilePath() == package)
+        return open->displayName();
+    return QString();
+  });
 }
 
 DocumentController::~DocumentController() {
+  ZQSController::setPackageHolder({});
   while (!documents_.empty()) documents_.pop_back();
 }
 

@@ -55,7 +55,7 @@ StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment envir
   QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvi.quorbeamStudio"));
   qb::applyStudioLook();
   installAlertDialogs();
-  installUnsavedChangesQuestion();
+  installProjectQuestions();
   qb::runtime::setRuntimeLogSink(
       [](std::string_view line) { qCDebug(lcPipeline, "%.*s", int(line.size()), line.data()); });
 
@@ -84,7 +84,7 @@ StudioStartup::~StudioStartup() {
   delegate_.reset();
   // A quit on a signal is over with the program it ended.
   ZQSController::setClosingWithoutQuestions(false);
-  removeUnsavedChangesQuestion();
+  removeProjectQuestions();
   removeAlertDialogs();
   qb::runtime::setRuntimeLogSink({});
   qb::platform::installGLBackend(nullptr);

@@ -31,8 +31,10 @@ std::optional<std::vector<std::string>> EditTemplatePackage::cameraMovies(std::s
     std::error_code ec;
     const fs::path media = mediaFolder();
     // A link in place of Media would let a download point the conversion at any folder.
-    if (!fs::is_directory(fs::symlink_status(media, ec))) {
-        error = "the template has no Media folder";
+    if (const fs::file_status st = fs::symlink_status(media, ec); !fs::is_directory(st)) {
+        error = fs::is_symlink(st) ? "the template's Media folder is a link, which is not followed"
+                : fs::exists(st)   ? "the template's Media is not a folder"
+                                   : "the template has no Media folder";
         return std::nullopt;
     }
     std::vector<std::string> movies;

@@ -381,11 +381,10 @@ void EditTemplates::loadAndOptimizeTemplate(const QUrl& packageURL, const QVaria
 
     std::string why;
     const auto movies = package.cameraMovies(why);
-    if (!movies) {
-        qWarning("The template %s loads nothing: %s", package.path().c_str(), why.c_str());
-        return;
-    }
-    if (!movies->empty()) {
+    // Without a Media folder of its own there is nothing to optimise: the storyboard loads, and
+    // the clips whose media cannot be found there are told.
+    if (!movies) qWarning("The template %s has no camera movies to optimise: %s", package.path().c_str(), why.c_str());
+    if (movies && !movies->empty()) {
         optimizeTemplateMedia(package, *movies);
         return;
     }
@@ -510,7 +509,8 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     // Its media are named bare: the document finds them in the Media folder beside the main file.
     _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
     std::string why;
-    auto read = templatesHost_.readStoryboard(stored, &why);
+    std::map<std::string, std::string> mediaRefused;
+    auto read = templatesHost_.readStoryboard(stored, &why, &mediaRefused);
     const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
@@ -526,8 +526,20 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
         qb::showAlert(tr("The template %1 has no picture size or frame rate.").arg(name).toStdString());
         return false;
     }
+    if (!mediaRefused.empty()) {
+        QString list;
+        for (const auto& [media, refusal] : mediaRefused) list += tr("\n\"%1\": %2").arg(qstr(media), qstr(refusal));
+        qb::showAlert(tr("The template %1 is loaded without the clips whose media cannot be used:%2")
+                          .arg(name.isEmpty() ? qstr(package.path().stem().string()) : name, list)
+                          .toStdString());
+    }
     templatesHost_.releaseEditedEntry();
     if (host_.adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
+    // A template that brought no clip leaves the storyboard to be made: the chooser is offered
+    // again the next time the edit page is opened.
+    if (loaded->isEmpty()) _showTemplateBrowser = true;
+    // The project now holds a storyboard it did not: a change to save, and one to export.
+    host_.setDocumentModified(true);
     _templateLocked = loaded->isTemplateLocked();
     // The template as loaded is the oldest undo state.
     shared_.undoStack->clear();
@@ -543,6 +555,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     }
     if (_templateBrowserController)
         _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
+    host_.showExportButtonIfAppropriate();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,10 +29,12 @@ public:
     virtual QString lastProjectFolder() const = 0;
     // Saves the project under the URL as its new name ("save as").
     virtual bool saveProjectAs(const QUrl& url, QString* error) = 0;
-    // A storyboard read with the document answering missing media and fonts; without one,
-    // `whyRefused` says what in it the engine refused.
+    // A template's storyboard read with the document answering missing media (from the template's
+    // Media folder) and fonts; without one, `whyRefused` says what in it the engine refused.
+    // `mediaRefused` gets each bare media name the Media folder could not give, with why.
     virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
-                                                                      std::string* whyRefused) = 0;
+                                                                      std::string* whyRefused,
+                                                                      std::map<std::string, std::string>* mediaRefused) = 0;
     // The storyboard entry taken out for editing goes back into the storyboard.
     virtual void releaseEditedEntry() = 0;
     // The tutorial sheet a script runs over, its buttons tagged for the script.

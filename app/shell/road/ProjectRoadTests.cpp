@@ -1115,59 +1115,6 @@ TEST_F(ProjectRoad, DISABLED_ExportStoppedMidway)
 
 // ---- Converted movies moved between sessions
 
-// Answers the "Find Missing File" dialogs the program shows while it reads a project, as a
-// person does: each title is recorded, the next path is typed into the dialog's file chooser
-// and Return pressed; with no path left the dialog is cancelled.
-class RelinkAnswers {
-public:
-    explicit RelinkAnswers(QStringList paths) : paths_(std::move(paths))
-    {
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    const QStringList& asked() const { return asked_; }
-    // What each dialog said beside its file chooser: its message, frame rate and frame size.
-    const QStringList& shown() const { return shown_; }
-
-private:
-    void poll()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || !dialog->isVisible() || !dialog->windowTitle().startsWith("Find Missing File: ")) continue;
-            if (dialog == answering_) return;
-            answering_ = dialog;
-            asked_ << dialog->windowTitle();
-            if (auto* details = dialog->findChild<qb::RelinkAccessory*>())
-                shown_ << details->clipRelinkMessage()->text() + " | " + details->clipRelinkFrameRate()->text() +
-                              " | " + details->clipRelinkFrameSize()->text();
-            auto* chooser = dialog->findChild<QFileDialog*>();
-            auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (paths_.isEmpty() || !name) {
-                if (!paths_.isEmpty()) ADD_FAILURE() << "the relink dialog has no file name field";
-                dialog->reject();
-                return;
-            }
-            const QString path = paths_.takeFirst();
-            name->setFocus();
-            QTest::keyClicks(name, path, Qt::NoModifier, 10);
-            if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible())
-                QTest::keyClick(completer->popup(), Qt::Key_Escape);
-            if (name->text() != path) name->setText(path);
-            if (chooser->selectedFiles() != QStringList{path}) chooser->selectFile(path);
-            QTest::keyClick(name, Qt::Key_Return);
-            return;
-        }
-    }
-
-    QStringList paths_;
-    QStringList asked_;
-    QStringList shown_;
-    QPointer<QDialog> answering_;
-    QTimer timer_;
-};
-
 // The movie file of each clip in the edit bin, in row order.
 QStringList editBinFiles(const ZQSController& document)
 {
@@ -1268,7 +1215,7 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
     {
         // The program asks for the first movie: the note is refused with the reason and the
         // question comes again; the others are found beside the movie then chosen.
-        RelinkAnswers relink({note, movedFiles.front()});
+        road::RelinkAnswers relink({note, movedFiles.front()});
         ASSERT_NO_FATAL_FAILURE(restart());
         EXPECT_TRUE(window()->windowTitle().startsWith("Moved Clips")) << "the last project reopens";
         ASSERT_TRUE(road::waitFor([&] { return ui()._qbMovClipTable->rowCount() == 3; }))
@@ -1310,7 +1257,7 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ended(); }));
     {
-        RelinkAnswers relink({});
+        road::RelinkAnswers relink({});
         ASSERT_NO_FATAL_FAILURE(restart());
         ASSERT_TRUE(road::waitFor([&] { return ui()._qbMovClipTable->rowCount() == 3; }))
             << "the edit bin shows " << ui()._qbMovClipTable->rowCount() << " clips";

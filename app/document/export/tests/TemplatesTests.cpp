@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -54,11 +55,18 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// A storyboard of one 100-frame clip and its sound, named `clip`.
+// A storyboard of one 100-frame clip and its sound, named `clip`, described as its movie is: a
+// template's media are tested against their clips when it loads.
 std::shared_ptr<Board> storyboardWithClip(unsigned width, unsigned height, const std::string& clip = "/clips/Surf.mov")
 {
     std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(width, height, 1001, 30000, 48000, 1.0));
-    storyboard_test::appendPair(*s, 100, clip);
+    const QBMediaPlayerFileInfoVideoEx info = storyboard_test::movieOnDisk(100);
+    const std::string path = storyboard_test::onDisk(clip);
+    std::unique_ptr<storyboard_test::Video> v(storyboard_test::Video::CreateFromFileInfo(path, info, true, nullptr));
+    std::unique_ptr<storyboard_test::Clip> a(
+        storyboard_test::Clip::CreateFromFileInfo(path, {{48000, 100 * 48000 / 25, 1}}, info, 0));
+    EXPECT_TRUE(v && a);
+    if (v && a) EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, 0, 0, nullptr, nullptr), 0u);
     return std::shared_ptr<Board>(Board::CreateWithCPPObject(s.release()).release());
 }
 
@@ -170,11 +178,6 @@ TEST_F(TemplatesTest, HostilePackagesLeaveTheStoryboardAsItWas)
         {"NotADictionary", [](const fs::path& p) { writeText(p / p.filename(), "[1, 2]"); }, 1},
         {"NoMainFile", [](const fs::path& p) { fs::remove(p / p.filename()); }, 1},
         {"MainFileIsAFolder", [](const fs::path& p) { fs::remove(p / p.filename()); fs::create_directory(p / p.filename()); }, 1},
-        {"NoMedia", [](const fs::path& p) { fs::remove_all(p / "Media"); }, 0},
-        {"MediaIsALink", [this](const fs::path& p) {
-             fs::rename(p / "Media", dir() / "elsewhere");
-             fs::create_directory_symlink(dir() / "elsewhere", p / "Media");
-         }, 0},
         {"NoPlaylist", [](const fs::path& p) { writeText(p / p.filename(), "{\"TemplateDescription\": {}}"); }, 0},
         {"PlaylistNotAList", [](const fs::path& p) { writeText(p / p.filename(), "{\"Playlist\": \"x\"}"); }, 0},
         {"PlaylistOfAnotherClass", [&](const fs::path& p) {
@@ -283,10 +286,76 @@ TEST_F(TemplatesTest, CameraMovieThatCannotBePreparedIsNamedAndTheStoryboardLoad
     EXPECT_TRUE(fs::exists(camera));
 }
 
+// A template whose media its clips cannot use loads without those clips, each named with why,
+// whatever file of that name lies where the program was started; the chooser is offered again.
+TEST_F(TemplatesTest, MediaTheClipsCannotUseAreNamedAndTheirClipsLeftOut)
+{
+    const auto writeMovie = [](const fs::path& at, unsigned frames, unsigned timeScale) {
+        qbfixture::MovieSpec m;
+        m.frames = frames;
+        m.sameFrames = true;
+        m.timeScale = timeScale;
+        return qbfixture::writeMovie(at.string(), m);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& media)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"another, shorter clip", [&](const fs::path& m) { fs::remove(m), writeMovie(m, 20, 25); }, "shorter than the clip"},
+        {"a longer movie at 30 fps", [&](const fs::path& m) { fs::remove(m), writeMovie(m, 360, 30); }, "frame rate"},
+        {"a link to a device", [](const fs::path& m) { fs::remove(m), fs::create_symlink("/dev/zero", m); },
+         "not a file in the template's Media folder"},
+        {"removed", [](const fs::path& m) { fs::remove(m); }, "not a file in the template's Media folder"},
+        {"cut short", [](const fs::path& m) { fs::resize_file(m, 4096); }, "cannot be read as a movie"},
+        {"no Media folder", [](const fs::path& m) { fs::remove_all(m.parent_path()); },
+         "not a file in the template's Media folder"},
+        {"Media a link to a folder", [this](const fs::path& m) {
+             fs::rename(m.parent_path(), dir() / "elsewhere");
+             fs::create_directory_symlink(dir() / "elsewhere", m.parent_path());
+         }, "not a file in the template's Media folder"},
+    };
+    // A movie the clip could use, where the program was started.
+    const fs::path started = fs::current_path();
+    fs::create_directories(dir() / "started");
+    fs::copy_file(storyboard_test::onDisk("/clips/Surf.mov"), dir() / "started" / "Surf.mov");
+    fs::current_path(dir() / "started");
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{started};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto source = storyboardWithClip(1920, 1080);
+        const fs::path package = writeTemplate("Reef" + std::to_string(++n), source.get());
+        c.spoil(package / "Media" / "Surf.mov");
+        alerts.clear();
+        ZQSController document;
+        document.projectWindow().templates().setOffersTemplateBrowser(false);
+        document.projectWindow().templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("\"Surf.mov\""), std::string::npos) << alerts[0];
+        EXPECT_NE(alerts[0].find(c.says), std::string::npos) << alerts[0];
+        const auto loaded = document.storyboard();
+        ASSERT_TRUE(loaded);
+        QBMediaPlayerPlayList* engine = nullptr;
+        ASSERT_EQ(loaded->getCPPObject(&engine), 0);
+        EXPECT_FALSE(storyboard_test::visualAt(*engine, 0, 0));
+        EXPECT_TRUE(document.projectWindow().templates().offersTemplateBrowser());
+    }
+}
+
 TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
 {
     ZQSController document;
-    document.setStoryboard(storyboardWithClip(1280, 720));
+    {
+        // A clip described at the picture's size, drawn over all of it.
+        std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1280, 720, 1001, 30000, 48000, 1.0));
+        storyboard_test::appendPair(*s, 100, "/clips/Surf.mov");
+        document.setStoryboard(std::shared_ptr<Board>(Board::CreateWithCPPObject(s.release()).release()));
+    }
     TemplateInfoWindowController info;
     info.setTemplateThumbnail(QImage(8, 8, QImage::Format_RGBA8888));
     // The player shows no storyboard: no picture.
