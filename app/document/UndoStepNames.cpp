@@ -3,7 +3,15 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/foundation/QBMediaPlayerData.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/metadata/MetadataTupleStream.h"
+
+#include <memory>
+#include <set>
+#include <span>
+#include <string_view>
 
 namespace qb::document {
 
@@ -11,7 +19,88 @@ namespace {
 
 constexpr unsigned kPictureTrack = 0, kTitleTrack = 1, kMusicTrack = 1;
 
+// The settings tags each correction panel writes, by the panel's title. The flips are shared by
+// the Framing and 3D panels, so they are named for what they do.
+constexpr std::pair<std::string_view, std::string_view> kCorrectionOfTag[] = {
+    {"WBAL", "White Balance"}, {"WBKT", "White Balance"},
+    {"RGBG", "Primaries"},     {"GAMT", "Primaries"},     {"RGBO", "Primaries"},  {"SATU", "Primaries"},
+    {"EXPS", "Primaries"},     {"CTRS", "Primaries"},     {"BLSH", "Primaries"},
+    {"MASK", "Framing"},       {"ZOOM", "Framing"},       {"OFFX", "Framing"},    {"OFFY", "Framing"},
+    {"OFFR", "Framing"},       {"OFFH", "Framing"},       {"OFFC", "Framing"},    {"OFFD", "Framing"},
+    {"OFFW", "Framing"},       {"VGNS", "Framing"},       {"VGNE", "Framing"},    {"VGNG", "Framing"},
+    {"HOFF", "3D"},            {"VOFF", "3D"},            {"ROFF", "3D"},         {"KYST", "3D"},
+    {"DZOM", "3D"},            {"TILT", "3D"},            {"MSKL", "3D"},         {"MSKR", "3D"},
+    {"CSWP", "3D"},            {"CHFP", "Flip"},
+    {"LOOK", "Look"},          {"LCRC", "Look"},
+    {"DEMO", "Debayer"},
+    {"CCRV", "Workspace"},     {"HPNT", "Workspace"},     {"BMTX", "Workspace"},
+};
+
+std::string_view correctionOfTag(std::string_view tag)
+{
+    for (const auto& [t, name] : kCorrectionOfTag)
+        if (t == tag) return name;
+    return {};
+}
+
+void collectAll(const Value& v, std::set<std::string_view>& out);
+
+void collectAll(const Dictionary& d, std::set<std::string_view>& out)
+{
+    for (const auto& [key, value] : d) {
+        if (auto name = correctionOfTag(key); !name.empty()) out.insert(name);
+        collectAll(value, out);
+    }
+}
+
+void collectAll(const Value& v, std::set<std::string_view>& out)
+{
+    if (const Dictionary* d = v.dictionary()) collectAll(*d, out);
+    if (const Array* a = v.array())
+        for (const Value& e : *a) collectAll(e, out);
+}
+
+void collectChanged(const Dictionary& a, const Dictionary& b, std::set<std::string_view>& out);
+
+// The corrections of the tags that differ between two values, into eyes and keyframes.
+void collectChanged(std::string_view key, const Value* a, const Value* b, std::set<std::string_view>& out)
+{
+    if (a && b && *a == *b) return;
+    if (a && b && a->dictionary() && b->dictionary()) return collectChanged(*a->dictionary(), *b->dictionary(), out);
+    if (a && b && a->array() && b->array() && a->array()->size() == b->array()->size()) {
+        for (std::size_t i = 0; i < a->array()->size(); ++i)
+            collectChanged({}, &(*a->array())[i], &(*b->array())[i], out);
+        return;
+    }
+    if (auto name = correctionOfTag(key); !name.empty()) out.insert(name);
+    if (a) collectAll(*a, out);
+    if (b) collectAll(*b, out);
+}
+
+void collectChanged(const Dictionary& a, const Dictionary& b, std::set<std::string_view>& out)
+{
+    for (const auto& [key, value] : a) collectChanged(key, &value, b.contains(key) ? &b.find(key)->second : nullptr, out);
+    for (const auto& [key, value] : b)
+        if (!a.contains(key)) collectChanged(key, nullptr, &value, out);
+}
+
+Dictionary settingsOf(const std::string& bytes)
+{
+    std::error_code ec;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return MetadataTupleStream::read(std::span(data, bytes.size()), std::int64_t(bytes.size()), nullptr, ec);
+}
+
 }  // namespace
+
+std::string correctionChanged(const std::string& before, const std::string& after)
+{
+    if (before == after) return {};
+    std::set<std::string_view> names;
+    collectChanged(settingsOf(before), settingsOf(after), names);
+    if (names.empty()) return {};
+    return names.size() == 1 ? std::string(*names.begin()) : "Clip Settings";
+}
 
 StoryboardOutline outlineOf(QBObjCMediaPlayerPlayListStoryboard* board)
 {
@@ -29,6 +118,14 @@ StoryboardOutline outlineOf(QBObjCMediaPlayerPlayListStoryboard* board)
                 ++o.titles;
             else if (track == kPictureTrack)
                 ++o.clips;
+            if (track != kPictureTrack) continue;
+            if (entry->GetTransition()) ++o.dissolves;
+            std::string bytes;
+            if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(track, i)))
+                if (const std::unique_ptr<QBMediaPlayerImporterUserData> data(video->CopyImporterUserData());
+                    data && data->Buffer())
+                    bytes.assign(static_cast<const char*>(data->Buffer()), std::size_t(data->Size()));
+            o.settings.push_back(std::move(bytes));
         }
     }
     unsigned music = 0;
@@ -54,7 +151,21 @@ std::string undoStepName(const StoryboardOutline& before, const StoryboardOutlin
     if (after.clips < before.clips) return before.clips == after.clips + 1 ? "Delete Clip" : "Delete Clips";
     if (after.sounds > before.sounds) return "Add Sound";
     if (after.sounds < before.sounds) return "Delete Sound";
+    if (after.dissolves > before.dissolves) return after.dissolves == before.dissolves + 1 ? "Add Dissolve" : "Add Dissolves";
+    if (after.dissolves < before.dissolves) return before.dissolves == after.dissolves + 1 ? "Delete Dissolve" : "Delete Dissolves";
     if (after.frames != before.frames) return "Trim";
+    // The same clips in the same places: a correction changed one clip's settings, or a paste or
+    // a preset gave several clips the same change.
+    if (after.settings.size() == before.settings.size()) {
+        std::string name;
+        for (std::size_t i = 0; i < after.settings.size(); ++i) {
+            const std::string changed = correctionChanged(before.settings[i], after.settings[i]);
+            if (changed.empty() || changed == name) continue;
+            if (!name.empty()) return "Clip Settings";
+            name = changed;
+        }
+        if (!name.empty()) return name;
+    }
     return "Change";
 }
 

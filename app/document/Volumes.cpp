@@ -1,8 +1,8 @@
 #include "app/document/Volumes.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,10 +95,10 @@ std::optional<VolumeInfo> SystemVolumeProvider::volumeForFolder(const std::strin
     VolumeInfo volume;
     volume.availableCapacity = clampedProduct(fs.f_bavail, fs.f_frsize);
     volume.totalCapacity = clampedProduct(fs.f_blocks, fs.f_frsize);
-    errno = 0;
-    const long bits = ::pathconf(canonical.c_str(), _PC_FILESIZEBITS);
-    // 64 bits (or more) means no limit a movie could reach; only smaller ones are reported.
-    if (bits > 0 && bits < 64) volume.maximumFileSize = (std::uint64_t{1} << bits) - 1;
+    // The kind of file system says what its largest file is: the C library's file-size bits
+    // answer 32 for every kind it does not know (tmpfs, overlays, FUSE), which no such volume holds.
+    struct statfs kind{};
+    if (::statfs(canonical.c_str(), &kind) == 0) volume.maximumFileSize = largestFileOn(std::int64_t(kind.f_type));
     // The same test the movie writer makes for its reserve.
     struct stat root{};
     volume.startupVolume = ::stat("/", &root) == 0 && root.st_dev == here.st_dev;
@@ -111,6 +111,17 @@ std::optional<VolumeInfo> SystemVolumeProvider::volumeForFolder(const std::strin
     const std::string base = std::filesystem::path(volume.mountPoint).filename().string();
     volume.name = base.empty() ? volume.mountPoint : base;
     return volume;
+}
+
+std::optional<std::uint64_t> largestFileOn(std::int64_t fileSystemType) {
+    switch (fileSystemType) {
+    case 0x4d44:  // FAT12, FAT16, FAT32 (msdos, vfat): the size is a 32-bit field
+        return 0xFFFFFFFFull;
+    case 0x4244:  // the old HFS: a signed 32-bit length
+        return 0x7FFFFFFFull;
+    default:  // ext, xfs, btrfs, exFAT, NTFS, tmpfs, network volumes: beyond any movie
+        return std::nullopt;
+    }
 }
 
 std::int64_t spaceKeptFree(const VolumeInfo& volume) {

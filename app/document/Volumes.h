@@ -28,7 +28,7 @@ public:
     virtual std::optional<VolumeInfo> volumeForFolder(const std::string& folder, std::string* error) const = 0;
 };
 
-// statvfs, pathconf and the mount table of this process.
+// statvfs, statfs and the mount table of this process.
 class SystemVolumeProvider final : public VolumeProvider {
 public:
     explicit SystemVolumeProvider(std::filesystem::path mountTable = "/proc/self/mountinfo");
@@ -41,6 +41,10 @@ private:
 // The mount point in a mountinfo text under which `path` (absolute, canonical) lies: the
 // longest, the later line of two equal ones (it is mounted over the first). Empty when none.
 std::string mountPointFor(const std::string& mountInfo, const std::string& path);
+
+// The largest file a kind of file system (statfs's f_type) holds; unset for the kinds whose
+// limit no movie reaches.
+std::optional<std::uint64_t> largestFileOn(std::int64_t fileSystemType);
 
 // What the movie writer keeps free on the volume, so that the queue starts nothing the writer
 // would stop for want of room.

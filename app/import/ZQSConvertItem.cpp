@@ -13,6 +13,7 @@
 #include "app/import/ImportValues.h"
 #include "app/import/SetupSorvaneMetadata.h"
 #include "libs/common/ConversionParameterKeys.h"
+#include "libs/transcode/IntermediateFrameSize.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "platform/Uuid.h"
 
@@ -462,21 +463,10 @@ std::int64_t ZQSConvertItem::estimatedConvertedSize() const {
 
 std::int64_t ZQSConvertItem::estimateFileSizeForWidth(std::int32_t width, std::int32_t height, std::int32_t frameCount,
                                                       std::int32_t quality) {
-    std::int64_t rate = 96;
-    switch (quality) {
-    case 1: rate = 83; break;
-    case 3: rate = 124; break;
-    case 4: rate = 151; break;
-    case 5: rate = 249; break;
-    default: break;
-    }
     if (width <= 0 || height <= 0 || frameCount <= 0) return 0;
-    // Up to 2^93 × 249 before the division: 128 bits hold it.
-    const unsigned __int128 p = (unsigned __int128)(std::uint64_t(width) * std::uint64_t(height)) *
-                                std::uint64_t(frameCount) * std::uint64_t(rate);
-    const unsigned __int128 bytes = (p / 62208000u) * 125000u;
-    constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    return bytes > kMax ? std::int64_t(kMax) : std::int64_t(bytes);
+    // Each frame as the codec writes it at the job's quality: the movie the disk must take.
+    const double bytes = double(frameCount) * qb::transcode::intermediateFrameBytes(double(width) * double(height), quality);
+    return bytes < 9.0e18 ? std::int64_t(bytes) : std::numeric_limits<std::int64_t>::max();
 }
 
 // --- progress of a running conversion

@@ -136,7 +136,8 @@ public:
     qb::Value jobParameters();
     // Bytes, doubled for a stereo clip.
     std::int64_t estimatedConvertedSize() const;
-    // Bytes at the quality's bit rate; negative sizes or counts give 0.
+    // Bytes the intermediate codec writes of that many frames at the quality; negative sizes or
+    // counts give 0.
     static std::int64_t estimateFileSizeForWidth(std::int32_t width, std::int32_t height, std::int32_t frameCount,
                                                  std::int32_t quality);
 

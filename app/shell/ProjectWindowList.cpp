@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <utility>
 
@@ -82,21 +83,39 @@ QRect cascadedFrame(const QRect& frame, const std::vector<QRect>& open, const QR
     return std::any_of(open.begin(), open.end(), [&](const QRect& o) { return cornerNear(place, o, step); });
   };
   if (open.empty() || !overOne(frame)) return frame;
-  const auto fitted = [&](QRect place) {
+  // The frame with its corner at `corner`, made smaller to the area's right and bottom edges but
+  // no smaller than the window can be; none where that does not fit.
+  const auto fitted = [&](QPoint corner) -> std::optional<QRect> {
+    QRect place(corner, frame.size());
     if (available.isEmpty() || available.contains(place)) return place;
-    // Smaller, to the area's right and bottom edges, no smaller than the window can be.
     place.setRight(std::min(place.right(), available.right()));
     place.setBottom(std::min(place.bottom(), available.bottom()));
-    const bool fits = available.contains(place.topLeft()) && place.width() >= minimum.width() &&
-                      place.height() >= minimum.height();
-    if (fits) return place;
-    return QRect(available.topLeft(), frame.size().boundedTo(available.size()));
+    if (available.contains(place.topLeft()) && place.width() >= minimum.width() && place.height() >= minimum.height())
+      return place;
+    return std::nullopt;
   };
-  QRect place = fitted(QRect(open.back().topLeft() + step, frame.size()));
-  // Each open window can stand in the way once; past that the place is as good as any.
-  for (std::size_t tries = 0; tries < open.size() && overOne(place); ++tries)
-    place = fitted(QRect(place.topLeft() + step, frame.size()));
-  return place;
+  const auto free = [&](QPoint corner) -> std::optional<QRect> {
+    const auto place = fitted(corner);
+    return place && !overOne(*place) ? place : std::nullopt;
+  };
+  // Down and right of the last one opened, a step at a time while the area holds it.
+  const int steps = int(open.size()) + 1;
+  for (int k = 1; k <= steps; ++k) {
+    const QPoint corner = open.back().topLeft() + step * k;
+    if (!fitted(corner)) break;
+    if (const auto place = free(corner)) return *place;
+  }
+  // Then the area's corners a step apart from its top-left, row by row: on an area that holds
+  // only a window or two, a new one still opens where none lies, not over the first.
+  if (!available.isEmpty() && step.x() > 0 && step.y() > 0)
+    for (int y = available.top(); y <= available.bottom(); y += step.y())
+      for (int x = available.left(); x <= available.right(); x += step.x()) {
+        if (!fitted(QPoint(x, y))) break;
+        if (const auto place = free(QPoint(x, y))) return *place;
+      }
+  // Every place is taken: where the cascade started, no larger than the area.
+  return QRect(available.isEmpty() ? frame.topLeft() : available.topLeft(),
+               available.isEmpty() ? frame.size() : frame.size().boundedTo(available.size()));
 }
 
 void cascadeAmong(QWidget* window, const std::vector<QWidget*>& windows) {

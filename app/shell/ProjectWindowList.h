@@ -34,8 +34,9 @@ inline constexpr QPoint kCascadeStep{30, 30};
 // Where a new window of frame `frame` opens: where its corner lies within a step of an open
 // window's (`open`, in the order opened), a step down and right of the last one opened instead,
 // and a step further while it still lies over one. A frame that would leave `available` there is
-// made smaller to fit, down to `minimum`; where even that does not fit, it starts again from the
-// area's top-left corner. Frames over no open window stay as they are.
+// made smaller to fit, down to `minimum`; where even that does not fit, it takes the first of the
+// area's corners a step apart, from its top-left, that lies over none, and only when every one
+// does, the area's top-left corner. Frames over no open window stay as they are.
 QRect cascadedFrame(const QRect& frame, const std::vector<QRect>& open, const QRect& available,
                     const QSize& minimum, QPoint step = kCascadeStep);
 

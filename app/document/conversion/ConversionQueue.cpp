@@ -31,6 +31,9 @@
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QSettings>
@@ -88,6 +92,50 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
 
 namespace qb::document {
 
+namespace {
+
+ConversionQueue::ClearQuestion& clearQuestion()
+{
+    static ConversionQueue::ClearQuestion question;
+    return question;
+}
+
+// Convert pressed by keys greys itself while the list runs, and a grey button loses the keys to
+// the next one, Clear, where the next Return would empty the list. They wait on the list instead
+// and go back to Convert when it can be pressed again, unless the user took them elsewhere.
+class KeysStayWithConvert : public QObject {
+public:
+    KeysStayWithConvert(QPushButton* convert, QWidget* list) : QObject(convert), convert_(convert), list_(list)
+    {
+        convert->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != convert_) return false;
+        if (event->type() == QEvent::FocusOut && !convert_->isEnabled()) {
+            // Greyed while it held the keys: Qt is handing them on; take them back after it.
+            waiting_ = true;
+            QMetaObject::invokeMethod(this, [this] {
+                if (waiting_ && list_ && QApplication::focusWidget() != list_) list_->setFocus(Qt::OtherFocusReason);
+            }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::FocusIn) {
+            waiting_ = false;
+        } else if (event->type() == QEvent::EnabledChange && convert_->isEnabled() && waiting_) {
+            waiting_ = false;
+            if (list_ && list_->hasFocus()) convert_->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QPushButton* convert_;
+    QPointer<QWidget> list_;
+    bool waiting_ = false;
+};
+
+}  // namespace
+
 ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& page, ConversionHost& host,
                                  SourceBin& sourceBin, Shared shared, QObject* parent)
     : QObject(parent),
@@ -122,6 +170,7 @@ ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHo
 
     connect(ui.addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
     connect(ui.convert, &QPushButton::clicked, this, [this] { doConversionClick(true); });
+    new KeysStayWithConvert(ui.convert, ui.queue);
     connect(ui.clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
     connect(ui.removeOrStop, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
     connect(ui.clearList, &QPushButton::clicked, this, [this] { clearJobs(); });
@@ -262,9 +311,15 @@ void ConversionQueue::updateQueueStatus()
     const bool runsOn = count(qb::jobstatus::kConverting) > 0 && !_conversionStopped;
     QStringList lines;
     if (!selectionNote_.isEmpty()) lines << selectionNote_;
-    if (waiting > 0 && !runsOn)
+    if (waiting > 0 && !runsOn) {
         lines << (waiting == 1 ? QStringLiteral("1 clip waits: click Convert to start it.")
                                : QStringLiteral("%1 clips wait: click Convert to start them.").arg(waiting));
+        // The line is kept true: Convert is there to click, also after a start it refused.
+        ui_.next->hide();
+        ui_.next->setEnabled(false);
+        ui_.convert->show();
+        ui_.convert->setEnabled(true);
+    }
     // Convert leaves them alone unless they are selected: a failed clip is not tried again unasked.
     if (offline > 0)
         lines << (offline == 1 ? QStringLiteral("1 clip is OFFLINE: select it in the list and click Convert to try again.")
@@ -350,8 +405,33 @@ bool ConversionQueue::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& j
     return true;
 }
 
+void ConversionQueue::setClearQuestion(ClearQuestion question) { clearQuestion() = std::move(question); }
+
+bool ConversionQueue::askToClearWaitingJobs(std::size_t waiting) const
+{
+    const QString message = waiting == 1 ? QStringLiteral("Remove the clip that waits to be converted?")
+                                         : QStringLiteral("Remove the %1 clips that wait to be converted?").arg(waiting);
+    const QString informative =
+        QStringLiteral("Their conversion settings go with them. Running and converted clips stay in the list.");
+    if (clearQuestion()) return clearQuestion()(message, informative);
+    QMessageBox box(window_);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(message);
+    box.setInformativeText(informative);
+    QPushButton* remove = box.addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    // A stray Return keeps the list.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
 void ConversionQueue::clearJobs()
 {
+    const auto waiting = std::count_if(_conversionList.begin(), _conversionList.end(), [](const auto& job) {
+        return job->status() != qb::jobstatus::kConverting && job->status() != qb::jobstatus::kConverted;
+    });
+    if (waiting > 0 && !askToClearWaitingJobs(std::size_t(waiting))) return;
     ui_.queue->clearSelection();
     std::size_t running = 0;
     for (std::size_t row = _conversionList.size(); row-- > 0;) {
@@ -574,6 +654,8 @@ void ConversionQueue::doConversionClick(bool byUser)
     const std::vector<qb::QueueAlert> alerts = qb::checkRoomForStart(facts);
     if (!alerts.empty()) {
         for (const auto& alert : alerts) showQueueAlert(alert);
+        // Nothing started: the jobs wait for Convert once there is room.
+        updateQueueStatus();
         return;
     }
     startWaitingConversions();

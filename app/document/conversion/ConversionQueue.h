@@ -164,8 +164,13 @@ public:
     void stopEveryConversion();
     // The selected jobs that are not running.
     void deleteConversion();
-    // The list's Clear: every job that is not running goes.
+    // The list's Clear: every job that is not running goes, once the user agreed to lose the
+    // jobs that still wait (their settings cannot be had back).
     void clearJobs();
+    // Asks whether the waiting jobs may go: message and informative text; true to remove them.
+    // Tests answer it; empty shows a window-modal question whose default button keeps them.
+    using ClearQuestion = std::function<bool(const QString& message, const QString& informative)>;
+    static void setClearQuestion(ClearQuestion question);
     // The movies of the selected converting or completed jobs, in the file manager.
     void revealInFinder();
     void clipInfoClick();
@@ -228,8 +233,10 @@ private:
     void setConversionStatus(std::size_t row, std::int32_t status);
     // Offline, with why in its row.
     void setOffline(std::size_t row, const QString& reason);
-    // The line under the list: jobs that wait for Convert, which nothing else starts.
+    // The line under the list: jobs that wait for Convert, which nothing else starts; Convert is
+    // enabled whenever the line says to click it.
     void updateQueueStatus();
+    bool askToClearWaitingJobs(std::size_t waiting) const;
     // Selected rows of a table, from the bottom up.
     static std::vector<std::size_t> selectedRows(const QTableWidget* table);
     void showQueueAlert(const qb::QueueAlert& alert) const;

@@ -144,6 +144,10 @@ public:
     static constexpr const char* kDefaultTitleFont = "arial black";
     static constexpr float kDefaultFontSizeInPoints = 72.0f;
     static constexpr const char* kDefaultTitleText = "Title";
+    // A new title is made for a picture of this size, inside its title-safe area: the picture
+    // less this share of its width and height on each side.
+    static constexpr unsigned kDefaultTitleFrameWidth = 1920, kDefaultTitleFrameHeight = 1080;
+    static constexpr double kTitleSafeMargin = 0.1;
 
     // What it shows on the transport and the picture it asks of the player (`transport`); the
     // selection it follows and the titles it adds, of the edit bin (`editBin`); the template lock

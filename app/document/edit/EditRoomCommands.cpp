@@ -238,9 +238,12 @@ void EditRoom::createDefaultTitle()
     if (!entry) return;
     entry->setParallax(0.0);
     entry->setOpacity(1.0);
+    // The text's box hangs from its origin: at the title-safe area's top-left corner no screen
+    // crops it. A storyboard of another size scales the origin with the title.
+    entry->setOrigin(kTitleSafeMargin * kDefaultTitleFrameWidth, kTitleSafeMargin * kDefaultTitleFrameHeight);
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle> title =
-        QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(entry.get(),
-                                                                                                      1920, 1080);
+        QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(
+            entry.get(), kDefaultTitleFrameWidth, kDefaultTitleFrameHeight);
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());

@@ -1,5 +1,6 @@
 #include "app/document/export/ExportOptions.h"
 #include "app/document/RateText.h"
+#include "libs/transcode/IntermediateFrameSize.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -33,12 +34,6 @@ double workingRate(const ExportSource& source) { return source.rateKnown() ? dou
 
 // The export's sound: 48 kHz, two channels of 16 bits, whatever the source has.
 constexpr double kSoundBytesPerSecond = 48000.0 * 2 * 2;
-// What our intermediate codec writes of a frame of camera footage (a detailed scene with a little
-// sensor noise) as 4:2:2, per pixel at qualities 1 to 5, measured on such frames at 720 and 1080
-// lines; and each frame's own header, slice index and tuples. Flat pictures take less, noisy ones
-// more: it stays an estimate.
-constexpr double kIntermediateBytesPerPixel[] = {0.105, 0.13, 0.20, 0.22, 0.65};
-constexpr double kIntermediateFrameBytes = 900;
 
 // The rate texts the import panel uses for the same rates.
 QString rateText(double rate) { return QString::fromStdString(frameRateText(rate)); }
@@ -164,8 +159,7 @@ std::int64_t ExportOptions::estimatedBytes(const ExportSource& source, const Exp
         const auto [duration, scale] = rateAndScale(choice.rateTag, source);
         const double frames = duration && scale ? s * double(scale) / double(duration) : double(source.frames);
         const double pixels = double(std::max(size.width(), 0)) * double(std::max(size.height(), 0));
-        video = frames * (kIntermediateFrameBytes +
-                          kIntermediateBytesPerPixel[intermediateQuality(choice.quality) - 1] * pixels);
+        video = frames * qb::transcode::intermediateFrameBytes(pixels, intermediateQuality(choice.quality));
         // Both eyes only when the stereo pair is written; the other 3D modes make one picture.
         if (source.stereo() && renderRequirements(choice.mode3D, choice.codec) == 2) video *= 2;
     }

@@ -539,6 +539,11 @@ void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::V
              true);
     }
     for (const auto& key : sortedKeys(mono)) plan(*mono.find(key), qb::Value(), false);
+    // Listed in the card's order, as its files are numbered: the parse numbers the clips by their
+    // files' times, which a card copied file by file, or a camera's clock, leaves in no order.
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+        return qb::importflow::importSortKey(a.path) < qb::importflow::importSortKey(b.path);
+    });
     // Both eyes of a rig's pair, neither the camera's: the user hears why they are 2D clips.
     std::vector<std::string> eyes[2];
     for (const Job& job : jobs) {

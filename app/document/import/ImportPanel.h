@@ -62,6 +62,9 @@ class ImportPanel : public QObject, public ImportPanelJob, public ImportPreview 
 public:
     // Where the conversion destination is remembered.
     static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
+    // The mount point of the volume the destination was chosen on: a destination missing because
+    // its card is out is not made again on another volume.
+    static constexpr const char* kLastConvertDestinationVolumeKey = "quor.ZQS.LastConvertDestinationVolume";
 
     // The form's widgets the panel drives.
     struct Widgets {

@@ -4,6 +4,7 @@
 
 #include "app/document/ControlText.h"
 #include "app/document/TransportRules.h"
+#include "app/document/Volumes.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/SourceBin.h"
 #include "app/document/conversion/ConversionJobs.h"
@@ -59,6 +60,15 @@ QString moviesFolder()
     return movies.isEmpty() ? QDir::homePath() + QStringLiteral("/Movies") : movies;
 }
 
+// The mount point of the volume that holds `folder` (or, for one not made yet, its nearest
+// existing parent); empty when it cannot be read.
+QString mountPointOf(const QString& folder)
+{
+    std::string error;
+    const auto volume = qb::SystemVolumeProvider().volumeForFolder(folder.toStdString(), &error);
+    return volume ? QString::fromStdString(volume->mountPoint) : QString();
+}
+
 QString expandTilde(const QString& path)
 {
     if (path == QLatin1String("~")) return QDir::homePath();
@@ -109,7 +119,11 @@ void ImportPanel::setUpConversionDestination()
     const QString folder = expandTilde(stored);
     const QFileInfo info(folder);
     bool usable = info.isDir();
-    if (!info.exists()) usable = QDir().mkpath(folder);
+    // Missing because the volume it was chosen on is not mounted (a card taken out): made now, it
+    // would lie on the volume under it, which the user never chose.
+    const QString volume = settings.value(kLastConvertDestinationVolumeKey).toString();
+    const bool volumeGone = !info.exists() && !volume.isEmpty() && mountPointOf(folder) != volume;
+    if (!info.exists()) usable = !volumeGone && QDir().mkpath(folder);
     if (usable) {
         _convertDestinationFolder = folder;
     } else {
@@ -117,6 +131,7 @@ void ImportPanel::setUpConversionDestination()
         _convertDestinationFolder = moviesFolder();
         QDir().mkpath(_convertDestinationFolder);
         settings.setValue(kLastConvertDestinationKey, _convertDestinationFolder);
+        settings.setValue(kLastConvertDestinationVolumeKey, mountPointOf(_convertDestinationFolder));
     }
     QLabel* field = ui_.destinationPath;
     field->setToolTip(_convertDestinationFolder);
@@ -316,6 +331,7 @@ void ImportPanel::browseDestinationClick()
 
     _convertDestinationFolder = folder;
     QSettings().setValue(kLastConvertDestinationKey, folder);
+    QSettings().setValue(kLastConvertDestinationVolumeKey, mountPointOf(folder));
     QLabel* field = ui_.destinationPath;
     QFont font(QStringLiteral("PFDinTextPro-Regular"));
     font.setPointSize(12);

@@ -165,8 +165,8 @@ std::string keptApartMessage(const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < names.size() && i < kNames; ++i) list += (i ? ", " : "") + names[i];
     if (names.size() > kNames) list += " and " + std::to_string(names.size() - kNames) + " more";
     return list + " came in as 2D clips: they do not carry the camera's mark, and only the camera's own files are "
-                  "paired into 3D clips by themselves. To make one 3D clip of two eyes, select both in the list and "
-                  "choose Pair as Stereo Clip\u2026 from its menu.";
+                  "paired into 3D clips by themselves. To make one 3D clip of two eyes, right-click Import (or "
+                  "Ctrl+click it) and choose the left eye's file and the right eye's file in the pairing window.";
 }
 
 }  // namespace qb::importflow

@@ -16,6 +16,8 @@
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/ValuePlist.h"
+#include "libs/metadata/MetadataTupleStream.h"
+#include "engine/foundation/QBMediaPlayerData.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QAction>
@@ -267,24 +269,122 @@ TEST_F(ClipboardUndoTest, UndoAndRedoNameTheirStepInTheEditMenu)
 // Each step is named by what changed from the state before it.
 TEST(UndoStepNames, NamesFollowWhatChanged)
 {
+    // Clips, titles, sounds, frames and dissolves; no clip settings.
+    const auto O = [](unsigned clips, unsigned titles, unsigned sounds, unsigned frames, unsigned dissolves = 0) {
+        StoryboardOutline o;
+        o.clips = clips, o.titles = titles, o.sounds = sounds, o.frames = frames, o.dissolves = dissolves;
+        return o;
+    };
     struct Case {
         StoryboardOutline before, after;
         const char* name;
     };
     const Case cases[] = {
-        {{2, 0, 0, 200}, {3, 0, 0, 200}, "Split"},
-        {{2, 0, 0, 200}, {3, 0, 0, 300}, "Add Clip"},
-        {{0, 0, 0, 0}, {2, 0, 0, 200}, "Add Clips"},
-        {{3, 0, 0, 300}, {2, 0, 0, 200}, "Delete Clip"},
-        {{2, 0, 0, 200}, {2, 1, 0, 200}, "Add Title"},
-        {{2, 0, 0, 200}, {3, 1, 0, 200}, "Add Title"},  // a title put on the picture track
-        {{2, 1, 0, 200}, {2, 0, 0, 200}, "Delete Title"},
-        {{2, 0, 0, 200}, {2, 0, 1, 200}, "Add Sound"},
-        {{2, 0, 1, 200}, {2, 0, 0, 200}, "Delete Sound"},
-        {{2, 0, 0, 200}, {2, 0, 0, 150}, "Trim"},
-        {{2, 0, 0, 200}, {2, 0, 0, 200}, "Change"},
+        {O(2, 0, 0, 200), O(3, 0, 0, 200), "Split"},
+        {O(2, 0, 0, 200), O(3, 0, 0, 300), "Add Clip"},
+        {O(0, 0, 0, 0), O(2, 0, 0, 200), "Add Clips"},
+        {O(3, 0, 0, 300), O(2, 0, 0, 200), "Delete Clip"},
+        {O(2, 0, 0, 200), O(2, 1, 0, 200), "Add Title"},
+        {O(2, 0, 0, 200), O(3, 1, 0, 200), "Add Title"},  // a title put on the picture track
+        {O(2, 1, 0, 200), O(2, 0, 0, 200), "Delete Title"},
+        {O(2, 0, 0, 200), O(2, 0, 1, 200), "Add Sound"},
+        {O(2, 0, 1, 200), O(2, 0, 0, 200), "Delete Sound"},
+        {O(2, 0, 0, 200), O(2, 0, 0, 150), "Trim"},
+        {O(2, 0, 0, 200), O(2, 0, 0, 200), "Change"},
+        // A dissolve overlaps the pictures it joins, so the storyboard grows shorter.
+        {O(3, 0, 0, 300, 0), O(3, 0, 0, 275, 1), "Add Dissolve"},
+        {O(3, 0, 0, 275, 1), O(3, 0, 0, 300, 0), "Delete Dissolve"},
+        {O(3, 0, 0, 275, 1), O(3, 0, 0, 265, 1), "Trim"},
+        {O(3, 0, 0, 275, 1), O(2, 0, 0, 175, 0), "Delete Clip"},  // its dissolve goes with it
     };
     for (const Case& c : cases) EXPECT_EQ(undoStepName(c.before, c.after), c.name) << c.name;
+}
+
+namespace {
+
+std::string settingsBytes(const qb::Dictionary& tags)
+{
+    std::error_code ec;
+    const std::optional<qb::Data> data = qb::MetadataTupleStream::write(tags, ec);
+    EXPECT_TRUE(data) << ec.message();
+    return data ? std::string(data->begin(), data->end()) : std::string();
+}
+
+qb::Value numbers(std::initializer_list<double> values) { return qb::Value(qb::Array(values.begin(), values.end())); }
+
+}  // namespace
+
+// A change of a clip's corrections is named by the panel that makes it, wherever in the
+// settings it lies: the main set, one eye's, or a keyframe's.
+TEST(UndoStepNames, CorrectionsAreNamedByTheirPanel)
+{
+    const qb::Dictionary plain{{"WBAL", numbers({1, 1, 1, 1})}, {"EXPS", 0.0}, {"TIMC", "01:00:00:00"}};
+    const auto with = [&](std::initializer_list<std::pair<const std::string, qb::Value>> changes) {
+        qb::Dictionary d = plain;
+        for (const auto& [k, v] : changes) d.insert_or_assign(k, v);
+        return settingsBytes(d);
+    };
+    const std::string before = settingsBytes(plain);
+    struct Case {
+        std::string after;
+        const char* name;
+    };
+    const Case cases[] = {
+        {with({{"WBAL", numbers({1.2, 1, 1, 0.8})}, {"WBKT", numbers({4300, 0})}}), "White Balance"},
+        {with({{"EXPS", 0.5}}), "Primaries"},
+        {with({{"ZOOM", 1.1}}), "Framing"},
+        {with({{"HOFF", 0.01}}), "3D"},
+        {with({{"COL1", qb::Dictionary{{"SATU", 1.2}}}}), "Primaries"},  // the left eye's own
+        {with({{"EXPS", 0.5}, {"ZOOM", 1.1}}), "Clip Settings"},          // a paste or a preset
+        {with({{"TIMC", "02:00:00:00"}}), ""},                            // nothing a panel sets
+        {before, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(correctionChanged(before, c.after), c.name) << c.name;
+
+    // The same correction given to two clips is still that correction.
+    StoryboardOutline one;
+    one.clips = 2, one.frames = 200, one.settings = {before, before};
+    StoryboardOutline both = one;
+    both.settings = {cases[0].after, cases[0].after};
+    EXPECT_EQ(undoStepName(one, both), "White Balance");
+    both.settings = {cases[0].after, cases[1].after};
+    EXPECT_EQ(undoStepName(one, both), "Clip Settings");
+}
+
+// The steps a person takes on the storyboard are named in the Edit menu by what they did.
+TEST_F(ClipboardUndoTest, DissolvesAndCorrectionsNameTheirUndoStep)
+{
+    QAction undo(QStringLiteral("&Undo"));
+    undo.setObjectName(QStringLiteral("undo"));
+    const auto text = [&] {
+        document.validateMenuItem(&undo);
+        return undo.text().toStdString();
+    };
+    document.setStoryboard(storyboard(2));
+    document.pushUndoStateForcingPush(true);
+    QBMediaPlayerPlayList* engine = nullptr;
+    ASSERT_EQ(document.playList()->getCPPObject(&engine), 0);
+    auto* board = dynamic_cast<storyboard_test::Storyboard*>(engine);
+    ASSERT_TRUE(board);
+
+    ASSERT_EQ(board->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    document.pushUndoStateForcingPush(true);
+    EXPECT_EQ(text(), "&Undo Add Dissolve");
+
+    auto* clip = dynamic_cast<storyboard_test::Video*>(storyboard_test::visualAt(*board, 0, 1));
+    ASSERT_TRUE(clip);
+    for (const auto& [tags, name] : {std::pair{qb::Dictionary{{"WBAL", numbers({1, 1, 1, 1})}}, "&Undo White Balance"},
+                                     std::pair{qb::Dictionary{{"WBAL", numbers({1, 1, 1, 1})}, {"CTRS", 1.3}},
+                                               "&Undo Primaries"}}) {
+        const std::string bytes = settingsBytes(tags);
+        const std::unique_ptr<QBMediaPlayerImporterUserDataQBHD> settings(
+            QBMediaPlayerImporterUserDataQBHD::Create(bytes.data(), bytes.size()));
+        ASSERT_EQ(clip->SetImporterUserData(settings.get()), 0u);
+        document.pushUndoStateForcingPush(true);
+        EXPECT_EQ(text(), name);
+    }
+    document.undo(nullptr);
+    EXPECT_EQ(text(), "&Undo White Balance");
 }
 
 TEST_F(ClipboardUndoTest, PushesOnlyChangedStoryboardsInTheStatesThatShowIt)

@@ -166,15 +166,19 @@ TEST(ConvertItem, SizeEstimates) {
         int width, height, frames, quality;
         std::int64_t bytes;
     };
+    // What the codec writes of a frame of camera footage: 0.13 bytes a pixel at the conversions'
+    // quality 2 (not the 0.19 of a data rate of 96 Mbit/s at 1080p30, which refused jobs a volume
+    // had room for), 0.65 at quality 5, and 900 bytes of each frame's own.
     const Case cases[] = {
-        {1920, 1080, 30, 2, 12000000}, {1920, 1080, 30, 0, 12000000}, {1920, 1080, 30, 6, 12000000},
-        {1920, 1080, 30, 5, 31125000}, {16, 16, 1, 1, 0},
+        {1920, 1080, 30, 2, 8114040}, {1920, 1080, 30, 0, 8114040}, {1920, 1080, 30, 6, 8114040},
+        {1920, 1080, 30, 5, 40462200}, {16, 16, 1, 1, 926},
         // A frame larger than 2^31 pixels is counted, not wrapped.
-        {46341, 46341, 1, 2, 414250000},
+        {46341, 46341, 1, 2, 279174376},
         {1920, 1080, -30, 2, 0},       {-1920, 1080, 30, 2, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZQSConvertItem::estimateFileSizeForWidth(c.width, c.height, c.frames, c.quality), c.bytes)
+        EXPECT_NEAR(double(ZQSConvertItem::estimateFileSizeForWidth(c.width, c.height, c.frames, c.quality)),
+                    double(c.bytes), 1.0)
             << c.width << "x" << c.height << " " << c.frames << " q" << c.quality;
     const auto most = ZQSConvertItem::estimateFileSizeForWidth(std::numeric_limits<std::int32_t>::max(),
                                                               std::numeric_limits<std::int32_t>::max(),
@@ -188,7 +192,7 @@ TEST(ConvertItem, SizeEstimates) {
     ZQSConvertItem job(*clip);
     job.setSkipFrames(2);
     EXPECT_EQ(job.frameMultiplier(), 3u);
-    EXPECT_EQ(job.estimatedConvertedSize(), 2 * 12000000);
+    EXPECT_NEAR(double(job.estimatedConvertedSize()), 2 * 8114040.0, 2.0);
     // An out point before the in point converts nothing.
     job.sourceItem()->setInPoint(100);
     job.sourceItem()->setOutPoint(50);

@@ -211,6 +211,10 @@ TEST_F(KeyboardRoad, FromANewProjectTheKeyboardAloneConvertsAndOpensTheEditPage)
     step("Tab on to Convert, Space: the clips are converted");
     ASSERT_NO_FATAL_FAILURE(tabTo(ui()._doConversions, nullptr, 10));
     ASSERT_NO_FATAL_FAILURE(press("space"));
+    // Convert greys itself while the list runs: the keys wait on the list, not on Clear, where
+    // a second Space would empty it.
+    EXPECT_TRUE(road::waitFor([&] { return QApplication::focusWidget() == ui()._conversionTable; }, 10000))
+        << "the keys are on " << qPrintable(name(QApplication::focusWidget()));
     ASSERT_TRUE(road::waitFor([&] { return doc_->bins().editBinItems().size() == 3; }, road::kWaitMs * 3))
         << doc_->bins().editBinItems().size() << " clips converted into the edit bin";
 

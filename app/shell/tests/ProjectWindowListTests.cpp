@@ -58,6 +58,25 @@ TEST(CascadedFrame, ANewWindowOpensAStepFromTheLastAndStaysOnTheArea) {
   EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y();
 }
 
+// On a screen that holds only a window or two of the cascade, every further window still opens
+// where none lies: not over the first, where the window manager alone would reach it.
+TEST(CascadedFrame, EveryNewWindowOpensWhereNoneLies) {
+  const QRect area(0, 0, 1366, 738);
+  const QSize least(1280, 700);
+  const QRect frame(0, 0, 1366, 738);
+  std::vector<QRect> open{frame};
+  for (int i = 1; i < 5; ++i) {
+    const QRect placed = cascadedFrame(frame, open, area, least);
+    EXPECT_TRUE(area.contains(placed)) << i;
+    EXPECT_GE(placed.width(), least.width());
+    EXPECT_GE(placed.height(), least.height());
+    for (const QRect& o : open)
+      EXPECT_FALSE(std::abs(placed.x() - o.x()) < 30 && std::abs(placed.y() - o.y()) < 30)
+          << "window " << i + 1 << " at " << placed.x() << "," << placed.y() << " over one at " << o.x() << "," << o.y();
+    open.push_back(placed);
+  }
+}
+
 TEST(CascadedFrame, WindowsShownOneAfterAnotherOpenAStepApartOnTheirScreen) {
   std::vector<std::unique_ptr<QWidget>> windows;
   std::vector<QWidget*> open;

@@ -25,6 +25,8 @@
 #include <QTableWidget>
 #include <QTextDocumentFragment>
 #include <QUrl>
+#include <QTest>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,24 @@ TEST(ConversionVolumes, SystemVolumeOfAFolderNotMadeYet) {
     EXPECT_FALSE(provider.volumeForFolder("", &error));
 }
 
+// Only the file systems whose files have a size limit a movie reaches report one: a RAM disk or
+// an overlay has none, though the C library's file-size bits answer 32 for them.
+TEST(ConversionVolumes, LargestFileIsTheFileSystemsOwn) {
+    EXPECT_EQ(qb::largestFileOn(0x4d44), 4'294'967'295u) << "FAT";
+    EXPECT_EQ(qb::largestFileOn(0x4244), 2'147'483'647u) << "HFS";
+    for (std::int64_t unlimited : {0xEF53, 0x01021994, 0x794c7630, 0x2011BAB0, 0x65735546, 0x58465342})
+        EXPECT_FALSE(qb::largestFileOn(unlimited)) << std::hex << unlimited;
+
+    qb::SystemVolumeProvider provider;
+    std::string error;
+    for (const char* folder : {"/dev/shm", "/tmp", "/"}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        const auto v = provider.volumeForFolder(folder, &error);
+        ASSERT_TRUE(v) << folder << ": " << error;
+        EXPECT_FALSE(v->maximumFileSize) << folder << " reports " << *v->maximumFileSize;
+    }
+}
+
 
 // ---- The controller's queue
 
@@ -252,6 +272,12 @@ protected:
     void SetUp() override {
         DocumentFixture::SetUp();
         alerts.clear();
+        clearQuestions.clear();
+        clearAnswer = true;
+        qb::document::ConversionQueue::setClearQuestion([this](const QString& message, const QString&) {
+            clearQuestions.push_back(message.toStdString());
+            return clearAnswer;
+        });
         controller = std::make_unique<ZQSController>();
         volumes = std::make_shared<FakeVolumes>();
         volumes->volume = volume("/media/card", 100 * GB, 200 * GB, false);
@@ -261,6 +287,7 @@ protected:
         std::filesystem::create_directories(destination);
     }
     void TearDown() override {
+        qb::document::ConversionQueue::setClearQuestion(nullptr);
         controller.reset();
         DocumentFixture::TearDown();
     }
@@ -319,6 +346,8 @@ protected:
     qb::document::ConversionQueue& queue() const { return controller->projectWindow().conversion(); }
     std::shared_ptr<FakeVolumes> volumes;
     std::string destination;
+    std::vector<std::string> clearQuestions;
+    bool clearAnswer = true;
 };
 
 TEST_F(ConversionQueue, ANewDocumentsQueueHasTheDefaultLimits) {
@@ -413,7 +442,10 @@ TEST_F(ConversionQueue, VolumeRoomDecidesTheStart) {
         EXPECT_EQ(alerts.size(), c.starts ? 0u : 1u) << c.what;
         if (!c.starts) {
             EXPECT_NE(alerts[0].find("Not enough room for converted files."), std::string::npos) << alerts[0];
-            EXPECT_FALSE(controller->ui()->_doConversions->isEnabled());
+            // The line under the list says to click Convert once there is room, and Convert is there.
+            EXPECT_TRUE(controller->ui()->_queueStatus->text().contains("click Convert to start it")) << c.what;
+            EXPECT_TRUE(!controller->ui()->_doConversions->isHidden() && controller->ui()->_doConversions->isEnabled())
+                << c.what;
         }
         TearDown();
     }
@@ -747,10 +779,50 @@ TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
     EXPECT_TRUE(controller->isDocumentEdited());
     EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
 
+    // Clear asks before the waiting job goes; kept, the list stays as it is.
+    clearAnswer = false;
+    controller->projectWindow().conversion().clearJobs();
+    ASSERT_EQ(clearQuestions.size(), 1u);
+    EXPECT_EQ(clearQuestions[0], "Remove the clip that waits to be converted?");
+    EXPECT_EQ(queue().conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d, e}));
+    clearAnswer = true;
     controller->projectWindow().conversion().clearJobs();
     EXPECT_EQ(queue().conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
     EXPECT_FALSE(controller->ui()->_clearWorkList->isEnabled()) << "only running jobs are left";
     EXPECT_EQ(plugins.stops, 1);
+    // Nothing waits: nothing to ask.
+    controller->projectWindow().conversion().clearJobs();
+    EXPECT_EQ(clearQuestions.size(), 2u);
+}
+
+// Convert pressed by keys greys itself while the list runs: the keys wait on the list, not on
+// Clear, and go back to Convert when it can be pressed again.
+TEST_F(ConversionQueue, KeysStayWithConvertNotClear) {
+    auto& ui = *controller->ui();
+    controller->window()->show();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    controller->projectWindow().openPage(Page::ImportAndConversion);
+    addJob("a", 16, 16);
+    addJob("b", 16, 16);
+    ui._clearWorkList->setEnabled(true);
+    ui._doConversions->setEnabled(true);
+    ui._doConversions->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ui._doConversions->hasFocus());
+    QTest::keyClick(ui._doConversions, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(statuses(), (std::vector<int>{1, 1}));
+    EXPECT_FALSE(ui._doConversions->isEnabled());
+    EXPECT_NE(QApplication::focusWidget(), ui._clearWorkList);
+    EXPECT_EQ(QApplication::focusWidget(), table());
+    // A Return now reaches the list, which does nothing with it; Clear is not pressed.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(queue().conversionList().size(), 2u);
+    EXPECT_TRUE(clearQuestions.empty());
+
+    queue().stopEveryConversion();
+    ui._doConversions->setEnabled(true);  // as the ended pipes leave it
+    EXPECT_TRUE(ui._doConversions->hasFocus());
 }
 
 }  // namespace

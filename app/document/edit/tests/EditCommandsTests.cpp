@@ -19,6 +19,8 @@
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "engine/media/QBMediaPlayerTextRenderer.h"
+#include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui_ZQSProjectDocument.h"
 
@@ -311,6 +313,24 @@ TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
     ASSERT_TRUE(name);
     EXPECT_EQ(title->_OSSpecificFontToken(), name->toStdString());
     EXPECT_FALSE(qb::document::EditRoom::postscriptNameForFont(QString(), 72));
+
+    // Its letters, drawn where the player and the export draw them, lie inside the title-safe
+    // area of its 1920x1080 picture: a tenth of the width and height in from each edge.
+    double x = -1, y = -1;
+    ASSERT_EQ(title->getOrigin(&x, &y), 0);
+    std::unique_ptr<QBObjCMediaPlayerStringAttribute> style;
+    ASSERT_EQ(title->getStringAttribute(&style), 0);
+    QBMediaPlayerStringAttribute* attribute = nullptr;
+    ASSERT_TRUE(style && style->getCPPObject(&attribute) == 0 && attribute);
+    QBMediaPlayerTextRenderer text(attribute->AtRes(QBMediaPlayerEnums::ResolutionFull));
+    int penX = 0, penY = 0, left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(text.ComputeBoundingBox("Title", nullptr, nullptr, nullptr, nullptr, &penX, &penY, nullptr, nullptr), 0u);
+    ASSERT_EQ(text.InkBounds("Title", int(x) + penX, int(y) + penY, &left, &top, &right, &bottom), 0u);
+    ASSERT_LT(left, right) << "the title draws something";
+    EXPECT_GE(left, 192);
+    EXPECT_GE(top, 108);
+    EXPECT_LE(right, 1920 - 192);
+    EXPECT_LE(bottom, 1080 - 108);
 }
 
 TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)

@@ -32,6 +32,7 @@
 #include "app/document/import/ImportGrouping.h"
 #include "app/document/import/ImportRefusals.h"
 #include "app/document/ZQSController.h"
+#include "app/import/ImportChooser.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/uikit/ProgressDialogs.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -326,6 +327,23 @@ TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
     EXPECT_TRUE(alerts.empty()) << "a file in a dropped folder is no choice of the user's: " << alerts.front();
 }
 
+// A card's clips are listed in the card's order, by their numbers, whenever their files were
+// made: a card copied file by file in no order, or a camera's clock set back, leaves their times
+// in none.
+TEST_F(ImportFlowTest, ACardsClipsAreListedInTheCardsOrder) {
+    shoot("CARD/DCIM/100ZORVI/ZORV0102.MP4", 1800);
+    shoot("CARD/DCIM/100ZORVI/ZORV0111.MP4", 0);
+    shoot("CARD/DCIM/100ZORVI/ZORV0155.MP4", 1200);
+    shoot("CARD/DCIM/100ZORVI/ZORV0209.MP4", 600);
+    choose({dir.path / "CARD"}, dir.path);
+    document.projectWindow().importFlow().importClick(nullptr);
+    settle();
+    std::vector<std::string> names;
+    for (const auto& item : document.bins().sourceItems())
+        names.push_back(fs::path(item->rightPathAtIndex(0).value_or("")).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"ZORV0102.MP4", "ZORV0111.MP4", "ZORV0155.MP4", "ZORV0209.MP4"}));
+}
+
 TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
     int panels = 0;
     document.projectWindow().importFlow().setPanelRunner([&panels](const qb::document::ImportFlow::PanelRequest&) {
@@ -497,8 +515,35 @@ TEST_F(ImportFlowTest, BothEyesOfAPairWithoutTheCamerasMarkComeInAs2DClips) {
     ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
     EXPECT_EQ(alerts[0].find("not imported"), std::string::npos) << alerts[0];
     for (const char* said : {"3D_L0001.MP4, 3D_R0001.MP4 came in as 2D clips", "do not carry the camera's mark",
-                             "Pair as Stereo Clip"})
+                             "right-click Import (or Ctrl+click it)", "pairing window"})
         EXPECT_NE(alerts[0].find(said), std::string::npos) << said << " not in: " << alerts[0];
+    // Not the list's Pair as Stereo Clip: it pairs only the camera's files, and refuses these.
+    EXPECT_EQ(alerts[0].find("Pair as Stereo Clip"), std::string::npos) << alerts[0];
+
+    // What the advice says works: the pairing window opened from Import, its eyes chosen there,
+    // makes one 3D clip of the two.
+    const int before = table()->rowCount();
+    int asked = 0;
+    qb::setFileChooser([&](const qb::FileChoice&) -> std::optional<std::string> {
+        return (folder / (asked++ == 0 ? "3D_L0001.MP4" : "3D_R0001.MP4")).string();
+    });
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* matcher = qobject_cast<qb::ZQSClipMatcher*>(w); matcher && matcher->isVisible()) {
+                matcher->matchwindowButtonClick(qb::ZQSClipMatcher::kChooseLeft);
+                matcher->finishChoosing();
+                matcher->matchwindowButtonClick(qb::ZQSClipMatcher::kChooseRight);
+                matcher->finishChoosing();
+                matcher->matchwindowButtonClick(qb::ZQSClipMatcher::kOK);
+            }
+    });
+    emit document.ui()->_importFile->customContextMenuRequested(QPoint(2, 2));
+    qb::setFileChooser(nullptr);
+    settle();
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(table()->rowCount(), before + 1);
+    const auto types = rowTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "3D"), 1);
 }
 
 // A card of files that are no clips beside one movie: each file is read once, not once for every

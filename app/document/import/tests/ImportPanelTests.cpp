@@ -5,6 +5,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/import/ImportSettings.h"
+#include "app/document/Volumes.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
@@ -275,6 +276,29 @@ TEST_F(ImportPanelTest, ConversionDestinationFallsBackToTheMoviesFolder)
         EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), c.used);
     }
     EXPECT_TRUE(QFileInfo(file).isFile());
+
+    // A folder chosen on a card that is out now: a new window neither makes it again on the
+    // volume under it nor keeps it, and the next choice remembers its own volume.
+    const QString onCard = root.path() + "/CARD/Movies";
+    QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationKey, onCard);
+    QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationVolumeKey, "/media/user/CARD");
+    {
+        ZQSController document;
+        document.windowControllerDidLoadNib();
+        EXPECT_EQ(document.projectWindow().importPanel().convertDestinationFolder(), movies);
+        EXPECT_FALSE(QFileInfo::exists(onCard)) << "made on the volume the card was mounted over";
+        EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), movies);
+    }
+    // Missing on the volume it was chosen on (a folder removed): made again, as before.
+    std::string error;
+    const auto here = qb::SystemVolumeProvider().volumeForFolder(root.path().toStdString(), &error);
+    ASSERT_TRUE(here) << error;
+    QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationKey, onCard);
+    QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationVolumeKey, QString::fromStdString(here->mountPoint));
+    ZQSController document;
+    document.windowControllerDidLoadNib();
+    EXPECT_EQ(document.projectWindow().importPanel().convertDestinationFolder(), onCard);
+    EXPECT_TRUE(QFileInfo(onCard).isDir());
 }
 
 TEST_F(ImportPanelTest, PanelRoundTripKeepsEveryChoiceOfTheJob)
