@@ -138,4 +138,55 @@ TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
     ASSERT_TRUE(road::waitFor([&] { return !menu->isVisible(); }, 10000));
 }
 
+
+// A project on the edit page keeps its storyboard drawn and its page when another project window
+// opens beside it and is closed with Ctrl+W.
+TEST_F(WindowsRoad, ClosingAnotherWindowLeavesTheStoryboardDrawn)
+{
+    road::makeCard(root() + "/windows card/ZORVI CARD", {{.file = "ZORV0041.MP4", .colour = "0xC83228", .rate = "30"}});
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
+    ZQSController* first = doc_;
+    ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+    const int x = timelineWindow()->width() / 2;
+    const auto track = findOnTimeline(isVideoRow, x, x + 1);
+    ASSERT_TRUE(track && dropBinRow(0, *track + QPoint(0, 12))) << "the storyboard refused the clip";
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
+    const auto drawn = [&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; };
+    ASSERT_TRUE(road::waitFor(drawn, 20000)) << "the storyboard is not drawn";
+
+    step("another project with a storyboard of its own, closed with Ctrl+W");
+    ASSERT_NO_FATAL_FAILURE(xkey("ctrl+n"));
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; })) << "Ctrl+N opens no window";
+    doc_ = documents().back();
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no storyboard on the second edit page";
+    {
+        const auto second = findOnTimeline(isVideoRow, x, x + 1);
+        ASSERT_TRUE(second && dropBinRow(0, *second + QPoint(0, 12))) << "the second storyboard refused the clip";
+        ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
+    }
+    alerts_.take();
+    alerts_.answerNext("Do you want to save the changes", "Don't Save");
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    ASSERT_NO_FATAL_FAILURE(xkey("ctrl+w"));
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; })) << "Ctrl+W closes no window";
+
+    step("the first project as it was");
+    doc_ = first;
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(first));
+    EXPECT_EQ(first->activePage(), ZQSController::Page::EditRoom);
+    EXPECT_TRUE(ui()._editPage->isVisible());
+    EXPECT_TRUE(ui()._step3->isEnabled()) << "3 Share greyed with a storyboard of one clip";
+    EXPECT_TRUE(road::waitFor(drawn, 20000)) << "the storyboard is no longer drawn";
+    shot("windows-after-close");
+}
+
 }  // namespace
