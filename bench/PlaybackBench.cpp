@@ -4,7 +4,9 @@
 // visualizer that only takes the frame's time. Two pacings: by the audio output (OpenAL Soft's
 // null device, which consumes sound in real time: how the studio plays at speed 1), and by the
 // timers alone (no audio output). Reported: frames shown, frames dropped (play-head steps past
-// frames never shown), and latency, how long after its slot a frame is shown (slots: the
+// frames never shown) beside the player's own count of them (what the edit room shows), the
+// most dropped at once (how evenly) and the rate frames were shown at, and latency, how long
+// after its slot a frame is shown (slots: the
 // first frame's time plus one frame period per frame, the exact period when paced by audio,
 // the whole-millisecond timer period otherwise; the earliest frame's lateness taken as 0),
 // mean and worst, over the whole run and over the frames shown after its first second (against
@@ -80,7 +82,8 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
     setenv("ALSOFT_DRIVERS", "null", 1);
     const char* error = nullptr;
     double decode = 0;
-    unsigned shownFrames = 0, dropped = 0;
+    unsigned shownFrames = 0, dropped = 0, longestRun = 0;
+    double shownRate = 0;
     QBMediaPlayer::PresentationCounts counts;
     std::vector<double> latencies, settled;
     for (auto _ : state) {
@@ -96,6 +99,8 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
         if (n < 2) return state.SkipWithError("nothing played");
         shownFrames = unsigned(n);
         dropped += qb::bench::droppedFrames(frames, n);
+        longestRun = std::max(longestRun, qb::bench::longestDropRun(frames, n));
+        shownRate = double(n - 1) / std::chrono::duration<double>(times[n - 1] - times[0]).count();
         const double period = byAudio ? 1000.0 / fps : double(unsigned(1000.0 / fps));
         double earliest = 1e300;
         std::vector<double> offsets;
@@ -120,6 +125,10 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
     for (double l : latencies) sum += l;
     state.counters["frames_shown"] = shownFrames;
     state.counters["frames_dropped"] = dropped;
+    // Evenness: the most frames missed at once (1 when a player that cannot keep up drops every
+    // other frame at worst); the rate frames were shown at, against codec_alone_fps.
+    state.counters["longest_drop_run"] = longestRun;
+    state.counters["shown_fps"] = shownRate;
     state.counters["latency_ms_mean"] = sum / double(latencies.size());
     state.counters["latency_ms_worst"] = *std::max_element(latencies.begin(), latencies.end());
     if (!settled.empty()) {
@@ -134,6 +143,8 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
     state.counters["late_dropped"] = counts.dropped;
     state.counters["passed_over"] = counts.passedOver;
     state.counters["in_place"] = counts.renderedInPlace;
+    // What the player itself counts as dropped, the figure the edit room shows.
+    state.counters["player_dropped"] = counts.skipped;
     state.counters["codec_alone_fps"] = 1.0 / decode;
     state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
 }

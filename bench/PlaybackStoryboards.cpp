@@ -210,6 +210,14 @@ unsigned droppedFrames(const std::vector<unsigned>& frames, std::size_t n)
     return dropped;
 }
 
+unsigned longestDropRun(const std::vector<unsigned>& frames, std::size_t n)
+{
+    unsigned run = 0;
+    for (std::size_t i = 1; i < std::min(n, frames.size()); ++i)
+        if (frames[i] > frames[i - 1] + 1) run = std::max(run, frames[i] - frames[i - 1] - 1);
+    return run;
+}
+
 bool playBare(QBMediaPlayerPlayList* playlist, unsigned w, unsigned h, double seconds, bool byAudio, BarePlayback* out,
               const char** error, std::uint32_t requirements)
 {

@@ -98,6 +98,9 @@ struct FrameHeads : GlobalCallerCallTarget, GlobalCallerFrameIndexLocationDelega
 
 // Frames the play head stepped past among the first `n` of `frames`.
 unsigned droppedFrames(const std::vector<unsigned>& frames, std::size_t n);
+// The most frames the play head stepped past at once among the first `n` of `frames`: 1 where
+// a player that cannot keep up drops evenly, more where it stalls and jumps.
+unsigned longestDropRun(const std::vector<unsigned>& frames, std::size_t n);
 
 struct BarePlayback {
     std::vector<unsigned> frames;

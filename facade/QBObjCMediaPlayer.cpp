@@ -42,6 +42,13 @@ QBObjCMediaPlayer::~QBObjCMediaPlayer()
 
 int QBObjCMediaPlayer::setPlaySpeed(int speed) { QB_FORWARD(SetPlaySpeed(speed)) }
 int QBObjCMediaPlayer::getPlaySpeed(int* speed) { QB_FORWARD(GetPlaySpeed(speed)) }
+int QBObjCMediaPlayer::getDroppedFrameCount(unsigned* count)
+{
+    if (!mediaPlayer_) return int(NotValid);
+    if (!count) return int(BadArgument);
+    *count = mediaPlayer_->GetPresentationCounts().skipped;
+    return 0;
+}
 int QBObjCMediaPlayer::getPlayListRate(unsigned* rate, unsigned* scale) { QB_FORWARD(GetPlayListRateAndScale(rate, scale)) }
 int QBObjCMediaPlayer::getPlayListFrameWidth(unsigned* width, unsigned* height)
 {

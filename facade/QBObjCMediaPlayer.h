@@ -42,6 +42,9 @@ public:
     // 0 stops.
     int setPlaySpeed(int speed);
     int getPlaySpeed(int* speed);
+    // Frames the current (or last) playback at speed 1 passed without showing: the machine
+    // could not render them in time. Counted afresh at each start.
+    int getDroppedFrameCount(unsigned* count);
     // 5 without a playlist.
     int getPlayListRate(unsigned* rate, unsigned* scale);
     int getPlayListFrameWidth(unsigned* width, unsigned* height);

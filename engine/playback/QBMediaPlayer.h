@@ -99,6 +99,10 @@ public:
         unsigned dropped = 0;          // too late: given up without being drawn
         unsigned passedOver = 0;       // never rendered: the road had shed them
         unsigned renderedInPlace = 0;  // rendered on the pacing thread (the last frame, or no road)
+        // At speed 1 or -1, frames the play head stepped past without showing them, however they
+        // were lost (dropped, passed over, or a tick that came late and moved on by several):
+        // what a person sees as dropped.
+        unsigned skipped = 0;
     };
     PresentationCounts GetPresentationCounts() const;
 
@@ -246,7 +250,8 @@ private:
     bool catchUpHalted_ = true;
 
     std::atomic<unsigned> shownCount_{0}, caughtUpCount_{0}, droppedCount_{0}, passedOverCount_{0},
-        inPlaceCount_{0};
+        inPlaceCount_{0}, skippedCount_{0};
+    unsigned lastShownFrame_ = 0;  // the presentation thread's own once playback runs
 
     bool valid_ = false;
 };

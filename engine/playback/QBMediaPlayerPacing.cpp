@@ -56,7 +56,8 @@ unsigned QBMediaPlayer::StartTimers()
         std::lock_guard g(catchUpMutex_);
         catchUpHalted_ = false;
     }
-    for (auto* c : {&shownCount_, &caughtUpCount_, &droppedCount_, &passedOverCount_, &inPlaceCount_}) *c = 0;
+    for (auto* c : {&shownCount_, &caughtUpCount_, &droppedCount_, &passedOverCount_, &inPlaceCount_, &skippedCount_})
+        *c = 0;
     double period = 0;
     unsigned head = 0, duration = 0, rate = 0, scale = 0;
     {
@@ -69,6 +70,7 @@ unsigned QBMediaPlayer::StartTimers()
     }
     if (!(period > 0) || duration == 0 || rate == 0 || scale == 0) return Failed;
     startFrame_ = head;
+    lastShownFrame_ = head;  // on screen as playback starts
     duration_ = duration;
     audioFramesQueued_ = 0;
     framePeriod_ = period;
@@ -361,6 +363,7 @@ QBMediaPlayer::PresentationCounts QBMediaPlayer::GetPresentationCounts() const
     c.dropped = droppedCount_;
     c.passedOver = passedOverCount_;
     c.renderedInPlace = inPlaceCount_;
+    c.skipped = skippedCount_;
     return c;
 }
 
@@ -429,6 +432,12 @@ unsigned QBMediaPlayer::PresentFrame(unsigned frame, bool atEnd)
     }
     if (status == Success) {
         ++shownCount_;
+        // Faster speeds step over frames by design; only speed 1 either way owes every frame.
+        if (AbsoluteSpeed() == 1) {
+            const unsigned step = frame > lastShownFrame_ ? frame - lastShownFrame_ : lastShownFrame_ - frame;
+            if (step > 1) skippedCount_ += step - 1;
+        }
+        lastShownFrame_ = frame;
         DrawProc(&set);
         visual_.ReleaseImages(&set);
         CallPlayHeadLocationCallbacks();

@@ -220,6 +220,22 @@ void EditRoomPlayer::showSilentPlaybackNote(bool silent)
     if (silentPlaybackNote_) silentPlaybackNote_->setVisible(silent);
 }
 
+void EditRoomPlayer::showDroppedFrames()
+{
+    unsigned dropped = 0;
+    if (!engine_.mediaPlayer || engine_.mediaPlayer->getDroppedFrameCount(&dropped) != 0) dropped = 0;
+    if (dropped && !droppedFramesNote_) {
+        droppedFramesNote_ = new QLabel(w_.timeBar);
+        droppedFramesNote_->setObjectName(QStringLiteral("_droppedFramesNote"));
+        droppedFramesNote_->setToolTip(tr("Frames playback skipped because the computer could not prepare them in "
+                                          "time. A lower decode resolution plays more of them."));
+        w_.timeRow->insertWidget(w_.timeRow->indexOf(w_.volumeDown), droppedFramesNote_);
+    }
+    if (!droppedFramesNote_) return;
+    if (dropped) droppedFramesNote_->setText(dropped == 1 ? tr("1 frame dropped") : tr("%1 frames dropped").arg(dropped));
+    droppedFramesNote_->setVisible(dropped != 0);
+}
+
 void EditRoomPlayer::initializeTimeline()
 {
     initializeMediaPlayer();
@@ -343,6 +359,7 @@ void EditRoomPlayer::showPlayHeadTime(const std::string& text)
     const QFont font = s_.frameTimeFont ? *s_.frameTimeFont : QFont();
     showAttributedString(w_.playHeadTime, attributedStringFrom(QString::fromStdString(text),
                                                                QColor::fromRgbF(1, 1, 1, 0.85f), font, Qt::AlignLeft));
+    showDroppedFrames();
 }
 
 // ---- Scrubbing

@@ -179,6 +179,9 @@ public:
     SourceTemporalControl* sourceTemporalControl();
     // Tells the user, beside the volume, that playback is silent for want of a sound output.
     void showSilentPlaybackNote(bool silent);
+    // Tells the user, beside the volume, how many frames the playback under way (or the last
+    // one) could not show in time; hidden while it has shown every frame.
+    void showDroppedFrames();
 
     // The edit room's volume buttons and slider: the sound output's volume.
     void timelineVolumeDownClick();
@@ -300,6 +303,7 @@ private:
 
     // Shown beside the volume while no sound output could be opened.
     QPointer<QLabel> silentPlaybackNote_;
+    QPointer<QLabel> droppedFramesNote_;
     std::optional<QIcon> loopImage_;
     std::optional<QIcon> loopOffImage_;
     QAction* playPauseMenuItem_ = nullptr;

@@ -354,6 +354,7 @@ TEST(PlaybackPacing, ALateFrameIsDroppedOnTheAsynchronousRoadAndTheNextIsOnTime)
     EXPECT_EQ(counts.dropped, 1u);
     EXPECT_EQ(counts.passedOver, 1u);
     EXPECT_EQ(counts.renderedInPlace, 0u);
+    EXPECT_EQ(counts.skipped, 2u) << "the person saw frames 3 and 6 go missing";
     ASSERT_EQ(player.SetPlaySpeed(0), 0u);
     ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
     ASSERT_EQ(player.VisualRenderer().SetImporter(nullptr), 0u);
