@@ -159,8 +159,8 @@ TEST_F(WindowsRoad, ClosingAnotherWindowLeavesTheStoryboardDrawn)
     ASSERT_TRUE(road::waitFor(drawn, 20000)) << "the storyboard is not drawn";
 
     step("another project with a storyboard of its own, closed with Ctrl+W");
-    ASSERT_NO_FATAL_FAILURE(xkey("ctrl+n"));
-    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; })) << "Ctrl+N opens no window";
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; })) << "File > New Project opens no window";
     doc_ = documents().back();
     ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
     ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
