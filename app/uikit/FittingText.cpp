@@ -91,6 +91,20 @@ std::optional<StyledText> linesOf(const QLabel* label)
     return styled;
 }
 
+// Where the last run of digits in `line` starts, before a file name's extension ("MP4" is no
+// clip number); -1 when it has none.
+int lastNumberStart(const QString& line)
+{
+    int end = int(line.size());
+    if (const int dot = int(line.lastIndexOf(QLatin1Char('.'))); dot > 0 && end - dot - 1 >= 1 && end - dot - 1 <= 5)
+        end = dot;
+    while (end > 0 && !line[end - 1].isDigit()) --end;
+    if (end == 0) return -1;
+    int begin = end;
+    while (begin > 0 && line[begin - 1].isDigit()) --begin;
+    return begin;
+}
+
 // `styled` with each line wider than `room` cut to hold an ellipsis, in its last kept letter's
 // format: at the line's end, or in its middle when the text says so (the line's end kept).
 StyledText cutLines(const StyledText& styled, const QFont& base, int room)
@@ -132,6 +146,22 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
                 tail = line.xToCursor(whole - tailRoom);
                 while (tail < length && whole - line.cursorToX(tail) > tailRoom) ++tail;
                 tail = std::max(tail, head);
+                // The line's last number is what tells a camera's clips apart ("ZORV0111.MP4"
+                // among 150 that start alike): kept whole when the room holds it, the start
+                // taking what is left; else the end, as much as fits.
+                const int number = lastNumberStart(styled.text.mid(start, length));
+                if (number >= 0 && tail > number) {
+                    const qreal numberRoom = whole - line.cursorToX(number);
+                    const qreal rest = room - dots - numberRoom;
+                    tail = number;
+                    head = 0;
+                    if (rest >= 0) {
+                        head = std::min(int(line.xToCursor(rest)), number);
+                        while (head > 0 && line.cursorToX(head) > rest) --head;
+                    } else {
+                        while (tail < length && whole - line.cursorToX(tail) > room - dots) ++tail;
+                    }
+                }
             }
         }
         const int at = int(shown.text.size());
