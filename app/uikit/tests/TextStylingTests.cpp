@@ -321,8 +321,8 @@ TEST(TextStyling, EachLineOfSeveralIsCutOnItsOwnInItsRuns)
 }
 
 // A card's clips start alike and differ in their numbers: cut in the middle for a narrow bin, each
-// name keeps its number whole while the room holds it (150 clips never all read "Z…1.MP4"), and
-// the start takes what room is left.
+// name keeps its number whole while the room holds it (150 clips never all read "Z…1.MP4"): the
+// start takes what room is left, and in less room the extension is cut before the number.
 TEST(TextStyling, NamesCutInTheMiddleKeepTheNumberThatTellsThemApart)
 {
     const QFont nameFont = studioFont("PFDinTextPro-Medium", 12);
@@ -348,24 +348,31 @@ TEST(TextStyling, NamesCutInTheMiddleKeepTheNumberThatTellsThemApart)
         return fittedLabelText(label).split(QLatin1Char('\n')).value(1);
     };
     const QString ellipsis(QChar(0x2026));
-    for (const QString& room : {ellipsis + "0111.MP4", "Z" + ellipsis + "0111.MP4", "ZO" + ellipsis + "0111.MP4"}) {
-        const int width = metrics.horizontalAdvance(room) + 1;
-        SCOPED_TRACE(room.toStdString());
+    const struct {
+        QString room;
+        bool extension;  // the extension shown after the number
+    } rooms[] = {{ellipsis + "0111" + ellipsis, false},
+                 {ellipsis + "0111.MP4", true},
+                 {"Z" + ellipsis + "0111.MP4", true},
+                 {"ZO" + ellipsis + "0111.MP4", true}};
+    for (const auto& r : rooms) {
+        const int width = metrics.horizontalAdvance(r.room) + 1;
+        SCOPED_TRACE(r.room.toStdString());
         ASSERT_LT(width, metrics.horizontalAdvance(QStringLiteral("ZORV0111.MP4"))) << "the names fit whole";
         QSet<QString> seen;
         for (const QString& name : names) {
             const QString shown = shownAt(name, width);
             EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
-            EXPECT_TRUE(shown.endsWith(name.mid(4))) << name.toStdString() << " shows " << shown.toStdString();
+            EXPECT_TRUE(shown.contains(name.mid(4, 4))) << name.toStdString() << " shows " << shown.toStdString();
+            if (r.extension) EXPECT_TRUE(shown.endsWith(name.mid(4))) << name.toStdString() << " shows " << shown.toStdString();
             EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
             seen.insert(shown);
         }
         EXPECT_EQ(seen.size(), names.size()) << "names that read alike";
     }
     // Too narrow for the number: its end, as much as fits.
-    const QString narrow = shownAt(QStringLiteral("ZORV0111.MP4"), metrics.horizontalAdvance(ellipsis + "11.MP4") + 1);
+    const QString narrow = shownAt(QStringLiteral("ZORV0111.MP4"), metrics.horizontalAdvance(ellipsis + "011") + 1);
     EXPECT_TRUE(narrow.startsWith(ellipsis) && QStringLiteral("ZORV0111.MP4").endsWith(narrow.mid(1))) << narrow.toStdString();
-    EXPECT_GE(narrow.size(), 6);
 }
 
 }  // namespace
