@@ -91,6 +91,23 @@ std::optional<StyledText> linesOf(const QLabel* label)
     return styled;
 }
 
+// Where the number that ends `line` starts, before a file name's extension ("ZORV0111.MP4": the
+// "0111"; "MP4" is no clip number); -1 when the line, or its name, does not end in one.
+int lastNumberStart(const QString& line)
+{
+    int end = int(line.size());
+    if (const int dot = int(line.lastIndexOf(QLatin1Char('.'))); dot > 0 && end - dot - 1 >= 1 && end - dot - 1 <= 5) {
+        const QStringView extension = QStringView(line).mid(dot + 1);
+        if (std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetterOrNumber(); }) &&
+            std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetter(); }))
+            end = dot;
+    }
+    if (end == 0 || !line[end - 1].isDigit()) return -1;
+    int begin = end;
+    while (begin > 0 && line[begin - 1].isDigit()) --begin;
+    return begin;
+}
+
 // `styled` with each line wider than `room` cut to hold an ellipsis, in its last kept letter's
 // format: at the line's end, or in its middle when the text says so (the line's end kept).
 StyledText cutLines(const StyledText& styled, const QFont& base, int room)
@@ -116,7 +133,9 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
         const QTextLine line = layout.createLine();
         layout.endLayout();
         // Kept: the letters before `head` and from `tail` on; the ellipsis goes between.
-        int head = length, tail = length;
+        // Kept: the letters before `head` and from `tail` to `tailEnd`; an ellipsis goes between,
+        // and one more after a tail cut before the line's end.
+        int head = length, tail = length, tailEnd = length;
         if (line.isValid() && line.naturalTextWidth() > room) {
             const QTextCharFormat last = styled.formatAt(start + std::max(0, int(line.xToCursor(room)) - 1));
             const qreal dots = QFontMetricsF(last.hasProperty(QTextFormat::FontFamilies) ? last.font() : base)
@@ -132,6 +151,32 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
                 tail = line.xToCursor(whole - tailRoom);
                 while (tail < length && whole - line.cursorToX(tail) > tailRoom) ++tail;
                 tail = std::max(tail, head);
+                // The line's last number is what tells a camera's clips apart ("ZORV0111.MP4"
+                // among 150 that start alike): kept whole when the room holds it, the start
+                // taking what is left; in less room the extension after it is cut rather than the
+                // number ("…0111.M…"); in less still, the end as much as fits.
+                const QString text = styled.text.mid(start, length);
+                const int number = lastNumberStart(text);
+                if (number >= 0 && tail > number) {
+                    int numberEnd = number;
+                    while (numberEnd < length && text[numberEnd].isDigit()) ++numberEnd;
+                    const qreal rest = room - dots - (whole - line.cursorToX(number));
+                    const qreal digits = line.cursorToX(numberEnd) - line.cursorToX(number);
+                    tail = number;
+                    head = 0;
+                    if (rest >= 0) {
+                        head = std::min(int(line.xToCursor(rest)), number);
+                        while (head > 0 && line.cursorToX(head) > rest) --head;
+                    } else if (digits + 2 * dots <= room) {
+                        const qreal endAt = line.cursorToX(number) + room - 2 * dots;
+                        tailEnd = std::max(int(line.xToCursor(endAt)), numberEnd);
+                        while (tailEnd > numberEnd && line.cursorToX(tailEnd) > endAt) --tailEnd;
+                        // No dot left hanging before the ellipsis.
+                        while (tailEnd > numberEnd && !text[tailEnd - 1].isLetterOrNumber()) --tailEnd;
+                    } else {
+                        while (tail < length && whole - line.cursorToX(tail) > room - dots) ++tail;
+                    }
+                }
             }
         }
         const int at = int(shown.text.size());
@@ -147,10 +192,18 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
             shown.text += ellipsis;
             const int tailAt = int(shown.text.size());
             for (const QTextLayout::FormatRange& run : runs) {
-                const int from = std::max(run.start, tail), to = run.start + run.length;
+                const int from = std::max(run.start, tail), to = std::min(run.start + run.length, tailEnd);
                 if (to > from) shown.runs.push_back({tailAt + from - tail, to - from, run.format});
             }
-            shown.text += styled.text.mid(start + tail, length - tail);
+            shown.text += styled.text.mid(start + tail, tailEnd - tail);
+            if (tailEnd < length) {
+                const int endAt = int(shown.text.size());
+                if (!shown.runs.isEmpty() && shown.runs.back().start + shown.runs.back().length == endAt)
+                    ++shown.runs.back().length;
+                else
+                    shown.runs.push_back({endAt, 1, styled.formatAt(start + std::max(0, tailEnd - 1))});
+                shown.text += ellipsis;
+            }
         }
         if (end >= styled.text.size()) break;
         shown.text += QLatin1Char('\n');

@@ -313,6 +313,36 @@ void Parser::updateWhiteBalance()
     writeCurrent();
 }
 
+namespace {
+
+// Between two keyframes whose gains were both set by a temperature: what was typed on them,
+// blended in the measure their gains are blended at `shown`. The blended gains themselves come to
+// a tint neither keyframe has (two keyframes of tint 0 read -15 between them). None when the
+// gains at the play head are no blend of theirs.
+std::optional<std::pair<double, double>> blendedTemperature(const KeyframeWhiteBalance& from,
+                                                            const KeyframeWhiteBalance& to, kelvinRGB shown)
+{
+    const auto a = from.typedTemperature(), b = to.typedTemperature();
+    if (!a || !b) return std::nullopt;
+    const double g0[] = {from.redWbal(), from.greenWbal(), from.blueWbal()};
+    const double g1[] = {to.redWbal(), to.greenWbal(), to.blueWbal()};
+    const double g[] = {shown.red(), shown.green(), shown.blue()};
+    int widest = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::abs(g1[i] - g0[i]) > std::abs(g1[widest] - g0[widest])) widest = i;
+    const double span = g1[widest] - g0[widest];
+    if (std::abs(span) < 1e-9) return std::nullopt;
+    const double f = (g[widest] - g0[widest]) / span;
+    constexpr double kTolerance = 1e-4;
+    if (!(f >= -kTolerance && f <= 1 + kTolerance)) return std::nullopt;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(g0[i] + f * (g1[i] - g0[i]) - g[i]) > kTolerance * std::max(1.0, std::abs(g[i])))
+            return std::nullopt;
+    return std::pair(a->first + f * (b->first - a->first), a->second + f * (b->second - a->second));
+}
+
+}  // namespace
+
 std::optional<std::pair<double, double>> Parser::typedTemperature() const
 {
     std::vector<std::pair<double, double>> notes;
@@ -341,6 +371,9 @@ std::optional<std::pair<double, double>> Parser::typedTemperature() const
     const QBHDKelvinRGBConvert convert;
     for (const auto& [k, t] : notes)
         if (convert.gainsComeFrom(k, t, shown)) return std::pair(k, t);
+    if (at != keys.end() && at != keys.begin() && (*at)->frameNumber() > target)
+        return blendedTemperature(static_cast<const KeyframeWhiteBalance&>(**std::prev(at)),
+                                  static_cast<const KeyframeWhiteBalance&>(**at), shown);
     return std::nullopt;
 }
 

@@ -120,6 +120,19 @@ private:
     QList<QKeySequence> keys_;
 };
 
+// The progress sheet: Escape and the frame's close button come to reject(), which asks as
+// Cancel does rather than throwing the export away at once.
+class ExportProgressSheet final : public QDialog {
+public:
+    ExportProgressSheet(QWidget& parent, std::function<void()> cancel) : QDialog(&parent), cancel_(std::move(cancel))
+    {
+    }
+    void reject() override { cancel_(); }
+
+private:
+    std::function<void()> cancel_;
+};
+
 }  // namespace
 
 // The exporter keeps raw pointers to the writer and the playlist it was lent: both live here
@@ -376,6 +389,8 @@ void ExportPage::normalizedExportProgressUpdatedFulfillment(double progress)
 void ExportPage::exportFinishedNotificationFulfillment(unsigned result)
 {
     const std::shared_ptr<ExportRun> run = std::move(exportRun_);
+    // An export that ended while the person was asked whether to cancel it needs no answer.
+    if (cancelQuestion_) cancelQuestion_->reject();
     closeExportSheet();
     if (!run) return;
     const QString name = movieName(run->path);
@@ -489,17 +504,33 @@ QMessageBox* ExportPage::closeQuestion() { return closeQuestion_; }
 
 void ExportPage::exportFileCancel(QObject*)
 {
-    // The end notice follows a cancel and closes the sheet.
-    if (exportRun_)
-        exportRun_->exporter->cancelExport();
-    else
-        closeExportSheet();
+    if (!exportRun_) return closeExportSheet();
+    // A long export is not thrown away by one stray press: the person is asked first.
+    const QString name = movieName(exportRun_->path);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Export"),
+                    QStringLiteral("Cancel the export of %1?").arg(name), QMessageBox::NoButton,
+                    _exportFilePanel ? static_cast<QWidget*>(_exportFilePanel.data()) : &shared_.window);
+    box.setInformativeText(QStringLiteral("What is written so far is thrown away: no movie is kept."));
+    QPushButton* cancel = box.addButton(QLatin1String(kCancelExportText), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QLatin1String(kKeepExportingText), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.setWindowModality(Qt::WindowModal);
+    closeQuestion_ = &box;
+    cancelQuestion_ = &box;
+    box.exec();
+    closeQuestion_ = nullptr;
+    // The export may have ended while the question was up; the end notice follows a cancel and
+    // closes the sheet.
+    if (box.clickedButton() == cancel && exportRun_) exportRun_->exporter->cancelExport();
 }
 
 QDialog* ExportPage::exportProgressSheet()
 {
     if (_exportFilePanel) return _exportFilePanel;
-    auto* sheet = new QDialog(&shared_.window);
+    // The project window's own: other project windows, and their Window menus, stay usable while
+    // this one exports.
+    auto* sheet = new ExportProgressSheet(shared_.window, [this] { exportFileCancel(nullptr); });
     sheet->setWindowTitle(QStringLiteral("Export"));
     sheet->setWindowModality(Qt::WindowModal);
     _exportFile = new QLabel(sheet);
@@ -509,11 +540,11 @@ QDialog* ExportPage::exportProgressSheet()
     _exportProgress = new QProgressBar(sheet);
     _exportProgress->setRange(0, 100);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    // Not the default button: Return does nothing here, so a key meant for another window
+    // cannot end the export.
+    cancel->setAutoDefault(false);
+    cancel->setDefault(false);
     connect(cancel, &QPushButton::clicked, this, [this] { exportFileCancel(nullptr); });
-    // Closing the sheet by its window button or Escape is a cancel too.
-    connect(sheet, &QDialog::rejected, this, [this] {
-        if (exportRun_) exportRun_->exporter->cancelExport();
-    });
     // The sheet holds the keyboard and the window behind it takes no close from the window
     // system while it is up: the window's Close key is heard here, and the window asked to close,
     // which says why it cannot yet.

@@ -131,7 +131,8 @@ public:
     // Asked before the window closes: a running export must end or be cancelled first. True
     // when none runs, or when the person cancelled it (it has then ended, or is ending).
     bool cancelExportToClose();
-    // The close question while it is up (null otherwise), for tests and roads.
+    // The question asked over a running export, whether the window closes or the export is
+    // cancelled (Cancel, Escape), while it is up (null otherwise), for tests and roads.
     QMessageBox* closeQuestion();
     static constexpr const char* kCancelExportText = "Cancel Export";
     static constexpr const char* kKeepExportingText = "Keep Exporting";
@@ -180,6 +181,8 @@ private:
     QPointer<QComboBox> _jpegExportSize;
     QPointer<QMessageBox> exportEndNotice_;
     QPointer<QMessageBox> closeQuestion_;
+    // The question of Cancel and Escape, dismissed when the export ends under it.
+    QPointer<QMessageBox> cancelQuestion_;
     // The window manager's close of the window, which the sheet blocks, heard while it is up.
     std::unique_ptr<BlockedWindowCloseRequests> closeRequests_;
     bool configuringExportOptions_ = false;

@@ -311,6 +311,8 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     EXPECT_TRUE(buttonsBecome("1101 use"));
     const int between = kelvinShown().toInt();
     EXPECT_TRUE(between > held.toInt() + 300 && between < 9000) << "half way between the keys the field shows " << between;
+    // Both keys were typed with tint 0: so is their blend, whatever tint the blended gains come to.
+    EXPECT_EQ(tintShown().toDouble(), 0.0) << "between two keys of tint 0 the tint field shows " << tintShown().toStdString();
     ASSERT_NO_FATAL_FAILURE(click(wb<QAbstractButton>("_previousKeyframe")));
     EXPECT_TRUE(road::waitFor([&] { return playHeadShown() == atFirst; }, 10000))
         << "the previous-keyframe button put the play head at " << playHeadShown().toStdString() << ", not "

@@ -960,6 +960,114 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
     if (!told.isEmpty()) std::fprintf(stderr, "[road] also told: %s\n", qPrintable(told));
 }
 
+// An export is the window's own business: another project window stays usable (its Window menu
+// opens, its pages turn) while one exports, and a stray key does not end the export: Return does
+// nothing on the progress sheet, Escape asks and Keep Exporting goes on; Cancel Export ends it.
+TEST_F(ProjectRoad, AnExportLeavesOtherWindowsUsableAndAStrayKeyDoesNotEndIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ZQSController* exporting = doc_;
+    step("another project window");
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ZQSController* other = documents().back();
+    ASSERT_NO_FATAL_FAILURE(focus(other));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(focus(exporting));
+
+    step("an export long enough to be interrupted");
+    ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
+    alerts_.take();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+    const std::optional<QPoint> track = findOnTimeline(isVideoRow);
+    ASSERT_TRUE(track) << "no picture track on the storyboard";
+    for (int drop = 0; drop < 8; ++drop)
+        ASSERT_TRUE(dropBinRow(0, *track + QPoint(0, 8))) << "the storyboard refused the clip";
+    ui()._qbMovClipTable->clearSelection();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    const QString movie = root() + "/Videos/Interrupted.mov";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
+    QFile::remove(movie);
+    road::FileDialogAnswer answer(movie, [&](QFileDialog&) {
+        auto& options = *doc_->projectWindow().exportPage().exportOptionsView();
+        qb::document::selectTag(options.presetOptions, 7);
+        qb::document::selectTag(options.sizeOptions, 3);
+        options.encodeOption->button(qb::document::ExportOptions::kIntermediate)->setChecked(true);
+    });
+    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+    ASSERT_TRUE(answer.answered()) << "no export dialog";
+    qb::document::ExportPage& page = doc_->projectWindow().exportPage();
+    QDialog* sheet = page.exportProgressSheet();
+    ASSERT_TRUE(road::waitFor([&] { return sheet->isVisible(); })) << "no progress sheet";
+    // The screen has no window manager to hand the new window the keyboard: given as one would.
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, road::kWaitMs)) << "the progress sheet has not the keyboard";
+    shot("export-sheet");
+
+    step("Return on the progress sheet");
+    // What the steps before told (the template's save question) is not Return's.
+    alerts_.take();
+    ASSERT_NO_FATAL_FAILURE(xkey("Return"));
+    QTest::qWait(500);
+    ASSERT_TRUE(page.isExportingMovie()) << "Return ended the export";
+    EXPECT_TRUE(sheet->isVisible());
+    const QStringList told = alerts_.take();
+    EXPECT_TRUE(told.isEmpty()) << "Return asked: " << told.join(" | ").toStdString();
+
+    step("Escape asks; Keep Exporting goes on");
+    alerts_.answerNext(QStringLiteral("Cancel the export of Interrupted.mov?"),
+                       QLatin1String(qb::document::ExportPage::kKeepExportingText));
+    ASSERT_NO_FATAL_FAILURE(xkey("Escape"));
+    ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); })) << "Escape asked nothing: " << road::shownWindows();
+    QTest::qWait(300);
+    ASSERT_TRUE(page.isExportingMovie()) << "Keep Exporting ended the export";
+    EXPECT_TRUE(sheet->isVisible()) << "Keep Exporting took the progress sheet away";
+
+    step("the other project window meanwhile");
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(other));
+    QMenuBar* bar = other->window()->menuBar();
+    QMenu* windowMenu = nullptr;
+    for (QAction* title : bar->actions())
+        if (title->menu() && title->text().remove('&') == QLatin1String("Window")) windowMenu = title->menu();
+    ASSERT_TRUE(windowMenu);
+    ASSERT_NO_FATAL_FAILURE(xclick(bar, bar->actionGeometry(windowMenu->menuAction()).center()));
+    ASSERT_TRUE(road::waitFor([&] { return windowMenu->isVisible(); })) << "the other window's Window menu does not open";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(windowMenu, road::kWaitMs));
+    shot("export-other-window-menu");
+    // Through it, back to the window that exports: its sheet still up, the export still running.
+    QAction* back = nullptr;
+    for (QAction* action : windowMenu->actions())
+        if (action->isCheckable() && action->isVisible() && !action->isChecked()) back = action;
+    ASSERT_TRUE(back) << "the Window menu lists no other window";
+    ASSERT_NO_FATAL_FAILURE(xclick(windowMenu, windowMenu->actionGeometry(back).center()));
+    ASSERT_TRUE(road::waitFor([&] { return !windowMenu->isVisible(); }));
+    EXPECT_TRUE(road::waitFor([&] {
+        QWidget* active = QApplication::activeWindow();
+        return active == exporting->window() || active == sheet;
+    })) << "the Window menu did not bring the exporting window forward";
+    ASSERT_TRUE(page.isExportingMovie()) << "the export ended while the other window was used";
+
+    step("Cancel Export ends it");
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(exporting));
+    // Above its window, as a window manager keeps a window's dialog.
+    sheet->raise();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, road::kWaitMs));
+    shot("export-cancel");
+    alerts_.answerNext(QStringLiteral("Cancel the export of Interrupted.mov?"),
+                       QLatin1String(qb::document::ExportPage::kCancelExportText));
+    auto* cancel = sheet->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    ASSERT_NO_FATAL_FAILURE(xclick(cancel, cancel->rect().center()));
+    ASSERT_TRUE(road::waitFor([&] { return alerts_.answered(); }))
+        << "Cancel asked nothing; told: " << alerts_.take().join(" | ").toStdString() << "; " << road::shownWindows();
+    EXPECT_TRUE(road::waitFor([&] { return !page.isExportingMovie() && !sheet->isVisible(); }, road::kWaitMs * 2))
+        << "Cancel Export did not end the export";
+    EXPECT_FALSE(QFileInfo::exists(movie)) << "the cancelled export kept its movie";
+}
+
 TEST_F(ProjectRoad, AFinishedExportIsTold)
 {
     ASSERT_NO_FATAL_FAILURE(start());

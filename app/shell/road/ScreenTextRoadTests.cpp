@@ -85,12 +85,11 @@ TEST_F(ScreenTextRoad, SourceBinNamesKeepTheNumbersThatTellThemApart)
         auto* label = qobject_cast<QLabel*>(bin->cellWidget(row, 1));
         ASSERT_TRUE(label) << row;
         const QString name = QStringLiteral("ZORV000%1.MP4").arg(row + 1);
-        // The line of the description that holds the name, as the bin draws it.
-        QString line;
-        for (const QString& l : qb::fittedLabelText(label).split(QLatin1Char('\n')))
-            if (l.endsWith(QLatin1String(".MP4"))) line = l;
+        // The line of the description that holds the name (its first), as the bin draws it: the
+        // clip's number whole, however narrow the bin ("Z…1.MP4" told 150 clips apart by one digit).
+        const QString line = qb::fittedLabelText(label).split(QLatin1Char('\n')).value(1);
         ASSERT_FALSE(line.isEmpty()) << qPrintable(qb::fittedLabelText(label));
-        EXPECT_TRUE(line.contains(QStringLiteral("%1.").arg(row + 1)) || line == name)
+        EXPECT_TRUE(line.contains(name.mid(4, 4)) || line == name)
             << "row " << row << " reads " << qPrintable(line) << ": the clip's number is cut";
         shown << line;
     }

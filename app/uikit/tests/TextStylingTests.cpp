@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
+#include <QTextLayout>
 #include <QSplitter>
 #include <QToolTip>
 
@@ -316,6 +318,61 @@ TEST(TextStyling, EachLineOfSeveralIsCutOnItsOwnInItsRuns)
     label->resize(QFontMetrics(nameFont).horizontalAdvance(name) + 10, 90);
     EXPECT_FALSE(labelTextIsCut(label));
     EXPECT_EQ(fittedLabelText(label), styled.text);
+}
+
+// A card's clips start alike and differ in their numbers: cut in the middle for a narrow bin, each
+// name keeps its number whole while the room holds it (150 clips never all read "Z…1.MP4"): the
+// start takes what room is left, and in less room the extension is cut before the number.
+TEST(TextStyling, NamesCutInTheMiddleKeepTheNumberThatTellsThemApart)
+{
+    const QFont nameFont = studioFont("PFDinTextPro-Medium", 12);
+    const QFontMetrics metrics(nameFont);
+    QStringList names;
+    for (int i = 1; i <= 150; ++i) names << QStringLiteral("ZORV%1.MP4").arg(i, 4, 10, QLatin1Char('0'));
+    QWidget row;
+    row.resize(400, 100);
+    auto* label = new QLabel(&row);
+    row.show();
+    const auto shownAt = [&](const QString& name, int width) {
+        StyledText styled;
+        styled.text = QStringLiteral("\n") + name + QStringLiteral("\n\n1920 x 1080");
+        styled.alignment = Qt::AlignLeft | Qt::AlignTop;
+        styled.lineBreak = LineBreak::TruncateMiddle;
+        QTextLayout::FormatRange range;
+        range.start = 1;
+        range.length = int(name.size());
+        range.format.setFont(nameFont);
+        styled.runs = {range};
+        setStyledText(label, styled);
+        label->setGeometry(0, 0, width, 90);
+        return fittedLabelText(label).split(QLatin1Char('\n')).value(1);
+    };
+    const QString ellipsis(QChar(0x2026));
+    const struct {
+        QString room;
+        bool extension;  // the extension shown after the number
+    } rooms[] = {{ellipsis + "0111" + ellipsis, false},
+                 {ellipsis + "0111.MP4", true},
+                 {"Z" + ellipsis + "0111.MP4", true},
+                 {"ZO" + ellipsis + "0111.MP4", true}};
+    for (const auto& r : rooms) {
+        const int width = metrics.horizontalAdvance(r.room) + 1;
+        SCOPED_TRACE(r.room.toStdString());
+        ASSERT_LT(width, metrics.horizontalAdvance(QStringLiteral("ZORV0111.MP4"))) << "the names fit whole";
+        QSet<QString> seen;
+        for (const QString& name : names) {
+            const QString shown = shownAt(name, width);
+            EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(name.mid(4, 4))) << name.toStdString() << " shows " << shown.toStdString();
+            if (r.extension) EXPECT_TRUE(shown.endsWith(name.mid(4))) << name.toStdString() << " shows " << shown.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+            seen.insert(shown);
+        }
+        EXPECT_EQ(seen.size(), names.size()) << "names that read alike";
+    }
+    // Too narrow for the number: its end, as much as fits.
+    const QString narrow = shownAt(QStringLiteral("ZORV0111.MP4"), metrics.horizontalAdvance(ellipsis + "011") + 1);
+    EXPECT_TRUE(narrow.startsWith(ellipsis) && QStringLiteral("ZORV0111.MP4").endsWith(narrow.mid(1))) << narrow.toStdString();
 }
 
 }  // namespace

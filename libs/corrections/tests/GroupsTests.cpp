@@ -162,8 +162,8 @@ TEST_F(GroupsTest, EditsOnAKeyframeChangeTheKeyframeAndOffItTheClip)
 }
 
 // The temperature shown is the white-balance keyframes' at the play head: typed on one keyframe,
-// it is that keyframe's as typed wherever the play head comes back to it or holds it, and a blend
-// between two. A keyframe set after another starts from the held value, tint and all, so a new
+// it is that keyframe's as typed wherever the play head comes back to it or holds it, and between
+// two a blend of what was typed on them. A keyframe set after another starts from the held value, tint and all, so a new
 // temperature typed there takes no stray tint.
 TEST_F(GroupsTest, TheTemperatureFollowsTheWhiteBalanceKeyframesAtThePlayHead)
 {
@@ -208,10 +208,14 @@ TEST_F(GroupsTest, TheTemperatureFollowsTheWhiteBalanceKeyframesAtThePlayHead)
             p->moveToFrame(h.frame);
             EXPECT_EQ(shown(*p), h.typed) << "at frame " << h.frame;
         }
+        // Between the keyframes, a blend of what was typed on them: the blended gains alone come
+        // to a tint that neither keyframe has.
         p->moveToFrame(20);
-        EXPECT_EQ(shown(*p), keyed(*p, 20)) << "between the keyframes, what the blended gains come to";
+        ASSERT_GT(std::abs(keyed(*p, 20).second), 1.0);
+        EXPECT_EQ(shown(*p).second, 0.0) << "between two keyframes of tint 0";
         EXPECT_GT(shown(*p).first, 3500);
         EXPECT_LT(shown(*p).first, 9000);
+        EXPECT_NEAR(shown(*p).first, 6250, 1) << "halfway, as the gains are blended";
     }
 }
 

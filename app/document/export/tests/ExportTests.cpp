@@ -51,6 +51,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <string_view>
 #include <thread>
 
 using pipelinetest::Bytes;
@@ -169,6 +170,26 @@ protected:
         bintest::selectRows(document->ui()->_qbMovClipTable, {0});
     }
 
+    // The question over a running export (its close or its cancel) answered by the button
+    // named `button` once it is up; what it said is kept in `said`.
+    void answerWith(const char* button)
+    {
+        said.clear();
+        QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [this, button] {
+            QMessageBox* box = document->projectWindow().exportPage().closeQuestion();
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            said = box->text() + "\n" + box->informativeText();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QLatin1String(button)) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        poll.start();
+    }
+
+    QString said;
+    QTimer poll;
     fs::path out;
     std::string answer;
     std::function<void()> choose;
@@ -304,7 +325,10 @@ TEST_F(ExportTest, CancelledExportOverAnExistingMovieLeavesItByteForByte)
     }
     ASSERT_GE(bar->value(), 1);
     EXPECT_EQ(filesIn(out).size(), 2u) << "the new movie is written beside the old one";
+    // Cancel asks first; Cancel Export ends it.
+    answerWith(qb::document::ExportPage::kCancelExportText);
     document->projectWindow().exportPage().exportProgressSheet()->findChild<QPushButton*>()->click();
+    EXPECT_EQ(said, "Cancel the export of Keep.mov?\nWhat is written so far is thrown away: no movie is kept.");
     finishExport();
     EXPECT_EQ(pipelinetest::readFile(movie), old);
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Keep.mov"});
@@ -320,6 +344,49 @@ TEST_F(ExportTest, CancelledExportOverAnExistingMovieLeavesItByteForByte)
     document->projectWindow().exportPage().exportProgressSheet()->open();
     document->projectWindow().exportPage().exportFileCancel(nullptr);
     EXPECT_FALSE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
+}
+
+// A stray key does not end a long export: Return does nothing on the progress sheet (Cancel is
+// not its default button), and Escape and Cancel ask, Keep Exporting going on as before.
+TEST_F(ExportTest, ReturnDoesNothingOnTheProgressSheetAndEscapeAsksFirst)
+{
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    answer = (out / "Long.mov").string();
+    document->window()->show();
+    document->projectWindow().exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie());
+    QDialog* sheet = document->projectWindow().exportPage().exportProgressSheet();
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << "the sheet blocks more than its project window";
+    auto* cancel = sheet->findChild<QPushButton*>();
+    EXPECT_FALSE(cancel->isDefault() || cancel->autoDefault()) << "Return would press Cancel";
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+    cancel->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(sheet->focusWidget(), key);
+    pump();
+    EXPECT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << "Return ended the export";
+    EXPECT_TRUE(sheet->isVisible());
+
+    for (const char* how : {"Escape", "Cancel"}) {
+        SCOPED_TRACE(how);
+        answerWith(qb::document::ExportPage::kKeepExportingText);
+        if (std::string_view(how) == "Escape")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            cancel->click();
+        EXPECT_EQ(said, "Cancel the export of Long.mov?\nWhat is written so far is thrown away: no movie is kept.");
+        EXPECT_TRUE(document->projectWindow().exportPage().isExportingMovie()) << "Keep Exporting stopped the export";
+        EXPECT_TRUE(sheet->isVisible());
+    }
+
+    answerWith(qb::document::ExportPage::kCancelExportText);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    finishExport();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{}) << "a cancelled export keeps no movie";
 }
 
 TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
@@ -534,23 +601,6 @@ TEST_F(ExportTest, ClosingMidExportSaysWhyAndCancelExportClosesAfterTheUsualQues
     ASSERT_TRUE(document->projectWindow().exportPage().isExportingMovie());
     ASSERT_TRUE(document->projectWindow().exportPage().exportProgressSheet()->isVisible());
 
-    // Answered by the button named `button` once the question is up; what it said is kept.
-    QString said;
-    QTimer poll;
-    poll.setInterval(20);
-    const auto answerWith = [&](const char* button) {
-        said.clear();
-        QObject::disconnect(&poll, nullptr, nullptr, nullptr);
-        QObject::connect(&poll, &QTimer::timeout, [&, button] {
-            QMessageBox* box = document->projectWindow().exportPage().closeQuestion();
-            if (!box || !box->isVisible()) return;
-            poll.stop();
-            said = box->text() + "\n" + box->informativeText();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QLatin1String(button)) QTest::mouseClick(b, Qt::LeftButton);
-        });
-        poll.start();
-    };
     // The sheet has the keyboard: the window's Close key there asks the window to close.
     answerWith(qb::document::ExportPage::kKeepExportingText);
     QDialog* sheet = document->projectWindow().exportPage().exportProgressSheet();
