@@ -176,6 +176,7 @@ int Self::dragExited() { QB_FORWARD(DragExited()) }
 int Self::dragCompleted() { QB_FORWARD(DragCompleted()) }
 int Self::deleteSelected() { QB_FORWARD(DeleteSelected()) }
 int Self::splitSelectedEntry() { QB_FORWARD(SplitSelectedEntry()) }
+int Self::addTransitionAfterSelectedEntry() { QB_FORWARD(AddTransitionAfterSelectedEntry()) }
 int Self::moveTo(int type) { QB_FORWARD(MoveTo(Control::MoveToType(type), true)) }
 int Self::selectEntryOfType(int type, unsigned track, unsigned index, bool forcingPlayheadMove)
 {

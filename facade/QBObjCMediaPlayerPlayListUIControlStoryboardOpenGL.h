@@ -88,6 +88,7 @@ public:
     int dragCompleted();
     int deleteSelected();
     int splitSelectedEntry();
+    int addTransitionAfterSelectedEntry();
     int moveTo(int type);
     int selectEntryOfType(int type, unsigned track, unsigned index, bool forcingPlayheadMove);
     int clickSelectAssetEditingPlayListSourceVisualAtNormalizedFrameLocationX(double x, double y, int renderType);

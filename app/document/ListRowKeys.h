@@ -2,7 +2,7 @@
 // The keys of a list's chosen rows, where the pointer acts on them: the menu key (or Shift+F10)
 // opens the current row's menu where a right click on it would, and Return and Space press the
 // page's buttons for the chosen rows (none given: the list keeps the key). The arrows walk the
-// rows, from the one the list stands on.
+// rows, from the one the list stands on; Home and End go to its first and last row.
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -39,6 +39,15 @@ protected:
         if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && list_->rowCount() > 0 &&
             !list_->selectionModel()->hasSelection()) {
             list_->selectRow(std::max(list_->currentRow(), 0));
+            return true;
+        }
+        // Home and End go to the first and the last row, as in any list, not along the row.
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && list_->rowCount() > 0) {
+            const int row = key->key() == Qt::Key_Home ? 0 : list_->rowCount() - 1;
+            const QModelIndex index = list_->model()->index(row, 0);
+            list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+            list_->scrollTo(index);
             return true;
         }
         QAbstractButton* button = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? onReturn_.data()

@@ -48,6 +48,7 @@ EditMenuCommand editMenuCommand(int tag, Page page)
     case 6: return C::StepBackward;
     case 7: return C::StepForward;
     case 8: return page == Page::EditRoom ? C::Split : C::Nothing;
+    case 9: return page == Page::EditRoom ? C::AddDissolve : C::Nothing;
     default: return C::Nothing;
     }
 }

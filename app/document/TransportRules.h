@@ -38,6 +38,7 @@ enum class EditMenuCommand {
     StepBackward,
     StepForward,
     Split,
+    AddDissolve,
 };
 EditMenuCommand editMenuCommand(int tag, Page page);
 

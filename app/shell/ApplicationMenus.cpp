@@ -16,6 +16,7 @@
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 #include "app/uikit/MenuBarKeys.h"
+#include "app/uikit/NumberBoxUndo.h"
 #include "app/uikit/ProjectFileDialogs.h"
 #include "libs/metadata/AlertHook.h"
 
@@ -139,6 +140,7 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
   MenuBuilder b(document, delegate);
   // The Playback menu's single-key items (the arrows, Space) would take the keys from the bar.
   qb::keepKeysInMenuBar(document.window()->menuBar());
+  qb::leaveNumberBoxUndoToWindow();
   ZQSController* doc = &document;
   Zorvi_Quorbeam_StudioAppDelegate* app = &delegate;
   QWidget* window = document.window();

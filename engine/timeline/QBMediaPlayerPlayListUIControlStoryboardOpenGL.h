@@ -417,6 +417,10 @@ public:
     virtual unsigned DeleteSelected();
     // Cuts the one selected entry at the play head.
     virtual unsigned SplitSelectedEntry();
+    // A default dissolve from the one selected storyboard cell into the next, as its add button
+    // adds it, then selected with the play head on it. 4 when the selection is no storyboard cell
+    // with a next cell and no dissolve of its own.
+    virtual unsigned AddTransitionAfterSelectedEntry();
     // One node per copied record, owned by the caller; all or nothing.
     unsigned SerializeSelectedObjects(std::vector<QBMediaPlayerSerializationObject*>* nodes);
     // Paste of one representation at a view point (a drop) or at the play head; metadata and

@@ -373,6 +373,40 @@ unsigned Self::SplitSelectedEntry()
     return result;
 }
 
+unsigned Self::AddTransitionAfterSelectedEntry()
+{
+    if (!valid_) return 1;
+    Pickable record;
+    {
+        std::lock_guard li(interactionMutex_);
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        if (!playList_ || pickedObjects_.size() != 1) return 4;
+        const Pickable& chosen = pickedObjects_.front();
+        if (chosen.objectType != Pickable::Entry || !chosen.entry || !IsVisualType(chosen.entry) ||
+            chosen.entry->HasTransition())
+            return 4;
+        unsigned track = 0, index = 0, count = 0;
+        if (playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(chosen.entry, &track, &index, true) ||
+            track != videoTrackIndex)
+            return 4;
+        if (playList_->GetNumberOfEntriesInPlayListTrackVisual(videoTrackIndex, &count) || index + 1 >= count) return 4;
+        record.objectType = Pickable::Transition;
+        record.subPart = Pickable::AddTransition;
+        record.entry = chosen.entry;
+    }
+    if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
+    if (const unsigned s = HandleVideoEntryAddTransition(&record, true)) return s;
+    if (const unsigned s = ParsePlayListBoundingBox()) return s;
+    if (const unsigned s = GiveTransitionFocus(record.entry, true, ScrollingThresholdBothEntryWidth, true)) return s;
+    {
+        std::lock_guard lp(playListMutex_);
+        if (playList_) playList_->SetPlayListPropertiesHaveChanged(true);
+    }
+    RequestRedraw(true);
+    return 0;
+}
+
 // ---- Copy ----
 
 unsigned Self::SerializeRecord(const Pickable& record, QBMediaPlayerSerializationObject* node, bool* made)

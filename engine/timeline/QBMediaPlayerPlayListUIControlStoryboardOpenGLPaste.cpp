@@ -157,6 +157,14 @@ unsigned Self::PasteOnStoryboardTrack(PasteChain* chain, Visual* visual, Audible
         }
         if (s) return s;
         if (track != 0) return 5;
+        // At the play head the items follow the cell it stands on, on its first frame too: the
+        // pointer's edge before the first cell is no place of the play head's, and pastes one
+        // after another would otherwise go in backwards.
+        if (chain->atPlayHead && insertion == VideoTrackInsert && index == 0) {
+            // A storyboard without cells may not have its track yet: nothing to follow then.
+            unsigned n = 0;
+            if (playList_->GetNumberOfEntriesInPlayListTrackVisual(videoTrackIndex, &n) == 0 && n > 0) index = 1;
+        }
         chain->boardStarted = true;
         chain->boardIndex = index;
         chain->boardInsertion = insertion;

@@ -7,6 +7,8 @@ namespace qb::document {
 namespace {
 
 // The characters the window system gives the function keys.
+constexpr char16_t kUpArrow = 0xF700;
+constexpr char16_t kDownArrow = 0xF701;
 constexpr char16_t kLeftArrow = 0xF702;
 constexpr char16_t kRightArrow = 0xF703;
 constexpr char16_t kForwardDelete = 0xF728;
@@ -18,6 +20,8 @@ constexpr char16_t kEscape = 27;
 QString charactersIgnoringModifiers(int qtKey, const QString& text)
 {
     switch (qtKey) {
+    case Qt::Key_Up: return QString(QChar(kUpArrow));
+    case Qt::Key_Down: return QString(QChar(kDownArrow));
     case Qt::Key_Left: return QString(QChar(kLeftArrow));
     case Qt::Key_Right: return QString(QChar(kRightArrow));
     case Qt::Key_Delete: return QString(QChar(kForwardDelete));
@@ -37,12 +41,15 @@ EditRoomKey editRoomKey(const QString& characters)
     const char16_t first = characters.front().unicode();
     if (first == kLeftArrow) return EditRoomKey::StepBack;
     if (first == kRightArrow) return EditRoomKey::StepForward;
+    if (first == kUpArrow) return EditRoomKey::PreviousCell;
+    if (first == kDownArrow) return EditRoomKey::NextCell;
     if (first == kDelete || first == kForwardDelete) return EditRoomKey::Delete;
     const QString lower = characters.toLower();
     if (lower == QLatin1String(" ")) return EditRoomKey::PlayPause;
     if (lower == QLatin1String("i")) return EditRoomKey::In;
     if (lower == QLatin1String("o")) return EditRoomKey::Out;
     if (lower == QLatin1String("x")) return EditRoomKey::Split;
+    if (lower == QLatin1String("d")) return EditRoomKey::AddDissolve;
     if (lower == QLatin1String("k")) return EditRoomKey::Stop;
     if (lower == QLatin1String("j")) return EditRoomKey::Slower;
     if (lower == QLatin1String("l")) return EditRoomKey::Faster;

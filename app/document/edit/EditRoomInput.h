@@ -15,6 +15,9 @@ enum class EditRoomKey {
     In,            // i
     Out,           // o
     Split,         // x
+    AddDissolve,   // d
+    PreviousCell,  // up arrow: the storyboard's previous edit point, chosen
+    NextCell,      // down arrow
     Stop,          // k
     Slower,        // j
     Faster,        // l

@@ -234,6 +234,8 @@ public:
     // The timeline's edit points and split; nothing without a timeline.
     void moveToEditPoint(bool next);
     void splitEntry();
+    // A dissolve from the chosen storyboard cell into the next, chosen for its length.
+    void addDissolve();
     // An edit menu item, by its "tag" property.
     void menuEditSelected(QObject* sender);
     void toggleLoop();

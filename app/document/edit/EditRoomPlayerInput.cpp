@@ -93,6 +93,15 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     case EditRoomKey::Split:
         splitEntry();
         break;
+    case EditRoomKey::AddDissolve:
+        addDissolve();
+        break;
+    case EditRoomKey::PreviousCell:
+    case EditRoomKey::NextCell:
+        // The storyboard's own keys: on the picture the arrows go through the edit bin.
+        if (recipient && recipient == engine_.storyboardView.data())
+            moveToEditPoint(editRoomKey(charactersIgnoringModifiers(event->key(), event->text())) == EditRoomKey::NextCell);
+        break;
     case EditRoomKey::Slower:
         decrementMediaPlayerSpeed();
         break;

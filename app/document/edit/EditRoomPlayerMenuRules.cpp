@@ -5,7 +5,7 @@ namespace qb::document {
 const std::vector<MenuRule>& editRoomPlayerMenuRules()
 {
     static const std::vector<MenuRule> table{
-        {{"nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit"},
+        {{"nleSplitClick", "nleAddDissolve", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit"},
          [](const MenuState& s) { return MenuItemState{s.facts().page == Page::EditRoom, {}, {}, {}}; }},
         {{"nleLoopPlayback"},
          [](const MenuState& s) {

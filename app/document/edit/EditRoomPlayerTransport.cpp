@@ -104,6 +104,7 @@ void EditRoomPlayer::connectTransport()
         {6, "nleMenuEditSelected", "Previous Frame", Qt::Key_Left},
         {7, "nleMenuEditSelected", "Next Frame", Qt::Key_Right},
         {8, "nleSplitClick", "Split", Qt::Key_X},
+        {9, "nleAddDissolve", "Add Dissolve", Qt::Key_D},
     };
     for (const Item& item : items) {
         auto* action = new QAction(tr(item.title), &s_.window);
@@ -268,6 +269,15 @@ void EditRoomPlayer::splitEntry()
     engine_.timeline->splitSelectedEntry();
 }
 
+void EditRoomPlayer::addDissolve()
+{
+    if (!engine_.timeline) return;
+    stopMediaPlayerProc();
+    playerHost_.handBackEditedItem();
+    engine_.timeline->addTransitionAfterSelectedEntry();
+    if (engine_.mediaPlayer) engine_.mediaPlayer->refreshVideo();
+}
+
 // ---- The edit menu and loop
 
 void EditRoomPlayer::menuEditSelected(QObject* sender)
@@ -289,6 +299,7 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
     case C::StepBackward: playerHost_.singleStepFrame(false); break;
     case C::StepForward: playerHost_.singleStepFrame(true); break;
     case C::Split: splitEntry(); break;
+    case C::AddDissolve: addDissolve(); break;
     case C::InPoint:
     case C::OutPoint:
     case C::Nothing: break;

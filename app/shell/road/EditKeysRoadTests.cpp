@@ -62,6 +62,16 @@ protected:
     }
 
 
+    // A point of the storyboard's row at `x` of its window.
+    std::optional<QPoint> rowAt(int x)
+    {
+        const auto header = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0;
+        });
+        if (!header) return std::nullopt;
+        return QPoint(x, header->y() + 20);
+    }
+
     // ---- the storyboard
 
     unsigned entries(unsigned track = 0)
@@ -270,6 +280,27 @@ TEST_F(EditKeysRoad, RedoOfATitleDropThenNextKeepsThePictureAndTheTransport)
         xkey("k");
         EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 5000));
     }
+}
+
+// A clip of the edit bin copied, then Ctrl+V on the empty storyboard clicked where it asks for
+// clips: the clip is pasted.
+TEST_F(EditKeysRoad, CtrlVOnAnEmptyStoryboardPastesTheCopiedClip)
+{
+    ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
+    QTableWidget* bin = ui()._qbMovClipTable;
+    step("a clip of the bin copied");
+    ASSERT_NO_FATAL_FAILURE(xclick(bin->viewport(), bin->visualRect(bin->model()->index(0, 0)).center()));
+    ASSERT_TRUE(road::waitFor([&] { return bin->hasFocus(); }, 10000));
+    xkey("ctrl+c");
+    step("the empty storyboard clicked over its right half, Ctrl+V");
+    const auto at = rowAt(timelineWindow()->width() * 3 / 4);
+    ASSERT_TRUE(at) << "no storyboard row";
+    ASSERT_NO_FATAL_FAILURE(xclickTimeline(*at));
+    ASSERT_TRUE(road::waitFor([&] { return QGuiApplication::focusWindow() == timelineWindow(); }, 10000))
+        << "a click on the empty storyboard does not give it the keys";
+    xkey("ctrl+v");
+    EXPECT_TRUE(road::waitFor([&] { return entries() == 1; }, 10000)) << "Ctrl+V on the empty storyboard pasted nothing";
+    shot("paste-empty");
 }
 
 }  // namespace

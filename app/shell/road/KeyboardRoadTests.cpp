@@ -9,7 +9,9 @@
 
 #include "app/document/ZQSController.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -249,6 +251,70 @@ TEST_F(KeyboardRoad, FromANewProjectTheKeyboardAloneConvertsAndOpensTheEditPage)
     ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
         << "the template chooser stays";
     EXPECT_TRUE(ui()._editPage->isVisible());
+
+    step("the edit bin by keys: two clips put on the storyboard with Return");
+    QTableWidget* editBin = ui()._qbMovClipTable;
+    ASSERT_NO_FATAL_FAILURE(tabTo(editBin));
+    for (int clip = 0; clip < 2; ++clip) {
+        // Return hands the clip on and lets it go: the first Down chooses the row the bin stands on.
+        for (int i = 0; i < 3 && chosenRows(editBin) != std::vector<int>{clip}; ++i) {
+            ASSERT_NO_FATAL_FAILURE(press("Down"));
+            road::waitFor([&] { return chosenRows(editBin) == std::vector<int>{clip}; }, 3000);
+        }
+        ASSERT_EQ(chosenRows(editBin), std::vector<int>{clip}) << "Down in the edit bin does not choose clip " << clip;
+        ASSERT_NO_FATAL_FAILURE(press("Return"));
+        ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == std::size_t(clip + 1); }, 10000))
+            << "Return puts nothing on the storyboard";
+    }
+
+    step("Tab to the storyboard; Up and Down choose its cells");
+    ASSERT_NO_FATAL_FAILURE(tabTo(timelineView()->viewport()));
+    const auto chosen = [&]() -> std::optional<Pickable> {
+        const auto picked = control()->PickedObjects();
+        if (picked.size() != 1) return std::nullopt;
+        return picked.front();
+    };
+    const auto chosenCell = [&](std::size_t index) {
+        const auto c = chosen();
+        const auto at = starts(0);
+        return c && c->objectType == Pickable::Entry && c->trackIndex == 0 && index < at.size() && c->x == at[index];
+    };
+    // Down goes on to the next cell and Up back, whatever was chosen before.
+    for (int i = 0; i < 4 && !chosenCell(1); ++i) {
+        ASSERT_NO_FATAL_FAILURE(press("Down"));
+        road::waitFor([&] { return chosenCell(1); }, 3000);
+    }
+    ASSERT_TRUE(chosenCell(1)) << "Down never chooses the second cell";
+    for (int i = 0; i < 4 && !chosenCell(0); ++i) {
+        ASSERT_NO_FATAL_FAILURE(press("Up"));
+        road::waitFor([&] { return chosenCell(0); }, 3000);
+    }
+    ASSERT_TRUE(chosenCell(0)) << "Up never chooses the first cell";
+    EXPECT_TRUE(timelineView()->holdsKeys()) << "the storyboard lost the keys";
+
+    step("d adds a dissolve into the next cell; the arrows and o give it its length");
+    const auto frames = [&] {
+        unsigned n = 0;
+        doc_->playList()->getTotalNumPlayableFrames(&n);
+        return n;
+    };
+    const unsigned cut = frames();
+    ASSERT_NO_FATAL_FAILURE(press("d"));
+    ASSERT_TRUE(road::waitFor([&] { return frames() < cut; }, 10000)) << "d adds no dissolve";
+    ASSERT_TRUE(road::waitFor([&] {
+        const auto c = chosen();
+        return c && c->objectType == Pickable::Transition;
+    }, 10000)) << "the dissolve added is not chosen";
+    shot("keyboard-dissolve");
+    const unsigned dissolved = frames();
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(press("Right"));
+    ASSERT_NO_FATAL_FAILURE(press("o"));
+    EXPECT_TRUE(road::waitFor([&] { return frames() != dissolved; }, 10000)) << "o leaves the dissolve's length";
+    const QAction* addDissolve = nullptr;
+    for (QAction* item : doc_->transportMenuItems())
+        if (item->text() == "Add Dissolve") addDissolve = item;
+    ASSERT_TRUE(addDissolve) << "no Add Dissolve menu item";
+    EXPECT_EQ(addDissolve->shortcut(), QKeySequence(Qt::Key_D));
 }
 
 }  // namespace

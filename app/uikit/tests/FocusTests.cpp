@@ -4,6 +4,7 @@
 // goes in the rest of the window.
 #include "app/uikit/KeyboardFocus.h"
 #include "app/uikit/MenuBarKeys.h"
+#include "app/uikit/NumberBoxUndo.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/StudioApplication.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -211,6 +213,45 @@ TEST(KeyboardMenuBar, RightAndLeftMoveBetweenTheMenusOpenedWithAlt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; })) << "Left does not go back to File";
     EXPECT_EQ(steps, 0) << "the arrows went to the window's shortcuts";
     while (QWidget* shown = QApplication::activePopupWidget()) shown->close();
+}
+
+// Ctrl+Z and Ctrl+Shift+Z typed in a panel's number box undo and redo the project, as the Edit
+// menu's items do; a text field keeps them for its own text.
+TEST(NumberBoxKeys, UndoAndRedoAreTheWindows)
+{
+    leaveNumberBoxUndoToWindow();
+    QMainWindow window;
+    QMenu* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    int undone = 0, redone = 0;
+    QAction* undo = edit->addAction(QStringLiteral("Undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    QObject::connect(undo, &QAction::triggered, [&undone] { ++undone; });
+    QAction* redo = edit->addAction(QStringLiteral("Redo"));
+    redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    QObject::connect(redo, &QAction::triggered, [&redone] { ++redone; });
+    auto* panel = new QWidget;
+    auto* layout = new QHBoxLayout(panel);
+    auto* number = new QDoubleSpinBox;
+    auto* text = new QLineEdit;
+    layout->addWidget(number);
+    layout->addWidget(text);
+    window.setCentralWidget(panel);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1) << "Ctrl+Z in the number box undid nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(redone, 1) << "Ctrl+Shift+Z in the number box redid nothing";
+
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("ab"));
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1) << "a text field's own undo went to the window";
+    EXPECT_NE(text->text(), QStringLiteral("ab")) << "the text field's typing was not undone";
 }
 
 // Tab typed in a native window (the OpenGL views draw into one each) goes on from its container

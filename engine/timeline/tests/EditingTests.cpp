@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace timeline_test;
 using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
 using Entry = QBMediaPlayerPlayListEntry;
@@ -271,6 +273,39 @@ TEST(TimelineEditing, SplitCutsTheSelectedEntryAtThePlayHead)
     EXPECT_EQ(f.control->SplitSelectedEntry(), 4u);
     EXPECT_EQ(f.Lengths(), (std::vector<unsigned>{100, 30, 70, 100}));
     EXPECT_TRUE(f.listener->adopted.empty());
+}
+
+// The dissolve of the menu and its key: from the selected cell into the next, selected once made.
+TEST(TimelineEditing, AddTransitionGoesFromTheSelectedCellIntoTheNext)
+{
+    EditFixture f(Clips({100, 100, 100}));
+    auto* first = storyboard_test::visualAt(*f.s, 0, 0);
+    auto* last = storyboard_test::visualAt(*f.s, 0, 2);
+    const auto total = [&] {
+        unsigned n = 0;
+        EXPECT_EQ(f.Shown().GetTotalNumPlayableFrames(&n), 0u);
+        return n;
+    };
+    f.Select({first});
+    ASSERT_EQ(f.control->AddTransitionAfterSelectedEntry(), 0u);
+    EXPECT_NE(first->GetTransition(), nullptr);
+    const unsigned overlapped = total();
+    EXPECT_LT(overlapped, 300u) << "the default dissolve overlaps the cut";
+    const auto picked = f.control->PickedObjects();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked.front().objectType, Pickable::Transition);
+    EXPECT_EQ(picked.front().entry, first);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{first, 17})) << "its length box shows it";
+    EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+
+    // A cell that has its dissolve, the last cell, a transition or nothing selected: nothing added.
+    for (auto select : std::vector<std::function<void()>>{
+             [&] { f.Select({first}); }, [&] { f.Select({last}); },
+             [&] { f.Select({first}, Pickable::Transition); }, [&] { f.control->SetPickedObjects({}); }}) {
+        select();
+        EXPECT_EQ(f.control->AddTransitionAfterSelectedEntry(), 4u);
+        EXPECT_EQ(total(), overlapped);
+    }
 }
 
 // Copy of a selection of transitions: the duration counts the shares of both clips.

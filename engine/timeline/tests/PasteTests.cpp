@@ -156,6 +156,24 @@ TEST(TimelinePaste, ACopiedClipPastedBackRendersAsTheOriginal)
     EXPECT_FALSE(to.control->HasRestorePlayList());
 }
 
+// Pasted one after another with the play head moved onto each, as Return in the edit bin does,
+// from the storyboard's first frame on: each lands after the one before.
+TEST(TimelinePaste, PastesAtThePlayHeadFollowTheCellItStandsOn)
+{
+    PasteFixture f(Clips(0));
+    unsigned at = 0;
+    for (unsigned n : {100u, 60u, 70u, 80u}) {
+        ASSERT_EQ(f.Shown().SetFrameIndexPlayHeadLocation(at, false), 0u);
+        auto rep = ClipRep(n, "/clips/N" + std::to_string(n) + ".mov");
+        Entry* placed = nullptr;
+        ASSERT_EQ(f.control->SetClipboardRepresentationPlayListEntry(rep.get(), &placed), 0u);
+        unsigned track = 0, index = 0, frames = 0;
+        ASSERT_EQ(f.Shown().GetTrackAndEntryIndicesFromInternalEntryAddress(placed, &track, &index, true), 0u);
+        ASSERT_EQ(f.Shown().GetEntryStartAndDurationVisual(0, index, &at, &frames, true), 0u);
+    }
+    EXPECT_EQ(f.Lengths(), (std::vector<unsigned>{100, 60, 70, 80}));
+}
+
 TEST(TimelinePaste, ACollectionDroppedOverAClipLandsAfterItInOrder)
 {
     for (bool locked : {false, true}) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
@@ -187,6 +188,24 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     d.ui()->_clearWorkList->click();
     EXPECT_EQ(d.ui()->_conversionTable->rowCount(), 0);
     EXPECT_TRUE(d.projectWindow().conversion().conversionList().empty());
+}
+
+// End and Home go to the last and the first row of the edit bin, not along the row.
+TEST_F(BinActionsTest, EndAndHomeGoToTheBinsLastAndFirstRow)
+{
+    ZQSController& d = document;
+    editBinRows(d, {"A", "B", "C", "D"}, {1});
+    QTableWidget* bin = d.ui()->_qbMovClipTable;
+    const auto chosen = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : bin->selectionModel()->selectedRows()) rows.push_back(index.row());
+        return rows;
+    };
+    QTest::keyClick(bin, Qt::Key_End);
+    EXPECT_EQ(chosen(), std::vector<int>{3});
+    EXPECT_EQ(bin->currentRow(), 3);
+    QTest::keyClick(bin, Qt::Key_Home);
+    EXPECT_EQ(chosen(), std::vector<int>{0});
 }
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)

@@ -29,7 +29,10 @@ TEST(EditRoomKeys, KeysActByWhatTheyTypeWithoutModifiers)
         {Qt::Key_L, "L", EditRoomKey::Faster},
         {Qt::Key_Escape, "\x1b", EditRoomKey::LeaveFullScreen},
         {Qt::Key_Q, "q", EditRoomKey::None},
-        {Qt::Key_Up, "", EditRoomKey::None},
+        {Qt::Key_Up, "", EditRoomKey::PreviousCell},
+        {Qt::Key_Down, "", EditRoomKey::NextCell},
+        {Qt::Key_D, "d", EditRoomKey::AddDissolve},
+        {Qt::Key_D, "D", EditRoomKey::AddDissolve},
         {Qt::Key_Return, "\r", EditRoomKey::None},
         {Qt::Key_Eacute, QString::fromUtf8("é"), EditRoomKey::None},
     };

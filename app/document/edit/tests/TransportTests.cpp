@@ -91,7 +91,8 @@ TEST(TransportRules, EditMenuTagsByPage)
         {6, C::StepBackward, C::StepBackward, C::StepBackward},
         {7, C::StepForward, C::StepForward, C::StepForward},
         {8, C::Nothing, C::Split, C::Nothing},
-        {9, C::Nothing, C::Nothing, C::Nothing},
+        {9, C::Nothing, C::AddDissolve, C::Nothing},
+        {10, C::Nothing, C::Nothing, C::Nothing},
         {-1, C::Nothing, C::Nothing, C::Nothing},
     };
     for (const Case& c : cases) {
@@ -193,7 +194,8 @@ TEST_F(TransportTest, PlaybackMenuShowsTheRoomsKeys)
         {"Fast Reverse", QKeySequence(Qt::Key_J)},      {"Fast Forward", QKeySequence(Qt::Key_L)},
         {"Set In Point", QKeySequence(Qt::Key_I)},      {"Set Out Point", QKeySequence(Qt::Key_O)},
         {"Previous Frame", QKeySequence(Qt::Key_Left)}, {"Next Frame", QKeySequence(Qt::Key_Right)},
-        {"Split", QKeySequence(Qt::Key_X)},             {"Loop Playback", QKeySequence()},
+        {"Split", QKeySequence(Qt::Key_X)},             {"Add Dissolve", QKeySequence(Qt::Key_D)},
+        {"Loop Playback", QKeySequence()},
     };
     ASSERT_EQ(document->transportMenuItems().size(), keys.size());
     for (QAction* item : document->transportMenuItems()) {
