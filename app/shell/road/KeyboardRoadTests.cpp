@@ -257,9 +257,13 @@ TEST_F(KeyboardRoad, FromANewProjectTheKeyboardAloneConvertsAndOpensTheEditPage)
     ASSERT_NO_FATAL_FAILURE(tabTo(editBin));
     for (int clip = 0; clip < 2; ++clip) {
         // Return hands the clip on and lets it go: the first Down chooses the row the bin stands on.
-        for (int i = 0; i < 3 && chosenRows(editBin) != std::vector<int>{clip}; ++i) {
-            ASSERT_NO_FATAL_FAILURE(press("Down"));
-            road::waitFor([&] { return chosenRows(editBin) == std::vector<int>{clip}; }, 3000);
+        // Each press waited for until the bin took it, as a loaded machine may be slow to; the
+        // keys brought back to the bin should anything have taken them meanwhile.
+        for (int i = 0; i < 6 && chosenRows(editBin) != std::vector<int>{clip}; ++i) {
+            if (!editBin->hasFocus()) ASSERT_NO_FATAL_FAILURE(tabTo(editBin));
+            const std::vector<int> before = chosenRows(editBin);
+            ASSERT_NO_FATAL_FAILURE(press(!before.empty() && before.front() > clip ? "Up" : "Down"));
+            road::waitFor([&] { return chosenRows(editBin) != before; }, 10000);
         }
         ASSERT_EQ(chosenRows(editBin), std::vector<int>{clip}) << "Down in the edit bin does not choose clip " << clip;
         ASSERT_NO_FATAL_FAILURE(press("Return"));

@@ -195,6 +195,27 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     }
 
+    // The storyboard (not a clip of the edit bin) exported to `movie`: custom, at 1080 lines in the
+    // intermediate codec, an export that runs long enough for a person to interrupt it; `sheet` its
+    // progress sheet, on screen.
+    void startLongExport(const QString& movie, QDialog*& sheet)
+    {
+        ui()._qbMovClipTable->clearSelection();
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(movie).path()));
+        QFile::remove(movie);
+        road::FileDialogAnswer answer(movie, [&](QFileDialog&) {
+            auto& options = *doc_->projectWindow().exportPage().exportOptionsView();
+            qb::document::selectTag(options.presetOptions, 7);
+            qb::document::selectTag(options.sizeOptions, 3);
+            options.encodeOption->button(qb::document::ExportOptions::kIntermediate)->setChecked(true);
+        });
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+        ASSERT_TRUE(answer.answered()) << "no export dialog";
+        sheet = doc_->projectWindow().exportPage().exportProgressSheet();
+        ASSERT_TRUE(road::waitFor([&] { return sheet->isVisible(); })) << "no progress sheet";
+    }
+
     // The main file of a saved project, byte for byte.
     static QByteArray mainFile(const QString& package)
     {
@@ -919,24 +940,9 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
             << "the project was not saved; " << road::shownWindows();
     }
     ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    // The storyboard is exported, not one clip of the edit bin.
-    ui()._qbMovClipTable->clearSelection();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     const QString movie = root() + "/Videos/Never Kept.mov";
-    ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
-    QFile::remove(movie);
-    road::FileDialogAnswer answer(movie, [&](QFileDialog&) {
-        // Custom, at 1080 lines in the intermediate codec: an export that runs long enough for a
-        // person to interrupt it.
-        auto& options = *doc_->projectWindow().exportPage().exportOptionsView();
-        qb::document::selectTag(options.presetOptions, 7);
-        qb::document::selectTag(options.sizeOptions, 3);
-        options.encodeOption->button(qb::document::ExportOptions::kIntermediate)->setChecked(true);
-    });
-    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
-    ASSERT_TRUE(answer.answered()) << "no export dialog";
-    QDialog* sheet = doc_->projectWindow().exportPage().exportProgressSheet();
-    ASSERT_TRUE(road::waitFor([&] { return sheet->isVisible(); })) << "no progress sheet";
+    QDialog* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startLongExport(movie, sheet));
     ASSERT_TRUE(doc_->projectWindow().exportPage().isExportingMovie()) << "the export ended before the road could close its window";
 
     const QPointer<QMainWindow> closing = window();
@@ -985,22 +991,10 @@ TEST_F(ProjectRoad, AnExportLeavesOtherWindowsUsableAndAStrayKeyDoesNotEndIt)
     ASSERT_TRUE(track) << "no picture track on the storyboard";
     for (int drop = 0; drop < 8; ++drop)
         ASSERT_TRUE(dropBinRow(0, *track + QPoint(0, 8))) << "the storyboard refused the clip";
-    ui()._qbMovClipTable->clearSelection();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     const QString movie = root() + "/Videos/Interrupted.mov";
-    ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
-    QFile::remove(movie);
-    road::FileDialogAnswer answer(movie, [&](QFileDialog&) {
-        auto& options = *doc_->projectWindow().exportPage().exportOptionsView();
-        qb::document::selectTag(options.presetOptions, 7);
-        qb::document::selectTag(options.sizeOptions, 3);
-        options.encodeOption->button(qb::document::ExportOptions::kIntermediate)->setChecked(true);
-    });
-    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
-    ASSERT_TRUE(answer.answered()) << "no export dialog";
+    QDialog* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startLongExport(movie, sheet));
     qb::document::ExportPage& page = doc_->projectWindow().exportPage();
-    QDialog* sheet = page.exportProgressSheet();
-    ASSERT_TRUE(road::waitFor([&] { return sheet->isVisible(); })) << "no progress sheet";
     // The screen has no window manager to hand the new window the keyboard: given as one would.
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, road::kWaitMs)) << "the progress sheet has not the keyboard";
