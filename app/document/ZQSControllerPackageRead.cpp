@@ -363,8 +363,6 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     readState_.startRead();
     const fs::path package(packagePath.toStdString());
     const ProjectPackageReader reader(package);
-    // As read: a save compares the package with it (another instance may save meanwhile).
-    const auto stampAtRead = qb::document::stampOfPackage(package);
     const QString shownName = QFileInfo(packagePath).fileName();
 
     ProjectMainFile main;
@@ -462,7 +460,8 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     _namedFile = named;
     _modified = false;
     if (named) fileURL_ = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
-    diskStamp_ = named ? stampAtRead : std::nullopt;
+    // As read: a save compares the package with it (another instance may save meanwhile).
+    diskStamp_ = named ? reader.stamp() : std::nullopt;
 
     for (std::size_t i = 0; i < main.importBin.size(); ++i) {
         const qb::Value& record = main.importBin[i];

@@ -647,7 +647,8 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
 
 // ---- what a package was on disk
 
-std::optional<PackageStamp> stampOfPackage(const fs::path& package, std::string_view extension)
+std::optional<PackageStamp> stampOfPackage(const fs::path& package, std::string_view extension,
+                                           const Data* mainFileBytes)
 {
     struct stat folder {};
     if (::stat(package.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
@@ -659,10 +660,15 @@ std::optional<PackageStamp> stampOfPackage(const fs::path& package, std::string_
         stamp.seconds = std::int64_t(main.st_mtim.tv_sec);
         stamp.nanoseconds = std::int64_t(main.st_mtim.tv_nsec);
         stamp.size = std::int64_t(main.st_size);
-        std::error_code ec;
-        if (const auto bytes = readWholeFile(mainFile, ec, kMainFileMaxBytes))
+        std::optional<Data> read;
+        if (!mainFileBytes) {
+            std::error_code ec;
+            read = readWholeFile(mainFile, ec, kMainFileMaxBytes);
+            mainFileBytes = read ? &*read : nullptr;
+        }
+        if (mainFileBytes)
             stamp.bytes = std::hash<std::string_view>{}(
-                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+                std::string_view(reinterpret_cast<const char*>(mainFileBytes->data()), mainFileBytes->size()));
     }
     return stamp;
 }
@@ -713,6 +719,7 @@ ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view ex
     }
     mainBytes_ = std::move(*bytes);
     state_ = mainBytes_.empty() ? MainFile::empty : MainFile::found;
+    stamp_ = stampOfPackage(package_, extension, mainName_ == own ? &mainBytes_ : nullptr);
 }
 
 std::optional<Data> ProjectPackageReader::read(std::string_view folder, std::string_view name,

@@ -246,9 +246,10 @@ struct PackageStamp {
     bool operator==(const PackageStamp&) const = default;
 };
 // Nothing when no package folder is at `package`; the main file named after the package is
-// stamped when it is there.
+// stamped when it is there, its bytes taken from `mainFileBytes` when the caller has just read them.
 std::optional<PackageStamp> stampOfPackage(const std::filesystem::path& package,
-                                           std::string_view extension = entry::kProjectExtension);
+                                           std::string_view extension = entry::kProjectExtension,
+                                           const Data* mainFileBytes = nullptr);
 
 // ---- reading a package
 
@@ -263,6 +264,8 @@ public:
 
     MainFile mainFileState() const { return state_; }
     const std::string& mainFileName() const { return mainName_; }
+    // The package as it was read (stampOfPackage), from the bytes read.
+    const std::optional<PackageStamp>& stamp() const { return stamp_; }
     const Data& mainFileBytes() const { return mainBytes_; }
     // Why the main file could not be read, for the alert.
     const std::string& error() const { return error_; }
@@ -279,6 +282,7 @@ private:
     std::string mainName_;
     Data mainBytes_;
     std::string error_;
+    std::optional<PackageStamp> stamp_;
 };
 
 // ---- revert

@@ -195,6 +195,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
     }
 
+    // The edit page, and the edit bin's first clip dropped on its storyboard eight times: a
+    // storyboard long enough that its export can be interrupted.
+    void dropTheFirstClipEightTimes()
+    {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+        ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+        const std::optional<QPoint> track = findOnTimeline(isVideoRow);
+        ASSERT_TRUE(track) << "no picture track on the storyboard";
+        for (int drop = 0; drop < 8; ++drop)
+            ASSERT_TRUE(dropBinRow(0, *track + QPoint(0, 8))) << "the storyboard refused the clip";
+    }
     // The storyboard (not a clip of the edit bin) exported to `movie`: custom, at 1080 lines in the
     // intermediate codec, an export that runs long enough for a person to interrupt it; `sheet` its
     // progress sheet, on screen.
@@ -919,13 +930,7 @@ TEST_F(ProjectRoad, UndoNamesItsStepAndAnExportingWindowSaysWhyItStays)
     };
 
     // ---- a clip dropped on the storyboard: Undo says so, on the import page too
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
-    const std::optional<QPoint> track = findOnTimeline(isVideoRow);
-    ASSERT_TRUE(track) << "no picture track on the storyboard";
-    // Dropped eight times: a storyboard long enough that its export can be interrupted.
-    for (int drop = 0; drop < 8; ++drop)
-        ASSERT_TRUE(dropBinRow(0, *track + QPoint(0, 8))) << "the storyboard refused the clip";
+    ASSERT_NO_FATAL_FAILURE(dropTheFirstClipEightTimes());
     ASSERT_TRUE(road::waitFor([&] { return doc_->undoStack()->canUndo(); })) << "the drop left nothing to undo";
     EXPECT_EQ(undoAsShown(), "&Undo Add Clip");
     ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
@@ -985,12 +990,7 @@ TEST_F(ProjectRoad, AnExportLeavesOtherWindowsUsableAndAStrayKeyDoesNotEndIt)
     step("an export long enough to be interrupted");
     ASSERT_NO_FATAL_FAILURE(openExportPageWithTheThirtyFpsClip());
     alerts_.take();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
-    const std::optional<QPoint> track = findOnTimeline(isVideoRow);
-    ASSERT_TRUE(track) << "no picture track on the storyboard";
-    for (int drop = 0; drop < 8; ++drop)
-        ASSERT_TRUE(dropBinRow(0, *track + QPoint(0, 8))) << "the storyboard refused the clip";
+    ASSERT_NO_FATAL_FAILURE(dropTheFirstClipEightTimes());
     const QString movie = root() + "/Videos/Interrupted.mov";
     QDialog* sheet = nullptr;
     ASSERT_NO_FATAL_FAILURE(startLongExport(movie, sheet));
