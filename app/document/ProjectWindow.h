@@ -79,8 +79,11 @@ public:
 
     // ---- pages
     // Part of the window set-up: wires the step buttons, the refresh observer and the title
-    // editors' focus, then opens the page a read project was left on (0 or 1; another opens none).
+    // editors' focus, then opens the page a read project was left on.
     void setUpPages();
+    // The page a read project was saved on, whole: the Share page over a built edit room; an
+    // unknown page number opens the import page.
+    void openSavedPage();
     // The import page's Tab order and the keys of its lists.
     void setUpImportPageKeys();
     // The three workflow pages: import and conversion, edit room, export. The sender is ignored.

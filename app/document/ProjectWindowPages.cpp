@@ -112,10 +112,30 @@ void ProjectWindow::setUpPages()
                 editor, [this] { editRoom_->handleNleFontEnterFocus(); },
                 [this] { editRoom_->handleNleFontExitFocus(); }));
 
-    if (document_._activePage == Page::EditRoom)
+    openSavedPage();
+}
+
+void ProjectWindow::openSavedPage()
+{
+    switch (document_._activePage) {
+    case Page::EditRoom:
         step2Click(nullptr);
-    else if (document_._activePage == Page::ImportAndConversion)
+        break;
+    case Page::Export:
+        // The Share page stands on the edit room, whose player and storyboard are built as it
+        // opens; with nothing to share there, the edit room is where the person goes on.
+        showEditRoom();
+        if (ui_._step3->isEnabled())
+            step3Click(nullptr);
+        else
+            templates_->offerTemplateBrowser();
+        break;
+    default:
+        // A page number no version writes opens the import page, as a new project does, not a
+        // window with no page set up.
         step1Click(nullptr);
+        break;
+    }
 }
 
 // The page's step button is the one on, with its arrow beside it.

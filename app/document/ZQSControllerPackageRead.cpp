@@ -612,9 +612,6 @@ bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
     const bool read = readFromFileWrapper(path);
     aside.finish(read, readState_.restoredFiles());
     if (!read) return false;
-    if (_activePage == Page::EditRoom)
-        step2Click(nullptr);
-    else if (_activePage == Page::ImportAndConversion)
-        step1Click(nullptr);
+    projectWindow_.openSavedPage();
     return true;
 }

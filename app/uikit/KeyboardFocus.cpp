@@ -132,6 +132,16 @@ void WindowFocusFrame::follow()
     show();
 }
 
+bool WindowFocusFrame::event(QEvent* event)
+{
+    // The frame lies under the view it frames. Its own window made after the view's (a page first
+    // shown once the project window is up) starts above the view's and would hide the view, blank,
+    // until the page is shown again: it goes under once it is made.
+    if (event->type() == QEvent::WinIdChange)
+        QMetaObject::invokeMethod(this, [this] { lower(); }, Qt::QueuedConnection);
+    return QWidget::event(event);
+}
+
 bool WindowFocusFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == around_) switch (event->type()) {

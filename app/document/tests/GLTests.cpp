@@ -43,6 +43,7 @@
 #include <QMainWindow>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
@@ -634,6 +635,62 @@ TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndI
     std::string after;
     ASSERT_EQ(opening.playList()->getPlayHeadLocation(&after, 1), 0);
     EXPECT_EQ(after, head);
+}
+
+// A project opens on the page it was saved on, set up whole: saved on the Share page it opens there
+// over a built edit room (its storyboard drawn when the person goes back to it); a page number no
+// version writes opens the import page, never a window with no page set up.
+TEST_F(DocumentGLTest, AProjectOpensWholeOnThePageItWasSavedOn)
+{
+    const QString package = root.path() + "/Trip.zqs";
+    {
+        ZQSController writer;
+        writer.setStoryboard(greys(3));
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(package), ZQSController::kProjectType, 1, &error))
+            << error.toStdString();
+    }
+    QFile main(package + "/Trip.zqs");
+    ASSERT_TRUE(main.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(main.readAll());
+    main.close();
+    const QRegularExpression page(QStringLiteral("\"activepage\"\\s*:\\s*-?\\d+"));
+    ASSERT_TRUE(written.contains(page)) << written.toStdString();
+
+    const struct {
+        int saved;
+        Page opens;
+    } rows[] = {{0, Page::ImportAndConversion}, {1, Page::EditRoom}, {2, Page::Export}, {7, Page::ImportAndConversion},
+                {-1, Page::ImportAndConversion}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.saved);
+        QString text = written;
+        text.replace(page, QStringLiteral("\"activepage\": %1").arg(row.saved));
+        ASSERT_TRUE(main.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        main.write(text.toUtf8());
+        main.close();
+
+        ZQSController opening;
+        opening.setMainThreadExecutor(&mainThread);
+        ASSERT_TRUE(opening.readFromURL(QUrl::fromLocalFile(package), ZQSController::kProjectType));
+        opening.windowControllerDidLoadNib();
+        pump();
+        auto& ui = *opening.ui();
+        EXPECT_EQ(opening.activePage(), row.opens);
+        EXPECT_EQ(ui._pages->currentIndex(), int(row.opens));
+        const QWidget* arrows[] = {ui._arrow1, ui._arrow2, ui._arrow3};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(!arrows[i]->isHidden(), i == int(row.opens)) << "arrow " << i + 1;
+        EXPECT_EQ(ui._step3->isEnabled(), row.opens != Page::ImportAndConversion) << "3 Share with three clips";
+        if (row.opens == Page::Export) {
+            ASSERT_TRUE(opening.projectWindow().player().timeline()) << "the Share page opened over no edit room";
+            opening.step2Click();
+            pump();
+            EXPECT_EQ(opening.activePage(), Page::EditRoom);
+            EXPECT_FALSE(ui._editControlView->isHidden());
+        }
+        opening.window()->close();
+        pump();
+    }
 }
 
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.

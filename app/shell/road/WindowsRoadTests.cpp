@@ -189,4 +189,74 @@ TEST_F(WindowsRoad, ClosingAnotherWindowLeavesTheStoryboardDrawn)
     shot("windows-after-close");
 }
 
+// A project saved on the Share page, opened by File > Open beside another, opens on that page set
+// up whole, its storyboard drawn in the edit room; the other window closed with Ctrl+W leaves it so.
+TEST_F(WindowsRoad, AProjectSavedOnTheSharePageOpensWholeBesideAnother)
+{
+    road::makeCard(root() + "/windows card/ZORVI CARD", {{.file = "ZORV0041.MP4", .colour = "0xC83228", .rate = "30"}});
+    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
+    ZQSController* first = doc_;
+    ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+    const int x = timelineWindow()->width() / 2;
+    const auto track = findOnTimeline(isVideoRow, x, x + 1);
+    ASSERT_TRUE(track && dropBinRow(0, *track + QPoint(0, 12))) << "the storyboard refused the clip";
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
+    const auto drawn = [&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; };
+
+    step("saved as A on the Share page, then saved as B");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    const QString folder = root() + "/Packages", a = folder + "/A.zqs", b = folder + "/B.zqs";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& [name, keys] : {std::pair{a, "ctrl+s"}, std::pair{b, "ctrl+shift+s"}}) {
+        road::FileDialogAnswer answer(name);
+        ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+        ASSERT_NO_FATAL_FAILURE(xkey(keys));
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << keys << " asked for no name";
+        ASSERT_TRUE(road::waitFor([&] { return QFileInfo(name).isDir() && !window()->isWindowModified(); }))
+            << qPrintable(name) << " was not saved";
+    }
+
+    step("A opened with Ctrl+O beside B");
+    {
+        road::FileDialogAnswer answer(a);
+        ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+        ASSERT_NO_FATAL_FAILURE(xkey("ctrl+o"));
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Ctrl+O asked for no project";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; })) << "A did not open";
+    doc_ = documents().back();
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    const auto onlyArrowOf = [&](int page) {
+        const QWidget* arrows[] = {ui()._arrow1, ui()._arrow2, ui()._arrow3};
+        for (int i = 0; i < 3; ++i)
+            if (arrows[i]->isVisible() != (i == page)) return false;
+        return true;
+    };
+    EXPECT_EQ(doc_->activePage(), ZQSController::Page::Export);
+    EXPECT_TRUE(ui()._exportPage->isVisible()) << "A did not open on its Share page";
+    EXPECT_TRUE(onlyArrowOf(2)) << "the page buttons do not show the Share page alone";
+    EXPECT_TRUE(ui()._step3->isEnabled());
+    shot("windows-opened-on-share");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(timelineShown()) << "no storyboard on A's edit page";
+    EXPECT_TRUE(road::waitFor(drawn, 20000)) << "A's storyboard is not drawn";
+
+    step("B closed with Ctrl+W: A stays whole");
+    doc_ = first;
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(first));
+    ASSERT_NO_FATAL_FAILURE(xkey("ctrl+w"));
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; })) << "Ctrl+W closes no window";
+    doc_ = documents().back();
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    EXPECT_EQ(doc_->activePage(), ZQSController::Page::EditRoom);
+    EXPECT_TRUE(onlyArrowOf(1));
+    EXPECT_TRUE(ui()._step3->isEnabled()) << "3 Share greyed with a storyboard of one clip";
+    EXPECT_TRUE(road::waitFor(drawn, 20000)) << "A's storyboard is no longer drawn";
+    shot("windows-share-opened-after-close");
+}
+
 }  // namespace
