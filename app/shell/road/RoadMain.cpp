@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app/shell/ZVQSApplication.h"
@@ -46,6 +47,15 @@ int main(int argc, char** argv)
     {
         qb::shell::ZVQSApplication app(argc, argv);
         testing::InitGoogleTest(&argc, argv);
+        // A road that runs the program as a process of its own names the child road that process
+        // runs; child roads (suites named "…Child") never run on their own.
+        const QString child = qEnvironmentVariable("QB_ROAD_CHILD");
+        std::string filter = GTEST_FLAG_GET(filter);
+        if (!child.isEmpty())
+            filter = child.toStdString();
+        else
+            filter += filter.find('-') == std::string::npos ? "-*Child.*" : ":*Child.*";
+        GTEST_FLAG_SET(filter, filter);
         if (given.isEmpty()) testing::UnitTest::GetInstance()->listeners().Append(new SuiteHomes(home.path()));
         status = RUN_ALL_TESTS();
     }
