@@ -43,6 +43,27 @@ protected:
         return nullptr;
     }
     static QMainWindow* activeProjectWindow() { return qobject_cast<QMainWindow*>(QApplication::activeWindow()); }
+    // The program started, a card's one clip converted and dropped on a blank storyboard.
+    void startWithAStoryboardOfOneClip()
+    {
+        road::makeCard(card(), {{.file = "ZORV0041.MP4", .colour = "0xC83228", .rate = "30"}});
+        ASSERT_NO_FATAL_FAILURE(startOnImportPage());
+        ASSERT_NO_FATAL_FAILURE(convertTheCardOnAnEditPage());
+    }
+    // The card's one clip imported and converted in the window shown, and dropped on its storyboard.
+    void convertTheCardOnAnEditPage()
+    {
+        ASSERT_NO_FATAL_FAILURE(importPath(card()));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(convertAll(1));
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+        ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+        const int x = timelineWindow()->width() / 2;
+        const auto track = findOnTimeline(isVideoRow, x, x + 1);
+        ASSERT_TRUE(track && dropBinRow(0, *track + QPoint(0, 12))) << "the storyboard refused the clip";
+        ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
+    }
+    static QString card() { return root() + "/windows card/ZORVI CARD"; }
 };
 
 TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
@@ -143,18 +164,8 @@ TEST_F(WindowsRoad, ThreeProjectWindowsAreReachedThroughTheWindowMenu)
 // opens beside it and is closed with Ctrl+W.
 TEST_F(WindowsRoad, ClosingAnotherWindowLeavesTheStoryboardDrawn)
 {
-    road::makeCard(root() + "/windows card/ZORVI CARD", {{.file = "ZORV0041.MP4", .colour = "0xC83228", .rate = "30"}});
-    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
+    ASSERT_NO_FATAL_FAILURE(startWithAStoryboardOfOneClip());
     ZQSController* first = doc_;
-    ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
-    ASSERT_NO_FATAL_FAILURE(convertAll(1));
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
-    const int x = timelineWindow()->width() / 2;
-    const auto track = findOnTimeline(isVideoRow, x, x + 1);
-    ASSERT_TRUE(track && dropBinRow(0, *track + QPoint(0, 12))) << "the storyboard refused the clip";
-    ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
     const auto drawn = [&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; };
     ASSERT_TRUE(road::waitFor(drawn, 20000)) << "the storyboard is not drawn";
 
@@ -163,16 +174,7 @@ TEST_F(WindowsRoad, ClosingAnotherWindowLeavesTheStoryboardDrawn)
     ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; })) << "File > New Project opens no window";
     doc_ = documents().back();
     ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
-    ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
-    ASSERT_NO_FATAL_FAILURE(convertAll(1));
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-    ASSERT_TRUE(timelineShown()) << "no storyboard on the second edit page";
-    {
-        const auto second = findOnTimeline(isVideoRow, x, x + 1);
-        ASSERT_TRUE(second && dropBinRow(0, *second + QPoint(0, 12))) << "the second storyboard refused the clip";
-        ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(convertTheCardOnAnEditPage());
     alerts_.take();
     alerts_.answerNext("Do you want to save the changes", "Don't Save");
     ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
@@ -193,18 +195,8 @@ TEST_F(WindowsRoad, ClosingAnotherWindowLeavesTheStoryboardDrawn)
 // up whole, its storyboard drawn in the edit room; the other window closed with Ctrl+W leaves it so.
 TEST_F(WindowsRoad, AProjectSavedOnTheSharePageOpensWholeBesideAnother)
 {
-    road::makeCard(root() + "/windows card/ZORVI CARD", {{.file = "ZORV0041.MP4", .colour = "0xC83228", .rate = "30"}});
-    ASSERT_NO_FATAL_FAILURE(startOnImportPage());
+    ASSERT_NO_FATAL_FAILURE(startWithAStoryboardOfOneClip());
     ZQSController* first = doc_;
-    ASSERT_NO_FATAL_FAILURE(importPath(root() + "/windows card/ZORVI CARD"));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
-    ASSERT_NO_FATAL_FAILURE(convertAll(1));
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
-    const int x = timelineWindow()->width() / 2;
-    const auto track = findOnTimeline(isVideoRow, x, x + 1);
-    ASSERT_TRUE(track && dropBinRow(0, *track + QPoint(0, 12))) << "the storyboard refused the clip";
-    ASSERT_TRUE(road::waitFor([&] { return storyboardFiles().size() == 1; }));
     const auto drawn = [&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; };
 
     step("saved as A on the Share page, then saved as B");

@@ -750,35 +750,51 @@ private:
     std::deque<Task> tasks_;
 };
 
+// A real camera movie on a card, imported and converted through the document as a person does it.
+class CameraPipes : public Pipes {
+protected:
+    // A camera movie of `frames` frames written on the card and imported: its source row is the
+    // bin's first.
+    void importCameraMovie(int frames) {
+        movie = root.path().toStdString() + "/CARD/DCIM/100ZORVI/ZORV0001.MP4";
+        fs::create_directories(fs::path(movie).parent_path());
+        made.frames = frames;
+        made.container = "mp4";
+        made.audioCodec = "aac";
+        made.timecode = "";
+        ASSERT_TRUE(cameratest::makeCameraMovie(movie, made));
+        controller->setImportMainThreadExecutor(&mainThread);
+        controller->projectWindow().importFlow().parseAndLoadFile(
+            QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+        controller->projectWindow().importFlow().waitForImportBlocks();
+        pump();
+        ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
+    }
+    // The source row's conversion into `name`.mov, queued and started with its pipe on `pipeThread`.
+    void startConversion(const std::string& name) {
+        controller->setPipeMainThreadExecutor(&pipeThread);
+        job = std::make_shared<qb::ZQSConvertItem>(*controller->bins().sourceItems()[0]);
+        job->setDestinationFolder(destination);
+        job->setDestination(name);
+        job->setStatus(qb::jobstatus::kWaiting);
+        queue().appendConversionRow(job);
+        queue().doConversionClick(true);
+    }
+
+    std::string movie;
+    cameratest::CameraMovie made;
+    WaitableExecutor pipeThread;
+    std::shared_ptr<qb::ZQSConvertItem> job;
+};
+
 }  // namespace
 
 // A camera movie imported through the document converts in the camera plug-in's pipe into a
 // movie whose every frame matches ffmpeg's decode of the source, and enters the edit bin.
-TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
-    const std::string folder = root.path().toStdString() + "/CARD/DCIM/100ZORVI";
-    fs::create_directories(folder);
-    const std::string movie = folder + "/ZORV0001.MP4";
-    cameratest::CameraMovie m;
-    m.frames = 12;
-    m.container = "mp4";
-    m.audioCodec = "aac";
-    m.timecode = "";
-    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    controller->setImportMainThreadExecutor(&mainThread);
-    controller->projectWindow().importFlow().parseAndLoadFile(
-        QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->projectWindow().importFlow().waitForImportBlocks();
-    pump();
-    ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
-
-    WaitableExecutor pipeThread;
-    controller->setPipeMainThreadExecutor(&pipeThread);
-    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->bins().sourceItems()[0]);
-    job->setDestinationFolder(destination);
-    job->setDestination("Converted");
-    job->setStatus(qb::jobstatus::kWaiting);
-    queue().appendConversionRow(job);
-    queue().doConversionClick(true);
+TEST_F(CameraPipes, ACameraClipConvertsIntoAnEditBinClip) {
+    ASSERT_NO_FATAL_FAILURE(importCameraMovie(12));
+    const cameratest::CameraMovie& m = made;
+    startConversion("Converted");
     ASSERT_EQ(job->status(), qb::jobstatus::kConverting) << (alerts.empty() ? "" : alerts[0]);
     while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
 
@@ -805,7 +821,7 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
 
 // A camera clip stopped part-way converts again when the user clicks Convert: its next pipe
 // reads the clip afresh (a source runs once), and the stop left no movie behind.
-TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
+TEST_F(CameraPipes, AStoppedCameraClipConvertsAgain) {
     // A start that hangs fails here, not at the runner's time-out.
     std::jthread watchdog([](std::stop_token stop) {
         std::mutex m;
@@ -816,29 +832,9 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
             std::_Exit(1);
         }
     });
-    const std::string movie = root.path().toStdString() + "/CARD/DCIM/100ZORVI/ZORV0001.MP4";
-    fs::create_directories(fs::path(movie).parent_path());
-    cameratest::CameraMovie m;
-    m.frames = 90;
-    m.container = "mp4";
-    m.audioCodec = "aac";
-    m.timecode = "";
-    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    controller->setImportMainThreadExecutor(&mainThread);
-    controller->projectWindow().importFlow().parseAndLoadFile(
-        QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->projectWindow().importFlow().waitForImportBlocks();
-    pump();
-    ASSERT_EQ(controller->bins().sourceItems().size(), 1u);
-
-    WaitableExecutor pipeThread;
-    controller->setPipeMainThreadExecutor(&pipeThread);
-    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->bins().sourceItems()[0]);
-    job->setDestinationFolder(destination);
-    job->setDestination("Again");
-    job->setStatus(qb::jobstatus::kWaiting);
-    queue().appendConversionRow(job);
-    queue().doConversionClick(true);
+    ASSERT_NO_FATAL_FAILURE(importCameraMovie(90));
+    const cameratest::CameraMovie& m = made;
+    startConversion("Again");
     ASSERT_EQ(job->status(), qb::jobstatus::kConverting);
     stop(0);
     while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";

@@ -2,6 +2,7 @@
 // offscreen: the key and panel tables alone, then the window's widgets moved into full screen
 // and back, the overlay fade on a clock the test moves, and the import page's viewer commands.
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/GreyMovie.h"
 
 #include "app/document/ZQSController.h"
 #include "app/document/edit/FullScreenKeys.h"
@@ -133,17 +134,6 @@ std::shared_ptr<qb::ZQSImportItem> clip()
                  2);
     return c;
 }
-
-struct GreyMovie : qb::MovieFrameSource {
-    std::int64_t frameCount() const override { return 300; }
-    double frameRate() const override { return 30000.0 / 1001.0; }
-    QImage frameAtTime(double) override
-    {
-        QImage image(16, 9, QImage::Format_RGB32);
-        image.fill(Qt::gray);
-        return image;
-    }
-};
 
 struct Place {
     QWidget* parent;

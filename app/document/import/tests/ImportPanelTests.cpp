@@ -3,6 +3,7 @@
 // moved source relinked while its preview opens, destination names that skip the movies already
 // on disk, and the preview's flip, play button and time display.
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/GreyMovie.h"
 
 #include "app/document/import/ImportSettings.h"
 #include "app/document/Volumes.h"
@@ -186,18 +187,6 @@ std::shared_ptr<qb::ZQSImportItem> clip(const std::string& path, int width, int 
     c->setOutPoint(250);
     return c;
 }
-
-// A still grey movie of the clip's length, as the preview of a clip whose file is gone.
-struct GreyMovie : qb::MovieFrameSource {
-    std::int64_t frameCount() const override { return 300; }
-    double frameRate() const override { return 30000.0 / 1001.0; }
-    QImage frameAtTime(double) override
-    {
-        QImage image(16, 9, QImage::Format_RGB32);
-        image.fill(Qt::gray);
-        return image;
-    }
-};
 
 class ImportPanelTest : public DocumentFixture {
 protected:
