@@ -1,5 +1,7 @@
 #include "app/devices/UDisks2VolumeWatcher.h"
 
+#include "app/devices/UDisks2Names.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -12,16 +14,7 @@
 namespace qb::devices {
 namespace {
 
-using InterfaceMap = QMap<QString, QVariantMap>;
-using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
-
-const QString kRoot = QStringLiteral("/org/freedesktop/UDisks2");
-const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
-const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
-const QString kDrive = QStringLiteral("org.freedesktop.UDisks2.Drive");
-const QString kBusy = QStringLiteral("org.freedesktop.UDisks2.Error.DeviceBusy");
+using namespace udisks2;
 
 void registerTypes() {
   static const bool once = [] {

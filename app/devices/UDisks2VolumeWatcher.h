@@ -15,8 +15,6 @@ namespace qb::devices {
 class UDisks2VolumeWatcher final : public QObject, public VolumeWatcher {
   Q_OBJECT
  public:
-  static inline const QString kService = QStringLiteral("org.freedesktop.UDisks2");
-
   // Starts following the service on `bus` (the system bus; tests give a bus of their own).
   explicit UDisks2VolumeWatcher(QDBusConnection bus = QDBusConnection::systemBus(),
                                 QObject* parent = nullptr);

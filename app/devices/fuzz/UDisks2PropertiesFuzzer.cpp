@@ -3,6 +3,7 @@
 // properties' signals, each argument built from the input (strings, byte strings, object
 // paths, variants, maps, lists, nested), so that the watcher demarshals them as they come off
 // the wire. Run under dbus-run-session.
+#include "app/devices/UDisks2Names.h"
 #include "app/devices/UDisks2VolumeWatcher.h"
 
 #include <QCoreApplication>
@@ -19,11 +20,12 @@
 
 namespace {
 
-using InterfaceMap = QMap<QString, QVariantMap>;
-using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
+using qb::devices::udisks2::InterfaceMap;
+using qb::devices::udisks2::kObjectManager;
+using qb::devices::udisks2::kRoot;
+using qb::devices::udisks2::kService;
+using qb::devices::udisks2::ManagedObjects;
 
-const QString kRoot = QStringLiteral("/org/freedesktop/UDisks2");
-const QString kManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const char* const kInterfaces[] = {"org.freedesktop.UDisks2.Block", "org.freedesktop.UDisks2.Filesystem",
                                    "org.freedesktop.UDisks2.Drive", "org.example.Other"};
 const char* const kProperties[] = {"Device", "Drive", "IdLabel", "MountPoints", "Vendor", "ConnectionBus", "Size"};
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qDBusRegisterMetaType<QList<QByteArray>>();
     serviceBus = new QDBusConnection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fuzz-service"));
     service = new Service;
-    if (!serviceBus->isConnected() || !serviceBus->registerService(qb::devices::UDisks2VolumeWatcher::kService) ||
+    if (!serviceBus->isConnected() || !serviceBus->registerService(kService) ||
         !serviceBus->registerVirtualObject(kRoot, service, QDBusConnection::SubPath)) {
         std::fprintf(stderr, "needs a session bus: run under dbus-run-session\n");
         std::abort();
@@ -143,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     QStringLiteral("PropertiesChanged"));
                 signal << input.interface() << input.value() << QStringList{};
             } else {
-                signal = QDBusMessage::createSignal(kRoot, kManager,
+                signal = QDBusMessage::createSignal(kRoot, kObjectManager,
                                                     kind ? QStringLiteral("InterfacesRemoved") : QStringLiteral("InterfacesAdded"));
                 signal << input.value() << input.value();
             }
@@ -152,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The service's messages arrive in the order sent: once the answer to a call made
         // after the signals is in, the signals have been delivered.
         QDBusPendingCall ping = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-            qb::devices::UDisks2VolumeWatcher::kService, kRoot, QStringLiteral("org.example.Fuzz"), QStringLiteral("Ping")));
+            kService, kRoot, QStringLiteral("org.example.Fuzz"), QStringLiteral("Ping")));
         for (int i = 0; i < 400 && !ping.isFinished(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         watcher.setListener(nullptr);

@@ -3,6 +3,8 @@
 // that succeed or answer the error the test sets.
 #pragma once
 
+#include "app/devices/UDisks2Names.h"
+
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QMap>
@@ -38,7 +40,7 @@ class FakeUDisks2 final : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
  private:
-  using InterfaceMap = QMap<QString, QVariantMap>;
+  using InterfaceMap = udisks2::InterfaceMap;
   void added(const QString& path, const InterfaceMap& interfaces);
   void removed(const QString& path, const QStringList& interfaces);
 
