@@ -16,7 +16,7 @@
 #include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/MovieRoom.h"
 #include "app/document/Volumes.h"
-#include "app/document/import/ImportSettings.h"
+#include "app/document/ImportSettings.h"
 
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

@@ -3,7 +3,7 @@
 // filters and frame skipping, shown as a sheet over the project window. Menu items carry their
 // tag as data; the document reads the sheet into ImportSettings and fills it from them.
 
-#include "app/document/import/ImportSettings.h"
+#include "app/document/ImportSettings.h"
 
 #include <QDialog>
 

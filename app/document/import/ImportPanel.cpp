@@ -9,7 +9,7 @@
 #include "app/document/conversion/ConversionJobs.h"
 #include "app/document/import/ImportPanelHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
-#include "app/document/import/ImportSettings.h"
+#include "app/document/ImportSettings.h"
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

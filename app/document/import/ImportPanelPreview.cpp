@@ -7,7 +7,7 @@
 #include "app/document/bins/SourceBin.h"
 #include "app/document/conversion/ConversionJobs.h"
 #include "app/document/import/ImportPanelHost.h"
-#include "app/document/import/ImportSettings.h"
+#include "app/document/ImportSettings.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"

@@ -5,7 +5,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 #include "app/document/tests/support/GreyMovie.h"
 
-#include "app/document/import/ImportSettings.h"
+#include "app/document/ImportSettings.h"
 #include "app/document/Volumes.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"

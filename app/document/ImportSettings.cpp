@@ -1,4 +1,4 @@
-#include "app/document/import/ImportSettings.h"
+#include "app/document/ImportSettings.h"
 
 #include "app/document/RateText.h"
 #include "app/import/ZQSConvertItem.h"
