@@ -3,11 +3,14 @@
 
 #include "engine/playlist/tests/PlayListTestHelpers.h"
 
+#include "engine/foundation/QBMediaPlayerStatus.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace playlisttest;
+namespace status = QBMediaPlayerStatus;
 
 namespace {
 
@@ -66,8 +69,8 @@ TEST(PlayList, PlacingAtFramesOverATableOfPositions)
         EXPECT_EQ(lengths(*p), c.expected) << "F " << c.F << " L " << c.L;
         // Indices run 0, 1, 2 … and the new entry starts at F.
         unsigned track, index, start, frames;
-        ASSERT_EQ(p->GetTrackAndEntryIndicesFromInternalEntryAddress(stored, &track, &index, true), 0u);
-        EXPECT_EQ(p->GetEntryStartAndDurationVisual(0, index, &start, &frames, true), 0u);
+        ASSERT_EQ(p->GetTrackAndEntryIndicesFromInternalEntryAddress(stored, &track, &index, true), status::Success);
+        EXPECT_EQ(p->GetEntryStartAndDurationVisual(0, index, &start, &frames, true), status::Success);
         EXPECT_EQ(start, c.F);
         EXPECT_EQ(frames, c.L);
     }
@@ -95,22 +98,22 @@ TEST(PlayList, EditsWithoutParseNeverExposeDestroyedEntries)
     auto a = video(30), b = video(30, "/v/b.mov");
     place(*p, a.get(), 0);
     place(*p, b.get(), 30);
-    ASSERT_EQ(p->RemovePlayListEntryVisual(0, 0, false), 0u);
+    ASSERT_EQ(p->RemovePlayListEntryVisual(0, 0, false), status::Success);
     EXPECT_TRUE(p->ParseRequired());
     // The edited track has no record until parsed: the frame shows background only.
     Frame f(*p, 40);
-    EXPECT_EQ(f.status, 0u);
+    EXPECT_EQ(f.status, status::Success);
     ASSERT_EQ(f.size(), 1u);
     EXPECT_NE(f.at<SolidNode>(0), nullptr);
     auto c = video(10);
-    EXPECT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(c.get(), 0, 5, true, true, true, true, nullptr), 22u);
+    EXPECT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(c.get(), 0, 5, true, true, true, true, nullptr), status::NeedsParsing);
     unsigned total;
-    EXPECT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);  // parses first
+    EXPECT_EQ(p->GetTotalNumPlayableFrames(&total), status::Success);  // parses first
     EXPECT_EQ(total, 30u);
     Frame g(*p, 10);
     EXPECT_EQ(g.at<VideoNode>(0)->fileName, "/v/b.mov");
-    EXPECT_EQ(p->RemovePlayListEntryVisual(0, 7, true), 0u);
-    EXPECT_EQ(p->RemovePlayListEntryVisual(3, 0, true), 2u);
+    EXPECT_EQ(p->RemovePlayListEntryVisual(0, 7, true), status::Success);
+    EXPECT_EQ(p->RemovePlayListEntryVisual(3, 0, true), status::BadArgument);
 }
 
 TEST(PlayList, ReplacingWithBackgroundKeepsLaterStartFrames)
@@ -122,12 +125,12 @@ TEST(PlayList, ReplacingWithBackgroundKeepsLaterStartFrames)
     place(*p, a.get(), 0);
     place(*p, b.get(), 40);
     const auto before = lengths(*p);
-    ASSERT_EQ(p->RemovePlayListEntryVisualAndReplaceWithBackground(0, 0, true), 0u);
+    ASSERT_EQ(p->RemovePlayListEntryVisualAndReplaceWithBackground(0, 0, true), status::Success);
     EXPECT_EQ(lengths(*p), before);
     bool ph;
     p->GetVisualEntryIsSystemOwnedPlaceholder(0, 0, &ph);
     EXPECT_TRUE(ph);
-    EXPECT_EQ(p->RemovePlayListEntryVisualAndReplaceWithBackground(0, 5, true), 5u);
+    EXPECT_EQ(p->RemovePlayListEntryVisualAndReplaceWithBackground(0, 5, true), status::Failed);
     EXPECT_EQ(lengths(*p), before);
 }
 
@@ -136,21 +139,21 @@ TEST(PlayList, PlacingAtIndexAndFindingEntries)
     auto p = playlist();
     auto a = video(10), b = video(20), c = video(30);
     QBMediaPlayerPlayListEntryVisual* sa = nullptr;
-    EXPECT_EQ(p->SetPlayListEntryVisual(a.get(), 0, 1, true, &sa), 2u);  // new track: index 0 only
-    EXPECT_EQ(p->SetPlayListEntryVisual(c.get(), 0, 0, true, nullptr), 0u);
-    EXPECT_EQ(p->SetPlayListEntryVisual(a.get(), 0, 0, true, &sa), 0u);
-    EXPECT_EQ(p->SetPlayListEntryVisual(b.get(), 0, 1, true, nullptr), 0u);
+    EXPECT_EQ(p->SetPlayListEntryVisual(a.get(), 0, 1, true, &sa), status::BadArgument);  // new track: index 0 only
+    EXPECT_EQ(p->SetPlayListEntryVisual(c.get(), 0, 0, true, nullptr), status::Success);
+    EXPECT_EQ(p->SetPlayListEntryVisual(a.get(), 0, 0, true, &sa), status::Success);
+    EXPECT_EQ(p->SetPlayListEntryVisual(b.get(), 0, 1, true, nullptr), status::Success);
     EXPECT_EQ(lengths(*p), (std::vector<unsigned>{10, 20, 30}));
     const struct {
         unsigned frame, index;
     } lookups[] = {{0, 0}, {9, 0}, {10, 1}, {29, 1}, {30, 2}, {59, 2}};
     for (auto& l : lookups) {
         unsigned index;
-        EXPECT_EQ(p->GetEntryIndexVisual(0, l.frame, &index, true), 0u);
+        EXPECT_EQ(p->GetEntryIndexVisual(0, l.frame, &index, true), status::Success);
         EXPECT_EQ(index, l.index) << l.frame;
     }
     unsigned index;
-    EXPECT_EQ(p->GetEntryIndexVisual(0, 60, &index, true), 2u);
+    EXPECT_EQ(p->GetEntryIndexVisual(0, 60, &index, true), status::BadArgument);
     EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, -1, sa, true));
     EXPECT_FALSE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, 0, a.get(), true));
     EXPECT_FALSE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackAudible, -1, sa, true));
@@ -164,21 +167,21 @@ TEST(PlayListAttachments, AttachDetachAndRemovalTogether)
     auto* sv0 = place(*p, v.get(), 0, 0);
     auto* sv1 = place(*p, w.get(), 0, 1);  // same entry index on a higher track
     auto* sa = placeAudio(*p, c.get(), 0);
-    EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv1, sa), 0u);
-    EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv1, sa), 5u);
-    EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv0, sa), 5u);
-    EXPECT_EQ(p->RemovePlayListEntryVisualAndAttachedAudible(0, 0), 5u);  // nothing attached to it
-    EXPECT_EQ(p->RemovePlayListEntryVisualAndAttachedAudible(1, 0), 0u);
+    EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv1, sa), status::Success);
+    EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv1, sa), status::Failed);
+    EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv0, sa), status::Failed);
+    EXPECT_EQ(p->RemovePlayListEntryVisualAndAttachedAudible(0, 0), status::Failed);  // nothing attached to it
+    EXPECT_EQ(p->RemovePlayListEntryVisualAndAttachedAudible(1, 0), status::Success);
     unsigned n;
     p->GetNumAudibleTrackEntries(0, &n);
     EXPECT_EQ(n, 0u);
 
     // Removing one side detaches the other.
     auto* sa2 = placeAudio(*p, c.get(), 0);
-    ASSERT_EQ(p->AttachPlayListEntryVisualAndAudible(sv0, sa2), 0u);
-    ASSERT_EQ(p->RemovePlayListEntryVisual(0, 0, true), 0u);
+    ASSERT_EQ(p->AttachPlayListEntryVisualAndAudible(sv0, sa2), status::Success);
+    ASSERT_EQ(p->RemovePlayListEntryVisual(0, 0, true), status::Success);
     QBMediaPlayerPlayListEntry* attached = sv0;
-    EXPECT_EQ(p->GetAttachedPlayListEntry(sa2, &attached), 5u);
+    EXPECT_EQ(p->GetAttachedPlayListEntry(sa2, &attached), status::Failed);
     EXPECT_EQ(attached, nullptr);
 
     // A pair of unequal lengths is refused.
@@ -217,8 +220,8 @@ TEST(PlayListEditing, RetrimOverATableOfPositions)
     // The entry form finds the entry by identity; an entry not in the playlist answers 5.
     auto p = retrimTrack();
     auto stray = video(10);
-    EXPECT_EQ(p->RetrimPlayListEntryVisual(stray.get(), -1, 0, true), 5u);
-    EXPECT_EQ(p->RetrimPlayListEntryVisual(0, 9, -1, 0, true), 2u);
+    EXPECT_EQ(p->RetrimPlayListEntryVisual(stray.get(), -1, 0, true), status::Failed);
+    EXPECT_EQ(p->RetrimPlayListEntryVisual(0, 9, -1, 0, true), status::BadArgument);
 }
 
 TEST(PlayListEditing, AudibleRetrimKeepsTwoFrames)
@@ -226,11 +229,11 @@ TEST(PlayListEditing, AudibleRetrimKeepsTwoFrames)
     auto p = playlist();
     auto c = clip(5);
     placeAudio(*p, c.get(), 10);
-    EXPECT_EQ(p->RetrimPlayListEntryAudible(0, 1, 10, 0, true), 23u);
+    EXPECT_EQ(p->RetrimPlayListEntryAudible(0, 1, 10, 0, true), status::RetrimLimited);
     std::vector<unsigned> v;
     p->GetAudibleTrackEntriesPlayableFramesVector(0, &v);
     EXPECT_EQ(v, (std::vector<unsigned>{10, 3, 2}));  // the freed head becomes its own placeholder
-    EXPECT_EQ(p->DefragmentAudibleTrack(0, true, true), 0u);
+    EXPECT_EQ(p->DefragmentAudibleTrack(0, true, true), status::Success);
     p->GetAudibleTrackEntriesPlayableFramesVector(0, &v);
     EXPECT_EQ(v, (std::vector<unsigned>{13, 2}));
 }
@@ -245,25 +248,25 @@ TEST(PlayListEditing, DurationResetAndMaximumDuration)
     auto after = video(10);
     auto* title = place(*p, t.get(), 0);
     place(*p, after.get(), 21);
-    EXPECT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, 0, -20, true), 23u);
+    EXPECT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, 0, -20, true), status::RetrimLimited);
     EXPECT_EQ(lengths(*p), (std::vector<unsigned>{2, 19, 10}));
     unsigned most;
-    EXPECT_EQ(p->GetVariableLengthPlayListEntryMaximumDuration(title, &most), 0u);
+    EXPECT_EQ(p->GetVariableLengthPlayListEntryMaximumDuration(title, &most), status::Success);
     EXPECT_EQ(most, 21u);  // itself and the placeholder after it
-    EXPECT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, 0, 30, true), 23u);
+    EXPECT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, 0, 30, true), status::RetrimLimited);
     EXPECT_EQ(lengths(*p), (std::vector<unsigned>{21, 10}));
 
     auto last = playlist();
     auto* lastTitle = place(*last, t.get(), 0);
-    EXPECT_EQ(last->ResetVariableLengthPlayListEntryDurationVisual(lastTitle, 0, 50, true), 0u);
+    EXPECT_EQ(last->ResetVariableLengthPlayListEntryDurationVisual(lastTitle, 0, 50, true), status::Success);
     EXPECT_EQ(lengths(*last), (std::vector<unsigned>{71}));
-    EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(lastTitle, &most), 0u);
+    EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(lastTitle, &most), status::Success);
     EXPECT_EQ(most, 4294967295u);
     auto* v = last->GetPlayListEntryVisual(0, 0);
     auto clipEntry = video(5);
     place(*last, clipEntry.get(), 71);
     v = last->GetPlayListEntryVisual(0, 1);
-    EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(v, &most), 5u);  // not variable length
+    EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(v, &most), status::Failed);  // not variable length
 }
 
 // The deltas are playlist frames; a title at 30 fps on a 25 fps playlist counts its own length in
@@ -272,8 +275,8 @@ TEST(PlayListEditing, DurationResetCountsInPlayListFramesWhenTheTitleRateDiffers
 {
     QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
     std::unique_ptr<Title> t(Title::Create("T", &style));
-    ASSERT_EQ(t->SetFrameRateAndScale(1, 30), 0u);
-    ASSERT_EQ(t->SetOriginalNumFrames(72), 0u);  // 60 frames at 25 fps
+    ASSERT_EQ(t->SetFrameRateAndScale(1, 30), status::Success);
+    ASSERT_EQ(t->SetOriginalNumFrames(72), status::Success);  // 60 frames at 25 fps
     struct Case {
         int head, tail;
         std::vector<unsigned> expected;  // lengths of the title's track afterwards
@@ -291,13 +294,13 @@ TEST(PlayListEditing, DurationResetCountsInPlayListFramesWhenTheTitleRateDiffers
         auto after = video(100);
         place(*p, after.get(), 200);
         ASSERT_EQ(lengths(*p), (std::vector<unsigned>{20, 60, 120, 100})) << c.head << " " << c.tail;
-        ASSERT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, c.head, c.tail, true), 0u)
+        ASSERT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, c.head, c.tail, true), status::Success)
             << c.head << " " << c.tail;
         auto got = lengths(*p);
         got.pop_back();  // the video after the gap
         EXPECT_EQ(got, c.expected) << c.head << " " << c.tail;
         unsigned total = 0;
-        ASSERT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);
+        ASSERT_EQ(p->GetTotalNumPlayableFrames(&total), status::Success);
         EXPECT_EQ(total, 300u) << "the video stays where it was";
     }
 }
@@ -325,14 +328,14 @@ TEST(PlayListEditing, DefragmentationMergesRunsAndDropsTheTail)
                 p->SetPlayListEntryVisual(s.get(), 0, i++, false, nullptr);
             }
         }
-        ASSERT_EQ(p->ParsePlayList(QBMediaPlayerPlayList::TrackBoth, -1, true), 0u);
-        EXPECT_EQ(p->DefragmentVisualTrack(0, true, true), 0u);
+        ASSERT_EQ(p->ParsePlayList(QBMediaPlayerPlayList::TrackBoth, -1, true), status::Success);
+        EXPECT_EQ(p->DefragmentVisualTrack(0, true, true), status::Success);
         EXPECT_EQ(lengths(*p), c.expected);
     }
     auto p = playlist();
     auto s = placeholder(4);
     p->SetPlayListEntryVisual(s.get(), 0, 0, false, nullptr);
-    EXPECT_EQ(p->DefragmentVisualTrack(0, true, true), 22u);  // not parsed: nothing destroyed
+    EXPECT_EQ(p->DefragmentVisualTrack(0, true, true), status::NeedsParsing);  // not parsed: nothing destroyed
     unsigned n;
     p->GetNumVisualTrackEntries(0, &n);
     EXPECT_EQ(n, 1u);
@@ -347,7 +350,7 @@ TEST(PlayListEditing, DanglingTransitionsLeaveTheLastEntries)
     b->SetTransition(&d);
     auto* sa = place(*p, a.get(), 0);
     auto* sb = place(*p, b.get(), 20);
-    EXPECT_EQ(p->DeleteDanglingTransitions(), 0u);
+    EXPECT_EQ(p->DeleteDanglingTransitions(), status::Success);
     EXPECT_TRUE(sa->HasTransition());
     EXPECT_FALSE(sb->HasTransition());
 }
@@ -382,7 +385,7 @@ TEST(PlayListAssociations, TitlesFollowTheSourceMomentOfTheirStoryboardEntry)
         auto p = playlist();
         QBMediaPlayerPlayListEntryVisual* a = nullptr;
         build(*p, &a);
-        ASSERT_EQ(p->CreateAssociationSnapShot({a}, 0, -1), 0u);
+        ASSERT_EQ(p->CreateAssociationSnapShot({a}, 0, -1), status::Success);
         QBMediaPlayerPlayListEntryAssociationSnapShot snap;
         p->GetAssociationSnapShot(&snap);
         ASSERT_EQ(snap.associationsToAlteredEntries.size(), 1u);
@@ -390,13 +393,13 @@ TEST(PlayListAssociations, TitlesFollowTheSourceMomentOfTheirStoryboardEntry)
         EXPECT_EQ(snap.associationsToAlteredEntries[0].FrameIndexStartPoint, 110u);
         EXPECT_EQ(snap.excludedAudibleTrackIndex, -1);
         c.apply(*p);
-        EXPECT_EQ(p->RestoreAssociations(), 0u) << c.edit;
+        EXPECT_EQ(p->RestoreAssociations(), status::Success) << c.edit;
         EXPECT_EQ(lengths(*p, 1), c.track1) << c.edit;
         p->GetAssociationSnapShot(&snap);
         EXPECT_EQ(snap.PlayScale, 24u);  // emptied
     }
     auto empty = playlist();
-    EXPECT_EQ(empty->RestoreAssociations(), 0u);
+    EXPECT_EQ(empty->RestoreAssociations(), status::Success);
 }
 
 TEST(PlayListAssociations, AnAttachedSecondaryEntryStopsTheRestoreButNothingIsLost)
@@ -408,9 +411,9 @@ TEST(PlayListAssociations, AnAttachedSecondaryEntryStopsTheRestoreButNothingIsLo
     auto* title = place(*p, t.get(), 20, 1);
     auto c = clip(10);
     auto* sound = placeAudio(*p, c.get(), 20, 1);
-    ASSERT_EQ(p->AttachPlayListEntryVisualAndAudible(title, sound), 0u);
-    ASSERT_EQ(p->CreateAssociationSnapShot({a}, 0, -1), 0u);
-    EXPECT_EQ(p->RestoreAssociations(), 5u);
+    ASSERT_EQ(p->AttachPlayListEntryVisualAndAudible(title, sound), status::Success);
+    ASSERT_EQ(p->CreateAssociationSnapShot({a}, 0, -1), status::Success);
+    EXPECT_EQ(p->RestoreAssociations(), status::Failed);
     EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, 1, title, true));
     EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackAudible, 1, sound, true));
 }
@@ -422,35 +425,35 @@ TEST(PlayListStoryboardTransitions, PairsGetAndLoseTransitionsByIndex)
     auto a = clip(50), b = clip(50, 1, 25, "/v/b.mov");
     QBMediaPlayerPlayListEntryVisual *sv = nullptr, *sw = nullptr;
     QBMediaPlayerPlayListEntryAudible *sa = nullptr, *sb = nullptr;
-    ASSERT_EQ(p->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(v.get(), a.get(), 0, 0, 0, &sv, &sa), 0u);
-    ASSERT_EQ(p->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(w.get(), b.get(), 0, 0, 50, &sw, &sb), 0u);
+    ASSERT_EQ(p->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(v.get(), a.get(), 0, 0, 0, &sv, &sa), status::Success);
+    ASSERT_EQ(p->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(w.get(), b.get(), 0, 0, 50, &sw, &sb), status::Success);
     EXPECT_TRUE(p->StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(0, 0));
-    EXPECT_EQ(p->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    EXPECT_EQ(p->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), status::Success);
     EXPECT_TRUE(sv->HasTransition());
     EXPECT_TRUE(sa->HasTransition());
     EXPECT_FALSE(p->ParseRequired());
     unsigned room = 0;
-    EXPECT_EQ(p->StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(sv, sa, &room), 0u);
+    EXPECT_EQ(p->StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(sv, sa, &room), status::Success);
     EXPECT_GT(room, 0u);
-    EXPECT_EQ(p->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 10, true), 0u);
-    EXPECT_EQ(p->AddDefaultStoryboardStyleTransitionsToAttachedEntries(sv, sb), 5u);  // not attached to each other
+    EXPECT_EQ(p->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 10, true), status::Success);
+    EXPECT_EQ(p->AddDefaultStoryboardStyleTransitionsToAttachedEntries(sv, sb), status::Failed);  // not attached to each other
 
     double start = 0;
-    EXPECT_EQ(p->GetPlayListEntryTransitionVisualFrontEntryNormalizedTransitionStart(0, 0, &start), 0u);
+    EXPECT_EQ(p->GetPlayListEntryTransitionVisualFrontEntryNormalizedTransitionStart(0, 0, &start), status::Success);
     EXPECT_GT(start, 0.0);
     EXPECT_LT(start, 1.0);
-    EXPECT_EQ(p->PlayListEntryTransitionVisualCreateNormalizedControlPoint(0, 0, 0.5), 5u);  // a dissolve has none
-    EXPECT_EQ(p->GetPlayListEntryTransitionVisualFrontEntryNormalizedTransitionStart(0, 1, &start), 5u);
-    EXPECT_EQ(p->PlayListEntryTransitionAudibleResetControlPointsToDefault(0, 0), 5u);  // dissolve: refused
+    EXPECT_EQ(p->PlayListEntryTransitionVisualCreateNormalizedControlPoint(0, 0, 0.5), status::Failed);  // a dissolve has none
+    EXPECT_EQ(p->GetPlayListEntryTransitionVisualFrontEntryNormalizedTransitionStart(0, 1, &start), status::Failed);
+    EXPECT_EQ(p->PlayListEntryTransitionAudibleResetControlPointsToDefault(0, 0), status::Failed);  // dissolve: refused
 
-    EXPECT_EQ(p->RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(0, 0), 0u);
+    EXPECT_EQ(p->RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(0, 0), status::Success);
     EXPECT_FALSE(sv->HasTransition());
     EXPECT_FALSE(sa->HasTransition());
     EXPECT_EQ(lengths(*p), (std::vector<unsigned>{50, 50}));  // back to the plain cut
 
     QBMediaPlayerPlayListEntryTransitionVisualDissolve d;
-    EXPECT_EQ(p->SetPlayListEntryTransitionVisual(0, 0, &d), 0u);
-    EXPECT_EQ(p->SetPlayListEntryTransitionVisual(0, 5, &d), 5u);
+    EXPECT_EQ(p->SetPlayListEntryTransitionVisual(0, 0, &d), status::Success);
+    EXPECT_EQ(p->SetPlayListEntryTransitionVisual(0, 5, &d), status::Failed);
     p->RemovePlayListEntryVisual(0, 1, false);
-    EXPECT_EQ(p->SetPlayListEntryTransitionVisualBackEntryNormalizedTransitionEnd(0, 0, 0.3), 22u);
+    EXPECT_EQ(p->SetPlayListEntryTransitionVisualBackEntryNormalizedTransitionEnd(0, 0, 0.3), status::NeedsParsing);
 }

@@ -172,8 +172,10 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
     EXPECT_TRUE(document->ui()->_clearList->isEnabled());
     EXPECT_TRUE(document->isDocumentEdited());
 
-    // Kinds the edit bin does not hold are not added.
-    for (unsigned type : {13u, 16u, 17u, 2u}) document->bins().addClip(std::make_shared<TypedClip>(type));
+    // Kinds the edit bin does not hold are not added, nor a type no item has.
+    using namespace qb::document;
+    for (unsigned type : std::initializer_list<unsigned>{kSolidColourItem, kSilenceItem, kTransitionItem, 2u})
+        document->bins().addClip(std::make_shared<TypedClip>(type));
     EXPECT_EQ(editRows(), 4);
     EXPECT_EQ(document->bins().editBinItems().size(), 4u);
 }
