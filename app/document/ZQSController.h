@@ -351,9 +351,11 @@ public:
     void redo(QObject* sender);
     void retrieveUndoState();
     void retrieveRedoState();
-    // Type 1 undo, 2 redo. A state without a storyboard (the history's start) restores an empty
-    // storyboard on the current one's grid.
-    void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
+    // Which way through the history a restored state was reached.
+    enum class HistoryStep { Undo, Redo };
+    // A state without a storyboard (the history's start) restores an empty storyboard on the
+    // current one's grid.
+    void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, HistoryStep step);
 
     // A clip setting or the database changed.
     void refreshMedia(QObject* sender, const QString& key) override;

@@ -35,9 +35,6 @@ using Representation = std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationP
 using qb::document::codecClipRepresentation;
 using qb::document::plainRepresentation;
 
-constexpr int kUndo = 1;
-constexpr int kRedo = 2;
-
 bool isTable(QWidget* widget)
 {
     for (; widget; widget = widget->parentWidget())
@@ -223,7 +220,7 @@ void ZQSController::retrieveUndoState()
 {
     projectWindow_.player().stopMediaPlayerProc();
     if (auto state = _undoStack ? _undoStack->retrieveUndoState() : nullptr)
-        restoreState(state, kUndo);
+        restoreState(state, HistoryStep::Undo);
     else
         qCDebug(lcDocument, "%s no undo state!", Q_FUNC_INFO);
 }
@@ -232,12 +229,12 @@ void ZQSController::retrieveRedoState()
 {
     projectWindow_.player().stopMediaPlayerProc();
     if (auto state = _undoStack ? _undoStack->retrieveRedoState() : nullptr)
-        restoreState(state, kRedo);
+        restoreState(state, HistoryStep::Redo);
     else
         qCDebug(lcDocument, "%s no redo state!", Q_FUNC_INFO);
 }
 
-void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type)
+void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, HistoryStep step)
 {
     if (!state || !state->stateIdentifier()) return;
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> restored;
@@ -293,7 +290,7 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     if (auto* timeline = projectWindow_.player().timeline()) {
         const auto id = state->stateIdentifier();
         int selected = 1;
-        if (type == kUndo) selected = timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false);
+        if (step == HistoryStep::Undo) selected = timeline->selectEntryOfType(selectType, selectTrack, selectEntry, false);
         if (selected != 0) selected = timeline->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
         // A state that names no entry (pushed with nothing taken out, as after a drop) would leave
         // nothing in hand while the storyboard is drawn as it was: Next, Previous and Split would
