@@ -237,12 +237,20 @@ bool expandableFraming::initWithNib(const QString& nibName, bool overlay, int ap
 
 void expandableFraming::squeezeIfNeeded()
 {
-    squeezeSliderRows({rowOf(*this, "_horizontalSlider", nullptr, "_horizontalStepper"),
-                       rowOf(*this, "_verticalTextSlider", nullptr, "_verticalTextStepper"),
-                       rowOf(*this, "_zoomSlider", nullptr, "_zoomStepper"),
-                       rowOf(*this, "_rotationSlider", nullptr, "_rotationStepper"),
-                       rowOf(*this, "_horizontalZoomSlider", nullptr, "_horizontalZoomStepper"),
-                       rowOf(*this, "_dynamicZoomSlider", nullptr, "_dynamicZoomStepper")});
+    const std::vector<SliderRow> rows{rowOf(*this, "_horizontalSlider", nullptr, "_horizontalStepper"),
+                                      rowOf(*this, "_verticalTextSlider", nullptr, "_verticalTextStepper"),
+                                      rowOf(*this, "_zoomSlider", nullptr, "_zoomStepper"),
+                                      rowOf(*this, "_rotationSlider", nullptr, "_rotationStepper"),
+                                      rowOf(*this, "_horizontalZoomSlider", nullptr, "_horizontalZoomStepper"),
+                                      rowOf(*this, "_dynamicZoomSlider", nullptr, "_dynamicZoomStepper")};
+    // The rows have no value field: their steppers show the number, whole, in the face they have now.
+    std::vector<SliderRow> all = rows;
+    for (const char* name : {"_vignetteStart", "_vignetteEnd", "_vignetteGain"}) {
+        const std::string base(name);
+        all.push_back(rowOf(*this, (base + "Slider").c_str(), nullptr, (base + "Stepper").c_str()));
+    }
+    fitSteppersToSliderRanges(all);
+    squeezeSliderRows(rows);
 }
 
 void expandableFraming::buttonPressed(QObject* sender)

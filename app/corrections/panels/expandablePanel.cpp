@@ -15,11 +15,13 @@
 #include <QAbstractSlider>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <QVariant>
 #include <QtDebug>
@@ -213,6 +215,47 @@ void expandablePanel::fitFieldToSliderRange(const SliderRow& row)
     if (grow <= 0) return;
     field->setGeometry(field->x() - grow, field->y(), field->width() + grow, field->height());
     slider->resize(slider->width() - grow, slider->height());
+}
+
+void expandablePanel::fitSteppersToSliderRanges(const std::vector<SliderRow>& rows)
+{
+    // The width each row's stepper needs, its decimals set; the widest for all, so that the
+    // numbers line up.
+    int widest = 0;
+    for (const SliderRow& row : rows) {
+        auto* stepper = qobject_cast<QDoubleSpinBox*>(row.stepper);
+        auto* slider = qobject_cast<QAbstractSlider*>(row.slider);
+        if (!stepper || !slider) continue;
+        const double scale = sliderScale(slider);
+        // As many decimals as a slider step has: a scale of 1000 reads to three.
+        stepper->setDecimals(std::clamp(int(std::lround(std::log10(std::max(scale, 1.0)))), 0, 6));
+        const QFontMetrics metrics = stepper->fontMetrics();
+        int text = 0;
+        for (const int end : {slider->minimum(), slider->maximum()})
+            text = std::max(text, metrics.horizontalAdvance(stepper->textFromValue(end / scale)));
+        // The arrows and the frame take a fixed share of the box; its edit field gets the rest.
+        QStyleOptionSpinBox option;
+        option.initFrom(stepper);
+        option.rect = QRect(0, 0, 400, stepper->height());
+        option.frame = stepper->hasFrame();
+        option.buttonSymbols = stepper->buttonSymbols();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                             QStyle::SC_SpinBoxDown;
+        const QRect edit =
+            stepper->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, stepper);
+        // As the line edit lays its text out: two pixels either side and room for the cursor.
+        constexpr int kTextSideMargin = 2, kCursorWidth = 1;
+        widest = std::max(widest, option.rect.width() - edit.width() + text + 2 * kTextSideMargin + kCursorWidth);
+    }
+    for (const SliderRow& row : rows) {
+        QWidget* stepper = row.stepper;
+        QWidget* slider = row.slider;
+        if (!qobject_cast<QDoubleSpinBox*>(stepper) || !slider) continue;
+        const int grow = std::min(widest - stepper->width(), slider->width());
+        if (grow <= 0) continue;
+        stepper->setGeometry(stepper->x() - grow, stepper->y(), stepper->width() + grow, stepper->height());
+        slider->resize(slider->width() - grow, slider->height());
+    }
 }
 
 void expandablePanel::setButtonColor(QAbstractButton* button, const QColor& color)

@@ -154,6 +154,10 @@ protected:
     // value of the slider's range reads whole in the field's format and face (which a screen of
     // more dots to the inch makes wider). A field already wide enough stays as it is.
     void fitFieldToSliderRange(const SliderRow& row);
+    // The same for rows whose only number is their stepper's own: each stepper shows the value to
+    // its slider's precision and widens to the left until the longest value of any row's range
+    // reads whole beside its arrows, all to one width.
+    void fitSteppersToSliderRanges(const std::vector<SliderRow>& rows);
     // Sends a key and a number to the content; the redraw follows when asked for.
     void sendToContent(const char* key, const Value& value, bool refresh = false);
     void refreshMedia(const std::optional<std::string>& key = std::nullopt);

@@ -77,11 +77,15 @@ void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
         transport_.setMediaSpeedAndNotify(next.speed);
         return;
     }
-    if (s_.engine.mediaPlayer) {
-        s_.engine.mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
-        s_.engine.mediaPlayer->refreshVideo();
-    }
+    // The player stopped on the frame it reached, which the picture shows: the transport shows
+    // that frame too, stopped. Play from there starts again from the top.
+    if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     transport_.showPlayButtonStopped();
+    nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    if (s_.engine.trimBar) {
+        s_.engine.trimBar->sync();
+        s_.engine.trimBar->update();
+    }
     if (!s_.engine.timeline) return;
     if (s_.monitorState == MonitorState::Storyboard) s_.engine.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.

@@ -18,6 +18,7 @@ std::optional<RenderLookAhead> renderLookAheadFor(unsigned rate, unsigned scale)
 
 PlaybackRestart playbackStoppedAction(bool loop, int speed)
 {
+    // Not looping, the player stays on the frame it stopped at: the last, or the first backwards.
     if (!loop) return {false, speed, 0.0};
     // Stopped by a key while looping: start again forwards.
     if (speed == 0) return {true, 1, 0.0};

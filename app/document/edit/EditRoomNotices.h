@@ -20,11 +20,12 @@ struct RenderLookAhead {
 // a rate that yields no whole frame a second: the player keeps what it has.
 std::optional<RenderLookAhead> renderLookAheadFor(unsigned rate, unsigned scale);
 
-// The player stopped at the end of what it plays: restart it, from where and at which speed.
+// The player stopped at the end of what it plays: whether to restart it, from where and at which
+// speed. Without a restart the play head stays where the player stopped it.
 struct PlaybackRestart {
     bool restart = false;
     int speed = 0;           // the document's speed from now on (restart only)
-    double playHead = 0.0;   // normalized location the play head goes to
+    double playHead = 0.0;   // normalized location the play head goes to (restart only)
     bool operator==(const PlaybackRestart&) const = default;
 };
 PlaybackRestart playbackStoppedAction(bool loop, int speed);

@@ -1,26 +1,38 @@
 // The edit room's keys, as a person meets them: every press of an arrow after a click on a
 // storyboard cell moves the play head; Redo of a title drop followed by the transport's Next leaves
 // the picture and the transport alive; and a clip of the edit bin reaches the storyboard by keys
-// alone, the bin and the storyboard showing which of them has the keys. The mouse and the keys are
-// the X server's own (xdotool), so that the window system moves the keyboard as it does for a person.
+// alone, the bin and the storyboard showing which of them has the keys. A clip played to its end
+// shows its last frame stopped; after a click on a "+" or a cell the arrows choose cells; a clip
+// at twice its speed steps with a picture and plays full screen from Space. The mouse and the keys
+// are the X server's own (xdotool), so that the window system moves the keyboard as it does for a
+// person.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
+#include "app/document/edit/FullScreenController.h"
+#include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include "ui_ZQSProjectDocument.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -61,6 +73,20 @@ protected:
         ASSERT_TRUE(road::waitFor([&] { return entries() == 2; }, 10000));
     }
 
+
+    // Cell `index` clicked and chosen. The clip dropped last is taken up already; the sections show
+    // another cell's clip a little after it is chosen.
+    void chooseCell(unsigned index)
+    {
+        const auto at = itemAt(0, index, 0.5);
+        ASSERT_TRUE(at) << "no cell " << index;
+        const unsigned start = starts(0).at(index);
+        ASSERT_NO_FATAL_FAILURE(xclickTimeline(*at));
+        ASSERT_TRUE(road::waitFor([&] {
+            const auto picked = control()->PickedObjects();
+            return doc_->editsStoryboardItem() && picked.size() == 1 && picked.front().x == start;
+        }, 10000)) << "the clicked cell " << index << " is not chosen";
+    }
 
     // A point of the storyboard's row at `x` of its window.
     std::optional<QPoint> rowAt(int x)
@@ -301,6 +327,183 @@ TEST_F(EditKeysRoad, CtrlVOnAnEmptyStoryboardPastesTheCopiedClip)
     xkey("ctrl+v");
     EXPECT_TRUE(road::waitFor([&] { return entries() == 1; }, 10000)) << "Ctrl+V on the empty storyboard pasted nothing";
     shot("paste-empty");
+}
+
+// A clip chosen on the storyboard and played to its end: the player stops there by itself, and
+// the transport says what the picture shows: Play on the button, the last frame's time in the box,
+// the trim bar's knob at the end.
+TEST_F(EditKeysRoad, PlayedToItsEndAClipShowsItsLastFrameStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
+    ASSERT_NO_FATAL_FAILURE(dropBothClips());
+    ASSERT_NO_FATAL_FAILURE(chooseCell(1));
+    auto& room = doc_->projectWindow().editRoom();
+    QPushButton* play = ui()._nlePlayPauseButton;
+    step("Play, to the clip's end");
+    ASSERT_NO_FATAL_FAILURE(xclick(play, play->rect().center()));
+    ASSERT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "Play does not play";
+    ASSERT_TRUE(road::waitFor([&] { return speed() == 0; }, 30000)) << "the clip plays on past its end";
+    const auto item = room.editedItem();
+    ASSERT_TRUE(item);
+    unsigned total = 0;
+    ASSERT_EQ(item->getTotalNumPlayableFrames(&total), 0);
+    // The time box shows the play head of what the picture shows: the storyboard or the clip.
+    const auto timeShown = [&] {
+        std::string time;
+        if (doc_->currentMonitorState() == qb::document::MonitorState::Storyboard)
+            doc_->playList()->getPlayHeadLocation(&time, 1);
+        else
+            item->getPlayHeadLocation(&time, 1);
+        return QString::fromStdString(time);
+    };
+    const auto atEnd = [&] {
+        unsigned frame = 0;
+        return play->text() == "Play" && !play->isChecked() && item->getFrameIndexPlayHeadLocation(&frame) == 0 &&
+               frame + 1 == total && ui()._nleCurrentPlayHeadTextBox->text() == timeShown() &&
+               doc_->projectWindow().player().trimBar()->playheadNormed() >= double(total - 1) / total - 1e-9;
+    };
+    const bool stopped = road::waitFor(atEnd, 10000);
+    shot("played-to-the-end");
+    unsigned frame = 0;
+    item->getFrameIndexPlayHeadLocation(&frame);
+    EXPECT_TRUE(stopped) << "after the end the button reads " << play->text().toStdString()
+                         << (play->isChecked() ? " (checked)" : "") << ", the time box "
+                         << ui()._nleCurrentPlayHeadTextBox->text().toStdString() << " (not "
+                         << timeShown().toStdString() << "), the play head is on frame "
+                         << frame << " of " << total << ", the trim knob at "
+                         << doc_->projectWindow().player().trimBar()->playheadNormed();
+    step("Play again starts from the top");
+    ASSERT_NO_FATAL_FAILURE(xclick(play, play->rect().center()));
+    EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "Play at the end does not play again";
+    xkey("k");
+    EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000));
+}
+
+// A click on the "+" between two cells (which adds a dissolve there), on the dissolve's mark, or
+// on a cell leaves the keys with the storyboard: each press of an arrow after it works as the
+// storyboard's keys do: Down and Up choose the next and the previous cell, Right and Left step the
+// play head.
+TEST_F(EditKeysRoad, AfterAClickOnAPlusOrACellTheArrowsChooseCells)
+{
+    ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
+    ASSERT_NO_FATAL_FAILURE(dropBothClips());
+    const auto mark = [&](unsigned part) {
+        return findOnTimeline([part](const Pickable& p) { return p.objectType == Pickable::Transition && p.subPart == part; });
+    };
+    ASSERT_TRUE(mark(Pickable::AddTransition)) << "no + between the cells";
+    enum Target { Plus, Dissolve, Cell };
+    const char* names[] = {"+", "dissolve's mark", "cell"};
+    QStringList lost;
+    int round = 0;
+    for (const Target target : {Plus, Dissolve, Cell, Dissolve, Cell, Dissolve}) {
+        ++round;
+        const std::optional<QPoint> at = target == Plus       ? mark(Pickable::AddTransition)
+                                         : target == Dissolve ? mark(Pickable::ExistingTransition)
+                                                              : itemAt(0, round % 2, 0.5);
+        ASSERT_TRUE(at) << "round " << round << ": no " << names[target] << " to click";
+        ASSERT_NO_FATAL_FAILURE(xclickTimeline(*at));
+        QTest::qWait(300);
+        for (const char* key : {"Down", "Up", "Right", "Left"}) {
+            const bool on = QByteArray(key) == "Down" || QByteArray(key) == "Right";
+            const unsigned from = playHead();
+            xkey(key);
+            if (!road::waitFor([&] { return on ? playHead() > from : playHead() < from || from == 0; }, 3000))
+                lost << QString("%1 (%2 after a click on the %3: frame %4, from %5; the keys with %6)")
+                            .arg(round)
+                            .arg(key)
+                            .arg(names[target])
+                            .arg(playHead())
+                            .arg(from)
+                            .arg(QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName() : "nothing");
+        }
+    }
+    shot("arrows-after-plus");
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " presses lost: " << qPrintable(lost.join("; "));
+}
+
+// A clip set to play at twice its speed in the Video section: each single step with the step
+// button shows a picture, not black; and full screen, Space plays it at once and stops it.
+TEST_F(EditKeysRoad, AClipAtTwiceItsSpeedStepsWithAPictureAndPlaysFullScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(editRoomWithTwoClips());
+    ASSERT_NO_FATAL_FAILURE(dropBothClips());
+    ASSERT_NO_FATAL_FAILURE(chooseCell(1));
+    auto& room = doc_->projectWindow().editRoom();
+
+    step("2x in the Video section");
+    qb::panels::expandablePanel* video = nullptr;
+    ASSERT_TRUE(road::waitFor([&] {
+        for (const auto* list : {&room.audioVideoPanels(), &room.videoPanels()})
+            for (const auto& p : *list)
+                if (p && p->nibName() == QLatin1String("StudioVideoExpandable") && p->isVisible()) video = p.get();
+        return video != nullptr;
+    }, 10000)) << "no Video section";
+    if (!video->expanded()) QTest::mouseClick(video->showDetailButton(), Qt::LeftButton);
+    QPushButton* twice = video->outlet<QPushButton>("_doubleClipSpeed");
+    ASSERT_TRUE(twice);
+    ASSERT_TRUE(road::waitFor([&] { return twice->isVisible(); }, 10000)) << "the 2x button is not shown";
+    // The section list may hold the button below its fold on a small screen: pressed where it is.
+    ASSERT_NO_FATAL_FAILURE(click(twice));
+    ASSERT_TRUE(road::waitFor([&] {
+        auto* shown = video->outlet<QLineEdit>("_videoSpeedMultiplierText");
+        return shown && shown->text() == "200%";
+    }, 10000)) << "the Video section does not read 200%";
+    // The speed change may hand the clip back and take it up again: the item is asked anew each time.
+    const auto item = [&] {
+        return std::dynamic_pointer_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>(room.editedItem());
+    };
+    double clipSpeed = 0;
+    ASSERT_TRUE(road::waitFor([&] {
+        const auto clip = item();
+        return clip && clip->getSpeed(&clipSpeed) == 0 && std::abs(clipSpeed - 2) < 0.01;
+    }, 10000)) << "the clip plays at " << clipSpeed << " times its speed";
+    const auto playHead = [&] {
+        unsigned frame = ~0u;
+        if (const auto clip = item()) clip->getFrameIndexPlayHeadLocation(&frame);
+        return frame;
+    };
+
+    // The Framing section beside it, its rows' numbers read whole (kept for a look).
+    for (const auto* list : {&room.audioVideoPanels(), &room.videoPanels()})
+        for (const auto& p : *list)
+            if (p && p->nibName() == QLatin1String("StudioFramingExpandable") && p->isVisible()) {
+                if (!p->expanded()) QTest::mouseClick(p->showDetailButton(), Qt::LeftButton);
+                QTest::qWait(300);
+                p->grab().save(root() + "/framing-section.png");
+            }
+
+    step("single steps with the step button");
+    QWindow* picture = doc_->projectWindow().player().pictureView();
+    ASSERT_TRUE(picture);
+    const auto brightest = [&] {
+        const QColor c = road::meanColour(road::grab(picture));
+        return std::max({c.red(), c.green(), c.blue()});
+    };
+    QPushButton* stepButton = ui()._nleForwardSingleStepFrameButton;
+    QStringList black;
+    for (int press = 1; press <= 4; ++press) {
+        const unsigned before = playHead();
+        ASSERT_NO_FATAL_FAILURE(xclick(stepButton, stepButton->rect().center()));
+        road::waitFor([&] { return playHead() != before; }, 3000);
+        if (!road::waitFor([&] { return brightest() > 50; }, 5000))
+            black << QString("step %1 (frame %2)").arg(press).arg(playHead());
+    }
+    shot("twice-the-speed-stepped");
+    EXPECT_TRUE(black.isEmpty()) << "the picture is black after " << qPrintable(black.join(", "));
+
+    step("full screen, Space");
+    xkey("ctrl+f");
+    ASSERT_TRUE(road::waitFor([&] { return doc_->projectWindow().fullScreen().isFullScreen(); }, 10000)) << "no full screen";
+    QTest::qWait(500);
+    xkey("space");
+    EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000))
+        << "Space in full screen does not play the clip at twice its speed; "
+        << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->objectName()) : "nothing")
+        << " has the keys";
+    xkey("space");
+    EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "Space in full screen does not stop";
+    xkey("Escape");
+    EXPECT_TRUE(road::waitFor([&] { return !doc_->projectWindow().fullScreen().isFullScreen(); }, 10000));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // say where keyframes are, and the exported movie (judged by ffmpeg) holds the first colour up to
 // the first key, blends to the second between the keys and holds the second after it. Before
 // the keys a temperature typed, undone and redone, and read again when the clip is next taken
-// up, shows as typed.
+// up, shows as typed; so do the keys once the project is saved and opened again.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
@@ -374,6 +374,44 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
             EXPECT_LT(t, 0.995);
         }
         last = t;
+    }
+
+    // The project saved and opened again: the clip, taken up where the play head stands, reads
+    // the keys' temperatures as typed from its first look, before any step.
+    step("saved, opened again, the clip taken up");
+    const QString project = root() + "/Keyed.zqs";
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); }, 10000)) << "File > Save asked for no name";
+        ASSERT_TRUE(road::waitFor([&] { return !window()->isWindowModified(); }, 10000)) << "the project is not saved";
+    }
+    studio_.reset();
+    doc_ = nullptr;
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(start({project}));
+    if (!ui()._editPage->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    }
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    for (const int key : {kSecondKey, kFirstKey}) {
+        SCOPED_TRACE(testing::Message() << "the play head on the key of storyboard frame " << key);
+        if (doc_->editsStoryboardItem()) {
+            // Another cell's click hands the clip back; the storyboard's play head goes to the key.
+            ASSERT_NO_FATAL_FAILURE(doc_->projectWindow().editRoom().handBackEditedItem());
+        }
+        ASSERT_EQ(doc_->playList()->setFrameIndexPlayHeadLocation(unsigned(key), true), 0);
+        const auto at = findOnTimeline(isClipCell);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *at);
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000)) << "the clip is not taken up";
+        ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() != nullptr; }, 10000));
+        if (!whiteBalancePanel()->expanded()) QTest::mouseClick(whiteBalancePanel()->showDetailButton(), Qt::LeftButton);
+        if (playHeadFrame() != unsigned(key)) {
+            std::fprintf(stderr, "[road] the click put the play head on frame %u\n", playHeadFrame());
+            continue;
+        }
+        EXPECT_TRUE(whiteBalanceBecomes(key == kSecondKey ? "9500" : "3000", 0)) << "the key as typed, before any step";
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QAbstractSlider>
 #include <QAbstractButton>
 #include <QLineEdit>
 
@@ -202,6 +204,47 @@ TEST(ClipPanels, ThreeDFieldsShowTheirWholeValues)
                 << r.field << " at " << width << " shows " << r.text << " from its character "
                 << field->cursorPositionAt(QPoint(1, field->height() / 2));
             EXPECT_LE(field->geometry().right(), panel->outlet<QWidget>("_horizontalStepper")->x()) << r.field;
+        }
+    }
+}
+
+// A framing row has no value field: its stepper shows the number beside its arrows, read whole
+// at both ends of the slider's range (a sign and three decimals), at the form's width and
+// squeezed, in the panels' face and as a screen of more dots to the inch draws it.
+TEST(ClipPanels, FramingSteppersShowTheirWholeValues)
+{
+    const char* rows[] = {"_horizontal", "_verticalText", "_zoom", "_rotation", "_horizontalZoom",
+                          "_dynamicZoom", "_vignetteStart", "_vignetteEnd", "_vignetteGain"};
+    for (const double enlarged : {1.0, 1.6})
+    for (const int width : {kFormWidth, kFormWidth - 24}) {
+        SCOPED_TRACE(testing::Message() << "face x" << enlarged << ", " << width << " wide");
+        auto panel = expandablePanel::expandablePanelWithNib<expandableFraming>(QStringLiteral("StudioFramingExpandable"),
+                                                                                false, 0);
+        ASSERT_TRUE(panel);
+        QFont face = panel->font();
+        face.setPointSizeF(face.pointSizeF() * enlarged);
+        panel->setFont(face);
+        panel->resize(width, panel->height());
+        panel->view();
+        for (const char* row : rows) {
+            const std::string name(row);
+            auto* slider = panel->outlet<QAbstractSlider>((name + "Slider").c_str());
+            auto* stepper = panel->outlet<QDoubleSpinBox>((name + "Stepper").c_str());
+            ASSERT_TRUE(slider && stepper) << row;
+            auto* shown = stepper->findChild<QLineEdit*>();
+            ASSERT_TRUE(shown) << row;
+            const double scale = slider->property("qbScale").toDouble();
+            for (const int end : {slider->minimum(), slider->maximum()}) {
+                stepper->setValue(end / scale);
+                const QString text = shown->text();
+                EXPECT_EQ(text, QString::number(end / scale, 'f', 3)) << row;
+                shown->end(false);
+                stepper->grab();  // lays the text out as it is drawn, scrolled to the cursor
+                EXPECT_EQ(shown->cursorPositionAt(QPoint(1, shown->height() / 2)), 0)
+                    << row << " shows " << text.toStdString() << " from its character "
+                    << shown->cursorPositionAt(QPoint(1, shown->height() / 2));
+            }
+            EXPECT_LE(slider->geometry().right(), stepper->x()) << row;
         }
     }
 }

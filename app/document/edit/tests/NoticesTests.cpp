@@ -187,11 +187,15 @@ TEST_F(NoticesTest, PlayHeadOfTheEditedItemIsShownInItsMonitorStates)
     EXPECT_EQ(text(box), "old") << "no monitor state: nothing to show";
 }
 
-TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
+// The engine stops its player on the frame it reached, the last (the first, backwards): looping
+// plays on from the other end; otherwise the play head stays there, as the picture does, and the
+// transport shows it stopped: Play on the button, that frame's time in the box.
+TEST_F(NoticesTest, PlayerStoppedAtTheEndStaysThereOrLoops)
 {
     QBObjCMediaPlayer* player = document->projectWindow().player().mediaPlayer();
     QPushButton* play = document->ui()->_nlePlayPauseButton;
     QPushButton* loop = document->ui()->_loopButton;
+    QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
     bool looping = false;
     const struct {
         bool loop;
@@ -200,39 +204,46 @@ TEST_F(NoticesTest, PlayerStoppedAtTheEndRewindsOrLoops)
         bool atEnd;       // play head at the end rather than the start
         bool playing;
     } cases[] = {
-        {false, 1, 0, false, false},
+        {false, 1, 0, true, false},
+        {false, 2, 0, true, false},
+        {false, -1, 0, false, false},
         {true, 1, 1, false, true},
         {true, 0, 1, false, true},  // stopped by a key while looping: forwards again
         {true, -1, -1, true, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.loop ? "looping" : "once") << " at speed " << c.speed);
         if (looping != c.loop) {
             document->projectWindow().player().toggleLoop();
             looping = c.loop;
         }
         EXPECT_EQ(loop->isChecked(), c.loop);
-        // Played at the case's speed, then stopped by the engine itself (the end reached, or a key).
+        // Played at the case's speed, then stopped by the engine itself where it reached the end.
         document->projectWindow().player().setMediaSpeed(c.speed);
         ASSERT_EQ(document->projectWindow().player().playbackSpeed(), c.speed);
         player->setPlaySpeed(0);
-        ASSERT_EQ(board->setNormalizedPlayHeadLocation(0.5), 0);
-        play->setChecked(c.loop);
+        ASSERT_EQ(board->setNormalizedPlayHeadLocation(c.speed < 0 ? 0.0 : 1.0), 0);
+        pump();
+        play->setChecked(true);
+        box->setText("old");
         document->projectWindow().editRoom().mediaPlayerPlaybackStoppedInternallyFulfillment();
         int speed = 99;
         ASSERT_EQ(player->getPlaySpeed(&speed), 0);
-        EXPECT_EQ(speed, c.playerSpeed) << c.loop << " " << c.speed;
+        EXPECT_EQ(speed, c.playerSpeed);
         player->setPlaySpeed(0);
         double at = -1;
         ASSERT_EQ(board->getNormalizedPlayHeadLocation(&at), 0);
         if (c.atEnd) {
-            EXPECT_GT(at, 0.9) << c.speed;
+            EXPECT_GT(at, 0.9);
         } else {
-            EXPECT_LT(at, 0.1) << c.loop << " " << c.speed;
+            EXPECT_LT(at, 0.1);
         }
         if (c.loop) {
             EXPECT_EQ(document->projectWindow().player().playbackSpeed(), c.playerSpeed);
         } else {
             EXPECT_FALSE(play->isChecked()) << "the button shows play";
+            EXPECT_EQ(play->text(), "Play");
+            EXPECT_EQ(text(box).toStdString(), playHeadText(*board)) << "the box shows the frame stopped at";
         }
     }
 }
