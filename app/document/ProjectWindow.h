@@ -92,7 +92,7 @@ public:
     void step3Click(QObject* sender = nullptr);
     // From the import page to the edit room; the conversion button stays, disabled.
     void doStep2Click(QObject* sender);
-    // Shows page 0, 1 or 2 with its step button on and its arrow; no more (the step clicks also
+    // Shows the page with its step button on and its arrow; no more (the step clicks also
     // start and stop the player).
     void openPage(Page page);
     // The edit room shown, as its step button shows it, without the template browser.

@@ -365,8 +365,8 @@ public:
     void pushUndoState();
     void setAutoPushingUndoState(bool on) override { _autoPushingUndoState = on; }
     bool getAutoPushingUndoState() const;
-    // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
-    // storyboard reports a change.
+    // Only with a storyboard, and not while an edit bin's clip is shown alone (EditBinClip); without
+    // `force` only when the storyboard reports a change.
     void pushUndoStateForcingPush(bool force) override;
     // The paste-special window's buttons: the copied settings the filter keeps go to the codec
     // clip being edited; a clipboard item that is not whole changes nothing.

@@ -122,7 +122,8 @@ public:
         // The edit bin's entries and their row cells, in the same order.
         const std::vector<std::shared_ptr<Editor>>& editBin;
         const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
-        // 1 or 2: the player shows the edited item (2: chosen in the edit bin); 3: the storyboard.
+        // What the player shows: the edited item (EditedItem, or EditBinClip when it was chosen in the
+        // edit bin) or the whole storyboard (Storyboard).
         std::atomic<MonitorState>& monitorState;
         std::atomic<bool>& autoPushingUndoState;
         // The engine's player, its picture and sound, the storyboard timeline and its view, the trim

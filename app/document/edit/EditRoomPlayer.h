@@ -125,7 +125,7 @@ public:
         QObject& document;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
-        // 1 or 2: the player shows the edited item; 3: the whole storyboard.
+        // What the player shows: the edited item (EditedItem or EditBinClip) or the whole storyboard.
         const std::atomic<MonitorState>& monitorState;
         // Made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
