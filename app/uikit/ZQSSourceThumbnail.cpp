@@ -5,6 +5,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 
 namespace qb {
 namespace {
@@ -18,6 +19,25 @@ void setOpacity(QWidget* w, double opacity)
     }
     effect->setOpacity(opacity);
 }
+
+// A frame over the picture's edge in the highlight of the palette the cell is shown in.
+class ChosenFrame final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        constexpr int kWidth = 4;
+        QPainter painter(this);
+        const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+        const QRect r = rect();
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), kWidth), highlight);
+        painter.fillRect(QRect(r.left(), r.bottom() - kWidth + 1, r.width(), kWidth), highlight);
+        painter.fillRect(QRect(r.left(), r.top(), kWidth, r.height()), highlight);
+        painter.fillRect(QRect(r.right() - kWidth + 1, r.top(), kWidth, r.height()), highlight);
+    }
+};
 
 }  // namespace
 
@@ -102,6 +122,21 @@ void ZQSSourceThumbnail::setMissing(bool missing, const QString& why)
     missingLabel_->setVisible(missing);
     if (missing) missingLabel_->raise();
 }
+
+void ZQSSourceThumbnail::setChosen(bool chosen)
+{
+    if (!chosen && !chosenFrame_) return;
+    if (!chosenFrame_) {
+        chosenFrame_ = new ChosenFrame(view_);
+        chosenFrame_->setObjectName(QStringLiteral("chosenFrame"));
+        chosenFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chosenFrame_->setGeometry(ui_->clipThumbail->geometry());
+    }
+    chosenFrame_->setVisible(chosen);
+    if (chosen) chosenFrame_->raise();
+}
+
+bool ZQSSourceThumbnail::chosen() const { return chosenFrame_ && !chosenFrame_->isHidden(); }
 
 bool ZQSSourceThumbnail::missing() const { return missingLabel_ && !missingLabel_->isHidden(); }
 

@@ -39,6 +39,10 @@ public:
     bool photoAsset() const { return false; }
     // Selected parts are opaque, others at 0.4; selecting shows the badge, deselecting keeps it.
     void setSelected(bool selected);
+    // The row is chosen: the picture is framed in the palette's highlight, as a list marks a
+    // chosen row, since the picture covers the row's own highlight under it.
+    void setChosen(bool chosen);
+    bool chosen() const;
     // A clip whose files are gone (its card taken out) says so across its picture; `why` names
     // what is missing.
     void setMissing(bool missing, const QString& why = {});
@@ -56,6 +60,7 @@ private:
     QImage videoIcon_, photoIcon_, audioIcon_;
     QString clipDescription_;
     QPointer<QLabel> missingLabel_;
+    QPointer<QWidget> chosenFrame_;
 };
 
 // The opacity a part of a cell is drawn with (1 when none was set).

@@ -12,6 +12,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -401,12 +402,14 @@ unsigned Self::Autoscroll()
             x = std::trunc(sx + (mouseX_ - right));
         else if (mouseX_ < left)
             x = std::trunc(sx + (mouseX_ - left));
-        const double maxX = double(fullW) - w;
-        if (maxX >= 0 && x > maxX) x = maxX;
+        // A storyboard narrower than its view has nowhere to go: it stays at 0 rather than
+        // sliding its cells and the drop marker out of sight while the pointer rests at the right.
+        const double maxX = std::max(0.0, double(fullW) - w);
+        if (x > maxX) x = maxX;
         next = x < 0 ? 0 : x > 2147483647.0 ? 2147483647 : int(x);
-        const double maxY = double(fullH) - h;
+        const double maxY = std::max(0.0, double(fullH) - h);
         nextY = sy;
-        if (maxY >= 0 && nextY > maxY) nextY = int(maxY);
+        if (nextY > maxY) nextY = int(maxY);
         if (nextY < 0) nextY = 0;
     }
     if (const unsigned s = SetScroll(next, nextY, true)) return s;

@@ -119,17 +119,22 @@ protected:
                 e->ignore();
             return true;
         }
-        case QEvent::MouseButtonPress: {
+        // A press that follows a click at once arrives as a double click: it starts a drag too.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);
-            pressed_ = dragsRows_ && e->button() == Qt::LeftButton;
+            pressed_ = dragsRows_ && e->button() == Qt::LeftButton && table_->rowAt(int(e->position().y())) >= 0;
             pressPoint_ = e->position().toPoint();
             return false;
         }
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (!pressed_ || !(e->buttons() & Qt::LeftButton) ||
-                (e->position().toPoint() - pressPoint_).manhattanLength() < QApplication::startDragDistance())
-                return false;
+            if (!pressed_ || !(e->buttons() & Qt::LeftButton)) return false;
+            // A press that may start a drag moves no selection: the table would take the move for a
+            // sweep over rows and keep only the rows swept, and the drag would carry the pressed
+            // clip alone instead of every chosen one.
+            if ((e->position().toPoint() - pressPoint_).manhattanLength() < QApplication::startDragDistance())
+                return true;
             pressed_ = false;
             startDrag();
             return true;

@@ -309,6 +309,7 @@ void ProjectBins::setUpTables()
         });
     }
     for (QTableWidget* table : {w.sourceBin, w.editBin}) {
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { markChosenRows(table); });
         table->setColumnCount(std::max(table->columnCount(), kBinColumns));
         // The description takes what the thumbnail leaves of the bin, nothing when the bin is no
         // wider than the thumbnail (the edit bin at its first width): its lines are cut to fit.
@@ -326,6 +327,16 @@ void ProjectBins::setUpTables()
 void ProjectBins::watchBinRowClicks(QWidget* view)
 {
     if (view && binClickFilter_) view->installEventFilter(binClickFilter_);
+}
+
+void ProjectBins::markChosenRows(QTableWidget* table)
+{
+    const BinTable kind = binTableOf(table);
+    RowCells* cells = kind == BinTable::SourceBin ? &_sourceThumbnails : kind == BinTable::EditBin ? &_editBinCells : nullptr;
+    const QItemSelectionModel* selection = table->selectionModel();
+    if (!cells || !selection) return;
+    for (std::size_t row = 0; row < cells->size(); ++row)
+        if ((*cells)[row]) (*cells)[row]->setChosen(selection->isRowSelected(int(row), table->rootIndex()));
 }
 
 void ProjectBins::reloadBinTable(QTableWidget* table)
@@ -358,6 +369,8 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
         // The name stays in sight when the details run past the row.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
+    // Rows moved or added keep their marks with their rows.
+    markChosenRows(table);
     table->viewport()->update();
 }
 

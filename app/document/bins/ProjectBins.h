@@ -249,6 +249,8 @@ signals:
 private:
     void setUpRowMenu();
     void watchBinRowClicks(QWidget* view);
+    // Each row cell of a bin shows whether its row is chosen.
+    void markChosenRows(QTableWidget* table);
     void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
     void addDroppedEditBinFiles(const QStringList& paths);
     void removeSourceRow(int row);

@@ -297,6 +297,26 @@ protected:
                                         QStringList{"click", "1"}));
     }
     static void xkey(const char* keys) { ASSERT_NO_FATAL_FAILURE(xdotool({"key", keys})); }
+    // A drag with the X server's own pointer from `from` to `to` (screen points of `ratio` device
+    // pixels each): pressed, moved in small steps a person's hand would give, let go. It runs
+    // beside the event loop, as the drag's own loop takes the pointer's moves while it lasts.
+    static void xdrag(QPoint from, QPoint to, qreal ratio)
+    {
+        QStringList steps = QStringList{"mousemove"} + xpoint(from, ratio);
+        steps << "mousedown" << "1" << "sleep" << "0.2";
+        // A hand's first moves are small, short of a drag.
+        for (int i = 1; i <= 3; ++i) steps << "mousemove" << xpoint(from + QPoint(i, 0), ratio) << "sleep" << "0.04";
+        constexpr int kSteps = 24;
+        for (int i = 1; i <= kSteps; ++i)
+            steps << "mousemove" << xpoint(from + (to - from) * i / kSteps, ratio) << "sleep" << "0.04";
+        // Held still over the target before the release, as a hand settles.
+        steps << "sleep" << "0.3" << "mousemove" << xpoint(to, ratio) << "sleep" << "0.3" << "mouseup" << "1";
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), steps);
+        ASSERT_TRUE(tool.waitForStarted()) << "xdotool does not start";
+        ASSERT_TRUE(waitFor([&] { return tool.state() == QProcess::NotRunning; })) << "the drag does not end";
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
     // The whole screen as a person sees it, kept beside the road's home when asked for.
     static void shot(const char* name)
     {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace timeline_test;
 using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
@@ -265,6 +266,38 @@ TEST(TimelineGestures, AutoscrollStepsByTheOvershootUntilAnEnd)
     EXPECT_EQ(f.ScrollX(), end);
     EXPECT_TRUE(f.control->AutoscrollArmed());
     // Torn down while armed: the worker stops with the control.
+}
+
+// A storyboard narrower than its view has nowhere to scroll: a clip dragged in, or a cell moved, to
+// the right end of the view leaves the cells where they are, as a wider one stops at its end.
+TEST(TimelineGestures, AStoryboardNarrowerThanItsViewDoesNotScrollUnderADrag)
+{
+    constexpr float kRow = 200 - 64;  // the storyboard row's middle, counted from the bottom
+    const auto dragIn = [](GestureFixture& f) {
+        using Control = QBMediaPlayerPlayListUIControlStoryboardOpenGL;
+        auto* item = new Control::DropData;
+        item->kind = Control::Video;
+        item->external = true;
+        item->frameCount = 100;
+        item->visualEntry = storyboard_test::video(100);
+        ASSERT_EQ(f.control->DragEntered(300, kRow, {item}), 0u);
+        ASSERT_EQ(f.control->DragContinued(630, kRow), 0u);
+    };
+    const auto moveCell = [](GestureFixture& f) {
+        ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 100, kRow), 0u);
+        ASSERT_EQ(f.control->MouseMoved(630, kRow), 0u);
+    };
+    for (const auto& [name, gesture] : {std::pair<const char*, std::function<void(GestureFixture&)>>{"a drag in", dragIn},
+                                        {"a move", moveCell}}) {
+        for (const int pairs : {1, 2}) {
+            qb::platform::FakeClock clock;
+            GestureFixture f(pairs);
+            ASSERT_EQ(f.control->SetAutoscrollClock(clock), 0u);
+            ASSERT_NO_FATAL_FAILURE(gesture(f));
+            for (int i = 0; i < 5; ++i) clock.advance(std::chrono::milliseconds(1));
+            EXPECT_EQ(f.ScrollX(), 0) << name << " over " << pairs << " clips";
+        }
+    }
 }
 
 TEST(TimelineGestures, SetPlayListSelectsWhatLiesUnderThePlayHead)

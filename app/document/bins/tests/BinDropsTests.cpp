@@ -15,11 +15,15 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -271,6 +275,38 @@ TEST_F(DropsTest, RowsDraggedOutCarryTheirClipsAndOnlyTheEditBinsRowsLeave)
 
     EXPECT_EQ(document.bins().writeRowsWithIndexes(document.ui()->_sourceClipTable, {0}), nullptr);
     EXPECT_EQ(document.bins().writeRowsWithIndexes(bin(), {}), nullptr);
+}
+
+// A press on one of several chosen rows may start a drag of them all: the pointer's first steps
+// choose nothing, and a release without a drag chooses the pressed row alone, as in any list.
+TEST_F(DropsTest, APressOnAChosenRowKeepsTheOthersChosenUntilItIsLetGo)
+{
+    fill({"a", "b", "c"});
+    document.projectWindow().openPage(qb::document::Page::EditRoom);
+    document.window()->show();
+    QCoreApplication::processEvents();
+    // Chosen as Ctrl+click chooses them, the bin keeping its own way of choosing.
+    for (const int row : {0, 2})
+        bin()->selectionModel()->select(bin()->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto chosen = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : bin()->selectionModel()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    QWidget* viewport = bin()->viewport();
+    const QPoint pressed = bin()->visualRect(bin()->model()->index(2, 0)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pressed);
+    EXPECT_EQ(chosen(), (std::vector<int>{0, 2})) << "pressed";
+    for (const int dx : {1, 2}) {
+        QMouseEvent move(QEvent::MouseMove, pressed + QPoint(dx, 0), viewport->mapToGlobal(pressed + QPoint(dx, 0)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+    }
+    EXPECT_EQ(chosen(), (std::vector<int>{0, 2})) << "moved less than a drag";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pressed + QPoint(2, 0));
+    EXPECT_EQ(chosen(), (std::vector<int>{2})) << "let go without a drag";
 }
 
 TEST_F(DropsTest, ForeignRowDropsAreRefusedAndChangeNothing)

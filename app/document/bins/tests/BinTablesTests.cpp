@@ -10,6 +10,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/FittingText.h"
 #include "app/uikit/SourceMissingController.h"
+#include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
@@ -24,6 +25,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -759,4 +761,51 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     EXPECT_EQ(settings->rowCount(), 0);
     ASSERT_TRUE(panels.front()->view());
     EXPECT_EQ(panels.front()->view()->parent(), nullptr);
+}
+
+// A chosen row shows it across the row in the palette's highlight in both bins: beside and under
+// its description, and around its picture, which covers the row's own highlight (the edit bin at
+// its first width shows nothing else). The rows not chosen show none.
+TEST_F(BinTablesTest, ChosenRowsShowItOverTheirPicturesInBothBins)
+{
+    for (const char* name : {"ZORV0001", "ZORV0002", "ZORV0003"}) document->bins().addSourceClip(importClip(name));
+    for (const char* name : {"A.mov", "B.mov", "C.mov"}) document->bins().addClip(codecClip(name));
+    QWidget* window = document->window();
+    window->resize(1366, 768);
+    window->show();
+    // In the studio's own look, as the program draws them.
+    const std::unique_ptr<QStyle> look(qb::createStudioStyle());
+    for (QTableWidget* bin : {ui->_sourceClipTable, ui->_qbMovClipTable}) {
+        bin->setStyle(look.get());
+        bin->setPalette(qb::studioPalette());
+    }
+    pump();
+    struct Case {
+        Page page;
+        QTableWidget* bin;
+    };
+    for (const Case& c : {Case{Page::ImportAndConversion, ui->_sourceClipTable}, Case{Page::EditRoom, ui->_qbMovClipTable}}) {
+        const std::string name = c.bin->objectName().toStdString();
+        document->projectWindow().openPage(c.page);
+        pump();
+        select(c.bin, {0, 2});
+        pump();
+        const QRgb highlight = c.bin->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const QImage shot = c.bin->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const int description = int(c.bin->columnViewportPosition(1) * ratio) + 1;
+        for (int row = 0; row < 3; ++row) {
+            const int top = c.bin->rowViewportPosition(row);
+            // The picture's left edge at mid-height, and the description's part of the row along
+            // a line above its text.
+            const bool pictureLit = shot.pixel(int(1 * ratio), int((top + 45) * ratio)) == highlight;
+            int lit = 0;
+            for (int x = description; x < shot.width(); ++x) lit += shot.pixel(x, int((top + 3) * ratio)) == highlight;
+            const bool chosen = row != 1;
+            EXPECT_EQ(pictureLit, chosen) << name << ": row " << row << "'s picture";
+            if (shot.width() - description > 20)
+                EXPECT_EQ(lit > (shot.width() - description) * 9 / 10, chosen) << name << ": row " << row << "'s description";
+        }
+        c.bin->setStyle(nullptr);
+    }
 }
