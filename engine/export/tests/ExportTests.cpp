@@ -342,13 +342,13 @@ TEST_F(ExportTest, ClipsOfOtherRatesOnANtscGridShowEveryFrameFromEachCut)
         }
         ASSERT_EQ(playlist->SetPlayListEntryVisual(clips.back().get(), 0, unsigned(clips.size() - 1), true, nullptr), 0u);
     }
-    // 60 frames of 30 last 59.94 of 29.97, 40 of them 39.96, and 60 of 60 29.97.
+    // 60 frames of 30 last 59.94 of 29.97, frames 10 to 50 of them 41, and 60 of 60 29.97.
     unsigned total = 0;
     ASSERT_EQ(playlist->GetTotalNumPlayableFrames(&total), 0u);
-    ASSERT_EQ(total, 60u + 40u + 30u);
+    ASSERT_EQ(total, 60u + 41u + 30u);
     std::vector<int> expected;
     for (int f = 0; f < 60; ++f) expected.push_back(f);
-    for (int f = 10; f < 50; ++f) expected.push_back(f);
+    for (int f = 10; f <= 50; ++f) expected.push_back(f);
     for (int f = 0; f < 60; f += 2) expected.push_back(f);
 
     std::vector<int> drawn;

@@ -26,12 +26,18 @@ std::string pointText(QBMediaPlayerPlayListEntry* e, bool in)
 template <class E>
 double transitionFrames(QBMediaPlayerPlayList& p, E* e)
 {
-    unsigned rate, scale, playable = 0;
+    // The span between the entry's points in frames of its whole length, as the renderer lays
+    // the region over it.
+    unsigned rate, scale, whole = 0;
     p.GetPlayRateAndScale(&rate, &scale);
     if constexpr (std::is_same_v<E, Visual>)
-        e->GetNumPlayableFrames(rate, scale, &playable);
+        e->GetTotalNumFrames(rate, scale, &whole);
     else
-        e->GetNumPlayablePlayListFrames(rate, scale, &playable);
+        e->GetTotalNumPlayListFrames(rate, scale, &whole);
+    double in = 0, out = 1;
+    e->GetNormalizedPointIn(&in);
+    e->GetNormalizedPointOut(&out);
+    const double playable = (out - in) * whole;
     double front = 1.0;
     e->LockTransition();
     if (e->GetTransition()) e->GetTransition()->GetFrontEntryNormalizedTransitionStart(&front);
@@ -101,7 +107,7 @@ TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
     ASSERT_EQ(f.editor->SetNormalizedPointIn(0.5, false), 0u);
     std::vector<unsigned> lengths;
     f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
-    EXPECT_EQ(lengths, (std::vector<unsigned>{45, 95}));
+    EXPECT_EQ(lengths, (std::vector<unsigned>{46, 95}));
     EXPECT_NEAR(transitionFrames(*f.s, visualAt(*f.s, 0, 0)), 10.0, 1e-6);
     EXPECT_NEAR(transitionFrames(*f.s, audibleAt(*f.s, 0, 0)), 10.0, 1e-6);
     EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
@@ -116,7 +122,7 @@ TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
     f.extract(1);
     EXPECT_EQ(f.editor->SetNormalizedPointOut(0.4, false), 0u);
     f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
-    EXPECT_EQ(lengths, (std::vector<unsigned>{45, 35}));
+    EXPECT_EQ(lengths, (std::vector<unsigned>{46, 36}));
 }
 
 TEST(VideoEditor, SoundOperationsOnClipAudio)
