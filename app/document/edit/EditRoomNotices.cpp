@@ -2,11 +2,24 @@
 
 #include "app/document/ItemKind.h"
 
+#include <cstdio>
+
 namespace qb::document {
 
 namespace {
 constexpr unsigned kRenderCancelThreshold = 5;
+
+// Frames a second as people write them: 25, 29.97, 23.976.
+std::string fpsText(unsigned rate, unsigned scale)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(scale) / rate);
+    std::string t = text;
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
 }
+}  // namespace
 
 std::optional<RenderLookAhead> renderLookAheadFor(unsigned rate, unsigned scale)
 {
@@ -40,6 +53,14 @@ TrimBoxes trimBoxesForItemType(unsigned type)
     default:
         return TrimBoxes::None;
     }
+}
+
+std::string storyboardRateText(unsigned rate, unsigned scale, unsigned oldRate, unsigned oldScale)
+{
+    if (rate == 0 || scale == 0) return {};
+    const bool changed = oldRate && oldScale && (unsigned long long)scale * oldRate != (unsigned long long)oldScale * rate;
+    if (!changed) return "Storyboard " + fpsText(rate, scale) + " fps";
+    return "Storyboard now " + fpsText(rate, scale) + " fps (was " + fpsText(oldRate, oldScale) + ")";
 }
 
 std::string trimBoxText(const std::string& timeCode)

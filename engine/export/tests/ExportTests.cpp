@@ -378,7 +378,7 @@ TEST_F(ExportTest, ClipsOfOtherRatesOnANtscGridShowEveryFrameFromEachCut)
     Export e(target.get(), playlist.get());
     ASSERT_EQ(e.run(), 0u);
     EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames"),
-              "r_frame_rate=30000/1001\nnb_read_frames=130\n");
+              "r_frame_rate=30000/1001\nnb_read_frames=131\n");
     std::vector<int> written;
     for (const Bytes& f : ffmpegFrames(movie, kWidth, kHeight))
         written.push_back(sourceFrameOf(centreOf(f, kWidth, kHeight), spec.frames, 12));

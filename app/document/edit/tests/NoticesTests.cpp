@@ -78,6 +78,18 @@ TEST(EditRoomNotices, TrimBoxesByItemTypeAndTheirText)
     EXPECT_EQ(qb::document::trimBoxText(""), "");
 }
 
+// The rate the edit room tells: as people write it, and a change from the rate before; the same
+// rate under another pair (2/50 and 1/25) is no change.
+TEST(EditRoomNotices, StoryboardRateText)
+{
+    using qb::document::storyboardRateText;
+    EXPECT_EQ(storyboardRateText(1, 24), "Storyboard 24 fps");
+    EXPECT_EQ(storyboardRateText(1001, 24000), "Storyboard 23.976 fps");
+    EXPECT_EQ(storyboardRateText(1001, 60000, 1, 24), "Storyboard now 59.94 fps (was 24)");
+    EXPECT_EQ(storyboardRateText(2, 50, 1, 25), "Storyboard 25 fps");
+    EXPECT_EQ(storyboardRateText(0, 25), "");
+}
+
 // A storyboard at 25 frames a second: two clips, a red solid colour, a dissolve after the first
 // clip and a song on the audio track, with the player of the edit room (no picture: offscreen).
 class NoticesTest : public DocumentFixture {
