@@ -137,16 +137,13 @@ void EditRoom::showStoryboardRate(unsigned oldRate, unsigned oldScale)
     const auto storyboard = s_.storyboard.load();
     if (!storyboard || storyboard->getPlayRateAndPlayScale(&rate, &scale) != 0) rate = scale = 0;
     const QString text = QString::fromStdString(storyboardRateText(rate, scale, oldRate, oldScale));
-    const bool changed = text.contains(QLatin1String(" now "));
+    const bool changed = text.startsWith(QLatin1String("Now "));
     // A new storyboard at the same rate leaves the label as it is: a change told stays told while
     // the person trims on.
     if (!changed && oldRate && !w_.storyboardRate->text().isEmpty()) return;
     w_.storyboardRate->setText(text);
     w_.storyboardRate->setStyleSheet(changed ? QStringLiteral("color: #ffb000; font-weight: bold;") : QString());
-    w_.storyboardRate->setToolTip(
-        changed ? QStringLiteral("The storyboard plays at the rate most of its clips have. Every clip keeps its "
-                                 "In and Out frames.")
-                : QStringLiteral("The storyboard's frame rate."));
+    w_.storyboardRate->setToolTip(QString::fromStdString(storyboardRateTip(rate, scale, oldRate, oldScale)));
 }
 
 void EditRoom::cursorChanged(int cursor)

@@ -55,12 +55,25 @@ TrimBoxes trimBoxesForItemType(unsigned type)
     }
 }
 
+namespace {
+bool rateChanged(unsigned rate, unsigned scale, unsigned oldRate, unsigned oldScale)
+{
+    return oldRate && oldScale && (unsigned long long)scale * oldRate != (unsigned long long)oldScale * rate;
+}
+}  // namespace
+
 std::string storyboardRateText(unsigned rate, unsigned scale, unsigned oldRate, unsigned oldScale)
 {
     if (rate == 0 || scale == 0) return {};
-    const bool changed = oldRate && oldScale && (unsigned long long)scale * oldRate != (unsigned long long)oldScale * rate;
-    if (!changed) return "Storyboard " + fpsText(rate, scale) + " fps";
-    return "Storyboard now " + fpsText(rate, scale) + " fps (was " + fpsText(oldRate, oldScale) + ")";
+    return (rateChanged(rate, scale, oldRate, oldScale) ? "Now " : "") + fpsText(rate, scale) + " fps";
+}
+
+std::string storyboardRateTip(unsigned rate, unsigned scale, unsigned oldRate, unsigned oldScale)
+{
+    if (rate == 0 || scale == 0) return {};
+    if (!rateChanged(rate, scale, oldRate, oldScale)) return "The storyboard plays at " + fpsText(rate, scale) + " fps.";
+    return "The storyboard now plays at " + fpsText(rate, scale) + " fps (was " + fpsText(oldRate, oldScale) +
+           "), the rate most of its clips have. Every clip keeps its In and Out frames.";
 }
 
 std::string trimBoxText(const std::string& timeCode)

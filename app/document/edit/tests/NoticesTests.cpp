@@ -83,10 +83,11 @@ TEST(EditRoomNotices, TrimBoxesByItemTypeAndTheirText)
 TEST(EditRoomNotices, StoryboardRateText)
 {
     using qb::document::storyboardRateText;
-    EXPECT_EQ(storyboardRateText(1, 24), "Storyboard 24 fps");
-    EXPECT_EQ(storyboardRateText(1001, 24000), "Storyboard 23.976 fps");
-    EXPECT_EQ(storyboardRateText(1001, 60000, 1, 24), "Storyboard now 59.94 fps (was 24)");
-    EXPECT_EQ(storyboardRateText(2, 50, 1, 25), "Storyboard 25 fps");
+    EXPECT_EQ(storyboardRateText(1, 24), "24 fps");
+    EXPECT_EQ(storyboardRateText(1001, 24000), "23.976 fps");
+    EXPECT_EQ(storyboardRateText(1001, 60000, 1, 24), "Now 59.94 fps");
+    EXPECT_EQ(qb::document::storyboardRateTip(1001, 60000, 1, 24).rfind("The storyboard now plays at 59.94 fps (was 24)", 0), 0u);
+    EXPECT_EQ(storyboardRateText(2, 50, 1, 25), "25 fps");
     EXPECT_EQ(storyboardRateText(0, 25), "");
 }
 
