@@ -125,6 +125,32 @@ TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
     EXPECT_EQ(lengths, (std::vector<unsigned>{46, 36}));
 }
 
+// In and Out at the play head name the frame the editor shows there, past the middle of the clip
+// too, and the storyboard plays from the one up to the other; at twice the speed as well.
+TEST(VideoEditor, InAndOutAtThePlayHeadNameTheFrameShown)
+{
+    for (const double speed : {1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        ExtractedVideo f({100, 20});
+        f.extract(0);
+        ASSERT_EQ(f.editor->SetSpeed(speed), 0u);
+        unsigned total = 0;
+        ASSERT_EQ(f.editor->GetTotalNumPlayableFrames(&total), 0u);
+        const unsigned in = unsigned(70 / speed), out = unsigned(90 / speed);  // editor frames
+        ASSERT_EQ(f.editor->SetFrameIndexPlayHeadLocation(out, false), 0u);
+        ASSERT_EQ(f.editor->SetPointOutToCurrentPlayHeadLocation(), 0u);
+        ASSERT_EQ(f.editor->SetFrameIndexPlayHeadLocation(in, false), 0u);
+        ASSERT_EQ(f.editor->SetPointInToCurrentPlayHeadLocation(), 0u);
+        unsigned first = 0, last = 0;
+        ASSERT_EQ(visualAt(*f.s, 0, 0)->GetCutSourceFrames(1, 25, &first, &last), 0u);
+        EXPECT_EQ(first, 70u);
+        EXPECT_EQ(last, 90u);
+        std::vector<unsigned> lengths;
+        f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
+        EXPECT_EQ(lengths.front(), unsigned(20 / speed) + 1);
+    }
+}
+
 TEST(VideoEditor, SoundOperationsOnClipAudio)
 {
     ExtractedVideo f({40});
