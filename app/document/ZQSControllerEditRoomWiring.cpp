@@ -47,7 +47,8 @@ void ProjectWindow::makeEditRoom()
                               ui._outLabel,
                               ui._addTitle,
                               ui._resetAllButton,
-                              ui._editSplitPanels};
+                              ui._editSplitPanels,
+                              ui._storyboardRateLabel};
     editRoom_ = std::make_unique<EditRoom>(
         widgets, window_, static_cast<ProjectPageHost&>(document_),
         static_cast<EditRoomHost&>(document_), *player_, *document_.bins_, *templates_,

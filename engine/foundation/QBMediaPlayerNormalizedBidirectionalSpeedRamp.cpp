@@ -320,27 +320,28 @@ unsigned Ramp::GetNormalizedSourceLocationUnsynced(unsigned sr, unsigned ss, uns
 // The whole playlist frames of a ramped length: the nearest count, at least one.
 unsigned Ramp::WholeFrames(double frames) { return std::max(1u, QBMediaPlayerMath::NearestCount(snapWhole(frames, kEps))); }
 
-// The playlist frames [first, end) a window of the whole length T plays: each point falls at
-// point × T, on the whole frame at or before it. A point set on frame b of n lies at b ÷ (n − 1),
-// which on a length of no more than n frames falls less than a frame past b, so the window starts
-// at its in frame and stops before its out frame; retrims and transitions move points by whole
-// frames of T; an out point of 1 ends the window after the last frame. A window plays at least
-// one frame.
-unsigned Ramp::FirstWindowFrame(double pointIn, unsigned whole)
-{
-    if (whole == 0) return 0;
-    return std::min(whole - 1, QBMediaPlayerMath::TruncatedCount(snapWhole(pointIn * whole, kEps)));
-}
-
-void Ramp::WindowFrames(double in, double out, unsigned* first, unsigned* count) const
+// Where a window of the whole length plays. A point set on source frame b of n lies at b ÷ (n − 1),
+// so points are fractions of the time of the last source frame, and the window starts at the
+// moment of its in frame: its first frame shows the in frame on a playlist of any rate. The out
+// point names the last frame the window shows: it plays every playlist frame whose source frame
+// rounds to the out frame or before it (at another rate or speed the last one a playlist frame
+// falls on). Untrimmed, the window is the whole length. A window plays at least one frame.
+void Ramp::WindowFrames(double in, double out, double sd, double* start, unsigned* count) const
 {
     const unsigned whole = WholeFrames(rampedDuration_);
-    auto at = [whole](double point) {
-        return std::min(whole, QBMediaPlayerMath::TruncatedCount(snapWhole(point * whole, kEps)));
-    };
-    *first = FirstWindowFrame(in, whole);
-    const unsigned end = at(out);
-    *count = end > *first ? end - *first : 1;
+    const double last = sd > 1 ? rampedDuration_ * (sd - 1) / sd : 0.0;
+    *start = std::max(0.0, snapWhole(in * last, kEps));
+    if (in <= 0.0 && out >= 1.0) {
+        *count = whole;
+        return;
+    }
+    const double halfSourceFrame = sd > 0 ? 0.5 * rampedDuration_ / sd : 0.0;
+    const double span = snapWhole(out * last - *start + halfSourceFrame, kEps);
+    unsigned c = span > kEps ? QBMediaPlayerMath::TruncatedCount(span - kEps) + 1 : 1;
+    // The last frame stays inside the length that source positions are asked over.
+    const double room = std::max(rampedDuration_, double(whole)) - 0.5 - *start;
+    c = std::min(c, room > kEps ? unsigned(std::ceil(room - kEps)) : 1u);
+    *count = std::max(1u, c);
 }
 
 // Source position in frames (unclamped) at playback time t of the whole ramp.
@@ -361,13 +362,15 @@ unsigned Ramp::SourceFrameReal(const Ctx& c, double in, double out, double offse
     if (!index || CtxIsBad(c) || windowIsBad(in, out) || !std::isfinite(offset)) return BadArgument;
     if (unsigned st = Generate(c); st != Success) return st;
     if (std::fabs(rampedDuration_) <= kEps) return Failed;
-    // Counted from the frame the window starts at, as its length counts its frames.
-    unsigned first = 0, count = 0;
-    WindowFrames(in, out, &first, &count);
-    const double t = first + offset;
+    // Counted from the moment the window starts at, as its length counts its frames.
+    double start = 0;
+    unsigned count = 0;
+    WindowFrames(in, out, c.sourceDuration, &start, &count);
+    const double t = start + offset;
     // The last frame is the last of the whole count, which may lie up to half a frame past the
-    // real length's last whole frame.
-    if (t > std::max(rampedDuration_, double(WholeFrames(rampedDuration_))) - 1 + kEps) return BadArgument;
+    // real length's last whole frame; a window that starts between two frames may reach up to
+    // half a frame further.
+    if (t > std::max(rampedDuration_, double(WholeFrames(rampedDuration_))) - 0.5 - kEps) return BadArgument;
     double s;
     if (unsigned st = SourcePosition(c, t, &s); st != Success) return st;
     *index = std::max(0.0, std::min(s, c.sourceDuration - 1));
@@ -513,8 +516,8 @@ unsigned Ramp::GetRampedDurationUnsynced(unsigned sr, unsigned ss, unsigned pr, 
     if (std::fabs(rampedDuration_) <= kEps) return Failed;
     // The whole length is the nearest count: a 12 s clip of 30 frames a second lasts 359.64
     // frames of 29.97, and 360 of them show all of it.
-    unsigned first = 0;
-    WindowFrames(in, out, &first, frames);
+    double start = 0;
+    WindowFrames(in, out, sd, &start, frames);
     return Success;
 }
 
@@ -1065,6 +1068,35 @@ unsigned Ramp::DebugOut() const
 unsigned Ramp::GetRampedDuration(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, unsigned* frames)
 {
     return Locked([&] { return GetRampedDurationUnsynced(sr, ss, pr, ps, sd, in, out, frames); });
+}
+
+unsigned Ramp::GetWindowStart(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double* start)
+{
+    return Locked([&]() -> unsigned {
+        if (!valid_) return NotValid;
+        const Ctx c{sr, ss, pr, ps, sd};
+        if (!start || CtxIsBad(c) || windowIsBad(in, 1.0)) return BadArgument;
+        if (unsigned st = Generate(c); st != Success) return st;
+        if (std::fabs(rampedDuration_) <= kEps) return Failed;
+        unsigned count = 0;
+        WindowFrames(in, 1.0, sd, start, &count);
+        return Success;
+    });
+}
+
+unsigned Ramp::GetWindowScale(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double* frames,
+                              double* halfSourceFrame)
+{
+    return Locked([&]() -> unsigned {
+        if (!valid_) return NotValid;
+        const Ctx c{sr, ss, pr, ps, sd};
+        if (!frames || !halfSourceFrame || CtxIsBad(c)) return BadArgument;
+        if (unsigned st = Generate(c); st != Success) return st;
+        if (std::fabs(rampedDuration_) <= kEps) return Failed;
+        *frames = sd > 1 ? rampedDuration_ * (sd - 1) / sd : 0.0;
+        *halfSourceFrame = sd > 0 ? 0.5 * rampedDuration_ / sd : 0.0;
+        return Success;
+    });
 }
 
 unsigned Ramp::GetRampedDurationReal(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, double* frames)

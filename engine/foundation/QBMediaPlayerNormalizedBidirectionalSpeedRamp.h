@@ -56,9 +56,15 @@ public:
 
 #define QB_SPEED_RAMP_CTX unsigned sourceRate, unsigned sourceScale, unsigned playRate, unsigned playScale, double sourceDuration
     unsigned GetRampedDuration(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, unsigned* frames);
-    // The frame of `whole` a window starting at `pointIn` plays first: the one the point falls
-    // on, as every length and source frame of a window counts from it.
-    static unsigned FirstWindowFrame(double pointIn, unsigned whole);
+    // The moment, in playlist frames of the whole length, a window starting at `pointIn` plays
+    // its first frame at: the moment of its in frame, as every length and source frame of a
+    // window counts from it.
+    unsigned GetWindowStart(QB_SPEED_RAMP_CTX, double pointIn, double* start);
+    // The playlist frames from point 0 to point 1 (to the moment of the last source frame), and
+    // half a source frame in playlist frames: moving a point by k ÷ `frames` moves the window's
+    // edge by k frames, and a window of k frames ends (k − ½ − `halfSourceFrame`) ÷ `frames`
+    // after its point in.
+    unsigned GetWindowScale(QB_SPEED_RAMP_CTX, double* frames, double* halfSourceFrame);
     unsigned GetRampedDurationUnsynced(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, unsigned* frames);
     unsigned GetRampedDurationReal(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, double* frames);
     unsigned GetRampedDurationRealUnsynced(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, double* frames);
@@ -184,7 +190,7 @@ private:
     double SegmentKey(unsigned index) const;
     unsigned SourceLocation(const Ctx& c, double location, bool frameForm, double* s);
     static unsigned WholeFrames(double frames);
-    void WindowFrames(double pointIn, double pointOut, unsigned* first, unsigned* count) const;
+    void WindowFrames(double pointIn, double pointOut, double sourceDuration, double* start, unsigned* count) const;
     unsigned SourcePosition(const Ctx& c, double t, double* s);
     unsigned SourceFrameReal(const Ctx& c, double pointIn, double pointOut, double offset, double* index);
     unsigned RampedLocationOfSource(const Ctx& c, double sourceLocation, double* location);

@@ -279,6 +279,32 @@ unsigned QBMediaPlayerPlayList::Untrimmed(QBMediaPlayerPlayListEntry* e, unsigne
     return Failed;
 }
 
+namespace {
+unsigned windowScale(QBMediaPlayerPlayListEntry* e, unsigned rate, unsigned scale, double* L, double* h)
+{
+    if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(e)) return v->GetWindowScale(rate, scale, L, h);
+    if (auto* a = dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(e)) return a->GetWindowScale(rate, scale, L, h);
+    return QBMediaPlayerStatus::Failed;
+}
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::PointStep(QBMediaPlayerPlayListEntry* e, double frames, double* step)
+{
+    double L = 0, h = 0;
+    if (unsigned s = windowScale(e, playRate_, playScale_, &L, &h)) return s;
+    *step = L > 0 ? frames / L : 0.0;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::PointSpan(QBMediaPlayerPlayListEntry* e, double frames, double* span)
+{
+    double L = 0, h = 0;
+    if (unsigned s = windowScale(e, playRate_, playScale_, &L, &h)) return s;
+    // Halfway between the last source frame the window plays and the next one it would.
+    *span = L > 0 ? std::max(0.0, frames - 0.5 - h) / L : 0.0;
+    return Success;
+}
+
 void QBMediaPlayerPlayList::MarkVisualTrackEdited(unsigned track)
 {
     visualTracksFastSearch_.erase(track);

@@ -447,6 +447,11 @@ protected:
     // Playable and untrimmed frames on the playlist grid.
     unsigned Playable(QBMediaPlayerPlayListEntry* entry, unsigned* frames);
     unsigned Untrimmed(QBMediaPlayerPlayListEntry* entry, unsigned* frames);
+    // How far a point of `entry` moves for whole frames of the playlist: `frames` is the move of
+    // one window edge by that many frames, `Span` the point out of a window of that many frames
+    // after the point in (its out frame is its last).
+    unsigned PointStep(QBMediaPlayerPlayListEntry* entry, double frames, double* step);
+    unsigned PointSpan(QBMediaPlayerPlayListEntry* entry, double frames, double* span);
     // Called with the kind's lock held: the track's record no longer matches its entries.
     void MarkVisualTrackEdited(unsigned track);
     void MarkAudibleTrackEdited(unsigned track);
@@ -573,7 +578,7 @@ private:
     unsigned PerIndexTransition(unsigned track, unsigned index, Op op);
     template <class Measure>
     unsigned TimeCodeText(unsigned format, std::string* text, Measure measure);
-    unsigned BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position, bool current,
+    unsigned BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, double position, bool current,
                              bool outgoing, double opacityFrames, double factor, double plateFactor,
                              QBMediaPlayerPlayListRenderInfoVisual* record, bool* pushed);
     unsigned PushVisual(QBMediaPlayerPlayListRenderInfoVisual* record, QBMediaPlayerPlayListRenderInfoVisualNode* n);

@@ -168,35 +168,6 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
         QBMediaPlayerPlayListEntry* attached;
     };
     std::vector<Planned> visual;
-    // Whole-frame lengths on the new grid drift from the source's time; once the copy is more
-    // than a frame ahead or behind, the next long enough video gives or takes whole frames.
-    double drift = 0.0;  // seconds the copy runs longer than the source
-    auto correctDrift = [&](Visual* original, Visual* c) -> unsigned {
-        unsigned oldFrames = 0, newFrames = 0, total = 0;
-        if (original->GetNumPlayableFrames(oldRate, oldScale, &oldFrames) ||
-            c->GetNumPlayableFrames(rate, scale, &newFrames) || c->GetTotalNumFrames(rate, scale, &total) || !total)
-            return Success;
-        const double newSeconds = double(newFrames) * rate / scale;
-        drift += newSeconds - double(oldFrames) * oldRate / oldScale;
-        const double frame = double(rate) / scale;
-        if (std::fabs(drift) <= frame || newSeconds <= 0.5) return Success;
-        const unsigned n = unsigned(double(scale) * std::fabs(drift) / rate);
-        const double step = double(n) / total;
-        double in = 0, out = 1, outNA = 1;
-        c->GetNormalizedPointIn(&in);
-        c->GetNormalizedPointOut(&out);
-        c->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&outNA);
-        if (drift > 0 && in < out - step) {
-            if (c->SetNormalizedPointOut(outNA - step) == Success)
-                if (unsigned s = c->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(out - step)) return s;
-            drift -= n * frame;
-        } else if (drift < 0 && outNA + step <= 1.0) {
-            if (c->SetNormalizedPointOut(outNA + step) == Success)
-                if (unsigned s = c->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(out + step)) return s;
-            drift += n * frame;
-        }
-        return Success;
-    };
     {
         std::lock_guard<std::mutex> g(source->visualTracksMapLock_);
         for (auto& [track, t] : source->visualTracksMap_) {
@@ -240,8 +211,6 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                         v->SetOriginalNumFrames(std::max(1u, QBMediaPlayerMath::NearestCount(n * l * newFps / oldFps)));
                     }
                 }
-                if (type == QBMediaPlayerPlayListEntry::TypeVideo && retimed)
-                    if (unsigned s = correctDrift(e, c.get())) return fail(s);
                 if (storyboards && track == 0) {
                     // What parsing each playlist's track 0 would count.
                     unsigned o = 0, n = 0;
@@ -301,8 +270,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                             silence->SetAudioDuration(std::max(1u, unsigned(std::min(samples * l, 4294967295.0))));
                     }
                 } else if (type == QBMediaPlayerPlayListEntry::TypeClipAudio) {
-                    // The clip's sound ends where its picture now ends (the drift correction
-                    // may have moved the picture's point out).
+                    // The clip's sound ends where its picture ends.
                     if (partner) {
                         double outNA = 1, out = 1;
                         if (unsigned s = partner->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&outNA))

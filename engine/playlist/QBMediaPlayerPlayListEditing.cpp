@@ -16,9 +16,9 @@ using namespace QBMediaPlayerPlayListPrivate;
 
 // ---- Placing and removing ----
 
-// The cuts that trim a neighbour. Points move by whole frames of 1 ÷ N, the unit in which the
-// entries measure their playable length, so a cut keeps exactly the frames asked for (a step of
-// 1 ÷ (N − 1) would measure one frame short). Variable-length visual entries are resized.
+// The cuts that trim a neighbour. Points move by whole frames of the points' own scale, and a
+// kept part's point out names its last frame, so a cut keeps exactly the frames asked for.
+// Variable-length visual entries are resized.
 template <class E>
 unsigned QBMediaPlayerPlayList::CutKeepFirst(E* e, unsigned k)
 {
@@ -30,10 +30,11 @@ unsigned QBMediaPlayerPlayList::CutKeepFirst(E* e, unsigned k)
         }
     }
     unsigned N = 0;
-    double in = 0;
+    double in = 0, span = 0;
     if (unsigned s = Untrimmed(e, &N)) return s;
+    if (unsigned s = PointSpan(e, k, &span)) return s;
     e->GetNormalizedPointIn(&in);
-    return e->SetNormalizedPointOut(clamp01(N == 0 ? in : in + double(k) / double(N)));
+    return e->SetNormalizedPointOut(clamp01(N == 0 ? in : in + span));
 }
 
 template <class E>
@@ -43,10 +44,11 @@ unsigned QBMediaPlayerPlayList::CutKeepLast(E* e, unsigned k)
         if (dynamic_cast<QBMediaPlayerPlayListEntryVisualVariableLengthSource*>(e)) return CutKeepFirst(e, k);
     }
     unsigned N = 0;
-    double out = 1;
+    double out = 1, span = 0;
     if (unsigned s = Untrimmed(e, &N)) return s;
+    if (unsigned s = PointSpan(e, k, &span)) return s;
     e->GetNormalizedPointOut(&out);
-    return e->SetNormalizedPointIn(clamp01(N == 0 ? out : out - double(k) / double(N)));
+    return e->SetNormalizedPointIn(clamp01(N == 0 ? out : out - span));
 }
 
 template <class E>
@@ -61,9 +63,10 @@ unsigned QBMediaPlayerPlayList::CutDropFirst(E* e, unsigned d, bool splitTail)
             return CutKeepFirst(e, P - d);
         }
     }
-    double in = 0;
+    double in = 0, step = 0;
+    if (unsigned s = PointStep(e, d, &step)) return s;
     e->GetNormalizedPointIn(&in);
-    return e->SetNormalizedPointIn(clamp01(N == 0 ? in : in + double(d) / double(N)));
+    return e->SetNormalizedPointIn(clamp01(N == 0 ? in : in + step));
 }
 
 template <class E>

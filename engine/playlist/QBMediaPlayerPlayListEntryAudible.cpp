@@ -139,6 +139,14 @@ unsigned QBMediaPlayerPlayListEntryAudible::GetTotalNumPlayListFrames(unsigned r
     if (unsigned s = GetOriginalNumPlayListFrames(&o)) return s;
     return PlaybackRamp().GetRampedDuration(videoFrameRate_, videoFrameScale_, rate, scale, o, 0.0, 1.0, frames);
 }
+unsigned QBMediaPlayerPlayListEntryAudible::GetWindowScale(unsigned rate, unsigned scale, double* frames,
+                                                           double* halfSourceFrame)
+{
+    if (!valid_) return NotValid;
+    unsigned o = 0;
+    if (unsigned s = GetOriginalNumPlayListFrames(&o)) return s;
+    return PlaybackRamp().GetWindowScale(videoFrameRate_, videoFrameScale_, rate, scale, o, frames, halfSourceFrame);
+}
 unsigned QBMediaPlayerPlayListEntryAudible::GetNumPlayablePlayListFrames(unsigned rate, unsigned scale,
                                                                          unsigned* frames)
 {

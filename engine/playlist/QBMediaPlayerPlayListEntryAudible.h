@@ -35,6 +35,8 @@ public:
     unsigned OverrideOriginalNumPlayListFrames(unsigned frames);
     unsigned GetTotalNumPlayListFrames(unsigned rate, unsigned scale, unsigned* frames);
     unsigned GetNumPlayablePlayListFrames(unsigned rate, unsigned scale, unsigned* frames);
+    // The scale of the points at the grid (rate, scale): see the speed ramp's GetWindowScale.
+    unsigned GetWindowScale(unsigned rate, unsigned scale, double* frames, double* halfSourceFrame);
     unsigned GetPlayListTrimPoints(unsigned* in, unsigned* out);
     unsigned GetPlayListTrimPoints(unsigned rate, unsigned scale, unsigned* in, unsigned* out);
     // Time-code texts of the lengths and points; `format` 1 to 4 (all give the same text). The

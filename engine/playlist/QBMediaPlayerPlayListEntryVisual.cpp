@@ -237,18 +237,15 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned* frames
 #define QB_RAMP_CALL(Call)                                   \
     if (!valid_) return NotValid;                            \
     return PlaybackRamp().Call;
-// Counted from the frame of the in point (the trim-in frame, as frame indexes and transitions
-// count it), not from the in point's time on the ramp: that time lies inside the frame after
-// it, and for an in point on the last frame past the source's end.
+// Counted from the moment of the in frame, as the entry's length counts its frames: on a
+// playlist of another rate the first frame still shows the in frame.
 unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(unsigned rate, unsigned scale,
                                                                                    unsigned frame,
                                                                                    unsigned* sourceFrame)
 {
     if (!valid_) return NotValid;
-    unsigned in = 0;
-    if (unsigned s = GetTrimPoints(rate, scale, &in, nullptr)) return s;
-    return PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, 0.0, 1.0,
-                                              double(in) + frame, sourceFrame);
+    return PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, pointIn_,
+                                              pointOut_, frame, sourceFrame);
 }
 unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(unsigned rate, unsigned scale,
                                                                                    double pointIn, double pointOut,
@@ -295,14 +292,40 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned rate, u
 }
 #undef QB_RAMP_CALL
 
+unsigned QBMediaPlayerPlayListEntryVisual::GetWindowStart(unsigned rate, unsigned scale, double* start)
+{
+    if (!valid_) return NotValid;
+    return PlaybackRamp().GetWindowStart(frameRate_, frameScale_, rate, scale, originalLength_, pointIn_, start);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetWindowScale(unsigned rate, unsigned scale, double* frames,
+                                                          double* halfSourceFrame)
+{
+    if (!valid_) return NotValid;
+    return PlaybackRamp().GetWindowScale(frameRate_, frameScale_, rate, scale, originalLength_, frames,
+                                         halfSourceFrame);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackPositionToSourceFrameIndex(unsigned rate, unsigned scale,
+                                                                                 double position,
+                                                                                 unsigned* sourceFrame)
+{
+    if (!valid_) return NotValid;
+    return PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, 0.0, 1.0,
+                                              position, sourceFrame);
+}
+
 unsigned QBMediaPlayerPlayListEntryVisual::GetTrimPoints(unsigned rate, unsigned scale, unsigned* in, unsigned* out)
 {
     if (!valid_) return NotValid;
     unsigned T = 0;
     if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
-    // The in frame is the one the trimmed entry's frames are counted from, so that its last
-    // frame maps inside the window its length was counted over.
-    if (in) *in = QBMediaPlayerNormalizedBidirectionalSpeedRamp::FirstWindowFrame(pointIn_, T);
+    // The frame of the whole length nearest the moment the trimmed entry starts at.
+    if (in) {
+        double start = 0;
+        if (unsigned s = GetWindowStart(rate, scale, &start)) return s;
+        *in = std::min(T == 0 ? 0u : T - 1, QBMediaPlayerMath::NearestCount(start));
+    }
     if (out) *out = T == 0 ? 0 : rounded(double(T - 1) * pointOut_);
     return Success;
 }
@@ -872,15 +895,15 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetCutSourceFrames(unsigned rate, uns
     // The window of the user points on the whole length, mapped as the renderer maps the frames
     // of the entry and of its neighbours in a dissolve: the effective points would leave out the
     // frames a dissolve shows.
-    unsigned whole = 0, count = 0;
-    if (unsigned s = GetTotalNumFrames(rate, scale, &whole)) return s;
+    unsigned count = 0;
     if (unsigned s = PlaybackRamp().GetRampedDuration(frameRate_, frameScale_, rate, scale, originalLength_,
                                                       pointInNonAbstracted_, pointOutNonAbstracted_, &count))
         return s;
-    const unsigned in = QBMediaPlayerNormalizedBidirectionalSpeedRamp::FirstWindowFrame(pointInNonAbstracted_, whole);
-    const unsigned out = std::min(whole - 1, in + std::max(count, 1u) - 1);
-    if (unsigned s = MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, 0.0, 1.0, in, first)) return s;
-    return MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, 0.0, 1.0, out, last);
+    if (unsigned s = MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, pointInNonAbstracted_,
+                                                             pointOutNonAbstracted_, 0, first))
+        return s;
+    return MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, pointInNonAbstracted_, pointOutNonAbstracted_,
+                                                   std::max(count, 1u) - 1, last);
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointIn(unsigned rate, unsigned scale, unsigned format,

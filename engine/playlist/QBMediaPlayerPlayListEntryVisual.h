@@ -60,6 +60,14 @@ public:
     virtual unsigned GetTotalNumFrames(unsigned rate, unsigned scale, unsigned* frames);
     virtual unsigned GetNumPlayableFrames(unsigned rate, unsigned scale, unsigned* frames);
     virtual unsigned GetTrimPoints(unsigned rate, unsigned scale, unsigned* in, unsigned* out);
+    // Where the entry's window starts on its whole length at the grid (rate, scale), in playlist
+    // frames: the moment of its in frame, between two frames at another rate or speed.
+    unsigned GetWindowStart(unsigned rate, unsigned scale, double* start);
+    // The scale of the points at the grid (rate, scale): see the speed ramp's GetWindowScale.
+    unsigned GetWindowScale(unsigned rate, unsigned scale, double* frames, double* halfSourceFrame);
+    // The source frame shown at a position of the whole length, in playlist frames.
+    unsigned MapPlaybackPositionToSourceFrameIndex(unsigned rate, unsigned scale, double position,
+                                                   unsigned* sourceFrame);
     // Time-code texts of the lengths and points; `format` 1 to 4 (all give the same text). The
     // two-argument forms count at the entry's own grid.
     unsigned GetTotalNumFrames(unsigned format, std::string* text);

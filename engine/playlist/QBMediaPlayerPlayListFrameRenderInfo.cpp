@@ -130,11 +130,11 @@ unsigned QBMediaPlayerPlayList::PushBackground(QBMediaPlayerPlayListRenderInfoVi
 
 // Builds and pushes the node of `x` (with its plate) for playlist frame `frame`.
 //   role 0: the current entry, `position` is its local frame;
-//   role 1: the outgoing entry, `position` is a source position on its whole source;
+//   role 1: the outgoing entry, `position` is a position on its whole length, in playlist frames;
 //   role 2: the incoming entry, likewise.
 // `opacityFrames` ÷ (x's total frames − 1) is the position its ramps and fades are read at;
 // `factor` multiplies the opacity, `plateFactor` is the background plate's opacity for titles.
-unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position,
+unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, double position,
                                                 bool current, bool outgoing, double opacityFrames, double factor,
                                                 double plateFactor, QBMediaPlayerPlayListRenderInfoVisual* record,
                                                 bool* pushed)
@@ -217,10 +217,9 @@ unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, 
         if (unsigned s = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, unsigned(position), &source))
             return s;
     } else {
-        unsigned s = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, 0.0, 1.0, unsigned(position),
-                                                                &source);
+        unsigned s = x->MapPlaybackPositionToSourceFrameIndex(playRate_, playScale_, position, &source);
         if (s != Success) {
-            if (total == 0 || unsigned(position) < total) return s;
+            if (total == 0 || position < double(total)) return s;
             if (unsigned s2 = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, 0.0, 1.0, total - 1,
                                                                          &source))
                 return s2;
@@ -295,15 +294,17 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
         Visual* E = track[i];
         const auto& items = r->second.entries;
         const unsigned S = items[i].startFrame, nP = items[i].playableFrames;
-        unsigned tin = 0;
-        if ((status = E->GetTrimPoints(playRate_, playScale_, &tin, nullptr))) break;
+        // Where each entry's window starts on its whole length: a neighbour under a dissolve goes
+        // on from there on the same frames as the entry itself plays.
+        double tin = 0;
+        if ((status = E->GetWindowStart(playRate_, playScale_, &tin))) break;
         const unsigned local = F - S;
         double A = 1, B = 1, C = 1, D = 1;
         bool flag;
 
         // The previous entry's transition reaching into this one.
         Visual* P = nullptr;
-        unsigned pPosition = 0;
+        double pPosition = 0;
         double pOpacityFrames = 0;
         if (i > 0) {
             Visual* prev = track[i - 1];
@@ -325,10 +326,10 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
                 // P goes on from the frame after the last one it showed, as its sound does. Its
                 // trim-out frame is rounded on the source while its length is counted down, so
                 // going on from there would skip a frame when the two disagree.
-                unsigned pin = 0;
-                if ((status = P->GetTrimPoints(playRate_, playScale_, &pin, nullptr))) break;
+                double pin = 0;
+                if ((status = P->GetWindowStart(playRate_, playScale_, &pin))) break;
                 pPosition = pin + (F - items[i - 1].startFrame);
-                pOpacityFrames = double(pPosition);
+                pOpacityFrames = pPosition;
             }
         }
         // This entry's own transition into the next one.
@@ -348,18 +349,18 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
         E->UnlockTransition();
 
         if (P) {
-            if ((status = BuildVisualNode(kind, P, F, int(pPosition), false, true, pOpacityFrames, A, 1.0, record,
+            if ((status = BuildVisualNode(kind, P, F, pPosition, false, true, pOpacityFrames, A, 1.0, record,
                                           &pushed)))
                 break;
         }
-        if ((status = BuildVisualNode(kind, E, F, int(local), true, false, double(local) + tin, B * C, B, record,
+        if ((status = BuildVisualNode(kind, E, F, double(local), true, false, double(local) + tin, B * C, B, record,
                                       &pushed)))
             break;
         if (N) {
-            unsigned nin = 0;
-            if ((status = N->GetTrimPoints(playRate_, playScale_, &nin, nullptr))) break;
-            const long long pos = std::max(0LL, (long long)nin - (long long)(nP - local));
-            if ((status = BuildVisualNode(kind, N, F, int(pos), false, false, double(pos), D, D, record, &pushed)))
+            double nin = 0;
+            if ((status = N->GetWindowStart(playRate_, playScale_, &nin))) break;
+            const double pos = std::max(0.0, nin - double(nP - local));
+            if ((status = BuildVisualNode(kind, N, F, pos, false, false, pos, D, D, record, &pushed)))
                 break;
         }
     }

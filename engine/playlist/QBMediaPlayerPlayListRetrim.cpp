@@ -107,7 +107,8 @@ unsigned QBMediaPlayerPlayList::Retrim(unsigned track, unsigned index, int headD
                              unsigned* got) -> unsigned {
             if (variable) return fitVariable(frames, frames > P, got);
             *got = frames;
-            const double step = (double(frames) - double(P)) / double(N);
+            double step = 0;
+            if (unsigned s = PointStep(e, double(frames) - double(P), &step)) return s;
             return atHead ? e->SetNormalizedPointIn(clamp01(in - step)) : e->SetNormalizedPointOut(clamp01(out + step));
         };
         auto measure = [&](unsigned* N, unsigned* P, double* in, double* out) -> unsigned {

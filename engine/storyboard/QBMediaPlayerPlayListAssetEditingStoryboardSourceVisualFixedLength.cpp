@@ -4,6 +4,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -201,17 +202,37 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
     return FinishTrim(g, s, snapshot, true);
 }
 
+// The point that names the source frame the editor shows at its play head, in the frame-index
+// form (frame ÷ (frames − 1)). The play head's own location is its frame ÷ the editor's frames,
+// which names the frame before it past the middle of a clip. A clip whose speed changes along it
+// or that plays backwards keeps the play head's location.
+static unsigned playHeadPoint(QBMediaPlayerPlayList& editor, QBMediaPlayerPlayListEntryVisual* edited_, double* point)
+{
+    if (unsigned s = editor.GetNormalizedPlayHeadLocation(point)) return s;
+    unsigned frame = 0, rate = 0, scale = 0, frames = 0, source = 0;
+    double position = 0.0, speed = 1.0;
+    if (!edited_ || !edited_->RampedSpeedIsTrivial() ||
+        edited_->GetRampedSpeedNodeNormedPositionAndSpeed(0, &position, &speed) != Success || position != 0.0)
+        return Success;
+    if (editor.GetFrameIndexPlayHeadLocation(&frame) || editor.GetPlayRateAndScale(&rate, &scale) ||
+        edited_->GetOriginalNumFrames(&frames) || frames < 2 ||
+        edited_->MapPlaybackPositionToSourceFrameIndex(rate, scale, frame, &source))
+        return Success;
+    *point = std::min(1.0, double(source) / double(frames - 1));
+    return Success;
+}
+
 unsigned FixedLength::SetPointInToCurrentPlayHeadLocation()
 {
     double x = 0.0;
-    if (unsigned s = GetNormalizedPlayHeadLocation(&x)) return s;
+    if (unsigned s = playHeadPoint(*this, edited_, &x)) return s;
     return SetNormalizedPointIn(x, true);
 }
 
 unsigned FixedLength::SetPointOutToCurrentPlayHeadLocation()
 {
     double x = 0.0;
-    if (unsigned s = GetNormalizedPlayHeadLocation(&x)) return s;
+    if (unsigned s = playHeadPoint(*this, edited_, &x)) return s;
     return SetNormalizedPointOut(x, true);
 }
 

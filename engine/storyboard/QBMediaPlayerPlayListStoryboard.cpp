@@ -444,6 +444,9 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
         const double inRaw = rawIn(entry), outRaw = rawOut(entry);
         unsigned T = 0;
         if (unsigned s = entry->GetTotalNumFrames(rate, scale, &T)) return s;
+        // The cut itself is placed on the points' own scale, as the entries count their windows.
+        double Lw = 0.0, half = 0.0;
+        if (unsigned s = entry->GetWindowScale(rate, scale, &Lw, &half)) return s;
 
         MarkVisualTrackEdited(track);
         if (audible) MarkAudibleTrackEdited(audibleTrack);
@@ -476,11 +479,14 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
             outgoing = outgoingHidden + (1.0 - front) * span;
         });
 
-        const double c = clamp01(in + (T ? double(cut - start) / double(T) : 0.0));
-        copy->SetNormalizedPointOut(c);
+        // The second part starts at the cut's frame; the first names the frame before it as its
+        // last.
+        const double c = clamp01(in + (Lw > 0 ? double(cut - start) / Lw : 0.0));
+        const double last = std::max(in, c - (Lw > 0 ? (0.5 + half) / Lw : 0.0));
+        copy->SetNormalizedPointOut(last);
         entry->SetNormalizedPointIn(c);
         if (audible) {
-            copyAudible->SetNormalizedPointOut(c);
+            copyAudible->SetNormalizedPointOut(last);
             audible->SetNormalizedPointIn(c);
         }
 
@@ -496,7 +502,9 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
         };
 
         if (incoming > kEpsilon) {
-            const unsigned m = unsigned((c - inRaw) * T + kEpsilon);
+            // The first part's frames: from its in frame up to the frame before the cut (to the
+            // nearest, as the transition placed its points on its own scale).
+            const unsigned m = unsigned((c - inRaw) * Lw + 0.5);
             bool clamped = false;
             const double L = fit(incoming, m, &clamped);
             double copyIn = inRaw, backEnd = 0.0;
@@ -531,7 +539,8 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
         }
 
         if (outgoing > kEpsilon) {
-            const unsigned m = unsigned((outRaw - c) * T + kEpsilon);
+            // The second part's frames: from the cut's frame up to its out frame.
+            const unsigned m = unsigned((outRaw - c) * Lw + 1 + 0.5);
             bool clamped = false;
             const double L = fit(outgoing, m, &clamped);
             // With no room left the second part goes back to its own end, as the first part
@@ -613,14 +622,16 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryAudible(unsigned track)
         std::lock_guard<std::mutex> la(audibleTracksMapLock_);
         unsigned T = 0;
         if (unsigned s = entry->GetTotalNumPlayListFrames(rate, scale, &T)) return s;
+        double Lw = 0.0, half = 0.0;
+        if (unsigned s = entry->GetWindowScale(rate, scale, &Lw, &half)) return s;
         MarkAudibleTrackEdited(track);
         entry->ClearRampedGain();
         copy->ClearRampedGain();
         copy->SetTransition(nullptr);
         double in = 0.0;
         entry->GetNormalizedPointIn(&in);
-        const double c = clamp01(in + (T ? double(cut - start) / double(T) : 0.0));
-        copy->SetNormalizedPointOut(c);
+        const double c = clamp01(in + (Lw > 0 ? double(cut - start) / Lw : 0.0));
+        copy->SetNormalizedPointOut(std::max(in, c - (Lw > 0 ? (0.5 + half) / Lw : 0.0)));
         entry->SetNormalizedPointIn(c);
         splitFades(entry, copy.get(), c, T, rate, scale);
     }

@@ -112,6 +112,8 @@ public:
         QPushButton* addTitle = nullptr;
         QPushButton* resetAll = nullptr;
         QSplitter* panelsSplit = nullptr;
+        // The storyboard's rate, told again when the storyboard changes it to follow its clips.
+        QLabel* storyboardRate = nullptr;
     };
 
     // The document's state the edit room works on.
@@ -253,6 +255,8 @@ public:
     void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
     void mediaPlayerPlaybackStoppedInternallyFulfillment();
     void playListChangedNofiticationFulfillment(void* storyboard);
+    // Shows the storyboard's rate; with the rate it had before, tells that it changed.
+    void showStoryboardRate(unsigned oldRate = 0, unsigned oldScale = 0);
     void cursorChanged(int cursor);
     void setQuorbeamMetadataToDefault();
     void refreshMediaPlayerVideo();

@@ -414,6 +414,7 @@ void EditRoom::open()
         if (s_.engine.storyboardView) s_.engine.storyboardView->update();
         if (!chosenByTimeline) chooseUnderPlayHeadOnceLaidOut();
         s_.loadedPlaylist = false;
+        showStoryboardRate();
     } else if (s_.engine.mediaPlayer) {
         s_.engine.mediaPlayer->clearVideo();
     }

@@ -111,8 +111,12 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next =
         QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
     if (!next) return;
+    unsigned oldRate = 0, oldScale = 0;
+    if (const auto old = s_.storyboard.load(); old && old->getPlayRateAndPlayScale(&oldRate, &oldScale) != 0)
+        oldRate = oldScale = 0;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
     roomHost_.holdTimelineStoryboard(next);
+    showStoryboardRate(oldRate, oldScale);
     templates_.setTemplateLocked(next->isTemplateLocked());
 
     unsigned rate = 0, scale = 0;
@@ -128,6 +132,22 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
         if (s_.engine.mediaPlayer) s_.engine.mediaPlayer->refreshVideo();
     }
     host_.showExportButtonIfAppropriate();
+}
+
+void EditRoom::showStoryboardRate(unsigned oldRate, unsigned oldScale)
+{
+    if (!w_.storyboardRate) return;
+    unsigned rate = 0, scale = 0;
+    const auto storyboard = s_.storyboard.load();
+    if (!storyboard || storyboard->getPlayRateAndPlayScale(&rate, &scale) != 0) rate = scale = 0;
+    const QString text = QString::fromStdString(storyboardRateText(rate, scale, oldRate, oldScale));
+    const bool changed = text.startsWith(QLatin1String("Now "));
+    // A new storyboard at the same rate leaves the label as it is: a change told stays told while
+    // the person trims on.
+    if (!changed && oldRate && !w_.storyboardRate->text().isEmpty()) return;
+    w_.storyboardRate->setText(text);
+    w_.storyboardRate->setStyleSheet(changed ? QStringLiteral("color: #ffb000; font-weight: bold;") : QString());
+    w_.storyboardRate->setToolTip(QString::fromStdString(storyboardRateTip(rate, scale, oldRate, oldScale)));
 }
 
 void EditRoom::cursorChanged(int cursor)

@@ -37,6 +37,13 @@ enum class TrimBoxes {
     DurationOnly,  // items with a length of their own: the duration, in the out box
 };
 TrimBoxes trimBoxesForItemType(unsigned type);
+// What the edit room tells of the storyboard's rate (scale / rate frames a second), short enough
+// for the row of the time boxes: "25 fps", and once the storyboard changed its rate to follow its
+// clips, "Now 25 fps"; the tip says it whole: "The storyboard now plays at 25 fps (was 59.94)
+// ...". Empty for a rate of 0.
+std::string storyboardRateText(unsigned rate, unsigned scale, unsigned oldRate = 0, unsigned oldScale = 0);
+std::string storyboardRateTip(unsigned rate, unsigned scale, unsigned oldRate = 0, unsigned oldScale = 0);
+
 // A time code as the boxes show it: "01:02:03:04" -> "01 : 02 : 03 : 04".
 std::string trimBoxText(const std::string& timeCode);
 

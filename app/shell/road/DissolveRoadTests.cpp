@@ -7,6 +7,7 @@
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -132,35 +134,40 @@ protected:
     {
         const QString folder = card() + "/DCIM/100ZORVI";
         ASSERT_TRUE(QDir().mkpath(folder));
+        for (int movie = 0; movie < kRows; ++movie) ASSERT_NO_FATAL_FAILURE(shootCounter(folder, movie, kSeconds[movie], 30));
+    }
+
+    // Movie `movie` of a card: `seconds` of frames that show their numbers in its row, at `fps`.
+    static void shootCounter(const QString& folder, int movie, int seconds, int fps)
+    {
         const QString column = QStringLiteral("floor((X-%1)*%2/%3)").arg(kBorder).arg(kColumns).arg(kWidth - 2 * kBorder);
-        for (int movie = 0; movie < kRows; ++movie) {
-            const QString border = QStringLiteral("lt(X,%1)+gte(X,%2)+lt(Y,%1)+gte(Y,%3)").arg(kBorder).arg(kWidth - kBorder).arg(kHeight - kBorder);
-            const QString lit = QStringLiteral("eq(floor((Y-%1)*%2/%3),%4)*(eq(%5,1)+gte(%5,2)*lte(%5,%6)*mod(floor(N/pow(2,%5-2)),2))")
-                                    .arg(kBorder)
-                                    .arg(kRows)
-                                    .arg(kHeight - 2 * kBorder)
-                                    .arg(movie)
-                                    .arg(column)
-                                    .arg(kColumns - 1);
-            const QString path = folder + QStringLiteral("/ZORV%1.MP4").arg(movie + 1, 4, 10, QChar('0'));
-            ASSERT_TRUE(road::run(
-                "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           QStringLiteral("color=c=black:size=%1x%2:rate=30:duration=%3,format=yuv420p,"
-                                          "geq=lum='if(%4,235,if(%5,235,16))':cb=128:cr=128")
-                               .arg(kWidth)
-                               .arg(kHeight)
-                               .arg(kSeconds[movie])
-                               .arg(border, lit),
-                           "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds[movie]),
-                           "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-threads", "1",
-                           "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
-                           "-shortest", path}));
-            // Chapters of one recording follow each other; the clip was shot later.
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(movie * 600),
-                                         QFileDevice::FileModificationTime));
-        }
+        const QString border = QStringLiteral("lt(X,%1)+gte(X,%2)+lt(Y,%1)+gte(Y,%3)").arg(kBorder).arg(kWidth - kBorder).arg(kHeight - kBorder);
+        const QString lit = QStringLiteral("eq(floor((Y-%1)*%2/%3),%4)*(eq(%5,1)+gte(%5,2)*lte(%5,%6)*mod(floor(N/pow(2,%5-2)),2))")
+                                .arg(kBorder)
+                                .arg(kRows)
+                                .arg(kHeight - 2 * kBorder)
+                                .arg(movie)
+                                .arg(column)
+                                .arg(kColumns - 1);
+        const QString path = folder + QStringLiteral("/ZORV%1.MP4").arg(movie + 1, 4, 10, QChar('0'));
+        ASSERT_TRUE(road::run(
+            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("color=c=black:size=%1x%2:rate=%7:duration=%3,format=yuv420p,"
+                                      "geq=lum='if(%4,235,if(%5,235,16))':cb=128:cr=128")
+                           .arg(kWidth)
+                           .arg(kHeight)
+                           .arg(seconds)
+                           .arg(border, lit)
+                           .arg(fps),
+                       "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+                       "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-threads", "1",
+                       "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
+                       "-shortest", path}));
+        // Chapters of one recording follow each other; the clip was shot later.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(movie * 600),
+                                     QFileDevice::FileModificationTime));
     }
 
     // ---- the timeline
@@ -413,14 +420,14 @@ TEST_F(DissolveRoad, EveryFrameOfADissolveIsTheOneItsCutGives)
         for (const auto& c : cells()) sum += c.durationFrames;
         return sum == storyboardFrames();
     }, 10000));
-    // In keeps the frame shown; Out ends the clip before it, as the storyboard's out points do.
+    // In and Out keep the frames shown: the clip plays from the one up to the other.
     std::vector<Cell> plain;
     {
         const int first[kRows] = {51, 0, 0, 0};
         const auto all = cells();
         ASSERT_EQ(all.size(), std::size_t(kRows));
         for (int i = 0; i < kRows; ++i) plain.push_back({i, first[i], int(all[std::size_t(i)].durationFrames)});
-        EXPECT_EQ(plain[0].frames, 220 - 51) << "the trimmed chapter's cell";
+        EXPECT_EQ(plain[0].frames, 220 - 51 + 1) << "the trimmed chapter's cell";
     }
 
     step("a dissolve into the second chapter with its button");
@@ -479,7 +486,7 @@ TEST_F(DissolveRoad, EveryFrameOfADissolveIsTheOneItsCutGives)
     ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
     EXPECT_TRUE(road::waitFor([&] { return code(ui()._inTextBox) == "00:00:01:21"; }, 5000))
         << "In box " << ui()._inTextBox->text().toStdString();
-    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:07:09"; }, 5000))
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:07:10"; }, 5000))
         << "Out box " << ui()._outTextBox->text().toStdString();
 
     step("export, and judge every frame");
@@ -491,6 +498,157 @@ TEST_F(DissolveRoad, EveryFrameOfADissolveIsTheOneItsCutGives)
     ASSERT_EQ(shows[splitAt].size(), 1u) << "the export at the new cell's start shows" << text(shows[splitAt]);
     EXPECT_EQ(shows[splitAt].front().movie, 1);
     EXPECT_EQ(shows[splitAt].front().frame, 124) << "the export at the new cell's start";
+}
+
+// Clips of two rates trimmed at frames read in the player while the storyboard changes its rate
+// to follow them: each cell starts on its In frame and ends on its Out frame (the 2x clip on the
+// last frame it reaches before it), in the player and in the export, and the edit page tells the
+// new rate where the person trims.
+class TrimRateRoad : public DissolveRoad {
+protected:
+    static QString card() { return root() + "/rates card/ZORVI CARD"; }
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(shootCounter(folder, 0, 3, 24));
+        ASSERT_NO_FATAL_FAILURE(shootCounter(folder, 1, 5, 60));
+    }
+    std::pair<unsigned, unsigned> storyboardRate()
+    {
+        unsigned rate = 0, scale = 0;
+        if (doc_->playList()) doc_->playList()->getPlayRateAndPlayScale(&rate, &scale);
+        return {rate, scale};
+    }
+    QString rateLabel() { return ui()._storyboardRateLabel->text(); }
+    // The play head stepped until the player shows frame `frame` of `movie`, as a person steps to
+    // a number read in the picture: a step may pass several source frames (a fast clip) or none
+    // (a slow one), so the steps are counted by what the last ones moved.
+    void stepToFrame(int movie, int frame)
+    {
+        int shown = playerFrameOf(movie);
+        double perStep = 1.0;
+        for (int tries = 0; tries < 30 && shown != frame; ++tries) {
+            const int by = shown < 0 ? 5 : frame - shown;
+            const int steps = std::max(1, int(std::abs(by) / perStep + 0.5));
+            QAbstractButton* button = by < 0 ? ui()._nleReverseSingleStepFrameButton : ui()._nleForwardSingleStepFrameButton;
+            for (int i = 0; i < steps; ++i) QTest::mouseClick(button, Qt::LeftButton);
+            const int now = playerFrameOf(movie);
+            if (shown >= 0 && now >= 0 && now != shown) perStep = std::max(0.2, double(std::abs(now - shown)) / steps);
+            shown = now;
+        }
+        ASSERT_EQ(shown, frame) << "the player shows" << text(playerShows()) << " after stepping to " << char('A' + movie) << frame;
+    }
+    // The play head stepped back (or on) to the cell's first (or last) frame on the storyboard, and
+    // the frame of `movie` the player shows there.
+    int playerAtCellEdge(std::size_t index, int movie, bool last)
+    {
+        const auto all = cells();
+        if (index >= all.size()) return -2;
+        const unsigned edge = last ? all[index].startFrame + all[index].durationFrames - 1 : all[index].startFrame;
+        QAbstractButton* button = last ? ui()._nleForwardSingleStepFrameButton : ui()._nleReverseSingleStepFrameButton;
+        unsigned head = 0;
+        for (int i = 0; i < 400 && doc_->playList()->getFrameIndexPlayHeadLocation(&head) == 0 && (last ? head < edge : head > edge); ++i)
+            QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(head, edge) << "the storyboard's play head at cell " << index << (last ? "'s end" : "'s start");
+        return playerFrameOf(movie);
+    }
+};
+
+TEST_F(TrimRateRoad, TrimsKeepTheirFramesWhenTheStoryboardChangesItsRate)
+{
+    step("start, import and convert a 24 fps clip and a 60 fps clip");
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+
+    step("both on a blank storyboard: it plays at the rate of the longer 60 fps clip");
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    for (int movie = 0; movie < 2; ++movie) {
+        const auto all = cells();
+        const int x = all.empty() ? timelineWindow()->width() / 3
+                                  : int((all.back().x + all.back().width) / timelineWindow()->devicePixelRatio()) + 20;
+        const auto row = findOnTimeline(isVideoRow, x, x + 1);
+        ASSERT_TRUE(row) << "no video row at " << x;
+        const int binRow = binRowOf(movie);
+        ASSERT_GE(binRow, 0) << "the edit bin lists no ZORV000" << movie + 1;
+        ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused bin row " << binRow;
+        ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(movie + 1); })) << cells().size() << " cells";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 60000u); }, 10000))
+        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+
+    step("In and Out on the 24 fps clip at its frames 19 and 40, read in the picture");
+    ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(0, 19));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+    ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(0, 40));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
+    // The rate the storyboard took when the clips came: the label tells it since.
+    EXPECT_TRUE(road::waitFor([&] { return rateLabel() == "Now 59.94 fps"; }, 5000))
+        << rateLabel().toStdString();
+
+    step("the 60 fps clip at twice its speed, In and Out at its frames 100 and 140");
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    qb::panels::expandablePanel* video = nullptr;
+    ASSERT_TRUE(road::waitFor([&] {
+        for (const auto& p : doc_->projectWindow().editRoom().audioVideoPanels())
+            if (p && p->nibName() == QLatin1String("StudioVideoExpandable") && p->isVisible()) video = p.get();
+        return video != nullptr;
+    }, 10000)) << "no Video panel for the clip";
+    if (!video->expanded()) ASSERT_NO_FATAL_FAILURE(click(video->showDetailButton()));
+    auto* twice = video->outlet<QPushButton>("_doubleClipSpeed");
+    ASSERT_TRUE(twice) << "no 2x button for the clip";
+    const unsigned before = storyboardFrames();
+    ASSERT_NO_FATAL_FAILURE(click(twice));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() < before; }, 10000)) << "2x left the clip as long";
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(1, 100));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(1, 140));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
+
+    step("the 2x clip now the shorter: the storyboard follows the 24 fps clip, and the edit page tells it");
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1u, 24u); }, 10000))
+        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    EXPECT_TRUE(road::waitFor([&] { return rateLabel() == "Now 24 fps" &&
+                                          ui()._storyboardRateLabel->toolTip().contains("(was 59.94)"); }, 5000))
+        << "the edit page tells " << rateLabel().toStdString();
+    EXPECT_TRUE(ui()._storyboardRateLabel->isVisible()) << "the rate is not shown on the edit page";
+    shot("rate-changed");
+    ASSERT_TRUE(road::waitFor([&] {
+        unsigned sum = 0;
+        for (const auto& c : cells()) sum += c.durationFrames;
+        return sum == storyboardFrames();
+    }, 10000));
+    // At 24: the 24 fps clip's frames 19 to 40; the 2x 60 fps clip's 100, 105, ... 140.
+    const auto all = cells();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].durationFrames, 22u) << "the 24 fps cell";
+    EXPECT_EQ(all[1].durationFrames, 9u) << "the 2x cell";
+
+    step("the player at every cut shows the frames In and Out were set on");
+    ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
+    EXPECT_EQ(playerAtCellEdge(0, 0, false), 19) << "the 24 fps cell's first frame";
+    EXPECT_EQ(playerAtCellEdge(0, 0, true), 40) << "the 24 fps cell's last frame";
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    EXPECT_EQ(playerAtCellEdge(1, 1, false), 100) << "the 2x cell's first frame";
+    EXPECT_EQ(playerAtCellEdge(1, 1, true), 140) << "the 2x cell's last frame";
+
+    step("export, and judge every frame");
+    const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Rates.mov";
+    ASSERT_NO_FATAL_FAILURE(exportMovie(movie));
+    const auto shows = movieShows(movie);
+    std::vector<std::vector<Shown>> wanted;
+    for (int k = 0; k < 22; ++k) wanted.push_back({{0, 19 + k, 1.0}});
+    for (int k = 0; k < 9; ++k) wanted.push_back({{1, 100 + 5 * k, 1.0}});
+    EXPECT_EQ(firstDifference(shows, wanted), "");
 }
 
 }  // namespace

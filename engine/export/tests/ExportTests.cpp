@@ -342,13 +342,13 @@ TEST_F(ExportTest, ClipsOfOtherRatesOnANtscGridShowEveryFrameFromEachCut)
         }
         ASSERT_EQ(playlist->SetPlayListEntryVisual(clips.back().get(), 0, unsigned(clips.size() - 1), true, nullptr), 0u);
     }
-    // 60 frames of 30 last 59.94 of 29.97, 40 of them 39.96, and 60 of 60 29.97.
+    // 60 frames of 30 last 59.94 of 29.97, frames 10 to 50 of them 41, and 60 of 60 29.97.
     unsigned total = 0;
     ASSERT_EQ(playlist->GetTotalNumPlayableFrames(&total), 0u);
-    ASSERT_EQ(total, 60u + 40u + 30u);
+    ASSERT_EQ(total, 60u + 41u + 30u);
     std::vector<int> expected;
     for (int f = 0; f < 60; ++f) expected.push_back(f);
-    for (int f = 10; f < 50; ++f) expected.push_back(f);
+    for (int f = 10; f <= 50; ++f) expected.push_back(f);
     for (int f = 0; f < 60; f += 2) expected.push_back(f);
 
     std::vector<int> drawn;
@@ -378,7 +378,7 @@ TEST_F(ExportTest, ClipsOfOtherRatesOnANtscGridShowEveryFrameFromEachCut)
     Export e(target.get(), playlist.get());
     ASSERT_EQ(e.run(), 0u);
     EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames"),
-              "r_frame_rate=30000/1001\nnb_read_frames=130\n");
+              "r_frame_rate=30000/1001\nnb_read_frames=131\n");
     std::vector<int> written;
     for (const Bytes& f : ffmpegFrames(movie, kWidth, kHeight))
         written.push_back(sourceFrameOf(centreOf(f, kWidth, kHeight), spec.frames, 12));

@@ -135,16 +135,19 @@ TEST(SpeedRamp, AWindowPlaysFromItsInFrameUpToItsOutFrame)
         unsigned frames, firstSource;
     };
     const Case cases[] = {
-        {"20 to 80 of 100", 1, 25, 1, 25, 100, 20.0 / 99, 80.0 / 99, 60, 20},
+        {"20 to 80 of 100", 1, 25, 1, 25, 100, 20.0 / 99, 80.0 / 99, 61, 20},
         {"20 to the end of 100", 1, 25, 1, 25, 100, 20.0 / 99, 1, 80, 20},
         {"the last frame of 100", 1, 25, 1, 25, 100, 1, 1, 1, 99},
-        {"up to 6 of 8", 1, 25, 1, 25, 8, 0, 6.0 / 7, 6, 0},
+        {"up to 6 of 8", 1, 25, 1, 25, 8, 0, 6.0 / 7, 7, 0},
         {"100 less 5 for a transition", 1, 25, 1, 25, 100, 0, 1 - 5.0 / 100, 95, 0},
-        {"30 on 29.97, 20 to 80 of 360", 1, 30, 1001, 30000, 360, 20.0 / 359, 80.0 / 359, 60, 20},
+        {"30 on 29.97, 20 to 80 of 360", 1, 30, 1001, 30000, 360, 20.0 / 359, 80.0 / 359, 61, 20},
         {"30 on 29.97, 20 to the end", 1, 30, 1001, 30000, 360, 20.0 / 359, 1, 340, 20},
-        {"60 on 29.97, 100 to 500 of 600", 1, 60, 1001, 30000, 600, 100.0 / 599, 500.0 / 599, 200, 100},
-        // Two source frames to a playlist frame: the in frame 5 is shown by its neighbour 4.
-        {"50 on 25, 5 to 24 of 40", 1, 50, 1, 25, 40, 5.0 / 39, 24.0 / 39, 10, 4},
+        // Two source frames to a playlist frame: 100, 102, ... 500.
+        {"60 on 29.97, 100 to 500 of 600", 1, 60, 1001, 30000, 600, 100.0 / 599, 500.0 / 599, 201, 100},
+        // From the in frame 5 on every other frame up to 23, the last before the out frame 24.
+        {"50 on 25, 5 to 24 of 40", 1, 50, 1, 25, 40, 5.0 / 39, 24.0 / 39, 10, 5},
+        // Between two playlist frames: the window starts on its in frame all the same.
+        {"30 on 25, 21 to 80 of 120", 1, 30, 1, 25, 120, 21.0 / 119, 80.0 / 119, 50, 21},
     };
     for (const Case& c : cases) {
         Ramp r;

@@ -156,7 +156,7 @@ TEST_F(Playback, ClipsPlayIntoTheOpenGLVisualizerFrameByFrameInOrder)
         std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
             QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
         ASSERT_NE(video, nullptr);
-        ASSERT_EQ(video->SetFrameIndexPointOut(kClipFrames), 0u);  // pictures 0 to n - 1
+        ASSERT_EQ(video->SetFrameIndexPointOut(kClipFrames - 1), 0u);  // pictures 0 to n - 1, the out frame the last
         ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, clip, true, nullptr), 0u);
     }
     unsigned total = 0;

@@ -90,18 +90,64 @@ TEST(PlayListCopies, ReTimedCopyScalesPlacementAndRecountsVariableEntries)
     EXPECT_EQ(describe(same).size(), describe(*p).size());
 }
 
-TEST(PlayListCopies, ReTimingKeepsTheCopyWithinAFrameOfTheSource)
+// What each clip of the playlist shows first and last, in storyboard order.
+static std::vector<std::pair<unsigned, unsigned>> cutFrames(TestPlayList& p)
 {
-    auto p = playlist(1001, 30000);
-    for (unsigned i = 0; i < 10; ++i) {
-        auto v = std::unique_ptr<Video>(Video::CreateFromFileInfo("/v/a.mov", movie(120, 1001, 30000), true, nullptr));
-        v->SetFrameIndexPointOut(99);  // 100 source frames, with room after the out point
-        place(*p, v.get(), i * 99);
+    std::vector<std::pair<unsigned, unsigned>> cuts;
+    unsigned start = 0;
+    for (unsigned n : lengths(p)) {
+        Frame first(p, start), last(p, start + n - 1);
+        auto *a = first.at<VideoNode>(0), *b = last.at<VideoNode>(0);
+        EXPECT_TRUE(a && b) << "no picture at " << start;
+        if (a && b) cuts.emplace_back(unsigned(a->sourceFrameIndex), unsigned(b->sourceFrameIndex));
+        start += n;
     }
-    double sourceSeconds, copySeconds;
-    p->GetPlayListDurationSeconds(&sourceSeconds);
-    TestPlayList copy;
-    ASSERT_EQ(QBMediaPlayerPlayList::Init(&copy, p.get(), 1920, 1080, 1, 25, 48000, 1.0), 0u);
-    copy.GetPlayListDurationSeconds(&copySeconds);
-    EXPECT_LE(std::fabs(copySeconds - sourceSeconds), 1.0 / 25 + 1e-9) << sourceSeconds << " " << copySeconds;
+    return cuts;
+}
+
+// A trim keeps the source frames it was set on whatever the storyboard's rate: the first frame
+// shown is the In frame and the last the Out frame, or at another rate or speed the last frame a
+// storyboard frame falls on before it. Re-timing the storyboard moves neither.
+TEST(PlayListCopies, ReTimingKeepsEveryClipsInAndOutFrames)
+{
+    const struct Cut {
+        unsigned rate, scale;
+        double speed;
+        unsigned in, out;
+    } cuts[] = {{1, 24, 1.0, 19, 70},       {1001, 60000, 1.0, 13, 100}, {1, 25, 1.0, 21, 80},
+                {1001, 30000, 2.0, 17, 58}, {1, 30, 1.0, 21, 100},       {1001, 24000, 1.0, 5, 6}};
+    const struct Grid {
+        unsigned rate, scale;
+    } grids[] = {{1, 24}, {1001, 60000}, {1, 25}, {1001, 30000}};
+    auto p = playlist(1, 24);
+    std::vector<std::unique_ptr<Video>> clips;
+    unsigned at = 0;
+    for (const Cut& c : cuts) {
+        clips.emplace_back(Video::CreateFromFileInfo("/v/a.mov", movie(120, c.rate, c.scale), true, nullptr));
+        Video& v = *clips.back();
+        ASSERT_EQ(v.SetSpeed(c.speed), 0u);
+        ASSERT_EQ(v.SetFrameIndexPointIn(c.in), 0u);
+        ASSERT_EQ(v.SetFrameIndexPointOut(c.out), 0u);
+        place(*p, &v, at);
+        at = 0;
+        for (unsigned n : lengths(*p)) at += n;
+    }
+    std::unique_ptr<TestPlayList> from = std::move(p);
+    for (const Grid& g : grids) {
+        auto copy = std::make_unique<TestPlayList>();
+        ASSERT_EQ(QBMediaPlayerPlayList::Init(copy.get(), from.get(), 1920, 1080, g.rate, g.scale, 48000, 1.0), 0u);
+        const auto shown = cutFrames(*copy);
+        ASSERT_EQ(shown.size(), std::size(cuts));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const Cut& c = cuts[i];
+            // Source frames a storyboard frame moves on by.
+            const double step = c.speed * (double(c.scale) / c.rate) / (double(g.scale) / g.rate);
+            EXPECT_EQ(shown[i].first, c.in) << "clip " << i << " at " << g.scale << "/" << g.rate;
+            EXPECT_LE(shown[i].second, c.out) << "clip " << i << " at " << g.scale << "/" << g.rate;
+            EXPECT_GT(shown[i].second + std::max(1.0, step), double(c.out))
+                << "clip " << i << " at " << g.scale << "/" << g.rate;
+            if (std::fabs(step - 1.0) < 1e-3) EXPECT_EQ(shown[i].second, c.out) << "clip " << i;
+        }
+        from = std::move(copy);  // each copy from the last, as the storyboard's rate keeps changing
+    }
 }

@@ -261,10 +261,10 @@ TEST(PlayListReTiming, SilencesFollowTheirPictureAndTheRestStretchesWithTrackZer
     EXPECT_EQ(samples, unsigned(96000 * (3.04 / (91.0 * kNtscRate / kNtscScale))));
 }
 
-TEST(PlayListReTiming, ClipSoundEndsWhereItsDriftCorrectedPictureEnds)
+TEST(PlayListReTiming, EveryClipKeepsItsTrimAndItsSoundEndsWithIt)
 {
-    // Ten clips of 99 frames at 29.97 (3.303 s; 83 frames at 25, 3.32 s): the copy runs ahead
-    // and every few clips one is pulled in by a frame; its sound must follow.
+    // Ten clips of frames 0 to 99 at 29.97 on a copy at 25: the copy may run a little longer than
+    // the source, but no clip gives up a frame of its trim to make up for it.
     TypedPlayList source;
     init(source);
     for (unsigned i = 0; i < 10; ++i) {
@@ -284,7 +284,9 @@ TEST(PlayListReTiming, ClipSoundEndsWhereItsDriftCorrectedPictureEnds)
     ASSERT_EQ(copy.GetVisualTrackEntriesPlayableFramesVector(0, &pictures), 0u);
     ASSERT_EQ(copy.GetAudibleTrackEntriesPlayableFramesVector(0, &sounds), 0u);
     EXPECT_EQ(pictures, sounds);
-    EXPECT_NE(std::count(pictures.begin(), pictures.end(), 82u), 0) << "no clip was corrected";
+    // 1.1988 source frames a playlist frame: 83 frames from 0, the last on source frame 98 (the
+    // next would show 100).
+    EXPECT_EQ(pictures, std::vector<unsigned>(10, 83u));
 }
 
 TEST(PlayListReTiming, AFailurePartWayLeavesTheTargetClearedAndReusable)

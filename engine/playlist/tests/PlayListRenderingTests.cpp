@@ -119,9 +119,11 @@ TEST(PlayList, ATrimmedEntryGoesOutWithoutSkippingAFrame)
         std::vector<unsigned> shown;  // the outgoing clip's source frames, in playlist order
     };
     const Case cases[] = {
-        // 19 frames from 5, then 4 more under the next entry (tail nearest(19 × 0.2)).
-        {1.0, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}},
-        {2.0, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
+        // 20 frames from 5 up to the out frame 24, then 4 more under the next entry (tail
+        // nearest(20 × 0.2)).
+        {1.0, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28}},
+        // From the in frame 5 on every other frame: up to 23, the last before 24, then 4 more.
+        {2.0, {5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -151,8 +153,8 @@ TEST(PlayList, ATrimmedEntryGoesOutWithoutSkippingAFrame)
 
 // A clip of one rate after a cut on a grid of another: its first playlist frames show its first
 // source frames, none passed over; it lasts the nearest whole count, trimmed to its source frames
-// [in, out); its sound lasts as long; and scrubbing the clip alone shows, at each frame the play
-// head stands on, the source frame the storyboard plays there.
+// from in up to out; its sound lasts as long; and scrubbing the clip alone shows, at each frame
+// the play head stands on, the source frame the storyboard plays there.
 TEST(PlayList, AClipOfAnotherRateShowsEveryFrameFromTheCutAndLastsTheNearestCount)
 {
     struct Case {
@@ -166,15 +168,15 @@ TEST(PlayList, AClipOfAnotherRateShowsEveryFrameFromTheCutAndLastsTheNearestCoun
     const Case cases[] = {
         // 360 frames of 30 last 359.64 frames of 29.97.
         {"30 on 29.97", 1, 30, 1001, 30000, 360, 0, 0, 360, 360, {0, 1, 2, 3}, 359},
-        {"30 on 29.97, 20 to 80", 1, 30, 1001, 30000, 360, 20, 80, 360, 60, {20, 21, 22, 23}, 79},
+        {"30 on 29.97, 20 to 80", 1, 30, 1001, 30000, 360, 20, 80, 360, 61, {20, 21, 22, 23}, 80},
         {"29.97 on 30", 1001, 30000, 1, 30, 360, 0, 0, 360, 360, {0, 1, 2, 3}, 359},
-        {"25 on 25, 20 to 80", 1, 25, 1, 25, 100, 20, 80, 100, 60, {20, 21, 22, 23}, 79},
+        {"25 on 25, 20 to 80", 1, 25, 1, 25, 100, 20, 80, 100, 61, {20, 21, 22, 23}, 80},
         // Two source frames to a playlist frame: 599.4 source frames of 29.97 last 299.7 frames.
         {"60 on 29.97", 1, 60, 1001, 30000, 600, 0, 0, 300, 300, {0, 2, 4, 6}, 599},
-        {"60 on 29.97, 100 to 500", 1, 60, 1001, 30000, 600, 100, 500, 300, 200, {100, 102, 104, 106}, 498},
+        {"60 on 29.97, 100 to 500", 1, 60, 1001, 30000, 600, 100, 500, 300, 201, {100, 102, 104, 106}, 500},
         {"24 on 30", 1, 24, 1, 30, 100, 0, 0, 125, 125, {0, 1, 2, 2, 3}, 99},
         {"30 on 25", 1, 30, 1, 25, 300, 0, 0, 250, 250, {0, 1, 2, 4}, 299},
-        {"30 on 25, 30 to 270", 1, 30, 1, 25, 300, 30, 270, 250, 200, {30, 31, 32, 34}, 269},
+        {"30 on 25, 30 to 270", 1, 30, 1, 25, 300, 30, 270, 250, 201, {30, 31, 32, 34}, 270},
     };
     auto sourceAt = [](QBMediaPlayerPlayList& p, unsigned F, std::vector<std::string>* names = nullptr) {
         Record r;

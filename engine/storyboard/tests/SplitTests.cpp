@@ -31,16 +31,22 @@ Lengths audibleLengths(QBMediaPlayerPlayList& p, unsigned track = 0)
     return v;
 }
 
-// Frames of the transition leading out of an entry: 2 × playable × (1 − front start).
+// Frames of the transition leading out of an entry: 2 × span × (1 − front start).
 template <class E>
 double transitionFrames(QBMediaPlayerPlayList& p, E* e)
 {
-    unsigned rate, scale, playable = 0;
+    // The span between the entry's points in frames of its whole length, as the renderer lays
+    // the region over it.
+    unsigned rate, scale, whole = 0;
     p.GetPlayRateAndScale(&rate, &scale);
     if constexpr (std::is_same_v<E, Visual>)
-        e->GetNumPlayableFrames(rate, scale, &playable);
+        e->GetTotalNumFrames(rate, scale, &whole);
     else
-        e->GetNumPlayablePlayListFrames(rate, scale, &playable);
+        e->GetTotalNumPlayListFrames(rate, scale, &whole);
+    double in = 0, out = 1;
+    e->GetNormalizedPointIn(&in);
+    e->GetNormalizedPointOut(&out);
+    const double playable = (out - in) * whole;
     double front = 1.0;
     e->LockTransition();
     bool has = e->GetTransition() != nullptr;
@@ -95,8 +101,9 @@ TEST(StoryboardSplit, TheTwoPartsShowTheSameSourceFramesAsTheWhole)
     double out = 0, in = 0;
     visualAt(*s, 0, 0)->GetNormalizedPointOut(&out);
     visualAt(*s, 0, 1)->GetNormalizedPointIn(&in);
-    EXPECT_DOUBLE_EQ(out, 15.0 / 40);
-    EXPECT_DOUBLE_EQ(in, 15.0 / 40);
+    // The first part's last frame is 14, the second part's first 15.
+    EXPECT_DOUBLE_EQ(out, 14.0 / 39);
+    EXPECT_DOUBLE_EQ(in, 15.0 / 39);
     // The new first part is a new entry; the original keeps its identity.
     EXPECT_NE(visualAt(*s, 0, 0)->GetGUID().Get(), visualAt(*s, 0, 1)->GetGUID().Get());
 }

@@ -383,11 +383,11 @@ TEST(TransitionEditor, AFourFrameDissolveShowsFourFramesOfBothClipsInTurn)
         std::vector<Shown> region;  // from regionStart to the next clip's first frame alone
         unsigned total;
     };
-    // The trimmed span is 19.49 frames of the clip: it plays 17 of them, frames 5 to 21, after
-    // giving two to the dissolve.
+    // Trimmed to frames 5 to 24, the clip plays 5 to 20 alone and its last four frames, up to its
+    // out frame, under the dissolve.
     const Case cases[] = {
         {0, 39, 35, {{{35}, 1.0}, {{36, 0}, 0.0}, {{37, 2}, 0.25}, {{38, 4}, 0.5}, {{39, 6}, 0.75}, {{8}, 1.0}}, 56},
-        {5, 24, 14, {{{19}, 1.0}, {{20, 0}, 0.0}, {{21, 2}, 0.25}, {{22, 4}, 0.5}, {{23, 6}, 0.75}, {{8}, 1.0}}, 35},
+        {5, 24, 15, {{{20}, 1.0}, {{21, 0}, 0.0}, {{22, 2}, 0.25}, {{23, 4}, 0.5}, {{24, 6}, 0.75}, {{8}, 1.0}}, 36},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

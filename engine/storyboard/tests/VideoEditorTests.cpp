@@ -26,12 +26,18 @@ std::string pointText(QBMediaPlayerPlayListEntry* e, bool in)
 template <class E>
 double transitionFrames(QBMediaPlayerPlayList& p, E* e)
 {
-    unsigned rate, scale, playable = 0;
+    // The span between the entry's points in frames of its whole length, as the renderer lays
+    // the region over it.
+    unsigned rate, scale, whole = 0;
     p.GetPlayRateAndScale(&rate, &scale);
     if constexpr (std::is_same_v<E, Visual>)
-        e->GetNumPlayableFrames(rate, scale, &playable);
+        e->GetTotalNumFrames(rate, scale, &whole);
     else
-        e->GetNumPlayablePlayListFrames(rate, scale, &playable);
+        e->GetTotalNumPlayListFrames(rate, scale, &whole);
+    double in = 0, out = 1;
+    e->GetNormalizedPointIn(&in);
+    e->GetNormalizedPointOut(&out);
+    const double playable = (out - in) * whole;
     double front = 1.0;
     e->LockTransition();
     if (e->GetTransition()) e->GetTransition()->GetFrontEntryNormalizedTransitionStart(&front);
@@ -101,7 +107,7 @@ TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
     ASSERT_EQ(f.editor->SetNormalizedPointIn(0.5, false), 0u);
     std::vector<unsigned> lengths;
     f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
-    EXPECT_EQ(lengths, (std::vector<unsigned>{45, 95}));
+    EXPECT_EQ(lengths, (std::vector<unsigned>{46, 95}));
     EXPECT_NEAR(transitionFrames(*f.s, visualAt(*f.s, 0, 0)), 10.0, 1e-6);
     EXPECT_NEAR(transitionFrames(*f.s, audibleAt(*f.s, 0, 0)), 10.0, 1e-6);
     EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
@@ -116,7 +122,33 @@ TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
     f.extract(1);
     EXPECT_EQ(f.editor->SetNormalizedPointOut(0.4, false), 0u);
     f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
-    EXPECT_EQ(lengths, (std::vector<unsigned>{45, 35}));
+    EXPECT_EQ(lengths, (std::vector<unsigned>{46, 36}));
+}
+
+// In and Out at the play head name the frame the editor shows there, past the middle of the clip
+// too, and the storyboard plays from the one up to the other; at twice the speed as well.
+TEST(VideoEditor, InAndOutAtThePlayHeadNameTheFrameShown)
+{
+    for (const double speed : {1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        ExtractedVideo f({100, 20});
+        f.extract(0);
+        ASSERT_EQ(f.editor->SetSpeed(speed), 0u);
+        unsigned total = 0;
+        ASSERT_EQ(f.editor->GetTotalNumPlayableFrames(&total), 0u);
+        const unsigned in = unsigned(70 / speed), out = unsigned(90 / speed);  // editor frames
+        ASSERT_EQ(f.editor->SetFrameIndexPlayHeadLocation(out, false), 0u);
+        ASSERT_EQ(f.editor->SetPointOutToCurrentPlayHeadLocation(), 0u);
+        ASSERT_EQ(f.editor->SetFrameIndexPlayHeadLocation(in, false), 0u);
+        ASSERT_EQ(f.editor->SetPointInToCurrentPlayHeadLocation(), 0u);
+        unsigned first = 0, last = 0;
+        ASSERT_EQ(visualAt(*f.s, 0, 0)->GetCutSourceFrames(1, 25, &first, &last), 0u);
+        EXPECT_EQ(first, 70u);
+        EXPECT_EQ(last, 90u);
+        std::vector<unsigned> lengths;
+        f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
+        EXPECT_EQ(lengths.front(), unsigned(20 / speed) + 1);
+    }
 }
 
 TEST(VideoEditor, SoundOperationsOnClipAudio)

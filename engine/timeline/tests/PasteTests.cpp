@@ -139,7 +139,7 @@ TEST(TimelinePaste, ACopiedClipPastedBackRendersAsTheOriginal)
     }
     unsigned start = 0, frames = 0;
     ASSERT_EQ(source->GetEntryStartAndDurationVisual(0, 1, &start, &frames, true), 0u);
-    EXPECT_EQ(frames, 60u) << "a clip trimmed 20..80 plays 60 frames";
+    EXPECT_EQ(frames, 61u) << "a clip trimmed 20..80 plays its frames 20 to 80";
     std::unique_ptr<Rep> rep(Rep::Create(nodes[0]));
     delete nodes[0];
     ASSERT_TRUE(rep);
@@ -149,9 +149,9 @@ TEST(TimelinePaste, ACopiedClipPastedBackRendersAsTheOriginal)
     ASSERT_EQ(to.s->SetFrameIndexPlayHeadLocation(50, false), 0u);
     Entry* placed = nullptr;
     ASSERT_EQ(to.control->SetClipboardRepresentationPlayListEntry(rep.get(), &placed), 0u);
-    EXPECT_EQ(to.Lengths(), (std::vector<unsigned>{100, 60, 100}));
+    EXPECT_EQ(to.Lengths(), (std::vector<unsigned>{100, 61, 100}));
     EXPECT_EQ(placed, storyboard_test::visualAt(to.Shown(), 0, 1));
-    for (unsigned F = 0; F < 60; ++F) ASSERT_EQ(Rendered(to.Shown(), 100 + F), Rendered(*source, start + F)) << F;
+    for (unsigned F = 0; F < 61; ++F) ASSERT_EQ(Rendered(to.Shown(), 100 + F), Rendered(*source, start + F)) << F;
     EXPECT_TRUE(to.Shown().PlayListPropertiesHaveChanged());
     EXPECT_FALSE(to.control->HasRestorePlayList());
 }

@@ -78,6 +78,19 @@ TEST(EditRoomNotices, TrimBoxesByItemTypeAndTheirText)
     EXPECT_EQ(qb::document::trimBoxText(""), "");
 }
 
+// The rate the edit room tells: as people write it, and a change from the rate before; the same
+// rate under another pair (2/50 and 1/25) is no change.
+TEST(EditRoomNotices, StoryboardRateText)
+{
+    using qb::document::storyboardRateText;
+    EXPECT_EQ(storyboardRateText(1, 24), "24 fps");
+    EXPECT_EQ(storyboardRateText(1001, 24000), "23.976 fps");
+    EXPECT_EQ(storyboardRateText(1001, 60000, 1, 24), "Now 59.94 fps");
+    EXPECT_EQ(qb::document::storyboardRateTip(1001, 60000, 1, 24).rfind("The storyboard now plays at 59.94 fps (was 24)", 0), 0u);
+    EXPECT_EQ(storyboardRateText(2, 50, 1, 25), "25 fps");
+    EXPECT_EQ(storyboardRateText(0, 25), "");
+}
+
 // A storyboard at 25 frames a second: two clips, a red solid colour, a dissolve after the first
 // clip and a song on the audio track, with the player of the edit room (no picture: offscreen).
 class NoticesTest : public DocumentFixture {
