@@ -15,10 +15,12 @@
 // encoder alone plus the decode for the intermediate codec); and for the intermediate codec the
 // serial bound, the rate encoder and decode would reach one after the other
 // (1 / (1 / encode fps + 1 / decode fps)), with the export's share of it.
-// 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds, ffmpeg's job in the
-// first and in later ones only while the side has run under a minute and a half ("ffmpeg_rounds"
-// says how many); --full: one minute (1798 frames), three rounds of each. The ProRes copies are
-// kept in the cache from run to run.
+// Each side also prints the milliseconds from the export's start to its first frame written and
+// from its last frame written to its end (median), and the machine's one-minute load.
+// 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), and 600 (20 s) for the intermediate
+// codec (without ffmpeg's job), three rounds, ffmpeg's job in the first and in later ones only
+// while the side has run under a minute and a half ("ffmpeg_rounds" says how many); --full: one
+// minute (1798 frames), three rounds of each. The ProRes copies are kept in the cache from run to run.
 #include "BenchMain.h"
 #include "ExportFinished.h"
 #include "X264Peer.h"
@@ -57,6 +59,7 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,8 +112,8 @@ struct Source {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// A codec movie of `frames` frames cycling through kDistinct pictures of `pattern`, and a
-// ProRes HQ copy of `proresFrames` frames of the same pictures.
+// A codec movie of `frames` frames cycling through kDistinct pictures of `pattern`, and, unless
+// `proresPath` is empty, a ProRes HQ copy of `proresFrames` frames of the same pictures.
 bool makeMovie(const Source& s, const std::string& name, const std::string& pattern, unsigned frames,
                const std::string& path, unsigned proresFrames, const std::string& proresPath,
                std::vector<Bytes>& samples)
@@ -124,7 +127,7 @@ bool makeMovie(const Source& s, const std::string& name, const std::string& patt
     // The ProRes copy is kept from run to run: prores_ks takes minutes over it on a loaded machine.
     // The pictures are the same every time (the noise has a fixed seed); the copy takes its name
     // only when whole, so a killed run leaves none half made.
-    bool proresMade = std::filesystem::exists(proresPath);
+    bool proresMade = proresPath.empty() || std::filesystem::exists(proresPath);
     if (!proresMade) {
         const std::string part = proresPath + ".part";
         const std::string prores = "ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgra -s " +
@@ -162,14 +165,16 @@ bool makeMovie(const Source& s, const std::string& name, const std::string& patt
     return QTVFileClose(writer) == 0 && ok;
 }
 
-bool makeSources(Source& s)
+bool makeSources(Source& s, bool prores)
 {
     const auto dir = qb::bench::cacheDir();
     const std::string tag = std::to_string(s.width) + "x" + std::to_string(s.height) + "-" + std::to_string(s.clip);
     s.first = (dir / ("export-a-" + tag + ".mov")).string();
     s.second = (dir / ("export-b-" + tag + ".mov")).string();
-    s.firstProRes = (dir / ("export-a-" + tag + "-prores.mov")).string();
-    s.secondProRes = (dir / ("export-b-" + tag + "-prores.mov")).string();
+    if (prores) {
+        s.firstProRes = (dir / ("export-a-" + tag + "-prores.mov")).string();
+        s.secondProRes = (dir / ("export-b-" + tag + "-prores.mov")).string();
+    }
     return makeMovie(s, "a", "testsrc2", s.clip, s.first, s.clip + kHalfDissolve, s.firstProRes, s.firstSamples) &&
            makeMovie(s, "b", "smptehdbars", s.clip, s.second, s.clip + kHalfDissolve, s.secondProRes,
                      s.secondSamples);
@@ -246,16 +251,32 @@ bool render(Source& s, QBMediaPlayerPlayList* playList)
     return true;
 }
 
-bool exportOnce(QBMediaPlayerPlayList* playList, QBMediaPlayerExporterEncoderFileWriter* target)
+// Seconds from the export's start to its first frame written, and from its last frame written
+// to its end: the fixed costs around its frames.
+struct Ends {
+    double start = 0, end = 0;
+};
+
+// The storyboard's length in frames in this mode.
+long long mainLength() { return qb::bench::fullSizes() ? 1798 : 150; }
+
+bool exportOnce(QBMediaPlayerPlayList* playList, QBMediaPlayerExporterEncoderFileWriter* target, Ends* ends)
 {
     auto finished = std::make_shared<qb::bench::ExportFinished>();
     QBMediaPlayerExporter exporter;
+    const auto t0 = std::chrono::steady_clock::now();
     if (exporter.SetPlayList(playList) || exporter.SetEncoderFileWriter(target) ||
         exporter.AddExportFinishedNotificationRequest(
             GlobalCallerCallType_uint32_t_Procedure(finished, GlobalCallerExportFinished)) ||
+        exporter.AddFrameIndexExportProgressNotificationRequest(
+            GlobalCallerCallType_uint32_t_Procedure(finished, GlobalCallerFrameIndexExportProgress)) ||
         exporter.Export())
         return false;
-    return finished->await() == 0u;
+    if (finished->await() != 0u || !finished->firstFrameAt) return false;
+    const auto s = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    ends->start = s(*finished->firstFrameAt - t0);
+    ends->end = s(finished->finishedAt - finished->lastFrameAt);
+    return true;
 }
 
 bool x264Alone(const Source& s)
@@ -375,14 +396,17 @@ void BM_Export(benchmark::State& state)
 {
     const bool h264 = state.range(0) != 0;
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return state.SkipWithError("ffmpeg missing");
-    static Source s;
+    // ffmpeg's like job beside the mode's own length only: a longer one tells nothing more of it.
+    const bool withFfmpeg = state.range(1) == mainLength();
+    // One source for each length, kept for the other cases of that length.
+    static std::map<unsigned, Source> sources;
+    Source& s = sources[unsigned(state.range(1))];
     if (s.rendered.empty()) {
-        const bool full = qb::bench::fullSizes();
         s.width = 1920;
         s.height = 1080;
-        s.frames = full ? 1798 : 150;
+        s.frames = unsigned(state.range(1));
         s.clip = s.frames / 2;
-        if (!makeSources(s)) return state.SkipWithError("no source movies");
+        if (!makeSources(s, withFfmpeg)) return state.SkipWithError("no source movies");
     }
     auto playList = storyboard(s);
     if (!playList) return state.SkipWithError("no storyboard");
@@ -393,7 +417,7 @@ void BM_Export(benchmark::State& state)
 
     const auto out = qb::bench::cacheDir() / "export-bench.mov";
     const auto ffmpegOut = qb::bench::cacheDir() / "export-bench-ffmpeg.mov";
-    std::vector<double> ours, peer, ffmpeg, oursCpu, peerCpu, decode, decodeCpu;
+    std::vector<double> ours, peer, ffmpeg, oursCpu, peerCpu, decode, decodeCpu, starts, endings;
     // Resident size before each export and once it has ended: what an export leaves held.
     std::vector<double> heldAfter;
     double residentBefore = 0;
@@ -404,6 +428,7 @@ void BM_Export(benchmark::State& state)
             bool ok = false;
             const double rssBefore = residentMegabytes();
             if (r == 0) residentBefore = rssBefore;
+            Ends ends;
             ours.push_back(seconds(
                 [&] {
                     std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
@@ -415,10 +440,12 @@ void BM_Export(benchmark::State& state)
                         target = std::make_unique<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>(
                             kBGRA, QBHD_ENCODED_RGB444, 0, 4, QBMediaPlayerEnums::BitDepth16, 2, 1,
                             QBMediaPlayerEnums::EndianLittle);
-                    return target->SetFileName(out.string()) == 0 && exportOnce(playList.get(), target.get());
+                    return target->SetFileName(out.string()) == 0 && exportOnce(playList.get(), target.get(), &ends);
                 },
                 &ok, &oursCpu));
             if (!ok) return state.SkipWithError("export failed");
+            starts.push_back(ends.start);
+            endings.push_back(ends.end);
             heldAfter.push_back(residentMegabytes() - rssBefore);
             peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok, &peerCpu));
             if (!ok) return state.SkipWithError("peer failed");
@@ -428,7 +455,7 @@ void BM_Export(benchmark::State& state)
             // minute a round on a loaded machine): after its first round it runs again only
             // while the side stays inside its budget, so that a loaded quick run still ends in
             // minutes with every figure.
-            if (r == 0 || secondsSince(sideStart) < budget) {
+            if (withFfmpeg && (r == 0 || secondsSince(sideStart) < budget)) {
                 ffmpeg.push_back(seconds([&] { return ffmpegJob(s, h264, ffmpegOut.string()); }, &ok));
                 if (!ok) return state.SkipWithError("ffmpeg failed");
             }
@@ -438,7 +465,8 @@ void BM_Export(benchmark::State& state)
     std::filesystem::remove(ffmpegOut);
     state.counters["rss_before_mb"] = residentBefore;
     state.counters["rss_held_after_export_mb_max"] = *std::max_element(heldAfter.begin(), heldAfter.end());
-    for (auto* v : {&ours, &peer, &ffmpeg, &oursCpu, &peerCpu, &decode, &decodeCpu}) std::sort(v->begin(), v->end());
+    for (auto* v : {&ours, &peer, &ffmpeg, &oursCpu, &peerCpu, &decode, &decodeCpu, &starts, &endings})
+        std::sort(v->begin(), v->end());
     const auto med = [](const std::vector<double>& v) { return v[v.size() / 2]; };
     const double frames = s.frames;
     const std::string part = h264 ? "x264" : "codec";
@@ -449,13 +477,22 @@ void BM_Export(benchmark::State& state)
     state.counters[part + "_fps_med"] = frames / med(peer);
     state.counters["decode_fps_best"] = frames / decode.front();
     state.counters["decode_fps_med"] = frames / med(decode);
-    state.counters["ffmpeg_fps_best"] = frames / ffmpeg.front();
-    state.counters["ffmpeg_fps_med"] = frames / med(ffmpeg);
     state.counters["added_pct_best"] = 100.0 * (ours.front() / peer.front() - 1.0);
     state.counters["added_pct_med"] = 100.0 * (med(ours) / med(peer) - 1.0);
-    state.counters["x_ffmpeg_best"] = ffmpeg.front() / ours.front();
-    state.counters["x_ffmpeg_med"] = med(ffmpeg) / med(ours);
+    if (!ffmpeg.empty()) {
+        state.counters["ffmpeg_fps_best"] = frames / ffmpeg.front();
+        state.counters["ffmpeg_fps_med"] = frames / med(ffmpeg);
+        state.counters["x_ffmpeg_best"] = ffmpeg.front() / ours.front();
+        state.counters["x_ffmpeg_med"] = med(ffmpeg) / med(ours);
+    }
     state.counters["ffmpeg_rounds"] = double(ffmpeg.size());
+    // What the export spends before its first frame is written (the renderer's start, the first
+    // frames through) and after its last (the end of writing, the sync, letting go).
+    state.counters["start_ms_med"] = 1000.0 * med(starts);
+    state.counters["end_ms_med"] = 1000.0 * med(endings);
+    // The machine's load beside the figures: on a shared machine they are read with it.
+    double load = 0;
+    if (getloadavg(&load, 1) == 1) state.counters["load_1min"] = load;
     // CPU milliseconds a frame, all threads: what each side costs apart from waiting.
     const auto ms = [&](double seconds) { return 1000.0 * seconds / frames; };
     state.counters["export_cpu_ms_best"] = ms(oursCpu.front());
@@ -494,8 +531,19 @@ void BM_Export(benchmark::State& state)
 void registerAll()
 {
     av_log_set_level(AV_LOG_ERROR);
-    benchmark::RegisterBenchmark("Export/H264", BM_Export)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Export/QBHD", BM_Export)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // The quick run's intermediate codec at 600 frames too: over 150 its fixed start and end
+    // weigh a fifth of the time.
+    const bool full = qb::bench::fullSizes();
+    const long long length = mainLength();
+    benchmark::RegisterBenchmark("Export/H264", BM_Export)
+        ->Args({1, length})
+        ->ArgNames({"", "frames"})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    auto* qbhd = benchmark::RegisterBenchmark("Export/QBHD", BM_Export)->Args({0, length});
+    if (!full) qbhd->Args({0, 600});
+    qbhd->ArgNames({"", "frames"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const int registered = qb::bench::registerForMode(registerAll);

@@ -1,6 +1,8 @@
 #pragma once
 // Waits for an export's finish notice: the status it ends with, or nothing after half an hour.
-// Read once per export; the next export waits anew.
+// Read once per export; the next export waits anew. Given the frame notices too, it keeps when
+// the first and the last frame were written and when the finish came, so that an export's fixed
+// start and end can be told from its frames.
 
 #include "engine/export/QBMediaPlayerExporter.h"
 
@@ -11,13 +13,24 @@
 
 namespace qb::bench {
 
-class ExportFinished : public GlobalCallerCallTarget, public GlobalCallerExportFinishedDelegate {
+class ExportFinished : public GlobalCallerCallTarget,
+                       public GlobalCallerExportFinishedDelegate,
+                       public GlobalCallerFrameIndexExportProgressDelegate {
 public:
+    using Clock = std::chrono::steady_clock;
+
     void exportFinishedNotification(unsigned status) override
     {
         std::lock_guard l(mutex_);
         status_ = status;
+        finishedAt = Clock::now();
         cv_.notify_all();
+    }
+    void frameIndexExportProgressUpdated(unsigned) override
+    {
+        std::lock_guard l(mutex_);
+        if (!firstFrameAt) firstFrameAt = Clock::now();
+        lastFrameAt = Clock::now();
     }
     std::optional<unsigned> await()
     {
@@ -27,6 +40,10 @@ public:
         status_.reset();
         return s;
     }
+
+    // Read after await().
+    std::optional<Clock::time_point> firstFrameAt;
+    Clock::time_point lastFrameAt{}, finishedAt{};
 
 private:
     std::mutex mutex_;

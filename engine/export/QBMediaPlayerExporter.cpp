@@ -342,7 +342,9 @@ void QBMediaPlayerExporter::ExportThread()
 
     bool async = false;
     if (status == Success && !playList->PlayListVisualContentsRequireScaling()) {
-        status = visual_.StartUpAsync(pointIn, depth, 2000);
+        // No wait for the first frames: the loop below waits for each as it comes, while the
+        // encoder starts on the first one the road completes.
+        status = visual_.StartUpAsync(pointIn, depth, 0);
         async = status == Success;
     }
 
