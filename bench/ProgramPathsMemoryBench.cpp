@@ -221,7 +221,7 @@ void programPathsResidentSize(benchmark::State& state)
             if (!storyboard) return state.SkipWithError("the storyboard could not be made");
             doc->setStoryboard(storyboard);
             QString error;
-            if (!doc->saveToURL(QUrl::fromLocalFile(package), ZQSController::kProjectType, 1, &error))
+            if (!doc->saveToURL(QUrl::fromLocalFile(package), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error))
                 return state.SkipWithError(("the project was not saved: " + error).toStdString().c_str());
             doc->window()->close();
             if (!runEventsFor(10000, [&] { return documents.documents().size() == withCard - 1; }))

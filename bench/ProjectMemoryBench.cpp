@@ -125,7 +125,7 @@ int makeProject(const fs::path& clips, const fs::path& package, const ProjectKin
     runEventsFor(2000);
     doc->setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
     QString error;
-    if (!doc->saveToURL(QUrl::fromLocalFile(QString::fromStdString(package.string())), ZQSController::kProjectType, 1, &error)) {
+    if (!doc->saveToURL(QUrl::fromLocalFile(QString::fromStdString(package.string())), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) {
         std::fprintf(stderr, "project_memory_bench: the project was not saved: %s\n", qPrintable(error));
         return 1;
     }

@@ -278,10 +278,12 @@ public:
     // A named document is saved in place, an unnamed one asks the save panel first.
     bool saveDocument(QString* error = nullptr);
     QString lastZQSProjectDirectory() const;
-    // Save operations: 0 save, 1 save as, 2 save to. A package another window holds is refused;
-    // the document's own package changed on disk since it was read or saved (another instance
-    // saved it) is asked about first.
-    bool saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error);
+    // A save in place, or under a name the person chose (Save As, Save To), which also remembers
+    // its folder for the panels; a save whose package is found elsewhere counts as Save As.
+    enum class SaveOperation { Save, SaveAs, SaveTo };
+    // A package another window holds is refused; the document's own package changed on disk since
+    // it was read or saved (another instance saved it) is asked about first.
+    bool saveToURL(const QUrl& url, const QString& type, SaveOperation saveOperation, QString* error);
     // The name of another project window that holds the package at the canonical path `package`,
     // else empty. The program installs it: it knows its windows.
     using PackageHolder = std::function<QString(const ZQSController& asking, const QString& package)>;

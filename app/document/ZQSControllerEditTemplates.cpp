@@ -34,7 +34,7 @@ bool ZQSController::saveProject(QString* error) { return saveDocument(error); }
 QString ZQSController::lastProjectFolder() const { return lastZQSProjectDirectory(); }
 bool ZQSController::saveProjectAs(const QUrl& url, QString* error)
 {
-    return saveToURL(url, QLatin1String(kProjectType), 1, error);
+    return saveToURL(url, QLatin1String(kProjectType), SaveOperation::SaveAs, error);
 }
 std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored,
                                                                          std::string* whyRefused,

@@ -348,12 +348,12 @@ bool ZQSController::mayWriteOverChangedPackage(QString& path, QString* error)
     return mayWriteOverChangedPackage(path, error);
 }
 
-bool ZQSController::saveToURL(const QUrl& given, const QString& type, int saveOperation, QString* error)
+bool ZQSController::saveToURL(const QUrl& given, const QString& type, SaveOperation saveOperation, QString* error)
 {
     QString path = given.toLocalFile();
     if (!mayWriteOverChangedPackage(path, error)) return false;
     const QUrl url = QUrl::fromLocalFile(path);
-    if (path != given.toLocalFile() && saveOperation == 0) saveOperation = 1;
+    if (path != given.toLocalFile() && saveOperation == SaveOperation::Save) saveOperation = SaveOperation::SaveAs;
     // The document is bound to the new file only once it holds the project.
     if (!writeToURL(url, type, error)) return false;
     diskStamp_ = qb::document::stampOfPackage(fs::path(path.toStdString()));
@@ -361,7 +361,7 @@ bool ZQSController::saveToURL(const QUrl& given, const QString& type, int saveOp
     fileURL_ = url;
     QSettings settings;
     settings.setValue(QLatin1String(kLastProjectKey), url.toLocalFile());
-    if (saveOperation == 1 || saveOperation == 2)
+    if (saveOperation != SaveOperation::Save)
         settings.setValue(QLatin1String(kLastProjectDirectoryKey),
                           QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()).toString());
     settings.sync();
@@ -373,11 +373,11 @@ bool ZQSController::saveToURL(const QUrl& given, const QString& type, int saveOp
 
 bool ZQSController::saveDocument(QString* error)
 {
-    if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), 0, error);
+    if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), SaveOperation::Save, error);
     const QString folder = lastZQSProjectDirectory();
     QString path = savePanel() ? savePanel()(folder)
                                : qb::runProjectSavePanel(window(), tr("Save Project"), folder, displayName());
     if (path.isEmpty()) return false;
     if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
-    return saveToURL(QUrl::fromLocalFile(path), QLatin1String(kProjectType), 1, error);
+    return saveToURL(QUrl::fromLocalFile(path), QLatin1String(kProjectType), SaveOperation::SaveAs, error);
 }

@@ -165,7 +165,7 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
         if (path.isEmpty()) return;
         if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
         QString error;
-        if (!doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), 1, &error))
+        if (!doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), ZQSController::SaveOperation::SaveAs, &error))
           showSaveFailure(error);
       });
   file->addSeparator();

@@ -546,7 +546,7 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
         ZQSController writer;
         writer.setStoryboard(greys(3));
         QString error;
-        ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
     }
     ASSERT_TRUE(document->readFromURL(package, ZQSController::kProjectType));
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = document->playList();
@@ -612,7 +612,7 @@ TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndI
         ASSERT_EQ(board->setFrameIndexPlayHeadLocation(45), 0);
         writer.setStoryboard(board);
         QString error;
-        ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
     }
     ZQSController opening;
     opening.setMainThreadExecutor(&mainThread);
@@ -647,7 +647,7 @@ TEST_F(DocumentGLTest, AProjectOpensWholeOnThePageItWasSavedOn)
         ZQSController writer;
         writer.setStoryboard(greys(3));
         QString error;
-        ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(package), ZQSController::kProjectType, 1, &error))
+        ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(package), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error))
             << error.toStdString();
     }
     QFile main(package + "/Trip.zqs");

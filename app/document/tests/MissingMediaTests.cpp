@@ -268,7 +268,7 @@ TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
         writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
         QString error;
         ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(QString::fromStdString(target.string())),
-                                     ZQSController::kProjectType, 1, &error))
+                                     ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error))
             << error.toStdString();
     }
     fs::rename(shoot, dir() / "moved");

@@ -50,12 +50,12 @@ TEST_F(PackageDocumentTest, StoryboardThatCannotBeStoredFailsTheSaveAndKeepsTheO
     ZQSController document;
     document.setStoryboard(storyboard());
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
     const auto before = tree(dir());
 
     document.setStoryboard(std::make_shared<QBObjCMediaPlayerPlayListStoryboard>());
     document.setDocumentModified(true);
-    EXPECT_FALSE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error));
+    EXPECT_FALSE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(document.isDocumentEdited());
     // Neither the package nor anything beside it changed.
@@ -147,14 +147,14 @@ TEST_F(PackageDocumentTest, StoryboardTheEngineRefusesIsToldAndKeptBySaves)
         EXPECT_FALSE(document.storyboard()) << c.name;
         EXPECT_FALSE(document.isDocumentEdited()) << c.name;
         QString saveError;
-        ASSERT_TRUE(document.saveToURL(urlOf(p), ZQSController::kProjectType, 0, &saveError)) << saveError.toStdString();
+        ASSERT_TRUE(document.saveToURL(urlOf(p), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &saveError)) << saveError.toStdString();
         const auto saved = parseMainFile(readText(p / "Damaged.zqs"), error);
         ASSERT_TRUE(saved && saved->playlist) << c.name << ": no storyboard saved";
         EXPECT_TRUE(*saved->playlist == *stored->playlist) << c.name;
 
         // A storyboard the person makes takes its place.
         document.setStoryboard(storyboard());
-        ASSERT_TRUE(document.saveToURL(urlOf(p), ZQSController::kProjectType, 0, &saveError));
+        ASSERT_TRUE(document.saveToURL(urlOf(p), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &saveError));
         const auto replaced = parseMainFile(readText(p / "Damaged.zqs"), error);
         ASSERT_TRUE(replaced && replaced->playlist) << c.name;
         EXPECT_FALSE(*replaced->playlist == *stored->playlist) << c.name;
@@ -170,7 +170,7 @@ TEST_F(PackageDocumentTest, RevertToAStoryboardTheEngineRefusesLetsTheShownOneGo
     ZQSController document;
     document.setStoryboard(storyboard());
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
     std::string text = readText(target / "Trip.zqs");
     const std::string rate = "30000";
     ASSERT_NE(text.find(rate), std::string::npos);
@@ -185,7 +185,7 @@ TEST_F(PackageDocumentTest, RevertToAStoryboardTheEngineRefusesLetsTheShownOneGo
     EXPECT_NE(alerts[0].find("its frame rate is 0"), std::string::npos) << alerts[0];
     EXPECT_FALSE(document.storyboard());
     EXPECT_FALSE(document.undoStack()->canUndo());
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error));
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &error));
     const auto saved = parseMainFile(readText(target / "Trip.zqs"), why);
     ASSERT_TRUE(saved && saved->playlist);
     EXPECT_TRUE(*saved->playlist == *stored->playlist);
@@ -197,7 +197,7 @@ TEST_F(PackageDocumentTest, RevertOfAPackageGoneBadKeepsTheOpenProject)
     ZQSController document;
     document.setStoryboard(storyboard());
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
     const auto shown = document.storyboard();
 
     writeText(target / "Trip.zqs", "{\"fileversion\": 2}");

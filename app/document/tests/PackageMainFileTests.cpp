@@ -127,7 +127,7 @@ TEST_F(PackageDocumentTest, SavedProjectMatchesTheGoldenFileAndReadsBack)
         document.setStoryboard(storyboard());
         document.setDocumentModified(true);
         QString error;
-        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
         EXPECT_FALSE(document.isDocumentEdited());
         EXPECT_TRUE(document.isNamedFile());
         EXPECT_EQ(document.displayName(), "Trip");
@@ -146,7 +146,7 @@ TEST_F(PackageDocumentTest, SavedProjectMatchesTheGoldenFileAndReadsBack)
     EXPECT_FALSE(reopened.undoStack()->canUndo());
     // Written again unchanged: nothing was lost or added on the way.
     QString error;
-    ASSERT_TRUE(reopened.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+    ASSERT_TRUE(reopened.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &error)) << error.toStdString();
     EXPECT_EQ(readText(target / "Trip.zqs"), readText(kControllerGolden));
 }
 

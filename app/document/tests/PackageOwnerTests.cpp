@@ -39,7 +39,8 @@ protected:
             QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(width, 1080, 1001, 30000, 48000, 1.0).release()));
         document.setDocumentModified(true);
     }
-    static bool save(ZQSController& document, const fs::path& target, int operation, QString& error)
+    static bool save(ZQSController& document, const fs::path& target, ZQSController::SaveOperation operation,
+                     QString& error)
     {
         error.clear();
         return document.saveToURL(urlOf(target), ZQSController::kProjectType, operation, &error);
@@ -59,14 +60,14 @@ TEST_F(PackageOwner, APackageAnotherWindowHoldsIsNotReplaced)
     ZQSController first, second;
     giveStoryboard(first, 1282);
     QString error;
-    ASSERT_TRUE(save(first, a, 1, error)) << error.toStdString();
+    ASSERT_TRUE(save(first, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
     ZQSController::setPackageHolder([&](const ZQSController& asking, const QString& package) {
         const bool held = &asking != &first && QFileInfo(first.fileURL().toLocalFile()).canonicalFilePath() == package;
         return held ? first.displayName() : QString();
     });
 
     giveStoryboard(second, 1442);
-    EXPECT_FALSE(save(second, a, 1, error));
+    EXPECT_FALSE(save(second, a, ZQSController::SaveOperation::SaveAs, error));
     EXPECT_TRUE(error.contains("\"A.zqs\" is open in the window \"A\"")) << error.toStdString();
     EXPECT_TRUE(holdsWidth(a, 1282));
     EXPECT_FALSE(second.isNamedFile());
@@ -74,11 +75,11 @@ TEST_F(PackageOwner, APackageAnotherWindowHoldsIsNotReplaced)
 
     // Through a link to it too.
     fs::create_directory_symlink(a, dir() / "A link.zqs");
-    EXPECT_FALSE(save(second, dir() / "A link.zqs", 1, error));
+    EXPECT_FALSE(save(second, dir() / "A link.zqs", ZQSController::SaveOperation::SaveAs, error));
     EXPECT_TRUE(holdsWidth(a, 1282));
 
     first.setDocumentModified(true);
-    EXPECT_TRUE(save(first, a, 0, error)) << error.toStdString();
+    EXPECT_TRUE(save(first, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
 }
 
 // Another instance saved the package since this document read it: the save asks, and each
@@ -90,7 +91,7 @@ TEST_F(PackageOwner, ASaveAsksBeforeReplacingWhatAnotherProgramSaved)
     {
         ZQSController maker;
         giveStoryboard(maker, 1282);
-        ASSERT_TRUE(save(maker, a, 1, error)) << error.toStdString();
+        ASSERT_TRUE(save(maker, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
     }
     ZQSController mine, other;
     ASSERT_TRUE(mine.readFromURL(urlOf(a), ZQSController::kProjectType));
@@ -101,14 +102,14 @@ TEST_F(PackageOwner, ASaveAsksBeforeReplacingWhatAnotherProgramSaved)
     Answer answer = Answer::cancel;
     ZQSController::setChangedOnDiskQuestion([&](ZQSController&) { return ++asked, answer; });
     giveStoryboard(other, 1442);
-    ASSERT_TRUE(save(other, a, 0, error)) << error.toStdString();
+    ASSERT_TRUE(save(other, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
     giveStoryboard(other, 1602);
-    ASSERT_TRUE(save(other, a, 0, error)) << error.toStdString();
+    ASSERT_TRUE(save(other, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
     EXPECT_EQ(asked, 0);
 
     // Cancel keeps the other's save and the document's changes.
     giveStoryboard(mine, 1924);
-    EXPECT_FALSE(save(mine, a, 0, error));
+    EXPECT_FALSE(save(mine, a, ZQSController::SaveOperation::Save, error));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(error.isEmpty()) << "a cancelled save is no failure: " << error.toStdString();
     EXPECT_TRUE(holdsWidth(a, 1602));
@@ -117,7 +118,7 @@ TEST_F(PackageOwner, ASaveAsksBeforeReplacingWhatAnotherProgramSaved)
     // Save As saves under the name chosen and binds the document to it.
     answer = Answer::saveAs;
     ZQSController::setSavePanel([&](const QString&) { return QString::fromStdString(elsewhere.string()); });
-    ASSERT_TRUE(save(mine, a, 0, error)) << error.toStdString();
+    ASSERT_TRUE(save(mine, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(holdsWidth(a, 1602));
     EXPECT_TRUE(holdsWidth(elsewhere, 1924));
@@ -127,15 +128,15 @@ TEST_F(PackageOwner, ASaveAsksBeforeReplacingWhatAnotherProgramSaved)
     ZQSController third;
     ASSERT_TRUE(third.readFromURL(urlOf(elsewhere), ZQSController::kProjectType));
     giveStoryboard(mine, 1282);
-    ASSERT_TRUE(save(mine, elsewhere, 0, error)) << error.toStdString();
+    ASSERT_TRUE(save(mine, elsewhere, ZQSController::SaveOperation::Save, error)) << error.toStdString();
     giveStoryboard(third, 1442);
     answer = Answer::saveAnyway;
-    EXPECT_TRUE(save(third, elsewhere, 0, error)) << error.toStdString();
+    EXPECT_TRUE(save(third, elsewhere, ZQSController::SaveOperation::Save, error)) << error.toStdString();
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(holdsWidth(elsewhere, 1442));
     ZQSController::setChangedOnDiskQuestion({});
     giveStoryboard(mine, 1602);
-    EXPECT_FALSE(save(mine, elsewhere, 0, error));
+    EXPECT_FALSE(save(mine, elsewhere, ZQSController::SaveOperation::Save, error));
     EXPECT_TRUE(error.contains("changed by another program")) << error.toStdString();
     EXPECT_TRUE(holdsWidth(elsewhere, 1442));
 }

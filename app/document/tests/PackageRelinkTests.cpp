@@ -79,7 +79,7 @@ TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
         expectMoved(storyboardFiles(document), "the storyboard");
         EXPECT_TRUE(document.isDocumentEdited()) << "the relinked project reads as changed";
         QString error;
-        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &error)) << error.toStdString();
     }
     const ProjectMainFile saved = savedMainFile(target);
     EXPECT_EQ(saved.editBin.size(), 3u) << "the save wrote the edit bin";
@@ -122,7 +122,7 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
         ASSERT_EQ(two->setValueForKey(Value(1.2), "redGain"), corrections::KeyStatus::ok);
         guidOfTwo = two->metadataStateParser()->GUIDString();
         QString error;
-        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
     }
     const ProjectMainFile first = savedMainFile(target);
     ASSERT_EQ(first.editBin.size(), 3u);
@@ -149,7 +149,7 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
         // The last clip chosen: counted in the written bin, where the kept record stands before it.
         document.ui()->_qbMovClipTable->selectRow(1);
         QString error;
-        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &error)) << error.toStdString();
     }
     const ProjectMainFile second = savedMainFile(target);
     ASSERT_EQ(second.editBin.size(), 3u) << "the clip not found was dropped";
@@ -197,7 +197,7 @@ protected:
         }
         pump();
         QString error;
-        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
         fs::rename(converted, dir() / "Kept");
     }
     // A file at `folder`/`name` holding `bytes`.
@@ -305,7 +305,7 @@ TEST_F(RefusedAnswersTest, AnAnswerGivenAsARelativePathIsStoredWhole)
     EXPECT_EQ(relink.titles(), std::vector<std::string>{"Find Missing File: One.mov"});
     EXPECT_EQ(binFiles(*document), (std::vector<fs::path>{moved / "One.mov", moved / "Still.mov"}));
     QString error;
-    ASSERT_TRUE(document->saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+    ASSERT_TRUE(document->saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::Save, &error)) << error.toStdString();
     const ProjectMainFile saved = savedMainFile(target);
     ASSERT_EQ(saved.editBin.size(), 2u);
     for (const Value& record : saved.editBin) {

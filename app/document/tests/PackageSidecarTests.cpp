@@ -126,7 +126,7 @@ TEST_F(PackageDocumentTest, SaveAsNamesTheTemplateThumbnailAfterTheNewPackage)
         SCOPED_TRACE(name);
         const fs::path target = dir() / (std::string(name) + ".zqs");
         QString error;
-        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
         EXPECT_EQ(rootNames(target), (std::set<std::string>{std::string(name) + ".jpg", std::string(name) + ".zqs"}));
         const std::string picture = readText(target / (std::string(name) + ".jpg"));
         EXPECT_TRUE(decodeJpeg(Data(picture.begin(), picture.end()))) << "no picture under the new name";
@@ -216,7 +216,7 @@ TEST_F(PackageDocumentTest, SaveStoresTheCodecClipsSidecarByteForByte)
 
     const fs::path copy = dir() / "Copy.zqs";
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(copy), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+    ASSERT_TRUE(document.saveToURL(urlOf(copy), ZQSController::kProjectType, ZQSController::SaveOperation::SaveTo, &error)) << error.toStdString();
     EXPECT_EQ(readText(copy / entry::kSidecarFiles / (clip.guid + ".fdb")), std::string(clip.sidecar.begin(), clip.sidecar.end()));
     const auto saved = parseMainFile(readText(copy / "Copy.zqs"), why);
     ASSERT_TRUE(saved) << why;
@@ -253,7 +253,7 @@ TEST_F(PackageDocumentTest, ACorrectedClipWithoutIdentifierSavesAndReadsBack)
         ASSERT_EQ(clip->metadataStateParser()->GUIDString(), "");
         ASSERT_EQ(clip->setValueForKey(Value(1.25), "redGain"), corrections::KeyStatus::ok);
         QString error;
-        ASSERT_TRUE(document.saveToURL(urlOf(first), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+        ASSERT_TRUE(document.saveToURL(urlOf(first), ZQSController::kProjectType, ZQSController::SaveOperation::SaveTo, &error)) << error.toStdString();
         saved = editBinRecord(first);
         const Value* metadata = saved.find("metadata");
         ASSERT_TRUE(metadata);
@@ -275,7 +275,7 @@ TEST_F(PackageDocumentTest, ACorrectedClipWithoutIdentifierSavesAndReadsBack)
     ASSERT_TRUE(clip);
     ASSERT_EQ(clip->setValueForKey(Value(1.25), "redGain"), corrections::KeyStatus::ok);
     QString error;
-    ASSERT_TRUE(reopened.saveToURL(urlOf(second), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+    ASSERT_TRUE(reopened.saveToURL(urlOf(second), ZQSController::kProjectType, ZQSController::SaveOperation::SaveTo, &error)) << error.toStdString();
     const Value again = editBinRecord(second);
     for (const char* key : {"metadata", "metadatadata", "GUID"})
         EXPECT_EQ(again.find(key) ? *again.find(key) : Value(), saved.find(key) ? *saved.find(key) : Value()) << key;
@@ -302,7 +302,7 @@ TEST_F(PackageDocumentTest, ImportItemsOfOneBaseNameKeepTheirOwnThumbnails)
 
     const fs::path copy = dir() / "Copy.zqs";
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(copy), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+    ASSERT_TRUE(document.saveToURL(urlOf(copy), ZQSController::kProjectType, ZQSController::SaveOperation::SaveTo, &error)) << error.toStdString();
     std::string why;
     const auto saved = parseMainFile(readText(copy / "Copy.zqs"), why);
     ASSERT_TRUE(saved) << why;

@@ -206,14 +206,14 @@ TEST_F(PackageDocumentTest, NothingIsSavedInsideAPackageAndItsSaveKeepsWhatIsIns
     ZQSController a;
     a.setStoryboard(storyboard());
     QString error;
-    ASSERT_TRUE(a.saveToURL(urlOf(outer), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    ASSERT_TRUE(a.saveToURL(urlOf(outer), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
 
     ZQSController b;
     b.setStoryboard(storyboard());
     for (const fs::path& inside : {outer / "B.zqs", outer / "import_thumbnails" / "B.zqs"}) {
         SCOPED_TRACE(inside.string());
         error.clear();
-        EXPECT_FALSE(b.saveToURL(urlOf(inside), ZQSController::kProjectType, 1, &error));
+        EXPECT_FALSE(b.saveToURL(urlOf(inside), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
         EXPECT_TRUE(error.contains("inside the project \"A.zqs\"")) << error.toStdString();
         EXPECT_FALSE(fs::exists(inside));
         ZQSController::setSavePanel([&](const QString&) { return QString::fromStdString(inside.string()); });
@@ -232,7 +232,7 @@ TEST_F(PackageDocumentTest, NothingIsSavedInsideAPackageAndItsSaveKeepsWhatIsIns
 
     // B saved inside A by an earlier version, a note beside it, and A's main file and template
     // thumbnail under the name A had before it was renamed.
-    ASSERT_TRUE(b.saveToURL(urlOf(dir() / "B.zqs"), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    ASSERT_TRUE(b.saveToURL(urlOf(dir() / "B.zqs"), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
     fs::rename(dir() / "B.zqs", outer / "B.zqs");
     writeText(outer / "notes.txt", "mine");
     writeText(outer / "Before.zqs", "{}");

@@ -237,7 +237,7 @@ TEST_F(DocumentRoutingTest, UntitledWindowsAreNumberedAsDesktopEditorsNumberThem
   settle();
   EXPECT_EQ(controller.openUntitledDocumentAndDisplay(true)->displayName(), "Untitled 2");
   QString error;
-  ASSERT_TRUE(one->saveToURL(QUrl::fromLocalFile(path("Named.zqs")), ZQSController::kProjectType, 1, &error));
+  ASSERT_TRUE(one->saveToURL(QUrl::fromLocalFile(path("Named.zqs")), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
   EXPECT_EQ(one->displayName(), "Named");
   EXPECT_EQ(controller.openUntitledDocumentAndDisplay(true)->displayName(), "Untitled");
 }

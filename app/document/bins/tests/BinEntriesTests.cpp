@@ -261,7 +261,7 @@ TEST_F(BinEntriesTest, AWindowClosesWithEachKindOfItemUnderEdit)
     ASSERT_TRUE(document->editsStoryboardItem());
     const QUrl package = QUrl::fromLocalFile(QString::fromStdString(path("Reverted.zqs")));
     QString error;
-    ASSERT_TRUE(document->saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    ASSERT_TRUE(document->saveToURL(package, ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error)) << error.toStdString();
     ASSERT_TRUE(document->revertToContentsOfURL(package, ZQSController::kProjectType));
     pump();
     document.reset();

@@ -499,7 +499,7 @@ TEST_F(SaveBeforeTemplateTest, FailedSaveOrCancelKeepsTheProjectAndLoadsNoTempla
             const fs::path folder = dir() / c.name;
             fs::create_directories(folder);
             QString error;
-            ASSERT_TRUE(document.saveToURL(urlOf(folder / "Trip.zqs"), ZQSController::kProjectType, 1, &error));
+            ASSERT_TRUE(document.saveToURL(urlOf(folder / "Trip.zqs"), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
             // The folder is replaced by a file: the save in place fails.
             fs::remove_all(folder);
             writeText(folder, "");

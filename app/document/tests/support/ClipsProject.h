@@ -51,6 +51,6 @@ inline void saveClipsProject(qb::platform::ManualExecutor& mainThread, const std
     writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
     QString error;
     ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(QString::fromStdString(target.string())), ZQSController::kProjectType,
-                                 1, &error))
+                                 ZQSController::SaveOperation::SaveAs, &error))
         << error.toStdString();
 }
