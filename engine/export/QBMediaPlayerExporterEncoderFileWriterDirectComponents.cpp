@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 
 using namespace QBMediaPlayerStatus;
@@ -303,7 +304,9 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::EncodeAndWrite(
                 QBMediaPlayerAudioChunk::GetDatumSizeForBitDepth(bd, &datum) != Success) {
                 failure = Failed;
             } else {
-                std::lock_guard acc(accumulationMutex_);
+                // Full blocks are encoded once the lock is let go, in the order they were numbered.
+                std::vector<AudioSample> blocks;
+                std::unique_lock acc(accumulationMutex_);
                 const unsigned long long frameBytes = 1ull * datum * channels;
                 unsigned long long remaining = frames;
                 while (remaining > 0 && failure == Success) {
@@ -330,7 +333,18 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::EncodeAndWrite(
                                 std::size_t(n * frameBytes));
                     accumulatedFrames_ += n;
                     remaining -= n;
-                    if (accumulatedFrames_ == accumulationCapacity_) failure = QueueAccumulationLocked();
+                    if (accumulatedFrames_ == accumulationCapacity_) {
+                        AudioSample block{};
+                        failure = TakeAccumulationLocked(&block);
+                        if (block.chunk) blocks.push_back(block);
+                    }
+                }
+                acc.unlock();
+                for (const AudioSample& block : blocks) {
+                    if (failure == Success)
+                        failure = EncodeBlock(block);
+                    else
+                        DropBlock(block);
                 }
             }
             ReleaseChunkToExporter(chunk);
@@ -343,9 +357,9 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::EncodeAndWrite(
     return failure;
 }
 
-// With the accumulation mutex held: the gathered frames go to the audible encoder as one block.
-unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::QueueAccumulationLocked()
+unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::TakeAccumulationLocked(AudioSample* block)
 {
+    *block = {nullptr, nullptr};
     if (!accumulation_) return Success;
     QBMediaPlayerAudioChunk* chunk = accumulation_;
     accumulation_ = nullptr;
@@ -370,16 +384,28 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::QueueAccumulati
         std::lock_guard d(doneMutex_);
         lastQueuedAudio_ = sequence;
     }
-    if (audibleEncoder_->Encode(chunk, buffer) != Success) {
-        bool wasInFlight = false;
-        {
-            std::lock_guard l(audibleInFlightMutex_);
-            wasInFlight = audibleInFlight_.erase(buffer) == 1;
-        }
-        if (wasInFlight) ReleaseAudio({buffer, chunk});
+    *block = {buffer, chunk};
+    return Success;
+}
+
+unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::EncodeBlock(const AudioSample& block)
+{
+    if (!block.chunk) return Success;
+    if (audibleEncoder_->Encode(block.chunk, block.buffer) != Success) {
+        DropBlock(block);
         return Failed;
     }
     return Success;
+}
+
+void QBMediaPlayerExporterEncoderFileWriterDirectComponents::DropBlock(const AudioSample& block)
+{
+    bool wasInFlight = false;
+    {
+        std::lock_guard l(audibleInFlightMutex_);
+        wasInFlight = audibleInFlight_.erase(block.buffer) == 1;
+    }
+    if (wasInFlight) ReleaseAudio(block);
 }
 
 unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer)
@@ -655,13 +681,17 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Stop()
         const unsigned stored = storedError_;
         return stored != 0 && stored != kCancelled ? Failed : Success;
     }
+    AudioSample last{};
     {
         std::lock_guard lock(stateMutex_);
         {
             std::lock_guard acc(accumulationMutex_);
-            kept = QueueAccumulationLocked();
+            kept = TakeAccumulationLocked(&last);
         }
         highest = highestFrameHandedOver_;
+    }
+    if (kept == Success) kept = EncodeBlock(last);
+    {
         std::lock_guard d(doneMutex_);
         flushRequested_ = true;
     }

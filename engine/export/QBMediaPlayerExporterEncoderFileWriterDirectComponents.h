@@ -87,7 +87,13 @@ private:
 
     void WritingThread();
     bool CompleteLocked() const;
-    unsigned QueueAccumulationLocked();
+    // With the accumulation mutex held: the gathered frames made a numbered block, in flight.
+    unsigned TakeAccumulationLocked(AudioSample* block);
+    // The block to the audible encoder, with no lock held: the encoder may wait for a worker,
+    // whose error report takes the accumulation mutex.
+    unsigned EncodeBlock(const AudioSample& block);
+    // A block taken but not encoded: out of flight and back to its pools.
+    void DropBlock(const AudioSample& block);
     void Signal();
     void JoinWriter();
     void ReleaseVisual(const VisualSample& s);

@@ -230,22 +230,25 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
         clip.getNormalizedPointOut(&out);
         return std::pair(in, out);
     };
+    // A clip's points name the frames shown at the play head: of its 50 frames, 10 at 0.2 and 30
+    // at 0.6.
+    const auto frames = [&](Clip& clip) { return std::pair(inFrame(clip), outFrame(clip)); };
     at(*codec, 0.2);
     d.projectWindow().editRoom().inButtonHit();
     at(*codec, 0.6);
     d.projectWindow().editRoom().outButtonHit();
-    EXPECT_EQ(points(*codec), std::pair(0.2, 0.6));
-    // The in point past the out point: the out point goes to the end first.
+    EXPECT_EQ(frames(*codec), std::pair(10u, 30u));
+    // The in point past the out point: the out point goes to the end (its last frame) first.
     at(*codec, 0.8);
     d.projectWindow().editRoom().inButtonHit();
-    EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
+    EXPECT_EQ(frames(*codec), std::pair(40u, 49u));
 
     // The play head at the very end: the in button is the play button.
     QSignalSpy played(ui(d)._nlePlayPauseButton, &QPushButton::clicked);
     at(*codec, 1.0);
     d.projectWindow().editRoom().inButtonHit();
     EXPECT_EQ(played.count(), 1);
-    EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
+    EXPECT_EQ(frames(*codec), std::pair(40u, 49u));
 
     // Music: the out point before the in point moves the in point to the start first; the
     // in point at the end is a trim like any other.
