@@ -26,15 +26,7 @@ protected:
     // empty storyboard, its window settled where it stays.
     void editRoomWithTwoClips()
     {
-        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-        ASSERT_NO_FATAL_FAILURE(importPath(card()));
-        ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }));
-        ASSERT_NO_FATAL_FAILURE(convertAll(2));
-        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-        ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-        ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))
-            << "the storyboard is not drawn";
+        ASSERT_NO_FATAL_FAILURE(editRoomWithTheTwoClipsOf(card()));
         // The window takes the edit room's size after the page is shown: a point measured before
         // would lie elsewhere once it has.
         QRect last;

@@ -46,15 +46,7 @@ protected:
     // The edit room of a new project with the card's two clips converted into its edit bin.
     void editRoomWithTwoClips()
     {
-        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-        ASSERT_NO_FATAL_FAILURE(importPath(card()));
-        ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }));
-        ASSERT_NO_FATAL_FAILURE(convertAll(2));
-        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-        ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-        ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))
-            << "the storyboard is not drawn";
+        ASSERT_NO_FATAL_FAILURE(editRoomWithTheTwoClipsOf(card()));
     }
 
     // The bin's two clips dropped on the storyboard one after the other.

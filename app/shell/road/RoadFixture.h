@@ -139,6 +139,21 @@ protected:
             << "the template browser stays";
     }
 
+    // A new user's program started, `card`'s two clips imported and converted into the edit bin,
+    // and the edit page opened on a blank template with its storyboard drawn.
+    void editRoomWithTheTwoClipsOf(const QString& card)
+    {
+        ASSERT_NO_FATAL_FAILURE(startStudio(studio_, doc_));
+        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+        ASSERT_NO_FATAL_FAILURE(importPath(card));
+        ASSERT_TRUE(waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(convertAll(2));
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+        ASSERT_TRUE(waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+        ASSERT_TRUE(waitFor([&] { return greyLevels(grab(timelineWindow())) >= 3; }, 20000))
+            << "the storyboard is not drawn";
+    }
+
     NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->projectWindow().player().storyboardScrollView(); }
     QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
