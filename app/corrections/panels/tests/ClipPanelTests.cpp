@@ -174,6 +174,21 @@ TEST(ClipPanels, FramingNarrowsItsFirstSixRows)
     for (auto* n : kept) EXPECT_EQ(framing->outlet<QWidget>(n)->width(), widths[n]) << n;
 }
 
+// A panel of `nib` laid out at `width` in its face enlarged `enlarged` times, as a screen of more
+// dots to the inch draws it; null when its form does not load.
+template <class Panel>
+auto laidOut(const QString& nib, double enlarged, int width)
+{
+    auto panel = expandablePanel::expandablePanelWithNib<Panel>(nib, false, 0);
+    if (!panel) return panel;
+    QFont face = panel->font();
+    face.setPointSizeF(face.pointSizeF() * enlarged);
+    panel->setFont(face);
+    panel->resize(width, panel->height());
+    panel->view();
+    return panel;
+}
+
 // A 3D value is read whole in its field, the longest of each row's range included (a sign, a
 // digit and four decimals): at the form's width and squeezed into a narrower list, in the
 // panels' face as a screen of more dots to the inch draws it too.
@@ -186,14 +201,8 @@ TEST(ClipPanels, ThreeDFieldsShowTheirWholeValues)
     for (const double enlarged : {1.0, 1.6})
     for (const int width : {kFormWidth, kFormWidth - 24}) {
         SCOPED_TRACE(testing::Message() << "face x" << enlarged << ", " << width << " wide");
-        auto panel = expandablePanel::expandablePanelWithNib<expandable3DCorrections>(QStringLiteral("studio3DExpandable"),
-                                                                                      false, 0);
+        auto panel = laidOut<expandable3DCorrections>(QStringLiteral("studio3DExpandable"), enlarged, width);
         ASSERT_TRUE(panel);
-        QFont face = panel->font();
-        face.setPointSizeF(face.pointSizeF() * enlarged);
-        panel->setFont(face);
-        panel->resize(width, panel->height());
-        panel->view();
         for (const auto& r : rows) {
             auto* field = panel->outlet<QLineEdit>(r.field);
             ASSERT_TRUE(field) << r.field;
@@ -218,14 +227,8 @@ TEST(ClipPanels, FramingSteppersShowTheirWholeValues)
     for (const double enlarged : {1.0, 1.6})
     for (const int width : {kFormWidth, kFormWidth - 24}) {
         SCOPED_TRACE(testing::Message() << "face x" << enlarged << ", " << width << " wide");
-        auto panel = expandablePanel::expandablePanelWithNib<expandableFraming>(QStringLiteral("StudioFramingExpandable"),
-                                                                                false, 0);
+        auto panel = laidOut<expandableFraming>(QStringLiteral("StudioFramingExpandable"), enlarged, width);
         ASSERT_TRUE(panel);
-        QFont face = panel->font();
-        face.setPointSizeF(face.pointSizeF() * enlarged);
-        panel->setFont(face);
-        panel->resize(width, panel->height());
-        panel->view();
         for (const char* row : rows) {
             const std::string name(row);
             auto* slider = panel->outlet<QAbstractSlider>((name + "Slider").c_str());
