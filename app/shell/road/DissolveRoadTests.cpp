@@ -191,6 +191,20 @@ protected:
     }
     // What an edit leaves: the cells and the storyboard's length.
     std::pair<std::size_t, unsigned> shape() { return {cells().size(), storyboardFrames()}; }
+    // The card movie's clip dropped past the last cell's right end, where it is appended: the
+    // storyboard's cell `movie` (the clips go on in the card's order).
+    void appendToStoryboard(int movie)
+    {
+        const auto all = cells();
+        const int x = all.empty() ? timelineWindow()->width() / 3
+                                  : int((all.back().x + all.back().width) / timelineWindow()->devicePixelRatio()) + 20;
+        const auto row = findOnTimeline(isVideoRow, x, x + 1);
+        ASSERT_TRUE(row) << "no video row at " << x;
+        const int binRow = binRowOf(movie);
+        ASSERT_GE(binRow, 0) << "the edit bin lists no ZORV000" << movie + 1;
+        ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused bin row " << binRow;
+        ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(movie + 1); })) << cells().size() << " cells";
+    }
     // The edit bin's row of a card movie, by the name its description shows (the bin lists the
     // movies as their conversions end); -1 when none.
     int binRowOf(int movie)
@@ -388,16 +402,7 @@ TEST_F(DissolveRoad, EveryFrameOfADissolveIsTheOneItsCutGives)
     // What each edit leaves, for Undo and Redo to walk back and forth.
     std::vector<std::pair<std::size_t, unsigned>> history{shape()};
     for (int movie = 0; movie < kRows; ++movie) {
-        // Past the last cell's right end: appended.
-        const auto all = cells();
-        const int x = all.empty() ? timelineWindow()->width() / 3
-                                  : int((all.back().x + all.back().width) / timelineWindow()->devicePixelRatio()) + 20;
-        const auto row = findOnTimeline(isVideoRow, x, x + 1);
-        ASSERT_TRUE(row) << "no video row at " << x;
-        const int binRow = binRowOf(movie);
-        ASSERT_GE(binRow, 0) << "the edit bin lists no ZORV000" << movie + 1;
-        ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused bin row " << binRow;
-        ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(movie + 1); })) << cells().size() << " cells";
+        ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
         history.push_back(shape());
     }
     unsigned rate = 0, scale = 0;
@@ -569,15 +574,7 @@ TEST_F(TrimRateRoad, TrimsKeepTheirFramesWhenTheStoryboardChangesItsRate)
     ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     for (int movie = 0; movie < 2; ++movie) {
-        const auto all = cells();
-        const int x = all.empty() ? timelineWindow()->width() / 3
-                                  : int((all.back().x + all.back().width) / timelineWindow()->devicePixelRatio()) + 20;
-        const auto row = findOnTimeline(isVideoRow, x, x + 1);
-        ASSERT_TRUE(row) << "no video row at " << x;
-        const int binRow = binRowOf(movie);
-        ASSERT_GE(binRow, 0) << "the edit bin lists no ZORV000" << movie + 1;
-        ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused bin row " << binRow;
-        ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(movie + 1); })) << cells().size() << " cells";
+        ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
     }
     ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 60000u); }, 10000))
         << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
