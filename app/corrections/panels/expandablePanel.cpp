@@ -192,6 +192,18 @@ void expandablePanel::squeezeSliderRows(const std::vector<SliderRow>& rows)
     for (const auto& r : rows) squeezeControls(r.slider, r.text, r.stepper, overflow);
 }
 
+namespace {
+// A box that needs `needed` pixels widens to its left, taking them from the slider beside it
+// (never more than the slider has).
+void growLeftIntoSlider(QWidget* box, QWidget* slider, int needed)
+{
+    const int grow = std::min(needed - box->width(), slider->width());
+    if (grow <= 0) return;
+    box->setGeometry(box->x() - grow, box->y(), box->width() + grow, box->height());
+    slider->resize(slider->width() - grow, slider->height());
+}
+}  // namespace
+
 void expandablePanel::fitFieldToSliderRange(const SliderRow& row)
 {
     auto* field = qobject_cast<QLineEdit*>(row.text);
@@ -211,10 +223,7 @@ void expandablePanel::fitFieldToSliderRange(const SliderRow& row)
     option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
     const QSize contents(text + 2 * kTextSideMargin + kCursorWidth + margins.left() + margins.right(), metrics.height());
     const int needed = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width();
-    const int grow = std::min(needed - field->width(), slider->width());
-    if (grow <= 0) return;
-    field->setGeometry(field->x() - grow, field->y(), field->width() + grow, field->height());
-    slider->resize(slider->width() - grow, slider->height());
+    growLeftIntoSlider(field, slider, needed);
 }
 
 void expandablePanel::fitSteppersToSliderRanges(const std::vector<SliderRow>& rows)
@@ -250,11 +259,7 @@ void expandablePanel::fitSteppersToSliderRanges(const std::vector<SliderRow>& ro
     for (const SliderRow& row : rows) {
         QWidget* stepper = row.stepper;
         QWidget* slider = row.slider;
-        if (!qobject_cast<QDoubleSpinBox*>(stepper) || !slider) continue;
-        const int grow = std::min(widest - stepper->width(), slider->width());
-        if (grow <= 0) continue;
-        stepper->setGeometry(stepper->x() - grow, stepper->y(), stepper->width() + grow, stepper->height());
-        slider->resize(slider->width() - grow, slider->height());
+        if (qobject_cast<QDoubleSpinBox*>(stepper) && slider) growLeftIntoSlider(stepper, slider, widest);
     }
 }
 
