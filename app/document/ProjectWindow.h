@@ -2,8 +2,9 @@
 // The controller of a project's main window: makes and holds its pages (the bins, the project's
 // collections, are the document's), switches the three workflow pages, dispatches the tables'
 // selections and the commands that go to the page shown, validates the menus and answers the
-// window's delegate events. The document (ZQSController) owns the window and the form, made
-// before and destroyed after this; the pages are handed the document as their host.
+// window's delegate events. The document (ZQSController) owns the window, the form and the state
+// the pages share (ProjectState), made before and destroyed after this; the pages are handed the
+// document's faces (DocumentHosts) as their hosts.
 
 #include "app/document/MenuState.h"
 #include "app/document/PageAndMonitor.h"
@@ -31,7 +32,6 @@ class QObject;
 class QTableWidget;
 class QWidget;
 class ZQSController;
-struct MenuFactsReader;
 
 namespace Ui {
 class ZQSProjectDocument;
@@ -39,9 +39,33 @@ class ZQSProjectDocument;
 
 namespace qb::document {
 
+class BinsHost;
+class ConversionHost;
+class EditRoomHost;
+class EditRoomPlayerHost;
+class EditTemplatesHost;
+class FullScreenHost;
+class ImportPanelHost;
+class MonitorOutputsHost;
+class ProjectPageHost;
+struct ProjectState;
+
+// The document's faces the window hands its pages as it makes them.
+struct DocumentHosts {
+    ProjectPageHost& page;
+    ConversionHost& conversion;
+    ImportPanelHost& importPanel;
+    EditTemplatesHost& editTemplates;
+    EditRoomPlayerHost& editRoomPlayer;
+    EditRoomHost& editRoom;
+    FullScreenHost& fullScreen;
+    MonitorOutputsHost& monitorOutputs;
+};
+
 class ProjectWindow {
 public:
-    ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui);
+    ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui, ProjectState& state,
+                  const DocumentHosts& hosts);
     ProjectWindow(const ProjectWindow&) = delete;
     ProjectWindow& operator=(const ProjectWindow&) = delete;
 
@@ -147,8 +171,7 @@ public:
     void windowDidResignMain(QWidget* window);
 
 private:
-    // Reads the pages for the menus' snapshot.
-    friend struct ::MenuFactsReader;
+    MenuFacts menuFacts() const;
     void step1HideEditRoomItems();
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
@@ -156,6 +179,8 @@ private:
     ZQSController& document_;
     QMainWindow& window_;
     Ui::ZQSProjectDocument& ui_;
+    ProjectState& state_;
+    DocumentHosts hosts_;
     QPointer<QObject> delegate_;
     qb::platform::ScopedObserver refreshObserver_;
     // Destroyed bottom-up: the import flow last, waiting for a running creation block; the

@@ -136,7 +136,7 @@ void ProjectWindow::becomeDelegateOf(QWidget* window)
 
 QSize ProjectWindow::windowWillResize(QWidget* window, const QSize& present, const QSize& proposed)
 {
-    return qb::document::allowedWindowSize(window == &window_ && document_.tutorial_->sheetShown(), present, proposed);
+    return qb::document::allowedWindowSize(window == &window_ && document_.importTutorial().sheetShown(), present, proposed);
 }
 
 void ProjectWindow::windowDidResize(QWidget* window)
@@ -179,48 +179,31 @@ void ProjectWindow::windowWillClose(QWidget* window)
     templates_->releaseTemplateReference();
 
     if (window == &window_) {
-        document_.windowClosed_ = true;
+        document_.windowWillClose();
         player_->stopPresetRefresh();
-        document_.observers_.clear();
         refreshObserver_.reset();
         databases_->stopDatabaseNotices();
         monitorOutputs_->stopViewModeNotices();
 
         databases_->emptyPresets();
 
-        if (document_._currentEditItem) {
+        if (state_.editedItem) {
             {
                 // Only the selection's look: the item is let go below, not through the table.
                 const QSignalBlocker quiet(ui_._qbMovClipTable->selectionModel());
                 ui_._qbMovClipTable->clearSelection();
             }
-            if (document_.engineTarget_) {
-                const auto& edited = document_._currentEditItem;
-                edited->removeFrameIndexPlayHeadLocationNotificationRequest(document_.engineTarget_);
-                edited->removePlayHeadStateChangedNotificationRequest(document_.engineTarget_);
-            }
-            document_.releaseEditedBinItem();
+            document_.releaseEditedItemAtClose();
         }
         importPanel_->setCurrentMovie(nullptr);
 
         // A running export reads the storyboard and the engine's shared state: it ends first.
         export_->endMovieExport();
-        if (player_->mediaPlayer()) document_.setPlayerSpeedZeroAndPlayButtonPaused();
+        if (player_->mediaPlayer()) hosts_.page.setPlayerSpeedZeroAndPlayButtonPaused();
         player_->tearDown();
 
-        document_._currentEditItem.reset();
-        document_.loadClipSettings();
-        for (int row = int(document_.bins_->editBinItems().size()) - 1; row >= 0; --row)
-            document_.bins_->removeEditBinRow(row);
-        if (document_._playList) {
-            document_._playList->removeAllFrameIndexPlayHeadLocationNotificationRequests();
-            document_._playList->removeAllNormalizedPlayHeadLocationNotificationRequests();
-            document_._playList->removeAllPlayListPropertiesChangedNotificationRequest();
-            document_._playList->clearFileNameQueryCallback();
-            document_._playList->clearFontPropertiesQueryCallback();
-        }
         // Last: no player or timeline of this window uses the shared state any more.
-        document_.statics_.giveBack();
+        document_.windowDidClose();
     } else if (auto* panel = qobject_cast<qb::ZVQSSettingPanel*>(window)) {
         const int index = panel->sourcePanel();
         const auto* panels = editRoom_->shownPanels();
@@ -228,19 +211,19 @@ void ProjectWindow::windowWillClose(QWidget* window)
             (*panels)[std::size_t(index)]->setExpanded(false);
     }
 
-    document_.relink_->forgetAnswers();
+    document_.forgetRelinkAnswers();
 }
 
 void ProjectWindow::windowDidBecomeMain(QWidget* window)
 {
     if (window != &window_) return;
-    if (!document_._justLoaded) {
+    if (!state_.justLoaded) {
         // The user comes back, perhaps from the codec's own viewer: its clip is the one to find.
-        document_.bins_->readCodecLastShown();
+        state_.bins->readCodecLastShown();
         QSettings().setValue(QLatin1String(kAutoFindLastKey), false);
     } else {
         // Cleared first: the tutorial's own window move may activate the window again.
-        document_._justLoaded = false;
+        state_.justLoaded = false;
         // The import lists keep the widths the first layout gave them: a width the splitter was
         // never told is taken afresh from a list's size hint at a later relayout (a selection).
         // (Hidden, as under the edit room, it has no widths yet: its minimums hold then.)

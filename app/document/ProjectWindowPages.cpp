@@ -64,8 +64,9 @@ private:
 
 namespace qb::document {
 
-ProjectWindow::ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui)
-    : document_(document), window_(window), ui_(ui)
+ProjectWindow::ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui,
+                             ProjectState& state, const DocumentHosts& hosts)
+    : document_(document), window_(window), ui_(ui), state_(state), hosts_(hosts)
 {
 }
 
@@ -76,8 +77,8 @@ void ProjectWindow::makeMonitorOutputs()
     monitorOutputs_ = std::make_unique<MonitorOutputs>(
         MonitorOutputs::Widgets{ui_._mainStereoMode, ui_._secondStereoMode, ui_._secondStereoModeTitle,
                                 ui_._mediaPlayerView},
-        window_, MonitorOutputs::Shared{player_->engine(), document_._currentEditItem},
-        static_cast<ProjectPageHost&>(document_), static_cast<MonitorOutputsHost&>(document_));
+        window_, MonitorOutputs::Shared{player_->engine(), state_.editedItem},
+        hosts_.page, hosts_.monitorOutputs);
     // The pages made before the monitor outputs ask their pictures.
     player_->setMonitors(*monitorOutputs_);
     editRoom_->setMonitors(*monitorOutputs_);
@@ -88,7 +89,7 @@ void ProjectWindow::makeHelpMenu()
 {
     help_ = std::make_unique<HelpMenu>(
         HelpMenu::TutorialSettings{ZQSController::kSeenImportTutorialKey, ZQSController::kSeenEditTutorialKey},
-        static_cast<ProjectPageHost&>(document_));
+        hosts_.page);
 }
 
 // ---- Set-up
@@ -117,7 +118,7 @@ void ProjectWindow::setUpPages()
 
 void ProjectWindow::openSavedPage()
 {
-    switch (document_._activePage) {
+    switch (state_.activePage) {
     case Page::EditRoom:
         step2Click(nullptr);
         break;
@@ -142,7 +143,7 @@ void ProjectWindow::openSavedPage()
 void ProjectWindow::openPage(Page page)
 {
     auto& ui = ui_;
-    document_._activePage = page;
+    state_.activePage = page;
     ui._pages->setCurrentIndex(int(page));
     const std::pair<QPushButton*, QLabel*> steps[] = {
         {ui._step1, ui._arrow1}, {ui._step2, ui._arrow2}, {ui._step3, ui._arrow3}};
@@ -161,8 +162,8 @@ void ProjectWindow::step1Click(QObject*)
         ui._step1->setChecked(false);
         return;
     }
-    if (document_._activePage == Page::EditRoom && document_._currentEditItem && player_->mediaPlayer()) {
-        document_.setPlayerSpeedZeroAndPlayButtonPaused();
+    if (state_.activePage == Page::EditRoom && state_.editedItem && player_->mediaPlayer()) {
+        hosts_.page.setPlayerSpeedZeroAndPlayButtonPaused();
         if (player_->isScrubbing()) ui._timeline->setValue(0);
         ui._currentFrameTime->setText(kZeroTime);
         ui._inPointTC->setText(kZeroTimeCode);
@@ -203,13 +204,13 @@ void ProjectWindow::step1Click(QObject*)
 void ProjectWindow::step1HideEditRoomItems()
 {
     // The edit room may have been opened again before this queued call came round.
-    if (document_._activePage != Page::ImportAndConversion) return;
+    if (state_.activePage != Page::ImportAndConversion) return;
     auto& ui = ui_;
     import_->showEditRoomImport(false);
     for (QWidget* w : {static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
                        static_cast<QWidget*>(ui._qbMovScrollView)})
         setShown(w, false);
-    document_.bins_->showEditBin(false);
+    state_.bins->showEditBin(false);
     ui._editControlView->update();
     importPanel_->setPlayControlEnable(false);
     ui._removeFromList->setEnabled(false);
@@ -255,8 +256,8 @@ void ProjectWindow::showEditRoom()
     ui._editControlView->update();
 
     setShown(ui._qbMovScrollView, true);
-    document_.bins_->showEditBin(true);
-    ui._clearList->setEnabled(!document_.bins_->editBinItems().empty());
+    state_.bins->showEditBin(true);
+    ui._clearList->setEnabled(!state_.bins->editBinItems().empty());
     editRoom_->open();
 
     window_.update();
@@ -289,8 +290,8 @@ void ProjectWindow::refreshScreen(const qb::platform::Notification& note)
     // Every window hears every clip, and a clip posts this as its state is read or chosen too:
     // only a change of the clip this window's panels edit is a change of this project.
     const auto* edited = dynamic_cast<const QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-        document_._currentEditItem.get());
-    if (edited && note.object == static_cast<const void*>(edited) && document_.choosingEditedItem_ == 0)
+        state_.editedItem.get());
+    if (edited && note.object == static_cast<const void*>(edited) && !document_.choosingEditedItem())
         document_.setDocumentModified(true);
     document_.showExportButtonIfAppropriate();
 }

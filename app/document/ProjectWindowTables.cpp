@@ -40,16 +40,16 @@ namespace qb::document {
 
 void ProjectWindow::tableSelectionDidChange(QTableWidget* table)
 {
-    if (document_._activePage == Page::EditRoom)
+    if (state_.activePage == Page::EditRoom)
         editRoomSelectionDidChange(table);
-    else if (document_._activePage == Page::ImportAndConversion)
+    else if (state_.activePage == Page::ImportAndConversion)
         importPageSelectionDidChange(table);
 }
 
 void ProjectWindow::importPageSelectionDidChange(QTableWidget* table)
 {
     auto& ui = ui_;
-    const qb::document::ImportSelectionEffect effect = document_.bins_->importSelectionEffect(table);
+    const qb::document::ImportSelectionEffect effect = state_.bins->importSelectionEffect(table);
 
     // The other table's selection goes first: its own change runs before this one settles.
     if (effect.deselectConversionList) ui._conversionTable->clearSelection();
@@ -74,7 +74,7 @@ void ProjectWindow::importPageSelectionDidChange(QTableWidget* table)
 void ProjectWindow::editRoomSelectionDidChange(QTableWidget* table)
 {
     auto& ui = ui_;
-    const qb::document::EditRoomSelectionEffect effect = document_.bins_->editRoomSelectionEffect(table);
+    const qb::document::EditRoomSelectionEffect effect = state_.bins->editRoomSelectionEffect(table);
 
     ui._removeFromList->setEnabled(false);
     ui._advancedButton->setEnabled(false);
@@ -95,23 +95,23 @@ void ProjectWindow::editRoomSelectionDidChange(QTableWidget* table)
         break;
     }
     if (effect.showExportButton) document_.showExportButtonIfAppropriate();
-    document_.bins_->reloadBinTable(ui._qbMovClipTable);
+    state_.bins->reloadBinTable(ui._qbMovClipTable);
     ui._mediaPlayerView->update();
 }
 
 void ProjectWindow::delete_(QObject* sender)
 {
-    if (document_._activePage == Page::EditRoom) {
+    if (state_.activePage == Page::EditRoom) {
         // With the storyboard's keys, Delete removes what is selected there, as its key does.
         if (menuState().storyboardDeletable()) {
             player_->deleteStoryboardSelection();
             return;
         }
-        document_.bins_->removeSelectedEditBinClips();
+        state_.bins->removeSelectedEditBinClips();
         return;
     }
-    if (document_._activePage != Page::ImportAndConversion) return;
-    document_.bins_->deleteSource(sender);
+    if (state_.activePage != Page::ImportAndConversion) return;
+    state_.bins->deleteSource(sender);
     conversion_->removeOrStopSelectedJobs();
 }
 

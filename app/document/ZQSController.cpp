@@ -91,7 +91,7 @@ ZQSController::ZQSController(QObject* parent)
     : QObject(parent),
       window_(std::make_unique<QMainWindow>()),
       ui_(std::make_unique<Ui::ZQSProjectDocument>()),
-      projectWindow_(*this, *window_, *ui_)
+      projectWindow_(*this, *window_, *ui_, state_, hosts())
 {
     ui_->setupUi(window_.get());
     publishFormOutlets();
@@ -109,25 +109,25 @@ ZQSController::ZQSController(QObject* parent)
     tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect,
                                                                projectWindow_.templates());
     _nibLoaded = false;
-    _justLoaded = true;
+    state_.justLoaded = true;
 
     _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
     _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
 
 
-    _activePage = Page::ImportAndConversion;
-    _namedFile = _modified = _loadedPlaylist = false;
+    state_.activePage = Page::ImportAndConversion;
+    state_.namedFile = _modified = state_.loadedPlaylist = false;
     _savedWindowRect = QRect();
     projectWindow_.makeEditRoom();
-    bins_->setEditedClipSettings(projectWindow_.editRoom());
+    state_.bins->setEditedClipSettings(projectWindow_.editRoom());
     projectWindow_.templates().setStoryboardClearing(projectWindow_.editRoom());
     projectWindow_.player().setMediaPlayerControlsEnabled(false, true);
 
-    _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
-    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+    state_.undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
+    state_.undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
         std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
         QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
-    _autoPushingUndoState = true;
+    state_.autoPushingUndoState = true;
 
     observeDefaultCenter(qb::kZV_NSSliderNotifications_MouseDown, &ZQSController::handleZVSliderMouseDn);
     observeDefaultCenter(qb::kZV_NSSliderNotifications_MouseUp, &ZQSController::handleZVSliderMouseUp);
@@ -138,19 +138,19 @@ ZQSController::ZQSController(QObject* parent)
                          &ZQSController::handleSuspendAutoPushingUndoState);
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
-    bins_->setUpSourceFileWatch();
+    state_.bins->setUpSourceFileWatch();
     projectWindow_.setUpImportActions();
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] {
             projectWindow_.tableSelectionDidChange(table);
         });
-    bins_->setUpActionButtons();
+    state_.bins->setUpActionButtons();
     // Next, in Convert's place once every conversion is done, leads on to the edit room.
     connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { projectWindow_.doStep2Click(ui_->_doStep2); });
-    bins_->setUpDrops();
+    state_.bins->setUpDrops();
     projectWindow_.setUpMenuValidation();
     projectWindow_.setUpExportPage();
-    bins_->setUpTables();
+    state_.bins->setUpTables();
     projectWindow_.editRoom().setUpCommands();
     // Before the full-screen page, which reads the panel's job.
     projectWindow_.makeImportPanel();
@@ -171,10 +171,15 @@ ZQSController::~ZQSController()
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     statics_.giveBack();
     relink_->forgetAnswers();
-    _undoStack.reset();
+    state_.undoStack.reset();
     // The last of the teardown: the window deactivates as it is destroyed, after the pages, and
     // its events then reach no document that is half gone.
     projectWindow_.stopBeingDelegate();
+}
+
+qb::document::DocumentHosts ZQSController::hosts()
+{
+    return {*this, *this, *this, *this, *this, *this, *this, *this};
 }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
@@ -197,12 +202,12 @@ void ZQSController::setDocumentModified(bool modified)
 
 QString ZQSController::displayName()
 {
-    if (fileURL_.isEmpty())
-        fileURL_ = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Documents/%1/%2%3").arg(
+    if (state_.fileURL.isEmpty())
+        state_.fileURL = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Documents/%1/%2%3").arg(
             QStringLiteral("Zorvi Projects"), QStringLiteral("Untitled"), QStringLiteral(".zqs")));
-    if (!_namedFile)
+    if (!state_.namedFile)
         return untitledNumber_ > 1 ? tr("Untitled %1").arg(untitledNumber_) : tr("Untitled");
-    return QFileInfo(fileURL_.toLocalFile()).completeBaseName();
+    return QFileInfo(state_.fileURL.toLocalFile()).completeBaseName();
 }
 
 std::optional<QByteArray> ZQSController::dataOfType(const QString&, DocumentError* error) const
@@ -304,16 +309,16 @@ void ZQSController::windowControllerDidLoadNib()
     QIcon pause = imageNamed(QStringLiteral("pause-active"));
     if (play.isNull()) play = window_->style()->standardIcon(QStyle::SP_MediaPlay);
     if (pause.isNull()) pause = window_->style()->standardIcon(QStyle::SP_MediaPause);
-    _playImage = std::make_unique<QIcon>(play);
-    _pauseImage = std::make_unique<QIcon>(pause);
+    state_.playImage = std::make_unique<QIcon>(play);
+    state_.pauseImage = std::make_unique<QIcon>(pause);
     projectWindow_.player().setLoopPictures(imageNamed(QStringLiteral("ic_loop_active_on")),
                              imageNamed(QStringLiteral("ic_loop_active_off")));
     ui._setInPoint->setEnabled(false);
     ui._setOutPoint->setEnabled(false);
-    _frameTimeFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
-    _frameTimeFont->setPointSize(12);
-    _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
-    _inOutFont->setPointSize(10);
+    state_.frameTimeFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
+    state_.frameTimeFont->setPointSize(12);
+    state_.inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
+    state_.inOutFont->setPointSize(10);
 
     projectWindow_.importPanel().setCurrentMovie(nullptr);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
@@ -334,17 +339,17 @@ void ZQSController::windowControllerDidLoadNib()
         field->setPalette(palette);
     };
     const QColor frameTimeColour = qb::document::timeCodeColour();
-    styleTime(ui._currentFrameTime, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
-    styleTime(ui._nleCurrentPlayHeadTextBox, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
+    styleTime(ui._currentFrameTime, QStringLiteral("00:00:00:00"), *state_.frameTimeFont, frameTimeColour);
+    styleTime(ui._nleCurrentPlayHeadTextBox, QStringLiteral("00:00:00:00"), *state_.frameTimeFont, frameTimeColour);
     for (QLabel* field : {ui._inPointTC, ui._outPointTC, ui._inTextBox, ui._outTextBox})
-        styleTime(field, QStringLiteral("00 : 00 : 00 : 00"), *_inOutFont, frameTimeColour);
+        styleTime(field, QStringLiteral("00 : 00 : 00 : 00"), *state_.inOutFont, frameTimeColour);
 
     loadSettingPanelArrays();
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
         prepareSettingsTable(table);
 
     if (const int row = projectWindow_.editRoom().selectedEditRow();
-        _currentEditItem && row >= 0 && row < ui._qbMovClipTable->rowCount())
+        state_.editedItem && row >= 0 && row < ui._qbMovClipTable->rowCount())
         ui._qbMovClipTable->selectRow(row);
 
     // Another window that starts playing pauses this one.
@@ -358,7 +363,7 @@ void ZQSController::windowControllerDidLoadNib()
     projectWindow_.setUpPages();
 
     projectWindow_.conversion().giveRowsTheirMenu();
-    bins_->giveSourceRowsTheirMenu();
+    state_.bins->giveSourceRowsTheirMenu();
 
     projectWindow_.databases().loadPresets();
     projectWindow_.databases().setUpDatabaseControls();
@@ -392,9 +397,9 @@ void ZQSController::showHideChange()
     // then gives the panel (the cells' own size hints know nothing of the panels' boxes).
     for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
                                 ui_->_titleSettingsTable}) {
-        const int rows = int(std::min<std::size_t>(bins_->numberOfRowsInTable(table), std::size_t(table->rowCount())));
+        const int rows = int(std::min<std::size_t>(state_.bins->numberOfRowsInTable(table), std::size_t(table->rowCount())));
         for (int row = 0; row < rows; ++row) {
-            table->setRowHeight(row, int(std::lround(bins_->tableRowHeight(table, std::size_t(row)))));
+            table->setRowHeight(row, int(std::lround(state_.bins->tableRowHeight(table, std::size_t(row)))));
             // A panel without a place (the 3D one of a flat clip) is hidden, not just squeezed:
             // Tab would stop in it unseen.
             const auto* panels = projectWindow_.editRoom().shownPanels();

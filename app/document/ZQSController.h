@@ -16,6 +16,7 @@
 #include "app/document/PackageReadState.h"
 #include "app/document/PlayerStatics.h"
 #include "app/document/ProjectPageHost.h"
+#include "app/document/ProjectState.h"
 #include "app/document/ProjectWindow.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -121,40 +122,23 @@ private:
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
 
-    // The bins own their entries and row cells, which the other pages and the package read; they
-    // are made first of the pages and go last.
-    std::unique_ptr<qb::document::ProjectBins> bins_;
-
-    // Storyboard and editing. The storyboard is shared so that a lent one outlives the
-    // player and the timeline until they hold the next.
-    qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard> _playList;
+    // What the pages share (ProjectState.h), handed to the window: the bins, the storyboard and
+    // the edited item, undo, the monitor state, the page shown, load flags, images and fonts.
+    qb::document::ProjectState state_;
     // Every storyboard the document holds goes through here: the document follows the play head
     // and the changes of the one it holds, once, and of no other.
     void holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next);
-    qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
-    std::unique_ptr<QBMediaPlayerUndo> _undoStack;
-    // Read by the storyboard's properties callback on the thread that changed it.
-    std::atomic<bool> _autoPushingUndoState = false;
-    std::atomic<MonitorState> monitorState = MonitorState::Nothing;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
 
-    // Document and page state.
+    // Document state of its own.
     bool _modified = false;
-    bool _namedFile = false;
     bool _nibLoaded = false;
-    bool _justLoaded = false;
     bool _projectChangedOnLoad = false;
-    bool _loadedPlaylist = false;
-    Page _activePage = Page::ImportAndConversion;
     // The window's frame as the project keeps it, and the one it gets back after the import tutorial.
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
-
-    // Images and fonts made during window set-up.
-    std::unique_ptr<QIcon> _playImage, _pauseImage;
-    std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
 public:
@@ -186,6 +170,10 @@ private:
     // marks the project modified; what a person changes afterwards does.
     class ChoosingEditedItem;
     int choosingEditedItem_ = 0;
+public:
+    // Whether the item being chosen is filling the panels now: a clip's redraw then is no change.
+    bool choosingEditedItem() const { return choosingEditedItem_ > 0; }
+private:
     bool showingChosenPoints_ = false;
 public:
     // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a
@@ -194,8 +182,8 @@ public:
     // Which untitled window this is among those open, as desktop editors count them; 1 by default.
     void setUntitledNumber(int number) { untitledNumber_ = number; }
     int untitledNumber() const { return untitledNumber_; }
-    QUrl fileURL() const { return fileURL_; }
-    void setFileURL(const QUrl& url) { fileURL_ = url; }
+    QUrl fileURL() const { return state_.fileURL; }
+    void setFileURL(const QUrl& url) { state_.fileURL = url; }
 
     // Projects are packages: reading or writing a document as one block of data is refused.
     std::optional<QByteArray> dataOfType(const QString& type, DocumentError* error) const;
@@ -206,10 +194,10 @@ public:
         QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip);
     QRect savedWindowRect() const { return _savedWindowRect; }
     void setSavedWindowRect(const QRect& rect) { _savedWindowRect = rect; }
-    QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
+    QBMediaPlayerUndo* undoStack() const { return state_.undoStack.get(); }
     // Whether a storyboard item is taken out for editing (shown alone, trimmed by In and Out).
-    bool editsStoryboardItem() const { return _currentEditItem.load() != nullptr; }
-    bool autoPushingUndoState() const { return _autoPushingUndoState; }
+    bool editsStoryboardItem() const { return state_.editedItem.load() != nullptr; }
+    bool autoPushingUndoState() const { return state_.autoPushingUndoState; }
     qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
     qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
 
@@ -229,12 +217,12 @@ public:
     // holds `next` all the same.
     void adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
                                              TimelineTakes how);
-    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return state_.playList; }
 private:
     void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
     void placeSavedWindowFrame();
 
-    QUrl fileURL_;
+
     int untitledNumber_ = 1;
     std::vector<qb::platform::ScopedObserver> observers_;
     // The player's shared resources this document acquired (PlayerStatics.h).
@@ -295,8 +283,8 @@ public:
     static void setChangedOnDiskQuestion(ChangedOnDiskQuestion question);
     // Reads the package again; refused while conversions run.
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
-    bool isNamedFile() const { return _namedFile; }
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
+    bool isNamedFile() const { return state_.namedFile; }
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return state_.playList; }
     void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
 private:
     bool fillPackage(qb::document::PackageContents& contents, QString* error);
@@ -327,9 +315,10 @@ public:
     // the document. The sender is ignored.
     void step1Click(QObject* sender = nullptr) { projectWindow_.step1Click(sender); }
     void step2Click(QObject* sender = nullptr) { projectWindow_.step2Click(sender); }
-    Page activePage() const override { return _activePage; }
+    Page activePage() const override { return state_.activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded() { tutorial_->showIfNeeded(); }
+    const qb::document::ImportTutorial& importTutorial() const { return *tutorial_; }
 private:
     void showEditRoom() override;
     // The import tutorial and the sheet the tutorials run over (ImportTutorial.h).
@@ -365,7 +354,7 @@ public:
     void redrawEditedItem(const QString& key);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
-    void setAutoPushingUndoState(bool on) override { _autoPushingUndoState = on; }
+    void setAutoPushingUndoState(bool on) override { state_.autoPushingUndoState = on; }
     bool getAutoPushingUndoState() const;
     // Only with a storyboard, and not while an edit bin's clip is shown alone (EditBinClip); without
     // `force` only when the storyboard reports a change.
@@ -443,10 +432,17 @@ public:
     void withdrawCloseAgreement() { closeAgreed_ = false; }
     // The project window has closed; the document only waits to be let go.
     bool windowClosed() const { return windowClosed_; }
+    // The window's close, in three steps around its pages' own: the document stops hearing
+    // notices; lets go of the edited item; then empties the edit bin and the storyboard's queries
+    // and gives back the player's shared state, which no page of the window uses any more.
+    void windowWillClose();
+    void releaseEditedItemAtClose();
+    void windowDidClose();
+    // Any window's close: the relink answers are asked afresh.
+    void forgetRelinkAnswers();
     // The application delegate sends this before the program terminates.
     void windowDidResignMain(QWidget* window) { projectWindow_.windowDidResignMain(window); }
 private:
-    friend struct MenuFactsReader;
     bool closeAgreed_ = false;
     bool windowClosed_ = false;
 
@@ -504,7 +500,7 @@ public:
     // its command in its object name, which validateMenuItem reads.
     const std::vector<QAction*>& transportMenuItems() const;
     // The play button's picture while playing (pause) or not (play); null before the window's set-up.
-    const QIcon* playPausePicture(bool playing) const { return (playing ? _pauseImage : _playImage).get(); }
+    const QIcon* playPausePicture(bool playing) const { return (playing ? state_.pauseImage : state_.playImage).get(); }
 private:
     class MainThread;
     class EngineTarget;
@@ -525,7 +521,7 @@ private:
 public:
     // What the edit-room player shows: the clip being edited (chosen in the storyboard or in the
     // edit bin) or the whole storyboard; Nothing until the edit room has chosen one.
-    MonitorState currentMonitorState() const { return monitorState; }
+    MonitorState currentMonitorState() const { return state_.monitorState; }
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
     void loadClipSettings();
@@ -541,11 +537,12 @@ public:
     // into the storyboard now. The timeline asks for that itself, but only for a later pass of
     // the main thread, by when its edit would have been refused.
     void handBackEditedItem() override;
-private:
     // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
     void releaseEditedBinItem();
+    // An edit bin's row chosen for editing, or the choice ended (the window's table selection).
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
+private:
     // What the edit room asks of the window (EditRoomHost).
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void loadChosenItemSettings() override;
@@ -554,8 +551,8 @@ private:
     // ---- bins: entries, tables, drops, item actions
 public:
     // The source bin and the edit bin: their lists, tables, drops and row commands.
-    qb::document::ProjectBins& bins() { return *bins_; }
-    const qb::document::ProjectBins& bins() const { return *bins_; }
+    qb::document::ProjectBins& bins() { return *state_.bins; }
+    const qb::document::ProjectBins& bins() const { return *state_.bins; }
     // The movie opened and Find Last, which the shell names.
     void importQuorbeamMov(const QString& path);
     void findLast(QObject* sender = nullptr);
@@ -612,6 +609,7 @@ public:
     qb::document::ProjectWindow& projectWindow() { return projectWindow_; }
     const qb::document::ProjectWindow& projectWindow() const { return projectWindow_; }
 private:
-    friend class qb::document::ProjectWindow;
+    // The faces of the document the window hands its pages.
+    qb::document::DocumentHosts hosts();
     qb::document::ProjectWindow projectWindow_;
 };

@@ -39,11 +39,11 @@ using qb::document::ProjectBins;
 void ZQSController::setUpBins()
 {
     auto& ui = *ui_;
-    bins_ = std::make_unique<ProjectBins>(
+    state_.bins = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this), static_cast<qb::document::BinsHost&>(*this),
-        ProjectBins::Shared{_currentEditItem});
-    connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
+        ProjectBins::Shared{state_.editedItem});
+    connect(state_.bins.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         projectWindow_.tableSelectionDidChange(table);
     });
 }
@@ -66,14 +66,14 @@ void ZQSController::letGoOfEditedClip()
     setPlayerSpeedZeroAndPlayButtonPaused();
     if (auto* player = projectWindow_.player().mediaPlayer()) player->setPlayList(nullptr);
     if (auto* trim = projectWindow_.player().trimBar()) trim->setPlayListAssetEditing(nullptr);
-    _currentEditItem.reset();
+    state_.editedItem.reset();
     loadClipSettings();
     ui._nlePlayPauseButton->setChecked(false);
     showPlayButton(ui._nlePlayPauseButton, false);
     ui._timeline->setValue(0);
-    showTime(ui._currentFrameTime, "00:00:00:00", _frameTimeFont.get());
-    showTime(ui._inPointTC, "00 : 00 : 00 : 00", _inOutFont.get());
-    showTime(ui._outPointTC, "00 : 00 : 00 : 00", _inOutFont.get());
+    showTime(ui._currentFrameTime, "00:00:00:00", state_.frameTimeFont.get());
+    showTime(ui._inPointTC, "00 : 00 : 00 : 00", state_.inOutFont.get());
+    showTime(ui._outPointTC, "00 : 00 : 00 : 00", state_.inOutFont.get());
     if (auto* player = projectWindow_.player().mediaPlayer()) {
         player->closeAllFiles();
         player->clearVideo();
@@ -93,5 +93,5 @@ void ZQSController::moveEditRoomPlayHead(std::int64_t frame, double position)
 
 // ---- the bins' commands the shell names
 
-void ZQSController::importQuorbeamMov(const QString& path) { bins_->importQuorbeamMov(path); }
-void ZQSController::findLast(QObject*) { bins_->findLast(); }
+void ZQSController::importQuorbeamMov(const QString& path) { state_.bins->importQuorbeamMov(path); }
+void ZQSController::findLast(QObject*) { state_.bins->findLast(); }

@@ -46,7 +46,7 @@ bool isTable(QWidget* widget)
 
 void ZQSController::cut(QObject* sender)
 {
-    if (_activePage != Page::EditRoom) {
+    if (state_.activePage != Page::EditRoom) {
         projectWindow_.delete_(sender);
         return;
     }
@@ -59,10 +59,10 @@ void ZQSController::fillEditBinClipboardItem(qb::document::EditBinClipboardItem&
     // The copied settings are those of the clip being edited, else of the first codec clip
     // copied. Copying opens nothing for editing: the clip being edited stays as it is.
     std::optional<qb::corrections::EyeMetadataSet> settings;
-    if (auto* edited = dynamic_cast<CodecClip*>(_currentEditItem.get()); edited && edited->metadataStateParser())
+    if (auto* edited = dynamic_cast<CodecClip*>(state_.editedItem.get()); edited && edited->metadataStateParser())
         settings = edited->metadataStateParser()->currentMetadataWithDefaults();
 
-    const auto& editBin = bins_->editBinItems();
+    const auto& editBin = state_.bins->editBinItems();
     QTableWidget* bin = ui_->_qbMovClipTable;
     std::vector<int> rows = qb::document::selectedRowsBottomUp(bin, editBin.size());
     std::reverse(rows.begin(), rows.end());
@@ -123,7 +123,7 @@ void ZQSController::paste(QObject*)
         setAutoPushingUndoState(false);
         handBackEditedItem();
         if (auto* view = projectWindow_.player().storyboardView()) view->paste();
-        if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
+        if (state_.playList && state_.playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);
         showExportButtonIfAppropriate();
         return;
@@ -144,18 +144,18 @@ void ZQSController::paste(QObject*)
     if (storyboard && storyboard->holdsKeys()) {
         // Pasted with the storyboard's keys, the clips go on the storyboard whatever is shown.
         pasteOnStoryboard(*item);
-    } else if (monitorState == MonitorState::EditedItem || monitorState == MonitorState::EditBinClip) {
+    } else if (state_.monitorState == MonitorState::EditedItem || state_.monitorState == MonitorState::EditBinClip) {
         // A clip is shown: the copied settings go to every selected codec clip.
         const std::optional<qb::Value> settings = qb::document::editBinSettings(item->metadata, &error);
         const std::optional<qb::corrections::EyeMetadataSet> set =
             settings ? qb::corrections::EyeMetadataSet::fromValue(*settings) : std::nullopt;
         if (!set) qWarning("%s", error.c_str());
-        const auto& editBin = bins_->editBinItems();
+        const auto& editBin = state_.bins->editBinItems();
         for (int row : qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, editBin.size())) {
             auto* codec = dynamic_cast<CodecClip*>(editBin[std::size_t(row)].get());
             if (set && codec && codec->metadataStateParser()) codec->metadataStateParser()->mergeMetadata(*set);
         }
-    } else if (monitorState == MonitorState::Storyboard) {
+    } else if (state_.monitorState == MonitorState::Storyboard) {
         pasteOnStoryboard(*item);
     }
     if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
@@ -170,22 +170,22 @@ void ZQSController::pasteOnStoryboard(const qb::document::EditBinClipboardItem& 
 {
     // A clip of the edit bin shown alone goes back to its bin: the storyboard is shown, as after
     // a click on it, and takes the clips at the play head through the timeline.
-    if (monitorState == MonitorState::EditBinClip) {
-        bins_->clearEditBinSelection();
-        if (_currentEditItem) stopEditingBinEntry();
+    if (state_.monitorState == MonitorState::EditBinClip) {
+        state_.bins->clearEditBinSelection();
+        if (state_.editedItem) stopEditingBinEntry();
         projectWindow_.editRoom().updateMonitorState(MonitorState::Storyboard);
     }
     setAutoPushingUndoState(false);
     handBackEditedItem();
     auto* timeline = projectWindow_.player().timeline();
     if (!timeline || timeline->setPasteboardArray(&item.primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
-    if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
+    if (state_.playList && state_.playList->propertiesHaveChanged()) pushUndoState();
     setAutoPushingUndoState(true);
 }
 
 void ZQSController::putSelectedEditBinClipsOnStoryboard()
 {
-    if (_activePage != Page::EditRoom) return;
+    if (state_.activePage != Page::EditRoom) return;
     qb::document::EditBinClipboardItem item;
     fillEditBinClipboardItem(item);
     if (item.primaryArray.empty()) return;
@@ -219,7 +219,7 @@ void ZQSController::redo(QObject*) { retrieveRedoState(); }
 void ZQSController::retrieveUndoState()
 {
     projectWindow_.player().stopMediaPlayerProc();
-    if (auto state = _undoStack ? _undoStack->retrieveUndoState() : nullptr)
+    if (auto state = state_.undoStack ? state_.undoStack->retrieveUndoState() : nullptr)
         restoreState(state, HistoryStep::Undo);
     else
         qCDebug(lcDocument, "%s no undo state!", Q_FUNC_INFO);
@@ -228,7 +228,7 @@ void ZQSController::retrieveUndoState()
 void ZQSController::retrieveRedoState()
 {
     projectWindow_.player().stopMediaPlayerProc();
-    if (auto state = _undoStack ? _undoStack->retrieveRedoState() : nullptr)
+    if (auto state = state_.undoStack ? state_.undoStack->retrieveRedoState() : nullptr)
         restoreState(state, HistoryStep::Redo);
     else
         qCDebug(lcDocument, "%s no redo state!", Q_FUNC_INFO);
@@ -246,9 +246,9 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
         // The history's start, before the first edit: an empty storyboard on the current grid.
         unsigned width = 0, height = 0, rate = 0, scale = 0, audioRate = 0;
         double aspect = 1.0;
-        if (!_playList || _playList->getFrameWidthAndHeight(&width, &height) != 0 ||
-            _playList->getPlayRateAndPlayScale(&rate, &scale) != 0 || _playList->getAudioSampleRate(&audioRate) != 0 ||
-            _playList->getPixelAspectRatio(&aspect) != 0)
+        if (!state_.playList || state_.playList->getFrameWidthAndHeight(&width, &height) != 0 ||
+            state_.playList->getPlayRateAndPlayScale(&rate, &scale) != 0 || state_.playList->getAudioSampleRate(&audioRate) != 0 ||
+            state_.playList->getPixelAspectRatio(&aspect) != 0)
             return;
         restored = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(width, height, rate, scale, audioRate, aspect);
         if (!restored) return;
@@ -257,29 +257,29 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     // A clip of the edit bin shown alone is no item of the storyboard: it is let go as a click on
     // the storyboard lets it go, and the restored storyboard is shown. Kept, the room showed the
     // bin's state without its clip (the transport greyed, the time at zero, the picture black).
-    const bool binClipShown = monitorState == MonitorState::EditBinClip;
+    const bool binClipShown = state_.monitorState == MonitorState::EditBinClip;
     if (binClipShown) {
-        bins_->clearEditBinSelection();
-        if (_currentEditItem) stopEditingBinEntry();
+        state_.bins->clearEditBinSelection();
+        if (state_.editedItem) stopEditingBinEntry();
     }
 
     int selectType = 0;
     unsigned selectTrack = 0, selectEntry = 0;
-    if (_currentEditItem) {
-        if (_currentEditItem->getSelectionIdentifyingType(&selectType, &selectTrack, &selectEntry, true) != 0)
+    if (state_.editedItem) {
+        if (state_.editedItem->getSelectionIdentifyingType(&selectType, &selectTrack, &selectEntry, true) != 0)
             selectType = 0, selectTrack = 0, selectEntry = 0;
         if (auto* trim = projectWindow_.player().trimBar()) trim->setPlayListAssetEditing(nullptr);
-        if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
-        _currentEditItem.reset();
+        if (state_.playList) state_.playList->releaseAssetEditingPlayList(state_.editedItem.get());
+        state_.editedItem.reset();
     }
 
     // The play head stays at the same time on the restored storyboard's grid.
     unsigned playHead = 0, r0 = 0, s0 = 0, r1 = 0, s1 = 0, frames = 0;
     restored->getPlayRateAndPlayScale(&r1, &s1);
     restored->getTotalNumPlayableFrames(&frames);
-    if (_playList) {
-        _playList->getFrameIndexPlayHeadLocation(&playHead);
-        _playList->getPlayRateAndPlayScale(&r0, &s0);
+    if (state_.playList) {
+        state_.playList->getFrameIndexPlayHeadLocation(&playHead);
+        state_.playList->getPlayRateAndPlayScale(&r0, &s0);
     } else {
         r0 = r1, s0 = s1;
     }

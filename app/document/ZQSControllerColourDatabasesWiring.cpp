@@ -12,8 +12,8 @@ void ProjectWindow::makeColourDatabases()
     databases_ = std::make_unique<qb::document::ColourDatabases>(
         qb::document::ColourDatabases::Widgets{ui_._databaseChoice, ui_.presetCollectionView, ui_._presetSize,
                                                ui_._resetSplit},
-        qb::document::ColourDatabases::Shared{document_._currentEditItem}, static_cast<ProjectPageHost&>(document_),
-        *editRoom_, *document_.bins_);
+        qb::document::ColourDatabases::Shared{state_.editedItem}, hosts_.page,
+        *editRoom_, *state_.bins);
     player_->setPresetTiles(*databases_);
     editRoom_->setPresetTiles(*databases_);
 }

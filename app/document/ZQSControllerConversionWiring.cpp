@@ -16,16 +16,16 @@ void ProjectWindow::makeConversionQueue()
     conversion_ = std::make_unique<ConversionQueue>(
         ConversionQueue::Widgets{ui._conversionTable, ui._addToConvert, ui._doConversions, ui._clipDetails,
                                  ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus},
-        window_, static_cast<ProjectPageHost&>(document_), static_cast<ConversionHost&>(document_),
-        *document_.bins_, ConversionQueue::Shared{document_.bins_->sourceItems()});
+        window_, hosts_.page, hosts_.conversion,
+        *state_.bins, ConversionQueue::Shared{state_.bins->sourceItems()});
     QObject::connect(conversion_.get(), &ConversionQueue::movieConverted, &document_, [this](const QString& moviePath) {
         QString error;
-        if (auto clip = document_.bins_->createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error))
-            document_.bins_->addClip(std::move(clip));
+        if (auto clip = state_.bins->createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error))
+            state_.bins->addClip(std::move(clip));
     });
     QObject::connect(conversion_.get(), &ConversionQueue::sourcesMayBeGone, &document_,
-            [this] { document_.bins_->refreshSourceAvailability(); });
-    document_.bins_->setConversionJobs(*conversion_);
+            [this] { state_.bins->refreshSourceAvailability(); });
+    state_.bins->setConversionJobs(*conversion_);
 }
 
 void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor)

@@ -50,11 +50,11 @@ void ProjectWindow::makeEditRoom()
                               ui._editSplitPanels,
                               ui._storyboardRateLabel};
     editRoom_ = std::make_unique<EditRoom>(
-        widgets, window_, static_cast<ProjectPageHost&>(document_),
-        static_cast<EditRoomHost&>(document_), *player_, *document_.bins_, *templates_,
-        EditRoom::Shared{document_._currentEditItem, document_._playList, document_.bins_->editBinItems(),
-                         document_.bins_->editBinCells(), document_.monitorState, document_._autoPushingUndoState,
-                         player_->engine(), document_._loadedPlaylist, document_._frameTimeFont, document_._inOutFont});
+        widgets, window_, hosts_.page,
+        hosts_.editRoom, *player_, *state_.bins, *templates_,
+        EditRoom::Shared{state_.editedItem, state_.playList, state_.bins->editBinItems(),
+                         state_.bins->editBinCells(), state_.monitorState, state_.autoPushingUndoState,
+                         player_->engine(), state_.loadedPlaylist, state_.frameTimeFont, state_.inOutFont});
     player_->setEditedItemPoints(*editRoom_);
 }
 

@@ -18,9 +18,9 @@ void ProjectWindow::setUpEditTemplates()
     using qb::document::EditTemplates;
     templates_ = std::make_unique<EditTemplates>(
         EditTemplates::Widgets{ui_._templateDescription, ui_._tutorialImage},
-        EditTemplates::Shared{window_, document_._playList, document_.monitorState, player_->engine(),
-                              document_._undoStack, document_._loadedPlaylist, document_._namedFile, document_.fileURL_},
-        static_cast<ProjectPageHost&>(document_), static_cast<EditTemplatesHost&>(document_),
+        EditTemplates::Shared{window_, state_.playList, state_.monitorState, player_->engine(),
+                              state_.undoStack, state_.loadedPlaylist, state_.namedFile, state_.fileURL},
+        hosts_.page, hosts_.editTemplates,
         *conversion_);
 }
 

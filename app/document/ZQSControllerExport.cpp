@@ -21,9 +21,9 @@ void ProjectWindow::setUpExportPage()
     export_ = std::make_unique<ExportPage>(
         ExportPage::Widgets{ui_._exportMovieButton, ui_._exportStillButton, ui_._exportTemplateButton,
                             ui_._templateDescriptionButton, ui_._exportSummary},
-        ExportPage::Shared{window_, document_._playList, document_._currentEditItem, document_.monitorState,
+        ExportPage::Shared{window_, state_.playList, state_.editedItem, state_.monitorState,
                            player_->engine()},
-        static_cast<ProjectPageHost&>(document_), *templates_, *conversion_, *document_.bins_);
+        hosts_.page, *templates_, *conversion_, *state_.bins);
 }
 
 void ZQSController::showExportButtonIfAppropriate() { projectWindow_.exportPage().showExportButtonIfAppropriate(); }

@@ -18,15 +18,15 @@ void ProjectWindow::makeFullScreenPage()
                                                     ui._qtScrollView, ui._fullScreenButton,
                                                     ui._timelineFullScreenButton, ui._viewSizeButton,
                                                     ui._nleViewSizeButton},
-        qb::document::FullScreenController::Shared{window_, document_._currentEditItem,
+        qb::document::FullScreenController::Shared{window_, state_.editedItem,
                                                    importPanel_->currentSourceItem(),
-                                                   document_.bins_->editBinCells(), player_->engine()},
-        static_cast<ProjectPageHost&>(document_), static_cast<FullScreenHost&>(document_),
-        *player_, *document_.bins_, *importPanel_, *editRoom_);
+                                                   state_.bins->editBinCells(), player_->engine()},
+        hosts_.page, hosts_.fullScreen,
+        *player_, *state_.bins, *importPanel_, *editRoom_);
     // The pages made before full screen ask it whether it is on.
     player_->setFullScreen(*fullScreen_);
     editRoom_->setFullScreen(*fullScreen_);
-    document_.bins_->setFullScreen(*fullScreen_);
+    state_.bins->setFullScreen(*fullScreen_);
 }
 
 void ZQSController::exitFullScreen() { projectWindow_.fullScreen().exitFullScreen(); }

@@ -22,9 +22,9 @@ void ProjectWindow::makeImportPanel()
                              ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
                              ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
                              ui._fileName,       ui._timeline},
-        window_, static_cast<ProjectPageHost&>(document_), static_cast<ImportPanelHost&>(document_),
-        *conversion_, *document_.bins_, *player_,
-        ImportPanel::Shared{document_.bins_->sourceItems(), document_._frameTimeFont, document_._inOutFont});
+        window_, hosts_.page, hosts_.importPanel,
+        *conversion_, *state_.bins, *player_,
+        ImportPanel::Shared{state_.bins->sourceItems(), state_.frameTimeFont, state_.inOutFont});
     conversion_->setImportPanel(*importPanel_);
     // The edit side made before the panel asks its preview.
     player_->setImportPreview(*importPanel_);

@@ -13,17 +13,17 @@ using qb::document::ProjectWindow;
 using qb::document::ImportFlow;
 
 void ProjectWindow::setUpImportActions() {
-    ProjectPageHost& host = document_;
+    ProjectPageHost& host = hosts_.page;
     import_ = std::make_unique<ImportFlow>(
         ImportFlow::Widgets{ui_._importFile, ui_._importConvertedFile},
-        window_, host, *document_.bins_,
-        ImportFlow::Shared{document_.bins_->sourceItems(), document_.bins_->allowableTypes()});
+        window_, host, *state_.bins,
+        ImportFlow::Shared{state_.bins->sourceItems(), state_.bins->allowableTypes()});
     QObject::connect(import_.get(), &ImportFlow::clipMade, &document_,
-            [this](std::shared_ptr<qb::ZQSImportItem> clip) { document_.bins_->addSourceClip(std::move(clip)); });
+            [this](std::shared_ptr<qb::ZQSImportItem> clip) { state_.bins->addSourceClip(std::move(clip)); });
     QObject::connect(import_.get(), &ImportFlow::editBinFileChosen, &document_,
-            [this](const QString& path) { document_.bins_->addEditBinFile(path); });
+            [this](const QString& path) { state_.bins->addEditBinFile(path); });
     import_->setUpActions();
-    document_.bins_->setDroppedFileImport(*import_);
+    state_.bins->setDroppedFileImport(*import_);
     player_->setEditRoomImport(*import_);
     editRoom_->setEditRoomImport(*import_);
 }

@@ -26,7 +26,7 @@ void ZQSController::keyDown(QKeyEvent* event)
         QKeyEvent copy(QEvent::KeyPress, event->key(), event->modifiers(), event->text(), event->isAutoRepeat());
         QCoreApplication::sendEvent(table, &copy);
     };
-    switch (qb::document::viewerKeyAction(key, _activePage)) {
+    switch (qb::document::viewerKeyAction(key, state_.activePage)) {
     case ViewerKeyAction::None: break;
     case ViewerKeyAction::LeaveFullScreen: projectWindow_.fullScreen().leaveFullScreenWithEscape(); break;
     case ViewerKeyAction::SetInPoint: projectWindow_.importPanel().setInPointClick(); break;
@@ -34,8 +34,8 @@ void ZQSController::keyDown(QKeyEvent* event)
     case ViewerKeyAction::AddToConvert: projectWindow_.conversion().addToConvertClick(); break;
     case ViewerKeyAction::EditBinKey:
         if (projectWindow_.fullScreen().fullScreenWindow())
-            for (std::size_t row : bins_->selectedBinRows(ui._qbMovClipTable))
-                if (const auto& cells = bins_->editBinCells(); row < cells.size() && cells[row])
+            for (std::size_t row : state_.bins->selectedBinRows(ui._qbMovClipTable))
+                if (const auto& cells = state_.bins->editBinCells(); row < cells.size() && cells[row])
                     cells[row]->setSelected(false);
         handOn(ui._qbMovClipTable);
         break;

@@ -241,7 +241,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
         std::optional<qb::Data> thumbnail;
         if (const std::string* guid = textOf(record, "GUID"); guid && isGuidText(*guid))
             thumbnail = reader.read(entry::kEditThumbnails, *guid + ".jpg", kThumbnailMaxBytes);
-        readState_.keepEditBinRecord(bins_->editBinItems().size(), record, std::move(sidecarBytes), std::move(thumbnail));
+        readState_.keepEditBinRecord(state_.bins->editBinItems().size(), record, std::move(sidecarBytes), std::move(thumbnail));
         const std::string* path = textOf(record, "moviepath");
         qWarning("A clip of the edit bin was not found%s%s; it stays in the project and is looked for again "
                  "when the project is next opened",
@@ -299,9 +299,9 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                         state->loadCameraAndGlobalMetadataForPath(fs::path(codecClip->_fileName()));
                     clip = std::move(codecClip);
                 }
-        const std::size_t rows = bins_->editBinItems().size();
-        bins_->addClip(std::move(clip));
-        if (bins_->editBinItems().size() > rows)
+        const std::size_t rows = state_.bins->editBinItems().size();
+        state_.bins->addClip(std::move(clip));
+        if (state_.bins->editBinItems().size() > rows)
             rowOfRecord[index] = int(rows);
         else
             keep(record);
@@ -323,11 +323,11 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
         // The project opens without it; saves keep it in the file as it was, so that a storyboard
         // this version cannot read is never lost to one that merely opened its project.
         qWarning("The storyboard of %s is not read: %s", qPrintable(shownName), why.c_str());
-        if (_playList) {
+        if (state_.playList) {
             // A revert shows what the file holds: no storyboard of the document's own.
             adoptPlayListEvenIfThePlayerRefuses(nullptr, TimelineTakes::SelectingUnderPlayHead);
-            _undoStack->clear();
-            _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+            state_.undoStack->clear();
+            state_.undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
                 std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
                 QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
         }
@@ -345,14 +345,14 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     // On a revert in the edit room the player and the timeline hold the earlier storyboard: they
     // take this one before that one goes.
     adoptPlayListEvenIfThePlayerRefuses(read, TimelineTakes::SelectingUnderPlayHead);
-    projectWindow_.templates().setTemplateLocked(_playList->isTemplateLocked());
+    projectWindow_.templates().setTemplateLocked(state_.playList->isTemplateLocked());
     // The history of a read project holds one state: the storyboard as loaded.
-    _undoStack->clear();
+    state_.undoStack->clear();
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(
-        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get()).release());
-    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(state_.playList.get()).release());
+    state_.undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
         loaded, QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
-    _loadedPlaylist = true;
+    state_.loadedPlaylist = true;
 }
 
 bool ZQSController::readFromFileWrapper(const QString& packagePath)
@@ -457,9 +457,9 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             return refuse(why);
     }
 
-    _namedFile = named;
+    state_.namedFile = named;
     _modified = false;
-    if (named) fileURL_ = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
+    if (named) state_.fileURL = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
     // As read: a save compares the package with it (another instance may save meanwhile).
     diskStamp_ = named ? reader.stamp() : std::nullopt;
 
@@ -470,7 +470,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             input.movies.empty() ? qb::ZQSImportItem::fromDictionary(record, std::move(input.thumbnail))
                                  : qb::ZQSImportItem::fromDictionary(record, input.movies, std::move(input.thumbnail));
         input.movies.clear();
-        if (item) bins_->addSourceClip(std::move(item));
+        if (item) state_.bins->addSourceClip(std::move(item));
         if (pacer.abandoned()) return false;
     }
 
@@ -478,7 +478,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         const qb::Value& record = main.conversionBin[i];
         const qb::Value* source = record.find("source");
         if (!source) continue;
-        const auto& sources = bins_->sourceItems();
+        const auto& sources = state_.bins->sourceItems();
         auto match = std::find_if(sources.begin(), sources.end(),
                                   [&](const auto& item) { return item->matchesDictionary(*source); });
         if (match == sources.end()) continue;
@@ -518,7 +518,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             info->setTemplateThumbnail(imageOf(*image));
     }
 
-    _activePage = Page(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
+    state_.activePage = Page(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
     const auto& r = main.windowRect;
     auto whole = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
     _savedWindowRect = QRect(whole(r.x), whole(r.y), whole(r.width), whole(r.height));
@@ -529,8 +529,8 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
                             ? editRowOfRecord[std::size_t(written)]
                             : int(std::clamp<std::int64_t>(written, -1, INT32_MAX));
         projectWindow_.editRoom().setSelectedEditRow(row);
-        if (const auto& editBin = bins_->editBinItems(); row >= 0 && std::size_t(row) < editBin.size())
-            _currentEditItem = editBin[std::size_t(row)];
+        if (const auto& editBin = state_.bins->editBinItems(); row >= 0 && std::size_t(row) < editBin.size())
+            state_.editedItem = editBin[std::size_t(row)];
     } else {
         ui()->_qbMovClipTable->clearSelection();
     }
@@ -567,19 +567,19 @@ QString ZQSController::projectPackageForPath(const QString& path)
 
 void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
 {
-    bins_->sourceItems().clear();
-    bins_->sourceCells().clear();
+    state_.bins->sourceItems().clear();
+    state_.bins->sourceCells().clear();
     ui()->_sourceClipTable->setRowCount(0);
     projectWindow_.conversion().clearRows();
-    for (const auto& clip : bins_->editBinItems())
+    for (const auto& clip : state_.bins->editBinItems())
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get()))
             if (const auto metadata = state->pathToMetadata())
                 if (!aside.moveAside(*metadata))
                     qWarning("The clip metadata %s stays in place during the revert", metadata->c_str());
-    _currentEditItem.reset();
-    bins_->editBinItems().clear();
+    state_.editedItem.reset();
+    state_.bins->editBinItems().clear();
     readState_.forgetEditBinRecords();
-    bins_->editBinCells().clear();
+    state_.bins->editBinCells().clear();
     ui()->_qbMovClipTable->setRowCount(0);
 }
 

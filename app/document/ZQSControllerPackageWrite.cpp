@@ -147,7 +147,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     ProjectMainFile& main = contents.main;
     const bool project = contents.kind() == PackageKind::project;
     if (project) {
-        for (auto& item : bins_->sourceItems()) {
+        for (auto& item : state_.bins->sourceItems()) {
             const std::string base = baseName(item->rightPathAtIndex(0).value_or(std::string()));
             if (auto thumbnail = item->thumbnail())
                 if (auto jpeg = encodeJpeg(*thumbnail))
@@ -183,7 +183,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
         const auto writeUnreadBefore = [&](std::size_t row) {
             unread = readState_.writeEditBinRecords(unread, row, contents);
         };
-        const auto& editBin = bins_->editBinItems();
+        const auto& editBin = state_.bins->editBinItems();
         for (std::size_t row = 0; row < editBin.size(); ++row) {
             writeUnreadBefore(row);
             auto& clip = editBin[row];
@@ -231,8 +231,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             if (auto jpeg = jpegOf(info->templateThumbnail())) contents.addNamedAfterPackage("jpg", std::move(*jpeg));
             main.templateDescription = info->templateMetadata();
         }
-        if (_playList) {
-            const auto serialized = _playList->serialize();
+        if (state_.playList) {
+            const auto serialized = state_.playList->serialize();
             auto array = serialized ? serialized->array() : std::nullopt;
             if (!array) return fail(tr("The storyboard cannot be stored."));
             main.playlist = std::move(*array);
@@ -241,14 +241,14 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
         }
     }
 
-    main.activePage = int(_activePage);
+    main.activePage = int(state_.activePage);
     main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
     const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
     if (editRows.size() == 1) {
         // Counted in the written bin, whose kept records stand among the rows.
         const std::size_t row = std::size_t(editRows.front());
         main.selectedEditClip = std::int64_t(readState_.writtenRowOf(row));
-        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(state_.editedItem.get()))
             main.editFrameNumber = std::int64_t(state->frameNumber());
     }
     main.showTemplateBrowser = projectWindow_.templates().offersTemplateBrowser();
@@ -316,8 +316,8 @@ QString ZQSController::lastZQSProjectDirectory() const
 
 bool ZQSController::mayWriteOverChangedPackage(QString& path, QString* error)
 {
-    const QString own = QFileInfo(fileURL_.toLocalFile()).canonicalFilePath();
-    if (!_namedFile || !diskStamp_ || own.isEmpty() || QFileInfo(path).canonicalFilePath() != own) return true;
+    const QString own = QFileInfo(state_.fileURL.toLocalFile()).canonicalFilePath();
+    if (!state_.namedFile || !diskStamp_ || own.isEmpty() || QFileInfo(path).canonicalFilePath() != own) return true;
     const auto now = qb::document::stampOfPackage(fs::path(path.toStdString()));
     // Gone since, or its main file: nothing on disk is lost by writing it again.
     if (!now || now->size < 0 || *now == *diskStamp_) return true;
@@ -357,8 +357,8 @@ bool ZQSController::saveToURL(const QUrl& given, const QString& type, SaveOperat
     // The document is bound to the new file only once it holds the project.
     if (!writeToURL(url, type, error)) return false;
     diskStamp_ = qb::document::stampOfPackage(fs::path(path.toStdString()));
-    _namedFile = true;
-    fileURL_ = url;
+    state_.namedFile = true;
+    state_.fileURL = url;
     QSettings settings;
     settings.setValue(QLatin1String(kLastProjectKey), url.toLocalFile());
     if (saveOperation != SaveOperation::Save)
@@ -373,7 +373,7 @@ bool ZQSController::saveToURL(const QUrl& given, const QString& type, SaveOperat
 
 bool ZQSController::saveDocument(QString* error)
 {
-    if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), SaveOperation::Save, error);
+    if (state_.namedFile) return saveToURL(state_.fileURL, QLatin1String(kProjectType), SaveOperation::Save, error);
     const QString folder = lastZQSProjectDirectory();
     QString path = savePanel() ? savePanel()(folder)
                                : qb::runProjectSavePanel(window(), tr("Save Project"), folder, displayName());

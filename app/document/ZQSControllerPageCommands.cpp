@@ -20,7 +20,7 @@ namespace {
 // The slider serves the page shown: the edit room's player, or the import page's preview.
 void ZQSController::timeLineMoved(QObject* sender)
 {
-    if (_activePage != Page::ImportAndConversion)
+    if (state_.activePage != Page::ImportAndConversion)
         projectWindow_.player().scrub();
     else
         if (projectWindow_.importPanel().scrubImportPreview()) projectWindow_.player().setScrubbing(sender == ui_->_timeline);
@@ -30,12 +30,12 @@ void ZQSController::timeLineMoved(QObject* sender)
 void ZQSController::playPausePressed(QObject* sender)
 {
     Ui::ZQSProjectDocument& ui = *ui_;
-    QPushButton* button = _activePage == Page::ImportAndConversion ? ui._playPause : ui._nlePlayPauseButton;
+    QPushButton* button = state_.activePage == Page::ImportAndConversion ? ui._playPause : ui._nlePlayPauseButton;
     button->setCheckable(true);
     if (sender != button) button->setChecked(!button->isChecked());
     const bool play = button->isChecked();
 
-    if (_activePage != Page::ImportAndConversion)
+    if (state_.activePage != Page::ImportAndConversion)
         projectWindow_.player().playPause(play, sender);
     else
         projectWindow_.importPanel().playPausePreview(play);
@@ -44,7 +44,7 @@ void ZQSController::playPausePressed(QObject* sender)
 
 void ZQSController::showPlayButton(QPushButton* button, bool playing)
 {
-    if (const std::unique_ptr<QIcon>& image = playing ? _pauseImage : _playImage) button->setIcon(*image);
+    if (const std::unique_ptr<QIcon>& image = playing ? state_.pauseImage : state_.playImage) button->setIcon(*image);
     button->setText(playing ? tr("Pause") : tr("Play"));
     button->setToolTip(playing ? tr("Pause (Space)") : tr("Play (Space)"));
 }
@@ -52,7 +52,7 @@ void ZQSController::showPlayButton(QPushButton* button, bool playing)
 void ZQSController::updatePlayPauseButtonState(bool playing)
 {
     projectWindow_.player().showPlayPauseMenuItem(playing);
-    QPushButton* button = _activePage == Page::ImportAndConversion ? ui_->_playPause : ui_->_nlePlayPauseButton;
+    QPushButton* button = state_.activePage == Page::ImportAndConversion ? ui_->_playPause : ui_->_nlePlayPauseButton;
     showPlayButton(button, playing);
     // The next click toggles from what is shown, so the state follows the picture.
     button->setCheckable(true);
@@ -61,7 +61,7 @@ void ZQSController::updatePlayPauseButtonState(bool playing)
 
 void ZQSController::singleStepFrame(bool forward)
 {
-    if (_activePage == Page::ImportAndConversion)
+    if (state_.activePage == Page::ImportAndConversion)
         projectWindow_.importPanel().stepPreviewFrame(forward);
     else
         projectWindow_.player().stepFrame(forward);

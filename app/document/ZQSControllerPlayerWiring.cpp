@@ -116,7 +116,7 @@ void ZQSController::setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMed
 int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next, TimelineTakes how)
 {
     // The previous storyboard stays alive here until both hold the next one.
-    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = state_.playList;
     if (auto* player = projectWindow_.player().mediaPlayer()) {
         int status = player->setPlayList(next);
         if (status == 13) {
@@ -153,7 +153,7 @@ void ZQSController::adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMe
 
 void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
 {
-    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = state_.playList;
     if (next == previous) return;
     // The one let go may live on with an export or an undo state: it stops reaching the document.
     if (previous && engineTarget_) {
@@ -167,7 +167,7 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
         // A storyboard of the document's own takes the place of one kept unread.
         readState_.forgetStoryboard();
     }
-    _playList = std::move(next);
+    state_.playList = std::move(next);
 }
 
 // ---- The edit room's player
@@ -207,10 +207,10 @@ void ProjectWindow::makeEditRoomPlayer()
                                      ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
-        EditRoomPlayer::Shared{window_, document_, document_._playList, document_._currentEditItem,
-                               document_.monitorState, document_._frameTimeFont},
-        static_cast<ProjectPageHost&>(document_), static_cast<EditRoomPlayerHost&>(document_),
-        *document_.bins_);
+        EditRoomPlayer::Shared{window_, document_, state_.playList, state_.editedItem,
+                               state_.monitorState, state_.frameTimeFont},
+        hosts_.page, hosts_.editRoomPlayer,
+        *state_.bins);
 }
 
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return projectWindow_.player().transportMenuItems(); }

@@ -30,16 +30,16 @@ using Title = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle;
 
 }  // namespace
 
-bool ZQSController::getAutoPushingUndoState() const { return _autoPushingUndoState; }
+bool ZQSController::getAutoPushingUndoState() const { return state_.autoPushingUndoState; }
 
 void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
 void ZQSController::pushUndoStateForcingPush(bool force)
 {
-    const MonitorState state = monitorState;
-    if (!_undoStack || !_playList || state == MonitorState::EditBinClip) return;
-    if (!force && !_playList->propertiesHaveChanged()) return;
-    pushUndoStateOf(*_playList, _currentEditItem.get(), true);
+    const MonitorState state = state_.monitorState;
+    if (!state_.undoStack || !state_.playList || state == MonitorState::EditBinClip) return;
+    if (!force && !state_.playList->propertiesHaveChanged()) return;
+    pushUndoStateOf(*state_.playList, state_.editedItem.get(), true);
 }
 
 void ZQSController::pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
@@ -53,26 +53,26 @@ void ZQSController::pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(&board);
     if (!copy) return;
     // Named by what changed since the state before it, for the Edit menu's Undo and Redo.
-    const auto previous = _undoStack->currentState();
+    const auto previous = state_.undoStack->currentState();
     const auto before = previous ? previous->state<QBObjCMediaPlayerPlayListStoryboard>() : nullptr;
     const std::string name = qb::document::undoStepName(qb::document::outlineOf(before.get()),
                                                         qb::document::outlineOf(copy.get()));
     auto state = QBMediaPlayerUndoState::CreateWithState(
         std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry));
     state->setName(name);
-    _undoStack->pushState(std::move(state));
+    state_.undoStack->pushState(std::move(state));
 }
 
 // Runs on the thread that changed the storyboard, while the main thread may replace the
 // storyboard or let the edited item go: both are taken shared first, so neither goes while read.
 void ZQSController::playListPropertiesChangedNotification()
 {
-    if (!_autoPushingUndoState) return;
-    const MonitorState state = monitorState;
+    if (!state_.autoPushingUndoState) return;
+    const MonitorState state = state_.monitorState;
     if (state != MonitorState::EditedItem && state != MonitorState::Storyboard) return;
-    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = _playList.load();
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = state_.playList.load();
     if (!board || !board->propertiesHaveChanged()) return;
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = _currentEditItem.load();
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = state_.editedItem.load();
     pushUndoStateOf(*board, edited.get(), false);
 }
 
@@ -87,18 +87,18 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
 
 void ZQSController::redrawEditedItem(const QString& key)
 {
-    if (auto* player = projectWindow_.player().mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player) {
+    if (auto* player = projectWindow_.player().mediaPlayer(); state_.activePage == Page::EditRoom && state_.editedItem && player) {
         if (auto* trim = projectWindow_.player().trimBar()) {
             trim->sync();
             trim->update();
         }
         player->refreshVideo();
         if (auto* timeline = projectWindow_.player().timeline()) timeline->visualizeWithBackPlateRefresh();
-        const unsigned type = _currentEditItem->getType();
+        const unsigned type = state_.editedItem->getType();
         if (key == QLatin1String("Title") && (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem)) {
-            const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
-            auto* title = dynamic_cast<Title*>(_currentEditItem.get());
-            const auto& cells = bins_->editBinCells();
+            const std::vector<std::size_t> rows = state_.bins->selectedBinRows(ui_->_qbMovClipTable);
+            auto* title = dynamic_cast<Title*>(state_.editedItem.get());
+            const auto& cells = state_.bins->editBinCells();
             if (title && !rows.empty() && rows.front() < cells.size())
                 cells[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
         }
@@ -122,8 +122,8 @@ void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter*
         // Every part of the item is checked before the filter takes anything from it.
         std::optional<qb::corrections::EyeMetadataSet> settings;
         if (item && !item->primaryArray.empty()) settings = qb::document::pastedClipSettings(item->metadata, &error);
-        const MonitorState state = monitorState;
-        auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get());
+        const MonitorState state = state_.monitorState;
+        auto* codec = dynamic_cast<CodecClip*>(state_.editedItem.get());
         if (settings) {
             if (state != MonitorState::Nothing && codec && codec->getType() == qb::document::kCodecClipItem && codec->metadataStateParser() &&
                 filter)
@@ -151,7 +151,7 @@ void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter*
 
 void ZQSController::globalToolsChanged()
 {
-    if (auto* player = projectWindow_.player().mediaPlayer(); _activePage == Page::EditRoom && _currentEditItem && player)
+    if (auto* player = projectWindow_.player().mediaPlayer(); state_.activePage == Page::EditRoom && state_.editedItem && player)
         player->refreshVideo();
 }
 
@@ -164,16 +164,16 @@ void ZQSController::handleZVSliderMouseDn() { setAutoPushingUndoState(false); }
 void ZQSController::handleZVSliderMouseUp()
 {
     // Edit-bin clips (state 2) are never pushed.
-    if (monitorState != MonitorState::EditBinClip && _playList && _playList->propertiesHaveChanged()) pushUndoState();
+    if (state_.monitorState != MonitorState::EditBinClip && state_.playList && state_.playList->propertiesHaveChanged()) pushUndoState();
     setAutoPushingUndoState(true);
-    if (auto* timeline = projectWindow_.player().timeline(); monitorState != MonitorState::EditBinClip && timeline)
+    if (auto* timeline = projectWindow_.player().timeline(); state_.monitorState != MonitorState::EditBinClip && timeline)
         timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 // During a drag the rescan waits for the mouse-up above.
 void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
 {
-    if (auto* timeline = projectWindow_.player().timeline(); _autoPushingUndoState && timeline)
+    if (auto* timeline = projectWindow_.player().timeline(); state_.autoPushingUndoState && timeline)
         timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 

@@ -172,3 +172,40 @@ bool ZQSController::mayCloseWithUnsavedChanges()
     return false;
 }
 
+
+// ---- The window's close
+
+void ZQSController::windowWillClose()
+{
+    windowClosed_ = true;
+    observers_.clear();
+}
+
+void ZQSController::releaseEditedItemAtClose()
+{
+    if (!state_.editedItem) return;
+    if (engineTarget_) {
+        const auto& edited = state_.editedItem;
+        edited->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
+        edited->removePlayHeadStateChangedNotificationRequest(engineTarget_);
+    }
+    releaseEditedBinItem();
+}
+
+void ZQSController::windowDidClose()
+{
+    state_.editedItem.reset();
+    loadClipSettings();
+    for (int row = int(state_.bins->editBinItems().size()) - 1; row >= 0; --row)
+        state_.bins->removeEditBinRow(row);
+    if (state_.playList) {
+        state_.playList->removeAllFrameIndexPlayHeadLocationNotificationRequests();
+        state_.playList->removeAllNormalizedPlayHeadLocationNotificationRequests();
+        state_.playList->removeAllPlayListPropertiesChangedNotificationRequest();
+        state_.playList->clearFileNameQueryCallback();
+        state_.playList->clearFontPropertiesQueryCallback();
+    }
+    statics_.giveBack();
+}
+
+void ZQSController::forgetRelinkAnswers() { relink_->forgetAnswers(); }
