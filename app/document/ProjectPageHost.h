@@ -1,8 +1,9 @@
 #pragma once
-// What every page of the project window may ask of the document it belongs to, naming no other
-// page: the page shown, the edited flag, undo, the storyboard, the export step, the play buttons,
-// the main thread, the tutorials, full screen. What one page alone asks is in its own host
-// interface, beside it; what it asks of another page, that page's face answers.
+// What every page of the project window may ask of the window that made it, naming no other
+// page: the page shown, its play button and steps, the export step, the tutorials; and what the
+// window hands on to its document: the edited flag, undo, the storyboard, the main thread. What
+// one page alone asks is in its own host interface, beside it; what it asks of another page,
+// that page's face answers.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -77,6 +78,8 @@ public:
     virtual void playPausePressed(QObject* sender) = 0;
     // The play button of the page shown and the menu's Play/Pause item show `playing`.
     virtual void updatePlayPauseButtonState(bool playing) = 0;
+    // One frame forwards or backwards on the page shown.
+    virtual void singleStepFrame(bool forward) = 0;
 
 protected:
     ~ProjectPageHost() = default;

@@ -8,6 +8,12 @@
 
 #include "app/document/MenuState.h"
 #include "app/document/PageAndMonitor.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/bins/BinsHost.h"
+#include "app/document/conversion/ConversionHost.h"
+#include "app/document/edit/FullScreenHost.h"
+#include "app/document/edit/MonitorOutputsHost.h"
+#include "app/document/import/ImportPanelHost.h"
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/EditRoom.h"
@@ -27,6 +33,8 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
+class QPushButton;
 class QMainWindow;
 class QObject;
 class QTableWidget;
@@ -39,38 +47,34 @@ class ZQSProjectDocument;
 
 namespace qb::document {
 
-class BinsHost;
-class ConversionHost;
 class EditRoomHost;
 class EditRoomPlayerHost;
 class EditTemplatesHost;
-class FullScreenHost;
-class ImportPanelHost;
-class MonitorOutputsHost;
-class ProjectPageHost;
 struct ProjectState;
 
-// The document's faces the window hands its pages as it makes them.
+// The document's faces the window hands the pages that ask the document itself.
 struct DocumentHosts {
-    ProjectPageHost& page;
-    ConversionHost& conversion;
-    ImportPanelHost& importPanel;
     EditTemplatesHost& editTemplates;
     EditRoomPlayerHost& editRoomPlayer;
     EditRoomHost& editRoom;
-    FullScreenHost& fullScreen;
-    MonitorOutputsHost& monitorOutputs;
 };
 
-class ProjectWindow {
+// The window is the host of its pages (ProjectPageHost and the hosts of the bins, the queue, the
+// import panel, full screen and the monitor outputs): what a page asks of the page shown, the
+// window answers; what it asks of the project, the window hands on to the document.
+class ProjectWindow : private ProjectPageHost,
+                      private BinsHost,
+                      private ConversionHost,
+                      private ImportPanelHost,
+                      private FullScreenHost,
+                      private MonitorOutputsHost {
 public:
     ProjectWindow(ZQSController& document, QMainWindow& window, Ui::ZQSProjectDocument& ui, ProjectState& state,
                   const DocumentHosts& hosts);
     ProjectWindow(const ProjectWindow&) = delete;
     ProjectWindow& operator=(const ProjectWindow&) = delete;
 
-    // ---- the pages other than the bins (the document's); the document's construction makes them
-    // by the calls below, in their order
+    // ---- the pages: the bins (the document keeps them) and the others, which the window owns
     ImportFlow& importFlow() const { return *import_; }
     ImportPanel& importPanel() const { return *importPanel_; }
     ColourDatabases& databases() const { return *databases_; }
@@ -82,24 +86,9 @@ public:
     MonitorOutputs& monitorOutputs() const { return *monitorOutputs_; }
     FullScreenController& fullScreen() const { return *fullScreen_; }
     HelpMenu& help() const { return *help_; }
-
-    // Made before the pages handed its engine; it wires its transport later.
-    void makeEditRoomPlayer();
-    // Before the pages that read its jobs and running conversions.
-    void makeConversionQueue();
-    void setUpEditTemplates();
-    // Made where its transport buttons were first set; its commands are connected later.
-    void makeEditRoom();
-    void setUpImportActions();
-    void setUpExportPage();
-    // Before full screen, which reads the panel's job; the edit side made before it gets its preview.
-    void makeImportPanel();
-    void makeFullScreenPage();
-    // Once the edit room is, whose selection over the preset list the tiles share.
-    void makeColourDatabases();
-    // The pages made before the monitor outputs are handed them.
-    void makeMonitorOutputs();
-    void makeHelpMenu();
+    // Makes the pages in their order, hands each the faces of those made after it, and sets them
+    // up; once, by the document's construction.
+    void makePages();
 
     // ---- pages
     // Part of the window set-up: wires the step buttons, the refresh observer and the title
@@ -120,7 +109,7 @@ public:
     // start and stop the player).
     void openPage(Page page);
     // The edit room shown, as its step button shows it, without the template browser.
-    void showEditRoom();
+    void showEditRoom() override;
     // A clip's picture changed, this project's or another's (every window hears it): redrawn,
     // and no change of this project by itself.
     void refreshScreen(const qb::platform::Notification& note);
@@ -134,6 +123,30 @@ public:
     // Delete on the selected rows of the page shown, from the bottom up; on the edit room with
     // the storyboard's keys, its selection. A row the table shows but the lists lack is ignored.
     void delete_(QObject* sender);
+
+    // ---- commands that go to the page shown (the play button, steps, the scrub slider, keys)
+    Page activePage() const override;
+    // Play or pause on the page shown. The sender is the play button (its click has toggled it
+    // already), a menu item, or the document itself, whose own start pauses no other window.
+    void playPausePressed(QObject* sender) override;
+    void updatePlayPauseButtonState(bool playing) override;
+    // A play button shows what a click does next: Play while stopped, Pause while playing.
+    void showPlayButton(QPushButton* button, bool playing) override;
+    void setPlayerSpeedZeroAndPlayButtonPaused() override;
+    // One frame either way: the import page's movie, else the play head of the monitor state
+    // (stopped first); the player's keys and menu items step through here.
+    void singleStepFrame(bool forward) override;
+    // The play button of the page shown.
+    void setPlayButton(bool paused) override;
+    // The timeline slider moved: the page shown follows it.
+    void timeLineMoved(QObject* sender) override;
+    // What the viewers (the import page's movie view, the player view) hand on: the viewer key
+    // table, then the page shown.
+    void keyDown(QKeyEvent* event) override;
+    // The correction panels' rows take their panels' heights: a panel opened or closed, or the 3D
+    // panel shown or hidden with a stereo view mode.
+    void relayoutCorrectionPanels() override;
+    void showExportButtonIfAppropriate() override;
 
     // ---- menus
     // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
@@ -172,6 +185,41 @@ public:
 
 private:
     MenuFacts menuFacts() const;
+    // The import page's play button on that page, else the edit room's player's.
+    QPushButton* playButtonShown() const;
+
+    // The pages, made by makePages in this order.
+    void makeBins();
+    void makeEditRoomPlayer();
+    void makeConversionQueue();
+    void makeEditTemplates();
+    void makeEditRoom();
+    void makeImportFlow();
+    void makeExportPage();
+    void makeImportPanel();
+    void makeFullScreenPage();
+    void makeColourDatabases();
+    void makeMonitorOutputs();
+    void makeHelpMenu();
+
+    // What the pages ask of the window (ProjectPageHost, BinsHost, ConversionHost), the window's
+    // own or handed on to the document.
+    void setDocumentModified(bool modified) override;
+    void pushUndoStateForcingPush(bool force) override;
+    int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next, TimelineTakes how) override;
+    void setExportStepEnabled(bool enabled) override;
+    void uncheckExportStep() override;
+    bool writeTemplatePackage(const QUrl& url, QString* error) override;
+    qb::platform::Executor* mainThread() override;
+    void refreshMedia(QObject* sender, const QString& key) override;
+    void runTutorial(Tutorial which) override;
+    void deleteSelection() override;
+    void putSelectedEditBinClipsOnStoryboard() override;
+    bool isClipSettingsTable(const QTableWidget* table) const override;
+    // The edit bin's clip being edited is gone: the player, the trim bar and the transport empty.
+    void letGoOfEditedClip() override;
+    void moveEditRoomPlayHead(std::int64_t frame, double position) override;
+    QString packageOfPath(const QString& path) override;
     void step1HideEditRoomItems();
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);

@@ -199,7 +199,7 @@ void ProjectWindow::windowWillClose(QWidget* window)
 
         // A running export reads the storyboard and the engine's shared state: it ends first.
         export_->endMovieExport();
-        if (player_->mediaPlayer()) hosts_.page.setPlayerSpeedZeroAndPlayButtonPaused();
+        if (player_->mediaPlayer()) setPlayerSpeedZeroAndPlayButtonPaused();
         player_->tearDown();
 
         // Last: no player or timeline of this window uses the shared state any more.

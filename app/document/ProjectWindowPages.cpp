@@ -72,26 +72,6 @@ ProjectWindow::ProjectWindow(ZQSController& document, QMainWindow& window, Ui::Z
 
 // ---- The pages made here (the others in the wiring files)
 
-void ProjectWindow::makeMonitorOutputs()
-{
-    monitorOutputs_ = std::make_unique<MonitorOutputs>(
-        MonitorOutputs::Widgets{ui_._mainStereoMode, ui_._secondStereoMode, ui_._secondStereoModeTitle,
-                                ui_._mediaPlayerView},
-        window_, MonitorOutputs::Shared{player_->engine(), state_.editedItem},
-        hosts_.page, hosts_.monitorOutputs);
-    // The pages made before the monitor outputs ask their pictures.
-    player_->setMonitors(*monitorOutputs_);
-    editRoom_->setMonitors(*monitorOutputs_);
-    fullScreen_->setMonitors(*monitorOutputs_);
-}
-
-void ProjectWindow::makeHelpMenu()
-{
-    help_ = std::make_unique<HelpMenu>(
-        HelpMenu::TutorialSettings{ZQSController::kSeenImportTutorialKey, ZQSController::kSeenEditTutorialKey},
-        hosts_.page);
-}
-
 // ---- Set-up
 
 void ProjectWindow::setUpPages()
@@ -163,7 +143,7 @@ void ProjectWindow::step1Click(QObject*)
         return;
     }
     if (state_.activePage == Page::EditRoom && state_.editedItem && player_->mediaPlayer()) {
-        hosts_.page.setPlayerSpeedZeroAndPlayButtonPaused();
+        setPlayerSpeedZeroAndPlayButtonPaused();
         if (player_->isScrubbing()) ui._timeline->setValue(0);
         ui._currentFrameTime->setText(kZeroTime);
         ui._inPointTC->setText(kZeroTimeCode);
@@ -267,7 +247,7 @@ void ProjectWindow::showEditRoom()
         setShown(w, false);
     ui._sourceClipTable->setEnabled(false);
     ui._clipDetails->setEnabled(false);
-    document_.showExportButtonIfAppropriate();
+    showExportButtonIfAppropriate();
     player_->setScrubbing(false);
 }
 
@@ -293,7 +273,7 @@ void ProjectWindow::refreshScreen(const qb::platform::Notification& note)
         state_.editedItem.get());
     if (edited && note.object == static_cast<const void*>(edited) && !document_.choosingEditedItem())
         document_.setDocumentModified(true);
-    document_.showExportButtonIfAppropriate();
+    showExportButtonIfAppropriate();
 }
 
 }  // namespace qb::document

@@ -94,7 +94,7 @@ void ProjectWindow::editRoomSelectionDidChange(QTableWidget* table)
     case qb::document::EditRoomSelectionEffect::Edit::Keep:
         break;
     }
-    if (effect.showExportButton) document_.showExportButtonIfAppropriate();
+    if (effect.showExportButton) showExportButtonIfAppropriate();
     state_.bins->reloadBinTable(ui._qbMovClipTable);
     ui._mediaPlayerView->update();
 }

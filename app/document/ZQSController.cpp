@@ -98,36 +98,25 @@ ZQSController::ZQSController(QObject* parent)
     ui_->_tutorialWindow->hide();
     projectWindow_.becomeDelegateOf(window_.get());
     relink_ = std::make_unique<qb::document::MediaRelink>(window_.get());
-    // First of the pages: the others are handed the bins' lists.
-    setUpBins();
-    // Next the player: the pages that follow it are handed its engine.
-    projectWindow_.makeEditRoomPlayer();
-
-    // Before the pages that read its jobs and running conversions.
-    projectWindow_.makeConversionQueue();
-    projectWindow_.setUpEditTemplates();
-    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect,
-                                                               projectWindow_.templates());
     _nibLoaded = false;
     state_.justLoaded = true;
-
-    _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
-    _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
-
-
     state_.activePage = Page::ImportAndConversion;
     state_.namedFile = _modified = state_.loadedPlaylist = false;
     _savedWindowRect = QRect();
-    projectWindow_.makeEditRoom();
-    state_.bins->setEditedClipSettings(projectWindow_.editRoom());
-    projectWindow_.templates().setStoryboardClearing(projectWindow_.editRoom());
-    projectWindow_.player().setMediaPlayerControlsEnabled(false, true);
+
+    _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
+    _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
 
     state_.undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
     state_.undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
         std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
         QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
+
     state_.autoPushingUndoState = true;
+
+    projectWindow_.makePages();
+    tutorial_ = std::make_unique<qb::document::ImportTutorial>(*window_, *ui_, _savedWindowRect,
+                                                               projectWindow_.templates());
 
     observeDefaultCenter(qb::kZV_NSSliderNotifications_MouseDown, &ZQSController::handleZVSliderMouseDn);
     observeDefaultCenter(qb::kZV_NSSliderNotifications_MouseUp, &ZQSController::handleZVSliderMouseUp);
@@ -137,28 +126,6 @@ ZQSController::ZQSController(QObject* parent)
     observeDefaultCenter(qb::panels::kZV_Notification_SuspendAutoPushingUndoState,
                          &ZQSController::handleSuspendAutoPushingUndoState);
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
-
-    state_.bins->setUpSourceFileWatch();
-    projectWindow_.setUpImportActions();
-    for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
-        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] {
-            projectWindow_.tableSelectionDidChange(table);
-        });
-    state_.bins->setUpActionButtons();
-    // Next, in Convert's place once every conversion is done, leads on to the edit room.
-    connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { projectWindow_.doStep2Click(ui_->_doStep2); });
-    state_.bins->setUpDrops();
-    projectWindow_.setUpMenuValidation();
-    projectWindow_.setUpExportPage();
-    state_.bins->setUpTables();
-    projectWindow_.editRoom().setUpCommands();
-    // Before the full-screen page, which reads the panel's job.
-    projectWindow_.makeImportPanel();
-    projectWindow_.makeFullScreenPage();
-    projectWindow_.player().connectTransport();
-    projectWindow_.makeColourDatabases();
-    projectWindow_.makeMonitorOutputs();
-    projectWindow_.makeHelpMenu();
 }
 
 ZQSController::~ZQSController()
@@ -177,10 +144,7 @@ ZQSController::~ZQSController()
     projectWindow_.stopBeingDelegate();
 }
 
-qb::document::DocumentHosts ZQSController::hosts()
-{
-    return {*this, *this, *this, *this, *this, *this, *this, *this};
-}
+qb::document::DocumentHosts ZQSController::hosts() { return {*this, *this, *this}; }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
 {
@@ -391,26 +355,7 @@ void ZQSController::placeSavedWindowFrame()
 
 // ---- Correction panel delegate
 
-void ZQSController::showHideChange()
-{
-    // A panel opened or closed: each row takes its panel's height now, which the panel's cell
-    // then gives the panel (the cells' own size hints know nothing of the panels' boxes).
-    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
-                                ui_->_titleSettingsTable}) {
-        const int rows = int(std::min<std::size_t>(state_.bins->numberOfRowsInTable(table), std::size_t(table->rowCount())));
-        for (int row = 0; row < rows; ++row) {
-            table->setRowHeight(row, int(std::lround(state_.bins->tableRowHeight(table, std::size_t(row)))));
-            // A panel without a place (the 3D one of a flat clip) is hidden, not just squeezed:
-            // Tab would stop in it unseen.
-            const auto* panels = projectWindow_.editRoom().shownPanels();
-            if (table == projectWindow_.editRoom().clipSettings() && panels && std::size_t(row) < panels->size())
-                if (const auto& panel = (*panels)[std::size_t(row)]; panel && panel->parentWidget())
-                    panel->setVisible(panel->showsInList());
-        }
-        table->viewport()->update();
-    }
-    ui_->_3DView->update();
-}
+void ZQSController::showHideChange() { projectWindow_.relayoutCorrectionPanels(); }
 
 bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
 {
@@ -419,5 +364,3 @@ bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
                                                            projectWindow_.monitorOutputs().secondaryViewTag());
 }
 
-// A view mode chosen: the 3D panel shows or hides with it.
-void ZQSController::relayoutCorrectionPanels() { showHideChange(); }

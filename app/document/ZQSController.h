@@ -1,14 +1,15 @@
 #pragma once
-// One open project: the document that owns the project's collections (the bins) and undo
-// history, its main window built from the form "ZQSProjectDocument", and that window's controller
-// (ProjectWindow), which makes and holds the other pages. Each page is a class in a folder of its
-// own (import/, conversion/, bins/, edit/, export/, help/) that talks to the document through
-// narrow interfaces: what every page shares (ProjectPageHost) and its own `<Page>Host`; where one
-// page asks another, it holds that page's face. The document implements only what is its own:
-// the state the pages share, the project file, undo, and the names the form, the shell, the menus
-// and the engine's notices call. Its operations are spread over source files by concern; each
-// keeps its declarations in one block below (`// ---- concern`, public then private), in the
-// order their members must be made: each is destroyed before those above it.
+// One open project: the document that owns the state its pages share (ProjectState: the bins,
+// the storyboard, the edited item, undo), its main window built from the form
+// "ZQSProjectDocument", and that window's controller (ProjectWindow), which makes the pages in one
+// place and holds them. Each page is a class in a folder of its own (import/, conversion/, bins/,
+// edit/, export/, help/) that talks to its window through narrow interfaces: what every page
+// shares (ProjectPageHost) and its own `<Page>Host`; where one page asks another, it holds that
+// page's face. The document implements only what is its own (the hosts of the player, the edit
+// room and the templates): the state, the project file, undo, and the names the form, the shell,
+// the menus and the engine's notices call. Its operations are spread over source files by
+// concern; each keeps its declarations in one block below (`// ---- concern`, public then
+// private), in the order their members must be made: each is destroyed before those above it.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
@@ -20,16 +21,11 @@
 #include "app/document/ProjectWindow.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "app/document/SharedAcrossThreads.h"
-#include "app/document/bins/BinsHost.h"
 #include "app/document/bins/ProjectBins.h"
-#include "app/document/conversion/ConversionHost.h"
 #include "app/document/edit/EditRoomHost.h"
 #include "app/document/edit/EditRoomPlayerHost.h"
-#include "app/document/edit/FullScreenHost.h"
-#include "app/document/edit/MonitorOutputsHost.h"
 #include "app/document/export/EditTemplates.h"
 #include "app/document/export/EditTemplatesHost.h"
-#include "app/document/import/ImportPanelHost.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
@@ -97,15 +93,9 @@ class ZQSProjectDocument;
 
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate,
-                      private qb::document::ProjectPageHost,
-                      private qb::document::BinsHost,
-                      private qb::document::ConversionHost,
-                      private qb::document::ImportPanelHost,
                       private qb::document::EditTemplatesHost,
                       private qb::document::EditRoomPlayerHost,
-                      private qb::document::EditRoomHost,
-                      private qb::document::FullScreenHost,
-                      private qb::document::MonitorOutputsHost {
+                      private qb::document::EditRoomHost {
     Q_OBJECT
 public:
     using Page = qb::document::Page;
@@ -161,7 +151,7 @@ public:
 
     // The document's own edited flag; the window title carries the unsaved-changes mark.
     bool isDocumentEdited() const { return _modified; }
-    void setDocumentModified(bool modified) override;
+    void setDocumentModified(bool modified);
 private:
     // The edited item changing (a storyboard entry or an edit-bin row chosen, the item let go)
     // fills the panels with the item's settings: they refresh the picture and settle the flags
@@ -212,7 +202,7 @@ public:
     // (the player is stopped first when it refuses while playing); only then is the previous one
     // let go. Answers 0, or the player's refusal, in which case nothing changed.
     int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
-                      TimelineTakes how = TimelineTakes::KeepingSelection) override;
+                      TimelineTakes how = TimelineTakes::KeepingSelection);
     // As above; when the player refuses, it lets go of the storyboard it held and the document
     // holds `next` all the same.
     void adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
@@ -315,12 +305,11 @@ public:
     // the document. The sender is ignored.
     void step1Click(QObject* sender = nullptr) { projectWindow_.step1Click(sender); }
     void step2Click(QObject* sender = nullptr) { projectWindow_.step2Click(sender); }
-    Page activePage() const override { return state_.activePage; }
+    Page activePage() const { return state_.activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded() { tutorial_->showIfNeeded(); }
     const qb::document::ImportTutorial& importTutorial() const { return *tutorial_; }
 private:
-    void showEditRoom() override;
     // The import tutorial and the sheet the tutorials run over (ImportTutorial.h).
     std::unique_ptr<qb::document::ImportTutorial> tutorial_;
 
@@ -349,7 +338,7 @@ public:
     void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, HistoryStep step);
 
     // A clip setting or the database changed.
-    void refreshMedia(QObject* sender, const QString& key) override;
+    void refreshMedia(QObject* sender, const QString& key);
     // What refreshMedia redraws: the edited item's picture, trim bar, timeline and bin picture.
     void redrawEditedItem(const QString& key);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
@@ -358,7 +347,7 @@ public:
     bool getAutoPushingUndoState() const;
     // Only with a storyboard, and not while an edit bin's clip is shown alone (EditBinClip); without
     // `force` only when the storyboard reports a change.
-    void pushUndoStateForcingPush(bool force) override;
+    void pushUndoStateForcingPush(bool force);
     // The paste-special window's buttons: the copied settings the filter keeps go to the codec
     // clip being edited; a clipboard item that is not whole changes nothing.
     void specialActionPressed(qb::corrections::specialCutPasteFilter* filter);
@@ -446,29 +435,9 @@ private:
     bool closeAgreed_ = false;
     bool windowClosed_ = false;
 
-    // ---- commands that go to the page shown
+    // ---- commands the Edit menu names on the document, done on the page shown (ProjectWindow)
 public:
-    // Delete on the page shown (ProjectWindow); the Edit menu names it on the document.
     void delete_(QObject* sender) { projectWindow_.delete_(sender); }
-
-    // The timeline slider moved: the page shown follows it.
-    void timeLineMoved(QObject* sender) override;
-    // The play button of the page shown: the import page's while its step button is on.
-    void setPlayButton(bool paused) override;
-    void setPlayerSpeedZeroAndPlayButtonPaused() override;
-    // What the viewers (the import page's movie view, the player view) hand on.
-    void keyDown(QKeyEvent* event) override;
-
-    // Play or pause on the page shown. The sender is the play button (its click has toggled it
-    // already), a menu item, or the document itself, whose own start pauses no other window.
-    void playPausePressed(QObject* sender) override;
-    void updatePlayPauseButtonState(bool playing) override;
-    // A play button shows what a click does next: Play while stopped, Pause while playing.
-    void showPlayButton(QPushButton* button, bool playing) override;
-private:
-    // One frame either way: the import page's movie, else the play head of the monitor state
-    // (stopped first); the player's keys and menu items step through here.
-    void singleStepFrame(bool forward) override;
 
     // ---- form outlets, read by name
 public:
@@ -505,7 +474,10 @@ private:
     class MainThread;
     class EngineTarget;
     friend class EngineTarget;
-    qb::platform::Executor* mainThread() override;
+public:
+    // Where the timeline, its views and the engine's notices reach the main thread.
+    qb::platform::Executor* mainThread();
+private:
     // What the player asks of the window (EditRoomPlayerHost).
     qb::document::EngineReceivers engineReceivers() override;
     void detachEngineReceivers() override;
@@ -556,27 +528,15 @@ public:
     // The movie opened and Find Last, which the shell names.
     void importQuorbeamMov(const QString& path);
     void findLast(QObject* sender = nullptr);
-private:
-    // What the bins and the conversion queue ask of the window (BinsHost, ConversionHost).
-    void deleteSelection() override;
-    void putSelectedEditBinClipsOnStoryboard() override;
-    bool isClipSettingsTable(const QTableWidget* table) const override;
-    void letGoOfEditedClip() override;
-    void moveEditRoomPlayHead(std::int64_t frame, double position) override;
-    QString packageOfPath(const QString& path) override;
-    // Made first of the pages (declared with the shared state): the other pages read its lists.
-    void setUpBins();
+    // The edit bin's chosen clips on the storyboard at the play head, as one undo step.
+    void putSelectedEditBinClipsOnStoryboard();
 
     // ---- export and edit templates
 public:
-    void showExportButtonIfAppropriate() override;
     static constexpr const char* kSeenEditTutorialKey = qb::document::EditTemplates::kSeenEditTutorialKey;
     // After templates were installed: the browser sheet opens again where it was shown.
     void refreshTemplatesInSheets();
 private:
-    void setExportStepEnabled(bool enabled) override;
-    void uncheckExportStep() override;
-    bool writeTemplatePackage(const QUrl& url, QString* error) override;
     // What the edit templates ask of the document (EditTemplatesHost).
     bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
     bool saveProject(QString* error) override;
@@ -597,11 +557,6 @@ public:
     // Sent before the application quits.
     void exitFullScreen();
     QAction* fullScreenMenuItem() const;
-private:
-    // What the monitor outputs and full screen ask (MonitorOutputsHost, FullScreenHost); full
-    // screen's other question, a key for the window's key table, is with the keys.
-    void relayoutCorrectionPanels() override;
-    void runTutorial(qb::document::Tutorial which) override;
 
     // ---- the window's controller, which owns the pages other than the bins: declared last, it
     // and its pages go first, the import flow last of them, waiting for a running creation block

@@ -125,7 +125,7 @@ void ZQSController::paste(QObject*)
         if (auto* view = projectWindow_.player().storyboardView()) view->paste();
         if (state_.playList && state_.playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);
-        showExportButtonIfAppropriate();
+        projectWindow_.showExportButtonIfAppropriate();
         return;
     }
     const QByteArray bytes = mime->data(type);
@@ -137,7 +137,7 @@ void ZQSController::paste(QObject*)
         return;
     }
     if (item->primaryArray.empty()) {
-        showExportButtonIfAppropriate();
+        projectWindow_.showExportButtonIfAppropriate();
         return;
     }
     auto* storyboard = projectWindow_.player().storyboardView();
@@ -163,7 +163,7 @@ void ZQSController::paste(QObject*)
         timeline->refreshBackPlate();
         timeline->visualize();
     }
-    showExportButtonIfAppropriate();
+    projectWindow_.showExportButtonIfAppropriate();
 }
 
 void ZQSController::pasteOnStoryboard(const qb::document::EditBinClipboardItem& item)
@@ -195,7 +195,7 @@ void ZQSController::putSelectedEditBinClipsOnStoryboard()
         timeline->refreshBackPlate();
         timeline->visualize();
     }
-    showExportButtonIfAppropriate();
+    projectWindow_.showExportButtonIfAppropriate();
 }
 
 void ZQSController::pasteSpecial(QObject*)
@@ -209,7 +209,7 @@ void ZQSController::pasteSpecial(QObject*)
             &ZQSController::specialCancelPressed);
     filter->show();
     filter->activateWindow();
-    showExportButtonIfAppropriate();
+    projectWindow_.showExportButtonIfAppropriate();
 }
 
 void ZQSController::undo(QObject*) { retrieveUndoState(); }
@@ -299,5 +299,5 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     }
     if (auto* player = projectWindow_.player().mediaPlayer()) player->refreshVideo();
     loadClipSettings();
-    showExportButtonIfAppropriate();
+    projectWindow_.showExportButtonIfAppropriate();
 }

@@ -13,18 +13,6 @@
 
 using qb::document::ProjectWindow;
 
-void ProjectWindow::setUpEditTemplates()
-{
-    using qb::document::EditTemplates;
-    templates_ = std::make_unique<EditTemplates>(
-        EditTemplates::Widgets{ui_._templateDescription, ui_._tutorialImage},
-        EditTemplates::Shared{window_, state_.playList, state_.monitorState, player_->engine(),
-                              state_.undoStack, state_.loadedPlaylist, state_.namedFile, state_.fileURL},
-        hosts_.page, hosts_.editTemplates,
-        *conversion_);
-}
-
-void ZQSController::refreshTemplatesInSheets() { projectWindow_.templates().refreshTemplatesInSheets(); }
 
 bool ZQSController::fillTemplatePackage(qb::document::PackageContents& contents, QString* error)
 {

@@ -82,7 +82,7 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
     // A changed setting is a change of the project wherever it was made, so that closing asks.
     // The refreshes of the panels filling with a newly chosen item's settings are no change.
     if (choosingEditedItem_ == 0) setDocumentModified(true);
-    showExportButtonIfAppropriate();
+    projectWindow_.showExportButtonIfAppropriate();
 }
 
 void ZQSController::redrawEditedItem(const QString& key)

@@ -1,8 +1,7 @@
 #pragma once
-// What the edit room's player asks of the window beyond what every page shares: the document's
-// engine receivers, main thread and sound output, the step command of the page shown, the edited
-// entry handed back and the storyboard's automatic undo states. What it asks of the other pages,
-// their faces answer.
+// What the edit room's player asks of the document beyond what every page shares: its engine
+// receivers, main thread and sound output, the edited entry handed back and the storyboard's
+// automatic undo states. What it asks of the other pages, their faces answer.
 
 #include "app/document/ProjectPageHost.h"
 
@@ -26,8 +25,6 @@ public:
     virtual void drainMainThread() = 0;
     // The application's sound output; null when there is none.
     virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
-    // One frame forwards or backwards on the page shown.
-    virtual void singleStepFrame(bool forward) = 0;
     // Before the storyboard's selection changes: the entry taken out for editing goes back.
     virtual void handBackEditedItem() = 0;
     // The storyboard's automatic undo states on or off (off during a drag on the picture).

@@ -76,10 +76,10 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     if (!event) return;
     switch (editRoomKey(charactersIgnoringModifiers(event->key(), event->text()))) {
     case EditRoomKey::StepBack:
-        playerHost_.singleStepFrame(false);
+        host_.singleStepFrame(false);
         break;
     case EditRoomKey::StepForward:
-        playerHost_.singleStepFrame(true);
+        host_.singleStepFrame(true);
         break;
     case EditRoomKey::PlayPause:
         host_.playPausePressed(recipient);

@@ -52,9 +52,9 @@ void EditRoomPlayer::connectTransport()
     connect(w_.fastForward, &QPushButton::clicked, this, [this] { incrementMediaPlayerSpeed(); });
     connect(w_.fastReverse, &QPushButton::clicked, this, [this] { decrementMediaPlayerSpeed(); });
     connect(w_.stepForward, &QPushButton::clicked, this,
-            [this] { playerHost_.singleStepFrame(true); });
+            [this] { host_.singleStepFrame(true); });
     connect(w_.stepReverse, &QPushButton::clicked, this,
-            [this] { playerHost_.singleStepFrame(false); });
+            [this] { host_.singleStepFrame(false); });
     connect(w_.previousEditPoint, &QPushButton::clicked, this, [this] { moveToEditPoint(false); });
     connect(w_.nextEditPoint, &QPushButton::clicked, this, [this] { moveToEditPoint(true); });
     connect(w_.split, &QPushButton::clicked, this, [this] { splitEntry(); });
@@ -296,8 +296,8 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
     case C::FasterPreview: importPanel_->incrementPreviewPlayerSpeed(); break;
     case C::ImportInPoint: importPanel_->setInPointClick(); break;
     case C::ImportOutPoint: importPanel_->setOutPointClick(); break;
-    case C::StepBackward: playerHost_.singleStepFrame(false); break;
-    case C::StepForward: playerHost_.singleStepFrame(true); break;
+    case C::StepBackward: host_.singleStepFrame(false); break;
+    case C::StepForward: host_.singleStepFrame(true); break;
     case C::Split: splitEntry(); break;
     case C::AddDissolve: addDissolve(); break;
     case C::InPoint:

@@ -344,7 +344,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
     showMonitorState(d, MonitorState::Storyboard);
     d.projectWindow().templates().setTemplateReference({{"TemplateName", "Surf"}});
     ui(d)._templateDescription->setText("Surf");
-    d.showExportButtonIfAppropriate();
+    d.projectWindow().showExportButtonIfAppropriate();
     ASSERT_TRUE(ui(d)._step3->isEnabled());
     ui(d)._nlePlayPauseButton->setCheckable(true);
     ui(d)._nlePlayPauseButton->setChecked(true);

@@ -144,7 +144,7 @@ Place placeOf(QWidget* w) { return {w->parentWidget(), w->geometry()}; }
 void sendKey(ZQSController& d, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QKeyEvent event(QEvent::KeyPress, key, mods, text);
-    d.keyDown(&event);
+    d.projectWindow().keyDown(&event);
 }
 
 class FullScreenTest : public DocumentFixture {
@@ -402,11 +402,11 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
     const QRect table = ui->_qbMovClipTable->geometry(), import = ui->_importConvertedFile->geometry();
     document->projectWindow().fullScreen().fullScreenMode();
     QWidget* bin = ui->_qbMovScrollView->window();
-    document->playPausePressed(document.get());
+    document->projectWindow().playPausePressed(document.get());
     EXPECT_FALSE(bin->isVisible()) << "the floating bin goes while the picture plays";
     document->projectWindow().fullScreen().mouseMoved(nullptr);
     EXPECT_TRUE(bin->isVisible()) << "and comes back with the mouse";
-    document->playPausePressed(document.get());
+    document->projectWindow().playPausePressed(document.get());
     document->projectWindow().fullScreen().hideOverlays();
     sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
     QCoreApplication::processEvents();

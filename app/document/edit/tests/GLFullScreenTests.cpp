@@ -102,7 +102,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     EXPECT_EQ(pixelsOff(whole, screenRect.adjusted(1, 1, -1, -1), colour, 3), 0);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
-    document->keyDown(&escape);
+    document->projectWindow().keyDown(&escape);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
     settle();
     EXPECT_EQ(view->window(), document->window());

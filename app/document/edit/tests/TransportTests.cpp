@@ -347,10 +347,10 @@ TEST_F(TransportTest, OnlyAPlayFromTheUserPausesOtherWindows)
     const qb::platform::ScopedObserver count(qb::platform::NotificationCenter::defaultCenter(),
                                              "com.zorvi.stopBackgroundPlay", nullptr,
                                              [&](const qb::platform::Notification&) { ++posted; });
-    document->playPausePressed(document.get());
+    document->projectWindow().playPausePressed(document.get());
     EXPECT_EQ(speed(), 1);
     EXPECT_EQ(posted, 0);
-    document->playPausePressed(document.get());
+    document->projectWindow().playPausePressed(document.get());
     EXPECT_EQ(speed(), 0);
 
     ui->_nlePlayPauseButton->click();

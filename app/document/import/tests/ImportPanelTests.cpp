@@ -508,10 +508,10 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
     EXPECT_EQ(changes, 2);
 
     // In the edit room the edit room's button is the one.
-    ui->_step1->setChecked(false);
+    document->projectWindow().openPage(qb::document::Page::EditRoom);
     view->setRate(1);
     EXPECT_TRUE(ui->_nlePlayPauseButton->isChecked());
-    ui->_step1->setChecked(true);
+    document->projectWindow().openPage(qb::document::Page::ImportAndConversion);
     view->setRate(0);
 
     view->setCurrentFrame(1800);

@@ -27,37 +27,6 @@ private:
     ZQSController& document_;
 };
 
-void ProjectWindow::makeEditRoom()
-{
-    Ui::ZQSProjectDocument& ui = ui_;
-    EditRoom::Widgets widgets{ui._videoSettingsTable,
-                              ui._avSettingsTable,
-                              ui._audioSettingsTable,
-                              ui._titleSettingsTable,
-                              ui._3DScrollView,
-                              ui._3DView,
-                              ui._splitSlider,
-                              ui._resetSplit,
-                              ui._mainStereoMode,
-                              ui._secondStereoMode,
-                              ui._mediaPlayerView,
-                              ui._inTextBox,
-                              ui._outTextBox,
-                              ui._inLabel,
-                              ui._outLabel,
-                              ui._addTitle,
-                              ui._resetAllButton,
-                              ui._editSplitPanels,
-                              ui._storyboardRateLabel};
-    editRoom_ = std::make_unique<EditRoom>(
-        widgets, window_, hosts_.page,
-        hosts_.editRoom, *player_, *state_.bins, *templates_,
-        EditRoom::Shared{state_.editedItem, state_.playList, state_.bins->editBinItems(),
-                         state_.bins->editBinCells(), state_.monitorState, state_.autoPushingUndoState,
-                         player_->engine(), state_.loadedPlaylist, state_.frameTimeFont, state_.inOutFont});
-    player_->setEditedItemPoints(*editRoom_);
-}
-
 // ---- what the edit room asks of the window
 
 void ZQSController::holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)

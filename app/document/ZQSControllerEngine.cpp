@@ -120,7 +120,7 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
     if (auto* player = projectWindow_.player().mediaPlayer()) {
         int status = player->setPlayList(next);
         if (status == 13) {
-            setPlayerSpeedZeroAndPlayButtonPaused();
+            projectWindow_.setPlayerSpeedZeroAndPlayButtonPaused();
             status = player->setPlayList(next);
         }
         if (status != 0) return status;
@@ -171,47 +171,6 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
 }
 
 // ---- The edit room's player
-
-void ProjectWindow::makeEditRoomPlayer()
-{
-    Ui::ZQSProjectDocument& ui = ui_;
-    EditRoomPlayer::Widgets widgets{ui._editControlView,
-                                    ui._editControlViewLayout,
-                                    ui._mediaPlayerView,
-                                    ui._qtScrollView,
-                                    ui._nleGradientWindow,
-                                    ui.playHeadTimeRow,
-                                    ui._nleCurrentPlayHeadTextBox,
-                                    ui._timelineVolumeSlider,
-                                    ui._timelineVolumeDown,
-                                    ui._timelineVolumeUp,
-                                    ui._decodeResolution,
-                                    ui._nlePlayPauseButton,
-                                    ui._nleFastForwardButton,
-                                    ui._nleFastReverseButton,
-                                    ui._nleForwardSingleStepFrameButton,
-                                    ui._nleReverseSingleStepFrameButton,
-                                    ui._nlePreviousButton,
-                                    ui._nleNextButton,
-                                    ui._nleSplitEntryButton,
-                                    ui._loopButton,
-                                    ui._inButton,
-                                    ui._outButton,
-                                    ui._timelineFullScreenButton,
-                                    {ui._addTitle},
-                                    {ui._nleViewSizeButton, ui._resetSplit, ui._splitSlider, ui._mainStereoMode,
-                                     ui._secondStereoMode},
-                                    {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
-                                     ui._titleSettingsTable},
-                                    {ui._databaseChoice, ui._decodeResolution, ui._resetAllButton,
-                                     ui.presetCollectionView, ui._presetSize}};
-    player_ = std::make_unique<EditRoomPlayer>(
-        std::move(widgets),
-        EditRoomPlayer::Shared{window_, document_, state_.playList, state_.editedItem,
-                               state_.monitorState, state_.frameTimeFont},
-        hosts_.page, hosts_.editRoomPlayer,
-        *state_.bins);
-}
 
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return projectWindow_.player().transportMenuItems(); }
 void ZQSController::initializeMediaPlayer() { projectWindow_.player().initializeMediaPlayer(); }
