@@ -6,6 +6,7 @@
 // here; preview visualizers are, while attached. Statuses: 1 empty, 2 a null argument, every
 // other one the engine's (29 while an export runs, 28 when none does).
 
+#include "engine/export/QBMediaPlayerExportResult.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayerLender.h"
 
@@ -45,7 +46,8 @@ public:
     int removeMediaPlayerVisualizer(const std::shared_ptr<QBObjCMediaPlayerVisualizer>& visualizer);
 
     // ---- Notification requests: kinds 3 (progress 0..1), 4 (frames done) and 5 (the end: 0
-    // every frame written, 31 cancelled, 29 to 32 unchanged, any other failure 30) ----
+    // every frame written, 31 cancelled, 29 to 32 unchanged, any other failure 30; the failures
+    // are named in QBMediaPlayerExportResult) ----
     int addNormalizedExportProgressNotificationRequest(std::shared_ptr<GlobalCallerCallTarget> target);
     int removeNormalizedExportProgressNotificationRequest(std::shared_ptr<GlobalCallerCallTarget> target);
     int addFrameIndexExportProgressNotificationRequest(std::shared_ptr<GlobalCallerCallTarget> target);

@@ -10,9 +10,12 @@
 
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/media/GlobalCallerCallType.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntry.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QBMediaPlayerPlayList;
 
@@ -65,6 +68,21 @@ public:
     int removeAllPlayListPropertiesChangedNotificationRequest();
     int clearFileNameQueryCallback();
     int clearFontPropertiesQueryCallback();
+
+    // ---- One entry where it stands, read only: 1 empty; 2 a null out, or no entry at `index`
+    // of `track` ----
+    int getHighestVisualTrackIndex(unsigned* index);
+    int getHighestAudibleTrackIndex(unsigned* index);
+    // A place the system keeps on the track until the user fills it.
+    int getVisualEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* placeholder);
+    int getPlayListEntryVisualType(unsigned track, unsigned index, QBMediaPlayerPlayListEntry::Type* type);
+    int getPlayListEntryAudibleType(unsigned track, unsigned index, QBMediaPlayerPlayListEntry::Type* type);
+    int getPlayListEntryVisualHasTransition(unsigned track, unsigned index, bool* transition);
+    // The file of a video, clip-sound or music entry; empty for every other kind.
+    int getPlayListEntryVisualFileName(unsigned track, unsigned index, std::string* name);
+    int getPlayListEntryAudibleFileName(unsigned track, unsigned index, std::string* name);
+    // A video entry's codec metadata; empty for other kinds and for a video that has none.
+    int getPlayListEntryVisualImporterUserData(unsigned track, unsigned index, std::vector<std::uint8_t>* bytes);
 
     // ---- Notification requests: 1 empty, 2 null target ----
     int addNormalizedPlayHeadLocationNotificationRequest(std::shared_ptr<GlobalCallerCallTarget> target);

@@ -3,10 +3,13 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "engine/storyboard/QBMediaPlayerUndoState.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 
+#include <memory>
 #include <new>
 
 using namespace QBMediaPlayerStatus;
@@ -102,6 +105,23 @@ int QBObjCMediaPlayerPlayListStoryboard::releaseAssetEditingPlayList(
     auto* editing = dynamic_cast<QBMediaPlayerPlayListAssetEditing*>(lent);
     if (!editing) return int(Failed);
     return int(s->ReleaseAssetEditingPlayList(editing));
+}
+
+int QBObjCMediaPlayerPlayListStoryboard::setPlayListEntryVisualWithSilence(QBObjCMediaPlayerPlayListEntryVisual* visual,
+                                                                           unsigned index)
+{
+    Storyboard* s = storyboard();
+    if (!s) return int(NotValid);
+    QBMediaPlayerPlayListEntryVisual* entry = nullptr;
+    if (!visual || visual->getCPPObject(&entry) != 0) return int(BadArgument);
+    unsigned sampleRate = 0;
+    if (const unsigned status = s->GetAudioSampleRate(&sampleRate)) return int(status);
+    // The storyboard stores copies of both: the silence is ours to delete.
+    const std::unique_ptr<QBMediaPlayerPlayListEntryAudibleSilence> silence(
+        QBMediaPlayerPlayListEntryAudibleSilence::Create(1, sampleRate));
+    if (!silence) return int(OutOfMemory);
+    if (const unsigned status = entry->InitAnalogousSilence(silence.get())) return int(status);
+    return int(s->SetPlayListEntryVisualAndAudible(entry, silence.get(), 0, index, 0, nullptr, nullptr));
 }
 
 int QBObjCMediaPlayerPlayListStoryboard::addDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(

@@ -12,6 +12,7 @@ class QBMediaPlayerPlayListStoryboard;
 class QBMediaPlayerPlayListEntry;
 class QBMediaPlayerUndoState;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+class QBObjCMediaPlayerPlayListEntryVisual;
 
 class QBObjCMediaPlayerPlayListStoryboard : public QBObjCMediaPlayerPlayList {
 public:
@@ -48,6 +49,10 @@ public:
     // Unlinks the wrapper's playlist from the storyboard; the wrapper keeps it. 1 empty; 0 for
     // a null or empty wrapper; 2 when it is not the one extracted.
     int releaseAssetEditingPlayList(QBObjCMediaPlayerPlayListAssetEditingStoryboard* wrapper);
+    // Puts a copy of `visual` at `index` of the main picture track, with a silence of its length
+    // attached at the same index of the main sound track: a cut without sound of its own. 1
+    // empty; 2 a null or empty entry; else the storyboard's status, with nothing inserted.
+    int setPlayListEntryVisualWithSilence(QBObjCMediaPlayerPlayListEntryVisual* visual, unsigned index);
     int addDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(unsigned track, unsigned index);
     int addDefaultStoryboardStyleTransitionToEntryAudibleAndAttachedEntry(unsigned track, unsigned index);
 

@@ -1,10 +1,5 @@
 #include "app/document/UndoStepNames.h"
 
-#include "engine/playlist/QBMediaPlayerPlayList.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
-#include "engine/foundation/QBMediaPlayerData.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/metadata/MetadataTupleStream.h"
 
@@ -104,37 +99,35 @@ std::string correctionChanged(const std::string& before, const std::string& afte
 
 StoryboardOutline outlineOf(QBObjCMediaPlayerPlayListStoryboard* board)
 {
+    using Entry = QBMediaPlayerPlayListEntry;
     StoryboardOutline o;
-    QBMediaPlayerPlayList* engine = nullptr;
-    if (!board || board->getCPPObject(&engine) != 0 || !engine) return o;
+    if (!board) return o;
     // Undo states are copies of their own: nobody else holds their track locks.
     for (unsigned track : {kPictureTrack, kTitleTrack}) {
         unsigned count = 0;
-        if (engine->GetNumVisualTrackEntries(track, &count) != 0) continue;
+        if (board->getPlayListTrackVisualNumEntries(track, &count) != 0) continue;
         for (unsigned i = 0; i < count; ++i) {
-            const QBMediaPlayerPlayListEntryVisual* entry = engine->GetPlayListEntryVisual(track, i);
-            if (!entry) continue;
-            if (entry->GetType() == QBMediaPlayerPlayListEntry::TypeTitle)
+            Entry::Type type = Entry::TypeNone;
+            if (board->getPlayListEntryVisualType(track, i, &type) != 0) continue;
+            if (type == Entry::TypeTitle)
                 ++o.titles;
             else if (track == kPictureTrack)
                 ++o.clips;
             if (track != kPictureTrack) continue;
-            if (entry->GetTransition()) ++o.dissolves;
-            std::string bytes;
-            if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(track, i)))
-                if (const std::unique_ptr<QBMediaPlayerImporterUserData> data(video->CopyImporterUserData());
-                    data && data->Buffer())
-                    bytes.assign(static_cast<const char*>(data->Buffer()), std::size_t(data->Size()));
-            o.settings.push_back(std::move(bytes));
+            if (bool dissolve = false; board->getPlayListEntryVisualHasTransition(track, i, &dissolve) == 0 && dissolve)
+                ++o.dissolves;
+            std::vector<std::uint8_t> bytes;
+            board->getPlayListEntryVisualImporterUserData(track, i, &bytes);
+            o.settings.emplace_back(bytes.begin(), bytes.end());
         }
     }
     unsigned music = 0;
-    if (engine->GetNumAudibleTrackEntries(kMusicTrack, &music) == 0)
+    if (board->getPlayListTrackAudibleNumEntries(kMusicTrack, &music) == 0)
         for (unsigned i = 0; i < music; ++i)
-            if (const auto* entry = engine->GetPlayListEntryAudible(kMusicTrack, i);
-                entry && entry->GetType() != QBMediaPlayerPlayListEntry::TypeSilence)
+            if (Entry::Type type = Entry::TypeNone;
+                board->getPlayListEntryAudibleType(kMusicTrack, i, &type) == 0 && type != Entry::TypeSilence)
                 ++o.sounds;
-    engine->GetTotalNumPlayableFrames(&o.frames);
+    board->getTotalNumPlayableFrames(&o.frames);
     return o;
 }
 

@@ -1,7 +1,6 @@
 // What every encoder does alike: completions and errors go to the owning target.
 #include "engine/export/QBMediaPlayerEncoder.h"
 
-#include "engine/export/QBMediaPlayerExporterEncoderFileWriterDirectComponents.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 
 using namespace QBMediaPlayerStatus;

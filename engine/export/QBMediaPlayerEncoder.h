@@ -1,21 +1,37 @@
 #pragma once
 // The three components an export target drives: a visual encoder, an audible encoder and a
-// movie file writer. Encoders queue work and return at once; they fill the sample buffer later,
-// on a thread of their own, and hand it to the owning target through EncodeComplete. Failures
-// that happen on those threads reach the target through Error.
+// movie file writer, and what encoders report back to their owner. Encoders queue work and
+// return at once; they fill the sample buffer later, on a thread of their own, and hand it to the
+// owner through EncodeComplete. Failures that happen on those threads reach the owner through
+// Error.
 #include "engine/foundation/QBMediaPlayerEnums.h"
 
 #include <cstdint>
 #include <string>
 
 class QBMediaPlayerAudioChunk;
-class QBMediaPlayerExporterEncoderFileWriterDirectComponents;
 class QBMediaPlayerImageSet;
 class QBMediaPlayerSampleBuffer;
 
+// What an encoder's threads report to the one that owns it (an export target): each call may
+// come from any encoder thread, at any time until the encoder is closed.
+class QBMediaPlayerEncoderOwner {
+public:
+    // A visual or audible sample buffer filled.
+    virtual unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer) = 0;
+    virtual unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer) = 0;
+    // The encoder no longer reads the set's pictures.
+    virtual unsigned ReleaseVisualImages(QBMediaPlayerImageSet* set) = 0;
+    // A failure on an encoder thread: the export ends with it.
+    virtual unsigned ErrorOut(unsigned error) = 0;
+
+protected:
+    ~QBMediaPlayerEncoderOwner() = default;
+};
+
 class QBMediaPlayerEncoder {
 public:
-    explicit QBMediaPlayerEncoder(QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner) : owner_(owner) {}
+    explicit QBMediaPlayerEncoder(QBMediaPlayerEncoderOwner* owner) : owner_(owner) {}
     QBMediaPlayerEncoder(const QBMediaPlayerEncoder&) = delete;
     QBMediaPlayerEncoder& operator=(const QBMediaPlayerEncoder&) = delete;
     virtual ~QBMediaPlayerEncoder() = default;
@@ -41,12 +57,12 @@ public:
     virtual bool IsValid() = 0;
 
 protected:
-    QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner_;
+    QBMediaPlayerEncoderOwner* owner_;
 };
 
 class QBMediaPlayerEncoderAudible {
 public:
-    explicit QBMediaPlayerEncoderAudible(QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner)
+    explicit QBMediaPlayerEncoderAudible(QBMediaPlayerEncoderOwner* owner)
         : owner_(owner)
     {
     }
@@ -69,7 +85,7 @@ public:
     virtual bool IsValid() = 0;
 
 protected:
-    QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner_;
+    QBMediaPlayerEncoderOwner* owner_;
 };
 
 class QBMediaPlayerFileWriter {

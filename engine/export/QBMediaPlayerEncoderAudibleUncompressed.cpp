@@ -45,7 +45,7 @@ private:
 
 QBMediaPlayerEncoderAudibleUncompressed::QBMediaPlayerEncoderAudibleUncompressed(
     QBMediaPlayerEnums::BitDepth bd, unsigned channels, unsigned tracks, QBMediaPlayerEnums::Endian endian,
-    QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner)
+    QBMediaPlayerEncoderOwner* owner)
     : QBMediaPlayerEncoderAudible(owner), bitDepth_(bd), channels_(channels), tracks_(tracks), endian_(endian)
 {
     valid_ = bd == QBMediaPlayerEnums::BitDepth16 && pool_.IsValid();

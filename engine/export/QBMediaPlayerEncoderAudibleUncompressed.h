@@ -10,7 +10,7 @@ class QBMediaPlayerEncoderAudibleUncompressed : public QBMediaPlayerEncoderAudib
 public:
     QBMediaPlayerEncoderAudibleUncompressed(QBMediaPlayerEnums::BitDepth bd, unsigned channels, unsigned tracks,
                                             QBMediaPlayerEnums::Endian endian,
-                                            QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner);
+                                            QBMediaPlayerEncoderOwner* owner);
     ~QBMediaPlayerEncoderAudibleUncompressed() override;
 
     // 4 when open already.

@@ -15,7 +15,7 @@
 using namespace QBMediaPlayerStatus;
 
 QBMediaPlayerEncoderH264::QBMediaPlayerEncoderH264(unsigned playRate, unsigned playScale, unsigned bitRate,
-                                                   QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner)
+                                                   QBMediaPlayerEncoderOwner* owner)
     : QBMediaPlayerEncoder(owner), playRate_(playRate), playScale_(playScale), bitRate_(bitRate)
 {
 }

@@ -18,7 +18,7 @@ class QBMediaPlayerEncoderH264 : public QBMediaPlayerEncoder {
 public:
     // bitRate: the average data rate in bytes a second.
     QBMediaPlayerEncoderH264(unsigned playRate, unsigned playScale, unsigned bitRate,
-                             QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner);
+                             QBMediaPlayerEncoderOwner* owner);
     ~QBMediaPlayerEncoderH264() override;
 
     // 1 for a zero rate or an unsupported render requirement, 2 for a zero size, 5 when the

@@ -165,7 +165,7 @@ private:
 
 QBMediaPlayerEncoderQBHD::QBMediaPlayerEncoderQBHD(QBHD_PixelFormat pixelFormat, QBHD_EncodedFormat encodedFormat,
                                                    unsigned flags, QBHD_EncodingQuality quality,
-                                                   QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner)
+                                                   QBMediaPlayerEncoderOwner* owner)
     : QBMediaPlayerEncoder(owner), pixelFormat_(pixelFormat), encodedFormat_(encodedFormat), flags_(flags),
       quality_(quality)
 {

@@ -13,7 +13,7 @@ class QBMediaPlayerEncoderQBHD : public QBMediaPlayerEncoder {
 public:
     // Only 'BGRa' and 'BGRA' input is accepted; any other makes the encoder invalid.
     QBMediaPlayerEncoderQBHD(QBHD_PixelFormat pixelFormat, QBHD_EncodedFormat encodedFormat, unsigned flags,
-                             QBHD_EncodingQuality quality, QBMediaPlayerExporterEncoderFileWriterDirectComponents* owner);
+                             QBHD_EncodingQuality quality, QBMediaPlayerEncoderOwner* owner);
     ~QBMediaPlayerEncoderQBHD() override;
 
     // 4 while open. A fresh export GUID each time.

@@ -18,7 +18,8 @@
 #include <optional>
 #include <thread>
 
-class QBMediaPlayerExporterEncoderFileWriterDirectComponents : public QBMediaPlayerExporterEncoderFileWriter {
+class QBMediaPlayerExporterEncoderFileWriterDirectComponents : public QBMediaPlayerExporterEncoderFileWriter,
+                                                               public QBMediaPlayerEncoderOwner {
 public:
     // 0 writes frames by playlist frame index, 1 in the order the encoder completes them.
     enum VisualWriteOrder : unsigned { WriteByFrameIndex = 0, WriteInCompletionOrder = 1 };
@@ -44,13 +45,13 @@ public:
     unsigned Start() override;
 
     // From the encoders' threads: 34 for a buffer that is not in flight.
-    virtual unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer);
-    virtual unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer);
+    unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer) override;
+    unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer) override;
     virtual unsigned ReleaseSampleBuffer(QBMediaPlayerSampleBuffer* buffer);
     // From an encoder that holds its own copy of a frame's pictures: the set's images go back to
     // the renderer now, so that frames the encoder holds back do not keep rendered images; the
     // set itself stays in flight, empty, with its frame index.
-    unsigned ReleaseVisualImages(QBMediaPlayerImageSet* set);
+    unsigned ReleaseVisualImages(QBMediaPlayerImageSet* set) override;
     unsigned GetVisualWriteOrder(VisualWriteOrder* order);
     unsigned GetAudioWriteLengthPreference(double* seconds);
 

@@ -8,6 +8,7 @@
 #include "engine/storyboard/testing/RenderSignature.h"
 #include "engine/storyboard/testing/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include <gtest/gtest.h>
@@ -233,4 +234,74 @@ TEST(StoryboardWrapper, UndoRestoresAFreshCopyNeverTheStateItself)
     }
     EXPECT_FALSE(Wrapper::CreateWithUndoState(nullptr));
     EXPECT_FALSE(Wrapper::CreateWithUndoState(QBMediaPlayerUndoState::CreateWithState(std::make_shared<int>(1), nullptr).get()));
+}
+
+// What the application reads of entries where they stand, and a cut of a solid colour put in
+// with a silence of its own length, as the shipped template is made.
+TEST(StoryboardWrapper, EntriesReadInPlaceAndACutWithItsSilence)
+{
+    using Type = QBMediaPlayerPlayListEntry::Type;
+    auto w = threeClips();
+    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(10, 1, 25, 0.2, 0.4, 0.6, 1);
+    ASSERT_TRUE(solid);
+    EXPECT_EQ(w->setPlayListEntryVisualWithSilence(nullptr, 3), 2);
+    EXPECT_EQ(w->setPlayListEntryVisualWithSilence(solid.get(), 5), 2) << "past the end";
+    EXPECT_EQ(w->setPlayListEntryVisualWithSilence(solid.get(), 3), 0);
+    unsigned frames = 0, visual = 0, audible = 0;
+    ASSERT_EQ(w->getTotalNumPlayableFrames(&frames), 0);
+    EXPECT_EQ(frames, 100u);
+    ASSERT_EQ(w->getPlayListTrackVisualNumEntries(0, &visual), 0);
+    ASSERT_EQ(w->getPlayListTrackAudibleNumEntries(0, &audible), 0);
+    EXPECT_EQ(visual, 4u);
+    EXPECT_EQ(audible, 4u);
+    unsigned silence = 0;
+    ASSERT_EQ(audibleAt(*engineOf(*w), 0, 3)->GetTotalNumPlayListFrames(1, 25, &silence), 0u);
+    EXPECT_EQ(silence, 10u);
+
+    ASSERT_EQ(w->addDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0);
+    struct Case {
+        unsigned index;
+        Type visualType, audibleType;
+        std::string file;
+        bool transition;
+    };
+    for (const Case& c : {Case{0, Type::TypeVideo, Type::TypeClipAudio, onDisk("/clips/A.mov"), true},
+                          Case{1, Type::TypeVideo, Type::TypeClipAudio, onDisk("/clips/B.mov"), false},
+                          Case{3, Type::TypeSolidColor, Type::TypeSilence, "", false}}) {
+        Type type = Type::TypeNone;
+        std::string name = "stale";
+        bool flag = true;
+        std::vector<std::uint8_t> metadata{1};
+        EXPECT_EQ(w->getPlayListEntryVisualType(0, c.index, &type), 0);
+        EXPECT_EQ(type, c.visualType) << c.index;
+        EXPECT_EQ(w->getPlayListEntryAudibleType(0, c.index, &type), 0);
+        EXPECT_EQ(type, c.audibleType) << c.index;
+        EXPECT_EQ(w->getPlayListEntryVisualFileName(0, c.index, &name), 0);
+        EXPECT_EQ(name, c.file);
+        EXPECT_EQ(w->getPlayListEntryAudibleFileName(0, c.index, &name), 0);
+        EXPECT_EQ(name, c.file);
+        EXPECT_EQ(w->getPlayListEntryVisualHasTransition(0, c.index, &flag), 0);
+        EXPECT_EQ(flag, c.transition) << c.index;
+        EXPECT_EQ(w->getVisualEntryIsSystemOwnedPlaceholder(0, c.index, &flag), 0);
+        EXPECT_FALSE(flag);
+        EXPECT_EQ(w->getPlayListEntryVisualImporterUserData(0, c.index, &metadata), 0);
+        EXPECT_TRUE(metadata.empty()) << "the fixtures' clips carry no codec metadata";
+    }
+    unsigned highest = 9;
+    EXPECT_EQ(w->getHighestVisualTrackIndex(&highest), 0);
+    EXPECT_EQ(highest, 0u);
+
+    // No entry there, no out, or no storyboard at all.
+    Type type = Type::TypeNone;
+    std::string name;
+    bool flag = false;
+    EXPECT_EQ(w->getPlayListEntryVisualType(0, 4, &type), 2);
+    EXPECT_EQ(w->getPlayListEntryAudibleFileName(7, 0, &name), 2);
+    EXPECT_EQ(w->getPlayListEntryVisualHasTransition(0, 0, nullptr), 2);
+    EXPECT_EQ(w->getVisualEntryIsSystemOwnedPlaceholder(0, 0, nullptr), 2);
+    Wrapper empty;
+    EXPECT_EQ(empty.getPlayListEntryVisualType(0, 0, &type), 1);
+    EXPECT_EQ(empty.getVisualEntryIsSystemOwnedPlaceholder(0, 0, &flag), 1);
+    EXPECT_EQ(empty.getHighestAudibleTrackIndex(&highest), 1);
+    EXPECT_EQ(empty.setPlayListEntryVisualWithSilence(solid.get(), 0), 1);
 }

@@ -1,12 +1,11 @@
 #pragma once
-// Pieces the three movie libraries share: the answer to a null handle, the making and closing
-// of a writer's handle, and the PCM sample format a movie gets for a caller's audio description.
+// Pieces the three movie libraries share: the answer to a null handle and the PCM sample format
+// a movie gets for a caller's audio description.
 
 #include "libs/movie/SoundSampleDescription.h"
 #include "libs/movieio/MovieLibraryTypes.h"
 
 #include <cstdio>
-#include <new>
 
 namespace qbmovieio {
 
@@ -16,42 +15,6 @@ inline QTVResult NullHandle(const char* function, const char* expression)
 {
     std::fprintf(stderr, "%s: Assertion `%s' failed.\n", function, expression);
     return kQTVNullArgument;
-}
-
-// Makes a writer's handle and sets it up with `create`; a handle whose setup fails is freed.
-template <class Handle, class Create>
-QTVResult MakeWriter(Handle** out, Create&& create)
-{
-    if (!out)
-        return kQTVNullArgument;
-    *out = nullptr;
-    auto* h = new (std::nothrow) Handle;
-    if (!h)
-        return kQTVNoMemory;
-    const QTVResult r = create(h);
-    if (r != kQTVSuccess) {
-        // The partly written file stays, but never as a finished movie.
-        h->writer.Abandon();
-        delete h;
-        return r;
-    }
-    *out = h;
-    return kQTVSuccess;
-}
-
-// Writes the time code, closes the movie and frees the handle.
-template <class Handle>
-QTVResult CloseWriter(Handle* h)
-{
-    int r = 0;
-    if (h->hasTimeCodeTrack)
-        r = h->writer.WriteVideoTimeCode(&h->timeCode);
-    // A movie whose time code could not be written is not finished either.
-    if (r != 0)
-        h->writer.Abandon();
-    const int closed = h->writer.Close();
-    delete h;
-    return r == 0 && closed == 0 ? kQTVSuccess : kQTVWriteFailed;
 }
 
 constexpr uint32_t Code(const char (&s)[5])

@@ -5,8 +5,7 @@
 
 #include "libs/movieio/MovieWriter32.h"
 
-#include "libs/movie/QuickTimeWriter.h"
-#include "libs/movieio/LibrarySupport.h"
+#include "libs/movieio/MovieWriterEntry.h"
 #include "libs/movieio/VideoFormatTable.h"
 
 #include <cmath>
@@ -17,19 +16,15 @@
 
 using namespace QuorbeamQuickTime64Atom;
 using qbmovieio::Code;
-using qbmovieio::NullHandle;
 
-struct CQuickTimeVideoWriter {
-    BasicQuickTimeWriter<SyncFileWriter> writer;
-    QuickTime64TimeCodeRecord timeCode;
-    bool hasTimeCodeTrack = false;
-    bool open = false;
+struct CQuickTimeVideoWriter : qbmovieio::WriterHandle {
     bool descriptionTaken = false;
-    uint32_t audioTracks = 0;
     // The thread the movie is attached to; none between a detach and the next attach.
     std::mutex threadLock;
     std::thread::id thread;
 };
+
+using Entry = qbmovieio::MovieWriterEntry<CQuickTimeVideoWriter>;
 
 namespace {
 
@@ -184,15 +179,11 @@ QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long he
 
 QTVResult WriteVideo(CQuickTimeVideoWriter* h, const void* data, uint32_t size, bool sync, int64_t displayOffset)
 {
-    if (!h->open)
-        return kQTVCannotOpen;
     if (displayOffset < INT32_MIN || displayOffset > INT32_MAX)
         return kQTVWriteFailed;
-    QuickTimeMediaSampleBuffer sample;
-    if ((!data && size) || sample.Alloc(size, const_cast<void*>(data)) != 0)
-        return kQTVWriteFailed;
-    return h->writer.WriteVideoSample(sample, 0, sync, int32_t(displayOffset)) == 0 ? kQTVSuccess
-                                                                                    : kQTVWriteFailed;
+    return Entry::WriteVideo(h, data, size, [&](auto& writer, auto& sample) {
+        return writer.WriteVideoSample(sample, 0, sync, int32_t(displayOffset));
+    });
 }
 
 }  // namespace
@@ -206,27 +197,23 @@ QTVResult QTV32FileCreate(CQuickTimeVideoWriter** videoWriter, const char* path,
                           uint32_t audioChannels, uint32_t audioBitsPerSample, const QBQT_TimeCodeID* timeCode,
                           uint32_t audioTrackCount)
 {
-    return qbmovieio::MakeWriter(videoWriter, [&](CQuickTimeVideoWriter* h) {
-        return Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth, hSpacing,
-                      vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels, audioBitsPerSample,
-                      timeCode, audioTrackCount);
-    });
+    return Entry::FileCreate<Create>(videoWriter, path, width, height, timeScale, frameDuration, format, optimize,
+                                     trackWidth, hSpacing, vSpacing, audioSampleRate, audioFormatFlags,
+                                     audioFormat, audioChannels, audioBitsPerSample, timeCode, audioTrackCount);
 }
 
 QTVResult QTV32WriteVideoSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size)
 {
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
+    if (const QTVResult r = Entry::Usable(__func__, h); r != kQTVSuccess)
+        return r;
     return WriteVideo(h, data, size, true, 0);
 }
 
 QTVResult QTV32WriteH264Sample(CQuickTimeVideoWriter* h, const void* data, uint32_t size,
                                const void* sampleDescription, uint32_t mediaSampleFlags, int64_t displayOffset)
 {
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
-    if (!h->open)
-        return kQTVCannotOpen;
+    if (const QTVResult r = Entry::Usable(__func__, h); r != kQTVSuccess)
+        return r;
     if (sampleDescription && !h->descriptionTaken) {
         if (!TakeDescription(h->writer.Movie(), sampleDescription))
             return kQTVWriteFailed;
@@ -238,24 +225,13 @@ QTVResult QTV32WriteH264Sample(CQuickTimeVideoWriter* h, const void* data, uint3
 QTVResult QTV32WriteAudioSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size, uint32_t frameCount,
                                 uint32_t audioTrack)
 {
-    if (!h)
-        return NullHandle(__func__, "audioWriter != NULL");
-    if (!h->open)
-        return kQTVCannotOpen;
-    if (audioTrack >= h->audioTracks)
-        return kQTVWriteFailed;
-    QuickTimeMediaSampleBuffer frames;
-    if ((!data && size) || frames.Alloc(size, const_cast<void*>(data)) != 0)
-        return kQTVWriteFailed;
-    return h->writer.WriteAudioFrames(frames, int(audioTrack), frameCount) == 0 ? kQTVSuccess : kQTVWriteFailed;
+    return Entry::WriteAudioSample(__func__, h, data, size, frameCount, audioTrack);
 }
 
 QTVResult QTV32AttachToThread(CQuickTimeVideoWriter* h)
 {
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
-    if (!h->open)
-        return kQTVCannotOpen;
+    if (const QTVResult r = Entry::Usable(__func__, h); r != kQTVSuccess)
+        return r;
     std::lock_guard<std::mutex> lock(h->threadLock);
     const std::thread::id self = std::this_thread::get_id();
     if (h->thread != std::thread::id() && h->thread != self)
@@ -266,10 +242,8 @@ QTVResult QTV32AttachToThread(CQuickTimeVideoWriter* h)
 
 QTVResult QTV32DetachFromThread(CQuickTimeVideoWriter* h)
 {
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
-    if (!h->open)
-        return kQTVCannotOpen;
+    if (const QTVResult r = Entry::Usable(__func__, h); r != kQTVSuccess)
+        return r;
     std::lock_guard<std::mutex> lock(h->threadLock);
     if (h->thread != std::this_thread::get_id())
         return kQTVThreadRefused;  // only the thread that holds the movie lets it go
@@ -277,11 +251,6 @@ QTVResult QTV32DetachFromThread(CQuickTimeVideoWriter* h)
     return kQTVSuccess;
 }
 
-QTVResult QTV32FileClose(CQuickTimeVideoWriter* h)
-{
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
-    return qbmovieio::CloseWriter(h);
-}
+QTVResult QTV32FileClose(CQuickTimeVideoWriter* h) { return Entry::FileClose(__func__, h); }
 
 }  // extern "C"

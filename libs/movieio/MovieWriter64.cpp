@@ -2,21 +2,16 @@
 
 #include "libs/movieio/MovieWriter64.h"
 
-#include "libs/movie/QuickTimeWriter.h"
-#include "libs/movieio/LibrarySupport.h"
+#include "libs/movieio/MovieWriterEntry.h"
 #include "libs/movieio/VideoFormatTable.h"
 
 #include <cmath>
 
 using namespace QuorbeamQuickTime64Atom;
-using qbmovieio::NullHandle;
 
-struct CQuickTimeVideoWriter {
-    BasicQuickTimeWriter<SyncFileWriter> writer;
-    QuickTime64TimeCodeRecord timeCode;
-    bool hasTimeCodeTrack = false;
-    bool open = false;
-};
+struct CQuickTimeVideoWriter : qbmovieio::WriterHandle {};
+
+using Entry = qbmovieio::MovieWriterEntry<CQuickTimeVideoWriter>;
 
 namespace {
 
@@ -53,6 +48,7 @@ QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long he
     if (audioTracks != 0 && (sampleRate <= 0 || !(sampleRate < 4294967296.0) || channels == 0 || channels > 0xFFFF ||
                              bits == 0 || bits > 0xFFFF))
         return kQTVCannotOpen;
+    h->audioTracks = audioTracks;
     const uint32_t bytesPerSample = (bits + 7) / 8;
     const qbmovieio::Format audioFormat = qbmovieio::ChooseAudioFormat(audioCode, bits, flags);
     if (w.PrepareWriterForAudio(audioTracks, channels, bytesPerSample, uint16_t(bits),
@@ -96,43 +92,24 @@ QTVResult QTVFileCreate(CQuickTimeVideoWriter** videoWriter, const char* path, l
                         uint32_t audioChannels, uint32_t audioBitsPerSample, const QBQT_TimeCodeID* timeCode,
                         uint32_t audioTrackCount)
 {
-    return qbmovieio::MakeWriter(videoWriter, [&](CQuickTimeVideoWriter* h) {
-        return Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth, hSpacing,
-                      vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels, audioBitsPerSample,
-                      timeCode, audioTrackCount);
-    });
+    return Entry::FileCreate<Create>(videoWriter, path, width, height, timeScale, frameDuration, format, optimize,
+                                     trackWidth, hSpacing, vSpacing, audioSampleRate, audioFormatFlags,
+                                     audioFormat, audioChannels, audioBitsPerSample, timeCode, audioTrackCount);
 }
 
 QTVResult QTVWriteVideoSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size)
 {
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
-    if (!h->open)
-        return kQTVCannotOpen;
-    QuickTimeMediaSampleBuffer sample;
-    if ((!data && size) || sample.Alloc(size, const_cast<void*>(data)) != 0)
-        return kQTVWriteFailed;
-    return h->writer.WriteVideoSample(sample, 0) == 0 ? kQTVSuccess : kQTVWriteFailed;
+    if (const QTVResult r = Entry::Usable(__func__, h); r != kQTVSuccess)
+        return r;
+    return Entry::WriteVideo(h, data, size, [](auto& writer, auto& sample) { return writer.WriteVideoSample(sample, 0); });
 }
 
 QTVResult QTVWriteAudioSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size, uint32_t frameCount,
                               uint32_t audioTrack)
 {
-    if (!h)
-        return NullHandle(__func__, "audioWriter != NULL");
-    if (!h->open)
-        return kQTVCannotOpen;
-    QuickTimeMediaSampleBuffer frames;
-    if ((!data && size) || audioTrack > INT32_MAX || frames.Alloc(size, const_cast<void*>(data)) != 0)
-        return kQTVWriteFailed;
-    return h->writer.WriteAudioFrames(frames, int(audioTrack), frameCount) == 0 ? kQTVSuccess : kQTVWriteFailed;
+    return Entry::WriteAudioSample(__func__, h, data, size, frameCount, audioTrack);
 }
 
-QTVResult QTVFileClose(CQuickTimeVideoWriter* h)
-{
-    if (!h)
-        return NullHandle(__func__, "videoWriter != NULL");
-    return qbmovieio::CloseWriter(h);
-}
+QTVResult QTVFileClose(CQuickTimeVideoWriter* h) { return Entry::FileClose(__func__, h); }
 
 }  // extern "C"

@@ -25,7 +25,6 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "engine/media/GlobalCallerCallType.h"
 #include "libs/common/Value.h"
 
 #include <QAbstractButton>

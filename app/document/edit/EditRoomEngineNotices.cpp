@@ -10,8 +10,6 @@
 #include "app/document/edit/EditRoomNotices.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "engine/media/GlobalCallerCallType.h"
-#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImporterUserData.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"

@@ -21,7 +21,6 @@
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZVQSWindow.h"
-#include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"

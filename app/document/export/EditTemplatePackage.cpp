@@ -1,9 +1,6 @@
 #include "app/document/export/EditTemplatePackage.h"
 
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
-#include "engine/playlist/QBMediaPlayerPlayList.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/FileUtil.h"
 #include "libs/common/ValueJson.h"
@@ -109,27 +106,22 @@ namespace {
 bool storyboardMedia(QBObjCMediaPlayerPlayListStoryboard* storyboard, std::map<std::string, fs::path>& media,
                      std::string& error)
 {
-    QBMediaPlayerPlayList* engine = nullptr;
-    if (storyboard->getCPPObject(&engine) != 0 || !engine) return true;
     std::vector<std::string> files;
     unsigned highest = 0, count = 0;
-    if (engine->GetNumVisualTracks(&count) == 0 && count && engine->GetHighestVisualTrackIndex(&highest) == 0)
-        for (unsigned t = 0; t <= highest; ++t) {
-            unsigned n = 0;
-            if (engine->GetNumVisualTrackEntries(t, &n) != 0) continue;
-            for (unsigned i = 0; i < n; ++i)
-                if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(t, i)))
-                    if (std::string name; video->GetFileName(&name) == 0) files.push_back(name);
-        }
-    if (engine->GetNumAudibleTracks(&count) == 0 && count && engine->GetHighestAudibleTrackIndex(&highest) == 0)
-        for (unsigned t = 0; t <= highest; ++t) {
-            unsigned n = 0;
-            if (engine->GetNumAudibleTrackEntries(t, &n) != 0) continue;
-            for (unsigned i = 0; i < n; ++i)
-                if (auto* sound = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(
-                        engine->GetPlayListEntryAudible(t, i)))
-                    if (std::string name; sound->GetFileName(&name) == 0) files.push_back(name);
-        }
+    // Only videos and sounds of files have a name; every other kind answers an empty one.
+    const auto collect = [&](unsigned track, unsigned entries, auto fileName) {
+        for (unsigned i = 0; i < entries; ++i)
+            if (std::string name; (storyboard->*fileName)(track, i, &name) == 0 && !name.empty())
+                files.push_back(name);
+    };
+    if (storyboard->getNumVisualTracks(&count) == 0 && count && storyboard->getHighestVisualTrackIndex(&highest) == 0)
+        for (unsigned t = 0; t <= highest; ++t)
+            if (unsigned n = 0; storyboard->getPlayListTrackVisualNumEntries(t, &n) == 0)
+                collect(t, n, &QBObjCMediaPlayerPlayList::getPlayListEntryVisualFileName);
+    if (storyboard->getNumAudibleTracks(&count) == 0 && count && storyboard->getHighestAudibleTrackIndex(&highest) == 0)
+        for (unsigned t = 0; t <= highest; ++t)
+            if (unsigned n = 0; storyboard->getPlayListTrackAudibleNumEntries(t, &n) == 0)
+                collect(t, n, &QBObjCMediaPlayerPlayList::getPlayListEntryAudibleFileName);
     for (const std::string& file : files) {
         const fs::path path(file);
         const std::string name = path.filename().string();

@@ -19,7 +19,6 @@
 #include "app/utilities/MainBundle.h"
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
-#include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"

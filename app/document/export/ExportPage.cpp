@@ -17,7 +17,6 @@
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
 
-#include "engine/export/QBMediaPlayerExportResult.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerExporter.h"

@@ -4,9 +4,6 @@
 // Usage: MakeStarterTemplate <output.zvtz>
 
 #include "app/document/export/EditTemplatePackage.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
-#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
-#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
@@ -57,25 +54,17 @@ constexpr std::array<std::array<double, 3>, 3> kCutColours = {{{0.09, 0.24, 0.43
 // The storyboard of the template: one solid colour per cut, each with its silence, so that the
 // template needs no media of its own; the writer marks them as the cuts to replace.
 std::unique_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() {
-  std::unique_ptr<QBMediaPlayerPlayListStoryboard> board(QBMediaPlayerPlayListStoryboard::Create(
+  auto board = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(
       qb::document::kTemplateMinWidth, qb::document::kTemplateMinHeight, kRate, kScale,
-      qb::document::kTemplateAudioRate, 1.0));
+      qb::document::kTemplateAudioRate, 1.0);
   if (!board) return nullptr;
   for (unsigned i = 0; i < kCutColours.size(); ++i) {
     const auto& c = kCutColours[i];
     auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(kCutFrames, kRate, kScale, c[0],
                                                                                      c[1], c[2], 1);
-    QBMediaPlayerPlayListEntryAudible* made =
-        QBMediaPlayerPlayListEntryAudibleSilence::Create(1, qb::document::kTemplateAudioRate);
-    if (!solid || !made) return nullptr;
-    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
-    QBMediaPlayerPlayListEntryVisual* v = nullptr;
-    QBMediaPlayerPlayListEntryAudible* a = nullptr;
-    if (solid->initAnalogousSilence(&silence) != 0 || solid->getCPPObject(&v) != 0 || silence.getCPPObject(&a) != 0)
-      return nullptr;
-    if (board->SetPlayListEntryVisualAndAudible(v, a, 0, i, 0, nullptr, nullptr) != 0) return nullptr;
+    if (!solid || board->setPlayListEntryVisualWithSilence(solid.get(), i) != 0) return nullptr;
   }
-  return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(board.release());
+  return board;
 }
 
 std::string readFile(const fs::path& p) {

@@ -49,6 +49,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <optional>
 #include <regex>
 #include <set>
@@ -797,6 +798,36 @@ TEST(EncoderWorkerPool, JobsRunOnTheProcessPoolOneAtATimeInEachWorker)
     }
 }
 
+namespace {
+
+// An encoder's owner that keeps what the encoder's threads report.
+class RecordingOwner : public QBMediaPlayerEncoderOwner {
+public:
+    unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer) override { return keep(visual, buffer); }
+    unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer) override { return keep(audible, buffer); }
+    unsigned ReleaseVisualImages(QBMediaPlayerImageSet*) override { return 0; }
+    unsigned ErrorOut(unsigned error) override
+    {
+        std::lock_guard lock(mutex);
+        errors.push_back(error);
+        return 0;
+    }
+
+    std::mutex mutex;
+    std::vector<QBMediaPlayerSampleBuffer*> visual, audible;
+    std::vector<unsigned> errors;
+
+private:
+    unsigned keep(std::vector<QBMediaPlayerSampleBuffer*>& into, QBMediaPlayerSampleBuffer* buffer)
+    {
+        std::lock_guard lock(mutex);
+        into.push_back(buffer);
+        return 0;
+    }
+};
+
+}  // namespace
+
 TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
 {
     struct Case {
@@ -813,10 +844,11 @@ TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
         EXPECT_EQ(e.IsValid(), c.valid);
         EXPECT_EQ(e.GetAudioFormat(), c.format);
     }
-    // A one-channel block given to a two-channel encoder fails; the next blocks and Close still
-    // find the worker.
+    // A one-channel block given to a two-channel encoder fails and the owner hears so; the next
+    // blocks reach the owner and Close still finds the worker.
+    RecordingOwner owner;
     QBMediaPlayerEncoderAudibleUncompressed e(QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle,
-                                              nullptr);
+                                              &owner);
     ASSERT_EQ(e.Open(), 0u);
     EXPECT_EQ(e.Open(), 4u);
     QBMediaPlayerAudioChunk mono, stereo;
@@ -830,6 +862,9 @@ TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
     long long bytes = 0;
     ASSERT_EQ(c.GetByteCount(&bytes), 0u);
     EXPECT_EQ(bytes, 400);
+    EXPECT_EQ(owner.audible, (std::vector<QBMediaPlayerSampleBuffer*>{&b, &c}));
+    EXPECT_EQ(owner.errors, std::vector<unsigned>{5u}) << "the mono block fails";
+    EXPECT_TRUE(owner.visual.empty());
     ASSERT_EQ(e.Open(), 0u) << "opens again after Close";
     EXPECT_EQ(e.Close(), 0u);
 }
