@@ -8,14 +8,33 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QSlider>
 
 #include <cmath>
 #include <memory>
 
 namespace qb::document {
+
+// The play button's pictures, made by the window set-up (null before it).
+struct PlayPictures {
+    const std::unique_ptr<QIcon>& play;
+    const std::unique_ptr<QIcon>& pause;
+};
+
+// A play button shows what a click does next: Play while stopped, Pause while playing; its state,
+// on while playing, is what the next click toggles from. Each page shows its own button so.
+inline void showPlaying(QPushButton* button, bool playing, const PlayPictures& pictures)
+{
+    if (const std::unique_ptr<QIcon>& image = playing ? pictures.pause : pictures.play) button->setIcon(*image);
+    button->setText(playing ? QObject::tr("Pause") : QObject::tr("Play"));
+    button->setToolTip(playing ? QObject::tr("Pause (Space)") : QObject::tr("Play (Space)"));
+    button->setCheckable(true);
+    button->setChecked(playing);
+}
 
 constexpr int kVolumeScale = 1000;
 

@@ -63,8 +63,6 @@ public:
     // Writes the project as an edit template package at the URL, leaving the project's own file
     // and edited state as they are.
     virtual bool writeTemplatePackage(const QUrl& url, QString* error) = 0;
-    // A play button shows what a click does next: Play while stopped, Pause while playing.
-    virtual void showPlayButton(QPushButton* button, bool playing) = 0;
     // The player stopped and the play button of the page shown paused.
     virtual void setPlayerSpeedZeroAndPlayButtonPaused() = 0;
     virtual qb::platform::Executor* mainThread() = 0;

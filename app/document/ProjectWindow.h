@@ -130,8 +130,6 @@ public:
     // already), a menu item, or the document itself, whose own start pauses no other window.
     void playPausePressed(QObject* sender) override;
     void updatePlayPauseButtonState(bool playing) override;
-    // A play button shows what a click does next: Play while stopped, Pause while playing.
-    void showPlayButton(QPushButton* button, bool playing) override;
     void setPlayerSpeedZeroAndPlayButtonPaused() override;
     // One frame either way: the import page's movie, else the play head of the monitor state
     // (stopped first); the player's keys and menu items step through here.
@@ -185,8 +183,10 @@ public:
 
 private:
     MenuFacts menuFacts() const;
-    // The import page's play button on that page, else the edit room's player's.
+    // The import page's play button on that page, else the edit room's player's; each page
+    // writes its own.
     QPushButton* playButtonShown() const;
+    void showPlayingOnPageShown(bool playing);
 
     // The pages, made by makePages in this order.
     void makeBins();

@@ -63,10 +63,9 @@ void ProjectWindow::timeLineMoved(QObject* sender)
 
 void ProjectWindow::playPausePressed(QObject* sender)
 {
-    QPushButton* button = playButtonShown();
-    button->setCheckable(true);
-    if (sender != button) button->setChecked(!button->isChecked());
-    const bool play = button->isChecked();
+    // The button's own click has toggled it already; any other sender toggles what it shows.
+    const QPushButton* button = playButtonShown();
+    const bool play = sender == button ? button->isChecked() : !button->isChecked();
 
     if (state_.activePage != Page::ImportAndConversion)
         player_->playPause(play, sender);
@@ -75,21 +74,19 @@ void ProjectWindow::playPausePressed(QObject* sender)
     updatePlayPauseButtonState(play);
 }
 
-void ProjectWindow::showPlayButton(QPushButton* button, bool playing)
+// The page shown writes its own button.
+void ProjectWindow::showPlayingOnPageShown(bool playing)
 {
-    if (const std::unique_ptr<QIcon>& image = playing ? state_.pauseImage : state_.playImage) button->setIcon(*image);
-    button->setText(playing ? QObject::tr("Pause") : QObject::tr("Play"));
-    button->setToolTip(playing ? QObject::tr("Pause (Space)") : QObject::tr("Play (Space)"));
+    if (state_.activePage == Page::ImportAndConversion)
+        importPanel_->showPlaying(playing);
+    else
+        player_->showPlaying(playing);
 }
 
 void ProjectWindow::updatePlayPauseButtonState(bool playing)
 {
     player_->showPlayPauseMenuItem(playing);
-    QPushButton* button = playButtonShown();
-    showPlayButton(button, playing);
-    // The next click toggles from what is shown, so the state follows the picture.
-    button->setCheckable(true);
-    button->setChecked(playing);
+    showPlayingOnPageShown(playing);
 }
 
 void ProjectWindow::singleStepFrame(bool forward)
@@ -102,11 +99,7 @@ void ProjectWindow::singleStepFrame(bool forward)
 
 void ProjectWindow::setPlayButton(bool paused)
 {
-    QPushButton* button = playButtonShown();
-    showPlayButton(button, !paused);
-    // The button's state is what the page reads back: on while playing.
-    button->setCheckable(true);
-    button->setChecked(!paused);
+    showPlayingOnPageShown(!paused);
     ui_._playPause->update();
 }
 
@@ -185,8 +178,7 @@ void ProjectWindow::letGoOfEditedClip()
     if (auto* trim = player_->trimBar()) trim->setPlayListAssetEditing(nullptr);
     state_.editedItem.reset();
     document_.loadClipSettings();
-    ui._nlePlayPauseButton->setChecked(false);
-    showPlayButton(ui._nlePlayPauseButton, false);
+    player_->showPlaying(false);
     ui._timeline->setValue(0);
     showTime(ui._currentFrameTime, "00:00:00:00", state_.frameTimeFont.get());
     showTime(ui._inPointTC, "00 : 00 : 00 : 00", state_.inOutFont.get());

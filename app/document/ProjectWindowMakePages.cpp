@@ -126,8 +126,8 @@ void ProjectWindow::makeEditRoomPlayer()
                                      ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
         std::move(widgets),
-        EditRoomPlayer::Shared{window_, document_, state_.playList, state_.editedItem,
-                               state_.monitorState, state_.frameTimeFont},
+        EditRoomPlayer::Shared{window_, document_, state_.playList, state_.editedItem, state_.monitorState,
+                               state_.frameTimeFont, {state_.playImage, state_.pauseImage}},
         static_cast<ProjectPageHost&>(*this), hosts_.editRoomPlayer,
         *state_.bins);
 }
@@ -211,7 +211,8 @@ void ProjectWindow::makeImportPanel()
                              ui._fileName,       ui._timeline},
         window_, static_cast<ProjectPageHost&>(*this), static_cast<ImportPanelHost&>(*this),
         *conversion_, *state_.bins, *player_,
-        ImportPanel::Shared{state_.bins->sourceItems(), state_.frameTimeFont, state_.inOutFont});
+        ImportPanel::Shared{state_.bins->sourceItems(), state_.frameTimeFont, state_.inOutFont,
+                            {state_.playImage, state_.pauseImage}});
 }
 
 void ProjectWindow::makeFullScreenPage()

@@ -14,6 +14,7 @@
 // FullScreenMode, MonitorPictures, ImportPreview); the scrub slider it follows is the import
 // panel's. The edit room asks it through EditTransport, full screen through EditRoomKeys.
 
+#include "app/document/ControlText.h"
 #include "app/document/PageAndMonitor.h"
 #include "app/document/PlayerEngine.h"
 #include "app/document/edit/EditRoomKeys.h"
@@ -129,6 +130,7 @@ public:
         const std::atomic<MonitorState>& monitorState;
         // Made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
+        PlayPictures playPictures;
     };
     // Connects the volume and the decode resolution.
     // `editBin`: where the room's Tab order starts, and what a click on the storyboard deselects.
@@ -204,6 +206,8 @@ public:
     // What the editing half shows on the transport (EditTransport).
     void setMediaPlayerControlsEnabled(bool enabled, bool isBin) override;
     void showPlayButtonStopped() override;
+    // The transport's play button shows `playing` (ControlText.h).
+    void showPlaying(bool playing);
     bool playButtonChecked() const override;
     void clickPlayButton() override;
     void revealPlayButton() override;

@@ -317,8 +317,7 @@ void EditRoomPlayer::toggleLoop()
 void EditRoomPlayer::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
 {
     w_.playPause->setEnabled(enabled);
-    w_.playPause->setChecked(false);
-    host_.showPlayButton(w_.playPause, false);
+    showPlaying(false);
     w_.playPause->update();
     updateLoopButtonStatus(enabled);
     for (QWidget* w : {w_.stepReverse, w_.stepForward, w_.fastReverse, w_.fastForward, w_.inButton, w_.outButton})
@@ -342,11 +341,9 @@ void EditRoomPlayer::updateLoopButtonStatus(bool enabled)
     loop->setEnabled(enabled);
 }
 
-void EditRoomPlayer::showPlayButtonStopped()
-{
-    w_.playPause->setChecked(false);
-    host_.showPlayButton(w_.playPause, false);
-}
+void EditRoomPlayer::showPlayButtonStopped() { showPlaying(false); }
+
+void EditRoomPlayer::showPlaying(bool playing) { qb::document::showPlaying(w_.playPause, playing, s_.playPictures); }
 
 bool EditRoomPlayer::playButtonChecked() const { return w_.playPause->isChecked(); }
 

@@ -45,7 +45,8 @@ ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& page
       player_(player),
       _sourceItems(shared.sourceItems),
       _frameTimeFont(shared.frameTimeFont),
-      _inOutFont(shared.inOutFont)
+      _inOutFont(shared.inOutFont),
+      playPictures_(shared.playPictures)
 {
     connectControls();
 }
@@ -81,10 +82,7 @@ std::optional<std::string> ImportPanel::relinkMissingSource(const std::string& s
 void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
 {
     auto& ui = ui_;
-    if (ui.playPause->isChecked()) {
-        ui.playPause->setChecked(false);
-        page_.showPlayButton(ui.playPause, false);
-    }
+    if (ui.playPause->isChecked()) showPlaying(false);
     qb::ZQSImportItem* clip = job.sourceItem();
     std::shared_ptr<qb::MovieFrameSource> movie;
     if (clip) {

@@ -12,6 +12,7 @@
 // It owns and wires the scrub slider, its play button and its in and out buttons; the edit room's
 // player follows the slider too, through the host, which decides which page a move goes to.
 
+#include "app/document/ControlText.h"
 #include "app/document/import/ImportPanelJob.h"
 #include "app/document/import/ImportPreview.h"
 
@@ -93,6 +94,7 @@ public:
         const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
+        PlayPictures playPictures;
     };
 
     // Connects the panel's buttons, volume and frame steps. The edit room's player (`player`)
@@ -208,6 +210,8 @@ public:
     // Answers whether the preview followed (it needs a job and a movie).
     bool scrubImportPreview();
     void playPausePreview(bool play);
+    // The panel's play button shows `playing` (ControlText.h).
+    void showPlaying(bool playing);
     void stepPreviewFrame(bool forward);
 
 private:
@@ -231,6 +235,7 @@ private:
     std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     const std::unique_ptr<QFont>& _frameTimeFont;
     const std::unique_ptr<QFont>& _inOutFont;
+    PlayPictures playPictures_;
 
     QPointer<QDialog> _advancedSettingsPanel;
     double movieVolume_ = 1.0;

@@ -476,10 +476,11 @@ void ImportPanel::decrementPreviewPlayerSpeed()
 
 void ImportPanel::stopPreview()
 {
-    ui_.playPause->setChecked(false);
+    showPlaying(false);
     ui_.movieView->setRate(0);
-    page_.showPlayButton(ui_.playPause, false);
 }
+
+void ImportPanel::showPlaying(bool playing) { qb::document::showPlaying(ui_.playPause, playing, playPictures_); }
 
 void ImportPanel::playPausePreview(bool play) { ui_.movieView->setRate(play ? 1.0 : 0.0); }
 
