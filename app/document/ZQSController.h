@@ -478,7 +478,7 @@ public:
     // Where the timeline, its views and the engine's notices reach the main thread.
     qb::platform::Executor* mainThread();
 private:
-    // What the player asks of the window (EditRoomPlayerHost).
+    // What the player asks of the document (EditRoomPlayerHost).
     qb::document::EngineReceivers engineReceivers() override;
     void detachEngineReceivers() override;
     void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
@@ -515,7 +515,7 @@ public:
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
 private:
-    // What the edit room asks of the window (EditRoomHost).
+    // What the edit room asks of the document (EditRoomHost).
     void holdTimelineStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) override;
     void loadChosenItemSettings() override;
     void showTransportAtStart() override;

@@ -1,4 +1,4 @@
-// The edit templates as the window (ProjectWindow) makes them, and what they ask of the document:
+// What the edit templates ask of the document (EditTemplatesHost):
 // the package, the project saved, the storyboard read, the entry being edited, the tutorial sheet
 // and the window's frame.
 #include "app/document/ZQSController.h"

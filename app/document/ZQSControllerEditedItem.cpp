@@ -1,7 +1,6 @@
-// The edit room: made by the window (ProjectWindow) with its widgets and the player's transport,
-// what it asks of the window (EditRoomHost), and its commands and notices as the form, the tests
-// and the engine target name them, the edit room doing the work; choosing the edited item marks
-// nothing.
+// The edited item: what the edit room asks of the document (EditRoomHost), and the edit room's
+// commands and notices as the form, the tests and the engine target name them, the edit room doing
+// the work; choosing the edited item marks nothing.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"

@@ -1,8 +1,6 @@
-// The edit room's player: made by the window (ProjectWindow) with its widgets and the edit bin (the
-// pages made after it hand themselves to it as they are made), what it asks of the window
-// (EditRoomPlayerHost), and the two commands the shell names. Kept here, the document's own: the
-// main thread of the timeline and the engine notices, the sound output the player is given, and the
-// storyboard the document holds and lends to the player and the timeline.
+// What the edit room's player asks of the document (EditRoomPlayerHost), and the two commands the
+// shell names on it: the main thread of the timeline and the engine notices, the sound output the
+// player is given, and the storyboard the document holds and lends to the player and the timeline.
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -175,7 +173,7 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return projectWindow_.player().transportMenuItems(); }
 void ZQSController::initializeMediaPlayer() { projectWindow_.player().initializeMediaPlayer(); }
 
-// ---- What the player asks of the window
+// ---- What the player asks of the document
 
 qb::document::EngineReceivers ZQSController::engineReceivers()
 {

@@ -1,5 +1,5 @@
 #pragma once
-// What the edit room asks of the window beyond what every page shares: the storyboard the timeline
+// What the edit room asks of the document beyond what every page shares: the storyboard the timeline
 // made held, the chosen item's settings loaded without marking the project, the transport shown at
 // its start and the engine receivers. What it shows on the transport and the picture it asks of
 // the player (EditTransport); the other pages, through their faces.
