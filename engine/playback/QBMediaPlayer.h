@@ -170,12 +170,14 @@ private:
     void ShutDownAsyncPlaybackInternally();
     void ShutDownAsyncPlaybackInternallyHelper();
     // Renders frame and draws it; the render status (0 after a draw). During playback a frame the
-    // asynchronous road has not delivered is waited for until half a period past its slot and
-    // dropped after that; `atEnd` (the last frame, shown as playback stops) may render in place.
+    // asynchronous road has not delivered is waited for until half a period past its slot (three
+    // quarters when the frame before it was not shown or the road passed over the one after it)
+    // and dropped after that; `atEnd` (the last frame, shown as playback stops) may render in
+    // place.
     unsigned PresentFrame(unsigned frame, bool atEnd);
-    // Sleeps on the pacing clock until the road completes `frame` or half a period has passed;
-    // false when pacing is stopping.
-    bool AwaitAsyncFrame(unsigned frame);
+    // Sleeps on the pacing clock until the road completes `frame` or `periods` frame periods have
+    // passed; false when pacing is stopping.
+    bool AwaitAsyncFrame(unsigned frame, double periods);
     void UpdateRenderRequirements();
     std::uint32_t AbsoluteSpeed() const;
 

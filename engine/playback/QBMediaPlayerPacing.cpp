@@ -367,7 +367,7 @@ QBMediaPlayer::PresentationCounts QBMediaPlayer::GetPresentationCounts() const
     return c;
 }
 
-bool QBMediaPlayer::AwaitAsyncFrame(unsigned frame)
+bool QBMediaPlayer::AwaitAsyncFrame(unsigned frame, double periods)
 {
     std::stop_source ready;
     {
@@ -377,7 +377,7 @@ bool QBMediaPlayer::AwaitAsyncFrame(unsigned frame)
     }
     if (!visual_.WatchCompletion(frame, ready)) {
         const auto wait = std::chrono::duration_cast<qb::platform::Clock::Duration>(
-            std::chrono::duration<double, std::milli>(framePeriod_ / 2));
+            std::chrono::duration<double, std::milli>(framePeriod_ * periods));
         clock_.sleepUntil(clock_.now() + wait, ready.get_token());
     }
     visual_.EndCompletionWatch();
@@ -395,7 +395,12 @@ unsigned QBMediaPlayer::PresentFrame(unsigned frame, bool atEnd)
         // instead, and a frame it cannot deliver in time is dropped (the last one shown stays on
         // screen).
         status = visual_.GetImageSetAsync(frame, &set, 1);
-        if (status == FrameNotReady && AwaitAsyncFrame(frame)) {
+        // Half a period; three quarters next to a frame not shown (the one before, or the one
+        // after that the road passed over): a frame shown a little late rather than two missing
+        // in a row. Not a whole one: the timers would pass over the next tick and its frame.
+        const bool besideMissing = frame > lastShownFrame_ + 1 || visual_.PassedOver(frame + 1);
+        const double wait = besideMissing ? 0.75 : 0.5;
+        if (status == FrameNotReady && AwaitAsyncFrame(frame, wait)) {
             status = visual_.GetImageSetAsync(frame, &set, 1);
             if (status == Success) ++caughtUpCount_;
         }

@@ -757,6 +757,12 @@ unsigned QBMediaPlayerRendererVisual::NumCompletedFrames()
     return unsigned(completed_.size());
 }
 
+bool QBMediaPlayerRendererVisual::PassedOver(unsigned frame)
+{
+    std::lock_guard<std::mutex> d(dispatchMutex_);
+    return passedOver_.count(frame) != 0;
+}
+
 double QBMediaPlayerRendererVisual::RoadPaceMeanIntervalMs()
 {
     std::lock_guard<std::mutex> d(dispatchMutex_);
@@ -894,6 +900,11 @@ unsigned QBMediaPlayerRendererVisual::DropLateFrame(unsigned frame)
     if (!valid_) return NotValid;
     if (!IsStarted()) return RendererNotStarted;
     CancelUpTo(frame);
+    std::set<unsigned> done, thinned;
+    {
+        std::lock_guard<std::mutex> c(completedMutex_);
+        for (auto it = completed_.upper_bound(frame); it != completed_.end(); ++it) done.insert(it->first);
+    }
     unsigned refill = 0;
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
@@ -903,7 +914,11 @@ unsigned QBMediaPlayerRendererVisual::DropLateFrame(unsigned frame)
         misses_ = 0;
         // The road had not even started on it: wake-ups not run yet go to frames after it.
         if (nextDispatchFrame_ <= frame) nextDispatchFrame_ = frame + 1;
-        if (nextDispatchFrame_ < frameCount_) passedOver_.insert(nextDispatchFrame_++);
+        // Not the frame right after one that goes, but the one after that: one missing at a time.
+        unsigned shed = nextDispatchFrame_;
+        if (shed == frame + 1 || passedOver_.count(shed - 1)) ++shed;
+        if (shed < frameCount_) passedOver_.insert(shed);
+        if (shed == nextDispatchFrame_) ++nextDispatchFrame_;
         // Only a frame dispatched after the last one counted tells something new: those already
         // in flight then were paced by the old estimate, and a stall that makes a run of them
         // late would otherwise count as a road many times slower.
@@ -911,10 +926,39 @@ unsigned QBMediaPlayerRendererVisual::DropLateFrame(unsigned frame)
             pace_.Late(framePeriodMs_);
             paceMark_ = nextDispatchFrame_;
         }
+        if (paced_) thinned = ThinBehindLateFrameLocked(frame, done);
         refill = RefillCountLocked(frame);
     }
+    if (!thinned.empty() && QueueCancelSetOnRenderPipelineCancelManager(thinned) == Success)
+        PumpRenderPipelineCancelManager(1);
     if (refill) dispatcher_->Pump(refill);
     return Success;
+}
+
+std::set<unsigned> QBMediaPlayerRendererVisual::ThinBehindLateFrameLocked(unsigned frame, const std::set<unsigned>& done)
+{
+    // With the next frame there already, the late one stalled on its own and the road keeps up.
+    if (done.count(frame + 1) || !dispatched_.count(frame + 1)) return {};
+    // Otherwise every frame still rendering behind it would come late too and go one after
+    // another. Giving up every other one now leaves the road's time to the rest, which come in
+    // time, and no two frames missing in a row.
+    auto goes = [&](unsigned f) { return !dispatched_.count(f) || passedOver_.count(f) != 0; };
+    std::set<unsigned> thinned;
+    bool previousShown = false;  // `frame` itself goes
+    const unsigned last = *dispatched_.rbegin();
+    for (unsigned f = frame + 1; f <= last; ++f) {
+        if (goes(f)) {
+            previousShown = false;
+        } else if (done.count(f) || !previousShown || f == last || goes(f + 1)) {
+            // Kept: finished already, after a frame that goes, or before one.
+            previousShown = true;
+        } else {
+            thinned.insert(f);
+            passedOver_.insert(f);
+            previousShown = false;
+        }
+    }
+    return thinned;
 }
 
 bool QBMediaPlayerRendererVisual::WatchCompletion(unsigned frame, std::stop_source ready)
@@ -939,6 +983,8 @@ unsigned QBMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisual(QBMediaPlayer
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
         if (pendingDispatches_) --pendingDispatches_;
+        // A late drop may have passed over a frame a step ahead.
+        while (nextDispatchFrame_ < frameCount_ && passedOver_.count(nextDispatchFrame_)) ++nextDispatchFrame_;
         frame = nextDispatchFrame_++;
         dispatched_.insert(frame);
         if (paced_)

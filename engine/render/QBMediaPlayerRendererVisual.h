@@ -142,10 +142,14 @@ public:
     unsigned NumCompletedFrames();
     // Milliseconds a frame the paced road estimates it needs; 0 while it keeps up.
     double RoadPaceMeanIntervalMs();
+    // True when the road will not render `frame` (asked for, it answers 35).
+    bool PassedOver(unsigned frame);
     // Gives up on a frame that came too late to be shown, without rendering it: it and every
     // frame before it are cancelled, frames after it already in flight stay, and the next frame
-    // not dispatched yet is passed over (asked for, it answers 35), so that a road slower than
-    // the play rate sheds work until it keeps up. The road is refilled to its depth after it.
+    // not dispatched yet (the one after it where the frame before goes too) is passed over (asked
+    // for, it answers 35), so that a road slower than the play rate sheds work until it keeps up.
+    // While paced, a frame late with the next one not there either gives up every other frame
+    // still rendering after it (passed over too). The road is refilled to its depth after it.
     unsigned DropLateFrame(unsigned frame);
     // Lets one waiter for `frame` wake as soon as it is completed or cancelled, or the road stops:
     // `ready` is stopped then. True when the frame is completed already.
@@ -222,6 +226,9 @@ private:
     // Under the dispatch lock: wake-ups that bring the window after `frame` back to the queue
     // depth, counted as pending.
     unsigned RefillCountLocked(unsigned frame);
+    // Under the dispatch lock, after `frame` was dropped as late, `done` the frames after it
+    // completed: passes over every other frame still rendering after it, and gives those back.
+    std::set<unsigned> ThinBehindLateFrameLocked(unsigned frame, const std::set<unsigned>& done);
     // Cancels what is in flight or completed up to `last` (included).
     void CancelUpTo(unsigned last);
     void RaiseImageTarget(unsigned depth);
@@ -267,7 +274,7 @@ private:
     // that the dispatcher has not run yet (each will dispatch one frame).
     std::set<unsigned> dispatched_;
     unsigned pendingDispatches_ = 0;
-    std::set<unsigned> passedOver_;  // frames skipped, never dispatched
+    std::set<unsigned> passedOver_;  // frames skipped: never dispatched, or given up while rendering
     double framePeriodMs_ = 0;
     // The road paces itself to the play rate (playback); else every frame is rendered however
     // long it takes (export).

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -452,4 +453,165 @@ TEST(PlaybackPacing, ADissolveKeepsBothDecodesOfEveryFrameAheadInFlight)
     ASSERT_EQ(player.SetPlaySpeed(0), 0u);
     ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
     ASSERT_EQ(player.VisualRenderer().SetImporter(nullptr), 0u);
+}
+
+namespace {
+
+// A road slower than the play rate: holds every import request from `from` on and lets the test
+// finish them one at a time, lowest frame first; requests cancelled meanwhile are never finished.
+class MeteredImporter : public QBMediaPlayerRendererVisualImporter {
+public:
+    MeteredImporter(QBMediaPlayerRendererVisualImporter* files, unsigned from) : files_(files), from_(from) {}
+    unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) override { return files_->GetImagesSync(info); }
+    unsigned StartUpAsync() override { return files_->StartUpAsync(); }
+    unsigned ShutDownAsync() override { return files_->ShutDownAsync(); }
+    unsigned QueueImportRequests(const std::vector<ImportRequest>& requests) override
+    {
+        std::vector<ImportRequest> passed;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& r : requests)
+                if (r.playListFrameIndex >= from_)
+                    held_[r.playListFrameIndex].push_back(r);
+                else
+                    passed.push_back(r);
+        }
+        return forward(passed);
+    }
+    // The files' importer is pumped as requests are let through.
+    unsigned Pump(unsigned) override { return 0; }
+    unsigned Cancel(const std::set<std::string>& guids) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [frame, requests] : held_)
+                std::erase_if(requests, [&](const ImportRequest& r) { return guids.count(r.importGUID.Get()) != 0; });
+            std::erase_if(held_, [](const auto& entry) { return entry.second.empty(); });
+            ++cancels_;
+        }
+        return files_->Cancel(guids);
+    }
+    // Lets the lowest frame held through and gives it; nothing when none is held.
+    std::optional<unsigned> FinishOne()
+    {
+        std::vector<ImportRequest> requests;
+        unsigned frame = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (held_.empty()) return std::nullopt;
+            frame = held_.begin()->first;
+            requests = std::move(held_.begin()->second);
+            held_.erase(held_.begin());
+        }
+        forward(requests);
+        return frame;
+    }
+    // Cancels that reached the importer.
+    unsigned Cancels()
+    {
+        std::lock_guard lock(mutex_);
+        return cancels_;
+    }
+
+private:
+    unsigned forward(const std::vector<ImportRequest>& requests)
+    {
+        if (requests.empty()) return 0;
+        if (unsigned s = files_->QueueImportRequests(requests)) return s;
+        return files_->Pump(unsigned(requests.size()));
+    }
+
+    QBMediaPlayerRendererVisualImporter* files_;
+    unsigned from_;
+    std::mutex mutex_;
+    std::map<unsigned, std::vector<ImportRequest>> held_;
+    unsigned cancels_ = 0;
+};
+
+}  // namespace
+
+// A road slower than the play rate (one frame every 40 ms) that can still show two frames in
+// three or more. The frames it was rendering when it fell behind used to come late one after
+// another and go together; it now gives up every other one at once, sheds a frame ahead only
+// where one next to it stays, and waits longer for a frame beside a missing one, so no two frames
+// go missing in a row and few it finished go unshown.
+TEST(PlaybackPacing, ARoadSlowerThanThePlayRateLosesNoTwoFramesInARow)
+{
+    pipelinetest::ScratchDir dir;
+    const std::string path = (dir.path() / "clip.mov").string();
+    qbfixture::MovieSpec spec;
+    spec.frames = 60;
+    spec.sameFrames = true;
+    ASSERT_TRUE(qbfixture::writeMovie(path, spec));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+
+    using Ms = std::chrono::milliseconds;
+    // Milliseconds the road takes a frame: four frames in five, two in three.
+    for (int cadence : {50, 60}) {
+        SCOPED_TRACE(std::to_string(cadence) + " ms a frame");
+        qb::platform::FakeClock clock;
+        playertest::RecordingVisualizer visualizer;
+        std::unique_ptr<MeteredImporter> meterPtr;  // outlives the player, which may use it until it ends
+        QBMediaPlayer player(clock);
+        // The first frames are there as playback starts; the road falls behind after them.
+        constexpr unsigned kReady = 6;
+        meterPtr = std::make_unique<MeteredImporter>(player.VisualRenderer().ImporterManager(), kReady);
+        MeteredImporter& meter = *meterPtr;
+        ASSERT_EQ(player.VisualRenderer().SetImporter(&meter), 0u);
+        auto shown = std::make_shared<ShownFrames>();
+        ASSERT_EQ(player.AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(shown)),
+                  0u);
+        ASSERT_EQ(playlist->SetFrameIndexPlayHeadLocation(0, true), 0u);
+        ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
+        ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
+        ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(kReady), 0u);
+        ASSERT_EQ(player.SetPlaySpeed(1), 0u);
+
+        // Time goes on 5 ms at a step, and the road's frames come off the tick (5 ms past every
+        // 20). Before the road finishes a frame, the frames given up so far have reached it (a
+        // cancel queued behind theirs has), and the finished frame is in (completed or on
+        // screen) before time goes on, whatever the machine's load.
+        auto arrived = [&] { return player.VisualRenderer().NumCompletedFrames() + shown->Frames().size(); };
+        unsigned finished = 0;
+        for (Ms at{5}, nextFinish{cadence + 5}; at <= Ms(1800); at += Ms(5)) {
+            clock.advance(Ms(5));
+            if (at < nextFinish) continue;
+            nextFinish += Ms(cadence);
+            const unsigned cancels = meter.Cancels();
+            ASSERT_EQ(player.VisualRenderer().CancelFrameAsync(1000000), 0u);
+            ASSERT_TRUE(playertest::eventually([&] { return meter.Cancels() > cancels; }));
+            const std::size_t before = arrived();
+            const std::optional<unsigned> frame = meter.FinishOne();
+            if (!frame) continue;
+            ++finished;
+            ASSERT_TRUE(playertest::eventually([&] { return arrived() > before; }))
+                << "frame " << *frame << " at " << at.count() << " ms";
+            clock.settle();
+        }
+        ASSERT_EQ(player.SetPlaySpeed(0), 0u);
+
+        const std::vector<unsigned> frames = shown->Frames();
+        std::string list;
+        for (unsigned f : frames) list += std::to_string(f) + " ";
+        unsigned longestGap = 0, missing = 0, finishedShown = 0;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            if (frames[i] > frames[i - 1] + 1) {
+                longestGap = std::max(longestGap, frames[i] - frames[i - 1] - 1);
+                missing += frames[i] - frames[i - 1] - 1;
+            }
+            finishedShown += frames[i] >= kReady ? 1 : 0;
+        }
+        EXPECT_EQ(longestGap, 1u) << "frames shown: " << list;
+        // The road's time goes to frames shown: a frame it finished and then saw go is time lost.
+        EXPECT_GE(finishedShown * 10, finished * 9) << finished << " finished; frames shown: " << list;
+        EXPECT_EQ(player.GetPresentationCounts().skipped, missing);
+        ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
+        ASSERT_EQ(player.VisualRenderer().SetImporter(nullptr), 0u);
+    }
 }
