@@ -398,9 +398,9 @@ unsigned QBMediaPlayer::PresentFrame(unsigned frame, bool atEnd)
         // Half a period; three quarters next to a frame not shown (the one before, or the one
         // after that the road passed over): a frame shown a little late rather than two missing
         // in a row. Not a whole one: the timers would pass over the next tick and its frame.
-        const bool besideMissing = frame > lastShownFrame_ + 1 || visual_.PassedOver(frame + 1);
-        const double wait = besideMissing ? 0.75 : 0.5;
-        if (status == FrameNotReady && AwaitAsyncFrame(frame, wait)) {
+        // Asked only of a frame not there: the road's lock stays off the path of frames on time.
+        const auto wait = [&] { return frame > lastShownFrame_ + 1 || visual_.PassedOver(frame + 1) ? 0.75 : 0.5; };
+        if (status == FrameNotReady && AwaitAsyncFrame(frame, wait())) {
             status = visual_.GetImageSetAsync(frame, &set, 1);
             if (status == Success) ++caughtUpCount_;
         }

@@ -46,11 +46,10 @@ TEST(Sidecar, RefusesHostileRecords)
 
 TEST_F(PackageDocumentTest, StoryboardThatCannotBeStoredFailsTheSaveAndKeepsTheOldPackage)
 {
-    const fs::path target = dir() / "Trip.zqs";
     ZQSController document;
-    document.setStoryboard(storyboard());
+    const fs::path target = savedWithStoryboard(document);
+    ASSERT_FALSE(HasFailure());
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
     const auto before = tree(dir());
 
     document.setStoryboard(std::make_shared<QBObjCMediaPlayerPlayListStoryboard>());
@@ -166,11 +165,10 @@ TEST_F(PackageDocumentTest, StoryboardTheEngineRefusesIsToldAndKeptBySaves)
 // no storyboard, the stored one kept for the next save.
 TEST_F(PackageDocumentTest, RevertToAStoryboardTheEngineRefusesLetsTheShownOneGo)
 {
-    const fs::path target = dir() / "Trip.zqs";
     ZQSController document;
-    document.setStoryboard(storyboard());
+    const fs::path target = savedWithStoryboard(document);
+    ASSERT_FALSE(HasFailure());
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
     std::string text = readText(target / "Trip.zqs");
     const std::string rate = "30000";
     ASSERT_NE(text.find(rate), std::string::npos);
@@ -193,11 +191,10 @@ TEST_F(PackageDocumentTest, RevertToAStoryboardTheEngineRefusesLetsTheShownOneGo
 
 TEST_F(PackageDocumentTest, RevertOfAPackageGoneBadKeepsTheOpenProject)
 {
-    const fs::path target = dir() / "Trip.zqs";
     ZQSController document;
-    document.setStoryboard(storyboard());
+    const fs::path target = savedWithStoryboard(document);
+    ASSERT_FALSE(HasFailure());
     QString error;
-    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
     const auto shown = document.storyboard();
 
     writeText(target / "Trip.zqs", "{\"fileversion\": 2}");

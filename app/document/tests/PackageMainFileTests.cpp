@@ -199,9 +199,7 @@ TEST_F(PackageDocumentTest, TemplateReferenceChecks)
 TEST_F(PackageDocumentTest, EditTemplateIsWrittenAtFullHdLockedWithItsDescription)
 {
     // A project read with a template description gives the document its template information.
-    const Data thumbnail = *encodeJpeg(runtime::RgbaImage{64, 36, Data(64 * 36 * 4, 90)});
-    const fs::path p = package("Trip", "{\"fileversion\": 1, \"TemplateDescription\": {\"TemplateName\": \"Surf\"}}",
-                               {{"Trip.jpg", thumbnail}});
+    const fs::path p = templatedPackage();
     ZQSController document;
     ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
     document.setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(

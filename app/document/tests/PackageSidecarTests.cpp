@@ -111,9 +111,7 @@ TEST_F(PackageDocumentTest, SidecarsComeBackIntoTheLutFolderWithTheirDates)
 // named after the project it was saved from.
 TEST_F(PackageDocumentTest, SaveAsNamesTheTemplateThumbnailAfterTheNewPackage)
 {
-    const Data thumbnail = *encodeJpeg(runtime::RgbaImage{64, 36, Data(64 * 36 * 4, 90)});
-    const fs::path p = package("Trip", "{\"fileversion\": 1, \"TemplateDescription\": {\"TemplateName\": \"Surf\"}}",
-                               {{"Trip.jpg", thumbnail}});
+    const fs::path p = templatedPackage();
     ZQSController document;
     ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
     const auto rootNames = [](const fs::path& package) {

@@ -297,20 +297,38 @@ struct ShownFrames : GlobalCallerCallTarget, GlobalCallerFrameIndexLocationDeleg
 
 }  // namespace
 
-TEST(PlaybackPacing, ALateFrameIsDroppedOnTheAsynchronousRoadAndTheNextIsOnTime)
+namespace {
+
+// A 64x48 storyboard at 25 frames a second holding one clip of `frames` codec frames, written in
+// `dir`; `sameFrames`: every frame the same picture (cheap to decode).
+std::unique_ptr<QBMediaPlayerPlayListStandard> oneClipStoryboard(const pipelinetest::ScratchDir& dir, unsigned frames,
+                                                                 bool sameFrames)
 {
-    pipelinetest::ScratchDir dir;
     const std::string path = (dir.path() / "clip.mov").string();
     qbfixture::MovieSpec spec;
-    spec.frames = 10;
-    ASSERT_TRUE(qbfixture::writeMovie(path, spec));
+    spec.frames = frames;
+    spec.sameFrames = sameFrames;
+    EXPECT_TRUE(qbfixture::writeMovie(path, spec));
     QBMediaPlayerFileInfoVideoEx info;
-    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
+    EXPECT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
     std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
     std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
         QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
-    ASSERT_NE(video, nullptr);
-    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+    if (!video) {
+        ADD_FAILURE() << "no clip made of " << path;
+        return playlist;
+    }
+    EXPECT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+    return playlist;
+}
+
+}  // namespace
+
+TEST(PlaybackPacing, ALateFrameIsDroppedOnTheAsynchronousRoadAndTheNextIsOnTime)
+{
+    pipelinetest::ScratchDir dir;
+    const auto playlist = oneClipStoryboard(dir, 10, false);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     qb::platform::FakeClock clock;
     playertest::RecordingVisualizer visualizer;
@@ -538,18 +556,8 @@ private:
 TEST(PlaybackPacing, ARoadSlowerThanThePlayRateLosesNoTwoFramesInARow)
 {
     pipelinetest::ScratchDir dir;
-    const std::string path = (dir.path() / "clip.mov").string();
-    qbfixture::MovieSpec spec;
-    spec.frames = 60;
-    spec.sameFrames = true;
-    ASSERT_TRUE(qbfixture::writeMovie(path, spec));
-    QBMediaPlayerFileInfoVideoEx info;
-    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
-    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
-    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
-        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
-    ASSERT_NE(video, nullptr);
-    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+    const auto playlist = oneClipStoryboard(dir, 60, true);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     using Ms = std::chrono::milliseconds;
     // Milliseconds the road takes a frame: four frames in five, two in three.

@@ -138,6 +138,26 @@ protected:
     }
 
     fs::path lutDb() const { return CodecPreferences().lutsPath() / "db"; }
+
+    // The package Trip.zqs of a project made from the template Surf, with its thumbnail.
+    fs::path templatedPackage()
+    {
+        const Data thumbnail = *encodeJpeg(runtime::RgbaImage{64, 36, Data(64 * 36 * 4, 90)});
+        return package("Trip", "{\"fileversion\": 1, \"TemplateDescription\": {\"TemplateName\": \"Surf\"}}",
+                       {{"Trip.jpg", thumbnail}});
+    }
+
+    // `document`, given an empty storyboard, saved as the new package Trip.zqs; its path.
+    fs::path savedWithStoryboard(ZQSController& document)
+    {
+        const fs::path target = dir() / "Trip.zqs";
+        document.setStoryboard(storyboard());
+        QString error;
+        EXPECT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs,
+                                       &error))
+            << error.toStdString();
+        return target;
+    }
 };
 
 inline const fs::path kControllerGolden = fs::path("baselines") / "storyboard-project.zqs";
