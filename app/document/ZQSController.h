@@ -292,9 +292,20 @@ private:
     qb::document::PackageReadState readState_;
     // The package as this document last read or wrote it (nothing while it has none).
     std::optional<qb::document::PackageStamp> diskStamp_;
-    // Whether the package at `path` is this document's own and changed since; asks what to do,
-    // and answers whether to write (`path` may become the one Save As chose).
-    bool mayWriteOverChangedPackage(QString& path, QString* error);
+    // Whether `path` names this document's package and something other than `expected` is there
+    // now (`now` set to it): a folder without a main file, or nothing, is no change to ask about.
+    bool packageChangedSince(const QString& path, const std::optional<qb::document::PackageStamp>& expected,
+                             std::optional<qb::document::PackageStamp>* now = nullptr) const;
+    // Whether the package at `path` is this document's own and changed from `expected`; asks
+    // what to do, and answers whether to write (`path` may become the one Save As chose,
+    // `expected` what the person agreed to replace).
+    bool mayWriteOverChangedPackage(QString& path, std::optional<qb::document::PackageStamp>& expected,
+                                    QString* error);
+    // writeToURL, with the check of the package just before the swap and the stamp of the
+    // package written.
+    bool writePackage(const QUrl& url, const QString& type, QString* error,
+                      const std::function<bool(std::string& why)>& mayReplace,
+                      std::optional<qb::document::PackageStamp>* written);
 
     // ---- pages and the import tutorial
 public:

@@ -261,6 +261,13 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
 
 bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* error)
 {
+    return writePackage(url, type, error, {}, nullptr);
+}
+
+bool ZQSController::writePackage(const QUrl& url, const QString& type, QString* error,
+                                 const std::function<bool(std::string& why)>& mayReplace,
+                                 std::optional<PackageStamp>* written)
+{
     // A package is one file to the user: another saved inside it would be out of sight, and
     // gone with it.
     const QFileInfo target(url.toLocalFile());
@@ -284,7 +291,7 @@ bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* er
     bool ok = fillPackage(contents, error);
     if (ok) {
         std::string why;
-        ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why);
+        ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why, mayReplace, written);
         if (!ok && error) *error = QString::fromStdString(why);
         // A folder the person may not write in is told in their words, with the way out.
         const QByteArray folder = QFile::encodeName(target.absolutePath());
@@ -314,13 +321,27 @@ QString ZQSController::lastZQSProjectDirectory() const
     return info.isDir() ? projects : documents;
 }
 
-bool ZQSController::mayWriteOverChangedPackage(QString& path, QString* error)
+bool ZQSController::packageChangedSince(const QString& path, const std::optional<PackageStamp>& expected,
+                                       std::optional<PackageStamp>* now) const
 {
-    const QString own = QFileInfo(state_.fileURL.toLocalFile()).canonicalFilePath();
-    if (!state_.namedFile || !diskStamp_ || own.isEmpty() || QFileInfo(path).canonicalFilePath() != own) return true;
-    const auto now = qb::document::stampOfPackage(fs::path(path.toStdString()));
+    if (!state_.namedFile || !expected) return false;
+    // The document's package by its text, or by another path to the same folder.
+    const QFileInfo given(path), mine(state_.fileURL.toLocalFile());
+    const QString canonical = given.canonicalFilePath();
+    if (QDir::cleanPath(given.absoluteFilePath()) != QDir::cleanPath(mine.absoluteFilePath()) &&
+        (canonical.isEmpty() || canonical != mine.canonicalFilePath()))
+        return false;
+    const auto there = stampOfPackage(fs::path(path.toStdString()));
+    if (now) *now = there;
     // Gone since, or its main file: nothing on disk is lost by writing it again.
-    if (!now || now->size < 0 || *now == *diskStamp_) return true;
+    if (!there || (there->isFolder() && there->size < 0)) return false;
+    return *there != *expected;
+}
+
+bool ZQSController::mayWriteOverChangedPackage(QString& path, std::optional<PackageStamp>& expected, QString* error)
+{
+    std::optional<PackageStamp> now;
+    if (!packageChangedSince(path, expected, &now)) return true;
     if (!changedOnDiskQuestion()) {
         if (error)
             *error = tr("\"%1\" was changed by another program since it was opened. Save the project under another "
@@ -329,7 +350,7 @@ bool ZQSController::mayWriteOverChangedPackage(QString& path, QString* error)
         return false;
     }
     switch (changedOnDiskQuestion()(*this)) {
-    case ChangedOnDisk::saveAnyway: return true;
+    case ChangedOnDisk::saveAnyway: expected = now; return true;
     case ChangedOnDisk::cancel:
         if (error) error->clear();
         return false;
@@ -345,18 +366,33 @@ bool ZQSController::mayWriteOverChangedPackage(QString& path, QString* error)
     if (!chosen.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) chosen += QStringLiteral(".zqs");
     path = chosen;
     // The same package chosen again is asked about again.
-    return mayWriteOverChangedPackage(path, error);
+    return mayWriteOverChangedPackage(path, expected, error);
 }
 
 bool ZQSController::saveToURL(const QUrl& given, const QString& type, SaveOperation saveOperation, QString* error)
 {
     QString path = given.toLocalFile();
-    if (!mayWriteOverChangedPackage(path, error)) return false;
+    // What the save may replace unasked: the package as this document last read or wrote it, or
+    // as the person agreed to replace it.
+    std::optional<PackageStamp> expected = diskStamp_;
+    std::optional<PackageStamp> written;
+    for (;;) {
+        if (!mayWriteOverChangedPackage(path, expected, error)) return false;
+        // Asked again under the writer's save lock, just before the swap: another instance's save
+        // that landed while this one was written is asked about as any other change.
+        bool changedMeanwhile = false;
+        const auto mayReplace = [&](std::string&) {
+            changedMeanwhile = packageChangedSince(path, expected);
+            return !changedMeanwhile;
+        };
+        if (writePackage(QUrl::fromLocalFile(path), type, error, mayReplace, &written)) break;
+        if (!changedMeanwhile) return false;
+        if (error) error->clear();
+    }
     const QUrl url = QUrl::fromLocalFile(path);
     if (path != given.toLocalFile() && saveOperation == SaveOperation::Save) saveOperation = SaveOperation::SaveAs;
-    // The document is bound to the new file only once it holds the project.
-    if (!writeToURL(url, type, error)) return false;
-    diskStamp_ = qb::document::stampOfPackage(fs::path(path.toStdString()));
+    // What this save wrote, never what is there by the time it looks: another save may have landed.
+    diskStamp_ = written ? written : stampOfPackage(fs::path(path.toStdString()));
     state_.namedFile = true;
     state_.fileURL = url;
     QSettings settings;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,13 +96,13 @@ std::string baseName(std::string_view pathOrUrl)
 
 bool isEntryBaseName(std::string_view base)
 {
-    return !base.empty() && base.size() <= kMaxEntryBaseBytes + 16 && base != "." && base != ".." &&
+    return !base.empty() && base.size() <= kMaxFileNameBytes && base != "." && base != ".." &&
            base.find('/') == std::string_view::npos && base.find('\0') == std::string_view::npos && isUtf8(base);
 }
 
 bool isEntryName(std::string_view name, std::string_view extension)
 {
-    if (name.size() < extension.size() + 2) return false;
+    if (name.size() < extension.size() + 2 || name.size() > kMaxFileNameBytes) return false;
     const auto dot = name.size() - extension.size() - 1;
     return name[dot] == '.' && equalsIgnoringCase(name.substr(dot + 1), extension) &&
            isEntryBaseName(name.substr(0, dot));
@@ -553,6 +554,85 @@ SidecarRestore restoreSidecar(const corrections::ColorDatabaseRecord& record, co
     return SidecarRestore::written;
 }
 
+// ---- the main file a reader takes, what is on disk, names that can be written
+
+namespace {
+
+// The main file a reader takes: the package's own name, whatever it is (the writer gives it),
+// else the first by name with the extension. Nothing when it has none; `ec` set when the folder
+// cannot be listed.
+std::optional<std::string> mainFileOf(const fs::path& package, std::string_view extension, std::error_code& ec)
+{
+    const std::string own = baseName(package.string()) + "." + std::string(extension);
+    std::optional<std::string> first;
+    for (fs::directory_iterator it(package, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == own) return name;
+        if (isEntryName(name, extension) && (!first || name < *first)) first = name;
+    }
+    return ec ? std::nullopt : first;
+}
+
+// What is at `path`, with the main file `mainName` when it is a folder (empty: none), its bytes
+// hashed from `mainBytes`, or read when not given. Nothing only when nothing is there.
+std::optional<PackageStamp> stampOf(const fs::path& path, const std::string& mainName,
+                                    std::optional<std::span<const std::uint8_t>> mainBytes)
+{
+    struct stat at {};
+    // A link is stamped as what it leads to; one that leads nowhere as itself.
+    if (::stat(path.c_str(), &at) != 0 && ::lstat(path.c_str(), &at) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        return PackageStamp{.type = ~0u};  // something there that cannot be looked at
+    }
+    PackageStamp stamp{.device = std::uint64_t(at.st_dev), .folder = std::uint64_t(at.st_ino),
+                       .type = std::uint32_t(at.st_mode & S_IFMT)};
+    struct stat main {};
+    if (!S_ISDIR(at.st_mode)) {
+        main = at;
+    } else if (mainName.empty() || ::lstat((path / mainName).c_str(), &main) != 0) {
+        return stamp;
+    } else {
+        stamp.mainFile = std::uint64_t(main.st_ino);
+    }
+    stamp.seconds = std::int64_t(main.st_mtim.tv_sec);
+    stamp.nanoseconds = std::int64_t(main.st_mtim.tv_nsec);
+    stamp.size = std::int64_t(main.st_size);
+    std::optional<Data> read;
+    if (!mainBytes && S_ISDIR(at.st_mode) && S_ISREG(main.st_mode)) {
+        std::error_code ec;
+        if ((read = readWholeFile(path / mainName, ec, kMainFileMaxBytes))) mainBytes = std::span<const std::uint8_t>(*read);
+    }
+    if (mainBytes)
+        stamp.bytes = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(mainBytes->data()), mainBytes->size()));
+    return stamp;
+}
+
+// A name shown in a message: a very long one by its start and its extension.
+std::string shownName(const std::string& name)
+{
+    constexpr std::size_t kShown = 60;
+    if (name.size() <= kShown) return name;
+    const auto dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    return std::string(cutUtf8(name, kShown - 20)) + "\u2026" + extension;
+}
+
+// Whether a package named as `target` can be written and read back whole: its main file takes
+// its name, which the folder's file system must hold.
+bool packageNameWritable(const fs::path& target, std::string& error)
+{
+    const std::string name = target.filename().string();
+    const std::size_t limit = longestPackageName(target.parent_path());
+    if (name.size() <= limit) return true;
+    error = "the name \"" + shownName(name) + "\" is too long: its folder takes names of at most " +
+            std::to_string(limit) + " bytes, and this one has " + std::to_string(name.size()) +
+            " (accented letters and other scripts take two to four bytes each). Choose a shorter name";
+    return false;
+}
+
+}  // namespace
+
 // ---- writing a package
 
 std::string PackageContents::add(std::string_view folder, std::string_view base, std::string_view extension, Data bytes)
@@ -574,13 +654,16 @@ void PackageContents::addNamedAfterPackage(std::string_view extension, Data byte
     namedAfterPackage_.emplace_back(std::string(extension), std::move(bytes));
 }
 
-bool PackageContents::write(const fs::path& target, std::string& error) &&
+bool PackageContents::write(const fs::path& target, std::string& error,
+                            const std::function<bool(std::string& why)>& mayReplace,
+                            std::optional<PackageStamp>* written) &&
 {
+    const bool project = kind_ == PackageKind::project;
+    const std::string extension = project ? entry::kProjectExtension : entry::kTemplateExtension;
+    if (!packageNameWritable(target, error)) return false;
     const auto json = mainFileJson(std::move(main), kind_, error);
     if (!json) return false;
-    const bool project = kind_ == PackageKind::project;
-    const std::string mainName =
-        baseName(target.string()) + "." + (project ? entry::kProjectExtension : entry::kTemplateExtension);
+    const std::string mainName = baseName(target.string()) + "." + extension;
     auto fill = [&](const fs::path& folder, std::string& why) {
         std::error_code ec;
         auto put = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
@@ -627,13 +710,15 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
                 return false;
             }
         }
-        return put(folder / mainName,
-                   std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(json->data()), json->size());
+        if (!put(folder / mainName, bytes)) return false;
+        // The folder keeps its identity through the swap: this is the package put in place.
+        if (written) *written = stampOf(folder, mainName, bytes);
+        return true;
     };
     // The package's own entries go with the old package when not written again: main files
     // under any name (a stale one would be read if the package were renamed) and the template
     // thumbnail named like one. What anybody else put in it is kept.
-    const std::string extension = project ? entry::kProjectExtension : entry::kTemplateExtension;
     auto owned = [&](const std::string& name) {
         struct stat st {};
         if (::lstat((target / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -642,35 +727,18 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
         const fs::path main = target / (baseName(name) + "." + extension);
         return ::lstat(main.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     };
-    return writePackageAtomically(target, fill, &error, owned);
+    return writePackageAtomically(target, fill, &error, owned, mayReplace);
 }
 
 // ---- what a package was on disk
 
-std::optional<PackageStamp> stampOfPackage(const fs::path& package, std::string_view extension,
-                                           const Data* mainFileBytes)
+bool PackageStamp::isFolder() const { return type == S_IFDIR; }
+
+std::optional<PackageStamp> stampOfPackage(const fs::path& package, std::string_view extension)
 {
-    struct stat folder {};
-    if (::stat(package.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
-    PackageStamp stamp{.device = std::uint64_t(folder.st_dev), .folder = std::uint64_t(folder.st_ino)};
-    struct stat main {};
-    const fs::path mainFile = package / (baseName(package.string()) + "." + std::string(extension));
-    if (::lstat(mainFile.c_str(), &main) == 0) {
-        stamp.mainFile = std::uint64_t(main.st_ino);
-        stamp.seconds = std::int64_t(main.st_mtim.tv_sec);
-        stamp.nanoseconds = std::int64_t(main.st_mtim.tv_nsec);
-        stamp.size = std::int64_t(main.st_size);
-        std::optional<Data> read;
-        if (!mainFileBytes) {
-            std::error_code ec;
-            read = readWholeFile(mainFile, ec, kMainFileMaxBytes);
-            mainFileBytes = read ? &*read : nullptr;
-        }
-        if (mainFileBytes)
-            stamp.bytes = std::hash<std::string_view>{}(
-                std::string_view(reinterpret_cast<const char*>(mainFileBytes->data()), mainFileBytes->size()));
-    }
-    return stamp;
+    std::error_code ec;
+    const auto main = mainFileOf(package, extension, ec);
+    return stampOf(package, main ? *main : std::string(), {});
 }
 
 // ---- reading a package
@@ -680,28 +748,18 @@ ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view ex
 {
     restoreInterruptedPackage(package_);
     std::error_code ec;
-    // The main file: the package's own name first, else the first by name with the extension.
-    const std::string own = baseName(package_.string()) + "." + std::string(extension);
-    std::vector<std::string> candidates;
-    for (fs::directory_iterator it(package_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (isEntryName(name, extension)) candidates.push_back(name);
-    }
+    const auto main = mainFileOf(package_, extension, ec);
     if (ec) {
         state_ = MainFile::unreadable;
         error_ = "the package cannot be listed: " + ec.message();
         return;
     }
-    std::sort(candidates.begin(), candidates.end());
-    if (std::find(candidates.begin(), candidates.end(), own) != candidates.end())
-        std::rotate(candidates.begin(), std::find(candidates.begin(), candidates.end(), own),
-                    std::find(candidates.begin(), candidates.end(), own) + 1);
-    if (candidates.empty()) {
+    if (!main) {
         state_ = MainFile::missing;
         error_ = "the package holds no main file";
         return;
     }
-    mainName_ = candidates.front();
+    mainName_ = *main;
     struct stat st{};
     if (::lstat((package_ / mainName_).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         state_ = MainFile::unreadable;
@@ -719,7 +777,8 @@ ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view ex
     }
     mainBytes_ = std::move(*bytes);
     state_ = mainBytes_.empty() ? MainFile::empty : MainFile::found;
-    stamp_ = stampOfPackage(package_, extension, mainName_ == own ? &mainBytes_ : nullptr);
+    // The file read is the one stamped, whatever its name.
+    stamp_ = stampOf(package_, mainName_, std::span<const std::uint8_t>(mainBytes_));
 }
 
 std::optional<Data> ProjectPackageReader::read(std::string_view folder, std::string_view name,

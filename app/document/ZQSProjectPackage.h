@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,6 +67,8 @@ std::string byteLimitText(std::uint64_t bytes);
 // An entry name's base is cut to this many bytes when written, so that name, a suffix and an
 // extension stay inside a file name's 255 bytes.
 inline constexpr std::size_t kMaxEntryBaseBytes = 200;
+// The longest file name Linux file systems hold, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // ---- names
 
@@ -75,9 +78,10 @@ std::string baseName(std::string_view pathOrUrl);
 // The last component of a path or a file URL text (percent escapes decoded).
 std::string lastComponent(std::string_view pathOrUrl);
 // A base name the package may hold: UTF-8, not empty, no "/" or NUL, not "." or "..", at most
-// kMaxEntryBaseBytes + 16 bytes (room for the writer's suffix).
+// kMaxFileNameBytes bytes.
 bool isEntryBaseName(std::string_view base);
-// `name` is a plain base name followed by "." and `extension` (any case).
+// `name` is a plain base name followed by "." and `extension` (any case), at most
+// kMaxFileNameBytes bytes in all.
 bool isEntryName(std::string_view name, std::string_view extension);
 // The 36-character GUID text: hexadecimal digits in groups of 8, 4, 4, 4 and 12 joined by "-".
 bool isGuidText(std::string_view text);
@@ -190,6 +194,8 @@ SidecarRestore restoreSidecar(const qb::corrections::ColorDatabaseRecord& record
 
 // ---- writing a package
 
+struct PackageStamp;
+
 // A package built in memory and then written whole: the controller adds the companion files
 // (each under a unique name in its folder) and fills the main file.
 class PackageContents {
@@ -209,11 +215,16 @@ public:
     // file is named: the name is the target's, whatever the package was called before (Save As).
     void addNamedAfterPackage(std::string_view extension, Data bytes);
 
-    // Writes the package at `target`, its main file named after the target's base name. The main
-    // file is made first: when it cannot be written as JSON, nothing is written. On any failure
-    // `target` is as it was. Consumes the contents: a storyboard's tree is large, and is moved
-    // rather than copied into the JSON.
-    bool write(const std::filesystem::path& target, std::string& error) &&;
+    // Writes the package at `target`, its main file named after the target's base name. A target
+    // whose name is too long for its folder's file system (qb::longestPackageName) is refused
+    // first, with `error` saying so, for the person to choose another. The main file is
+    // made next: when it cannot be written as JSON, nothing is written. `mayReplace` is asked
+    // just before the swap (qb::writePackageAtomically). On any failure `target` is as it was.
+    // `written`, when given, receives the stamp of the package this write put in place. Consumes
+    // the contents: a storyboard's tree is large, and is moved rather than copied into the JSON.
+    bool write(const std::filesystem::path& target, std::string& error,
+               const std::function<bool(std::string& why)>& mayReplace = {},
+               std::optional<PackageStamp>* written = nullptr) &&;
 
     struct File {
         std::string folder, name;
@@ -238,18 +249,20 @@ private:
 // A package as the disk had it when it was read or written: every save swaps in a new folder,
 // and a program that writes the main file in place changes its time, size or bytes (file times
 // are coarse and numbers of removed files come back, so the bytes count too). Another
-// instance's save since then shows as a stamp that differs.
+// instance's save since then shows as a stamp that differs. Whatever else is at the path (a
+// file, a link) is stamped as itself: `type` tells it from a package folder.
 struct PackageStamp {
     std::uint64_t device = 0, folder = 0, mainFile = 0;
     std::int64_t seconds = 0, nanoseconds = 0, size = -1;
     std::size_t bytes = 0;
+    std::uint32_t type = 0;  // the file type bits of what is at the path (S_IFDIR for a package)
+    bool isFolder() const;
     bool operator==(const PackageStamp&) const = default;
 };
-// Nothing when no package folder is at `package`; the main file named after the package is
-// stamped when it is there, its bytes taken from `mainFileBytes` when the caller has just read them.
+// Nothing only when nothing is at `package`. In a package folder the main file the reader takes
+// (ProjectPackageReader) is stamped when it has one.
 std::optional<PackageStamp> stampOfPackage(const std::filesystem::path& package,
-                                           std::string_view extension = entry::kProjectExtension,
-                                           const Data* mainFileBytes = nullptr);
+                                           std::string_view extension = entry::kProjectExtension);
 
 // ---- reading a package
 

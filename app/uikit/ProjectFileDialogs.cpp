@@ -2,7 +2,10 @@
 
 #include "app/uikit/DialogFolders.h"
 
+#include "libs/common/PackageWriter.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
@@ -119,6 +122,23 @@ void ProjectSavePanel::accept()
                                          "Choose a folder outside it.")
                                  .arg(QFileInfo(path).fileName(), QFileInfo(holder).fileName()));
         setDirectory(QFileInfo(holder).absolutePath());
+        return;
+    }
+    // Qt's own accept passes over a name longer than the folder takes without a word, and one
+    // longer in bytes than in letters is not caught at all.
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (const std::size_t longest = longestPackageName(QFile::encodeName(info.absolutePath()).toStdString());
+        std::size_t(name.size()) > longest) {
+        const QString shown = info.fileName().size() > 60 ? info.fileName().left(40) + QChar(0x2026) + QStringLiteral(".zqs")
+                                                           : info.fileName();
+        QMessageBox::warning(this, windowTitle(),
+                             QObject::tr("The name \"%1\" is too long: its folder takes names of at most %2 bytes, "
+                                         "and this one has %3 (accented letters and other scripts take two to four "
+                                         "bytes each). Choose a shorter name.")
+                                 .arg(shown)
+                                 .arg(longest)
+                                 .arg(name.size()));
         return;
     }
     if (isPackage(path)) {

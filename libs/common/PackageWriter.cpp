@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qb {
@@ -46,6 +48,9 @@ struct Fd {
 constexpr std::string_view kTemporaryMarker = ".qbpkg-";
 constexpr std::size_t kRandomLength = 6;
 constexpr std::string_view kAsideSuffix = ".qbpkg-aside";
+// The save lock's name ends in a word of another length than the random part, so that no
+// cleaner takes it for a temporary.
+constexpr std::string_view kLockSuffix = ".qbpkg-save";
 
 // The package's name as its temporaries carry it: whole while the longest of them fits in a file
 // name, else cut (at a character's start) and told apart from others cut alike by a hash of the
@@ -53,7 +58,8 @@ constexpr std::string_view kAsideSuffix = ".qbpkg-aside";
 std::string nameInTemporaries(const std::string& name)
 {
     constexpr std::size_t kNameMax = 255;
-    constexpr std::size_t kAdded = 1 + std::max(kTemporaryMarker.size() + kRandomLength, kAsideSuffix.size());
+    constexpr std::size_t kAdded =
+        1 + std::max({kTemporaryMarker.size() + kRandomLength, kAsideSuffix.size(), kLockSuffix.size()});
     if (name.size() + kAdded <= kNameMax) return name;
     std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
     for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3u;
@@ -69,6 +75,7 @@ std::string temporaryPrefix(const std::string& name)
     return "." + nameInTemporaries(name) + std::string(kTemporaryMarker);
 }
 std::string asideName(const std::string& name) { return "." + nameInTemporaries(name) + std::string(kAsideSuffix); }
+std::string lockName(const std::string& name) { return "." + nameInTemporaries(name) + std::string(kLockSuffix); }
 
 bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -248,6 +255,67 @@ bool carryUnwritten(const fs::path& target, int fresh, const OwnedEntry& owned, 
     return true;
 }
 
+// The save lock of a package: flock on a file beside it, so that a writer that dies lets go with
+// its descriptor and a stale file never blocks a save. The holder removes the file before it lets
+// go; a waiter that then gets the lock of a removed file makes it again.
+class SaveLock {
+public:
+    SaveLock(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock() { release(); }
+
+    // False, with errno set (EWOULDBLOCK when another writer held it all along), when the lock
+    // could not be had within the bound.
+    bool acquire()
+    {
+        constexpr int kAttempts = 3000;  // 10 ms apart: half a minute
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            Fd f{::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
+            if (f.fd < 0) return false;
+            if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR) return false;
+                const timespec pause{0, 10'000'000};
+                ::nanosleep(&pause, nullptr);
+                continue;
+            }
+            if (namesHeld(f.fd)) {
+                std::swap(fd_, f.fd);
+                return true;
+            }
+        }
+        errno = EWOULDBLOCK;
+        return false;
+    }
+    // Removes the lock file when nobody holds it: what a killed writer left.
+    void removeStale()
+    {
+        Fd f{::openat(folder_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
+        if (f.fd >= 0 && ::flock(f.fd, LOCK_EX | LOCK_NB) == 0 && namesHeld(f.fd)) ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    void release()
+    {
+        if (fd_ < 0) return;
+        ::unlinkat(folder_, name_.c_str(), 0);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    // Whether the lock's name still leads to the file open as `fd` (a holder removes it before it
+    // lets go).
+    bool namesHeld(int fd) const
+    {
+        struct stat held {}, named {};
+        return ::fstat(fd, &held) == 0 && ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+    int folder_;
+    std::string name_;
+    int fd_ = -1;
+};
+
 bool exchangeRefused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
 bool fail(std::string* error, std::string message)
@@ -309,6 +377,13 @@ int makeLockedTemporaryFolder(int folder, const std::string& prefix, std::string
     return -1;
 }
 
+std::size_t longestPackageName(const fs::path& folder)
+{
+    constexpr std::size_t kLongest = 255;
+    const long taken = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return taken > 0 ? std::min(std::size_t(taken), kLongest) : kLongest;
+}
+
 void setPackageWriteHookForTesting(PackageWriteHook hook, bool refuseExchange)
 {
     gHook = hook;
@@ -334,11 +409,12 @@ void restoreInterruptedPackage(const fs::path& target)
     // The copies of killed writes (a new package never swapped in, or the old one after the
     // swap) hold no lock any more: full copies of the project that nothing will use.
     removeStaleTemporaryFolders(folder.fd, parent, temporaryPrefix(name));
+    SaveLock(folder.fd, lockName(name)).removeStale();
 }
 
 bool writePackageAtomically(const fs::path& target,
     const std::function<bool(const fs::path& folder, std::string& error)>& fill, std::string* error,
-    const OwnedEntry& owned)
+    const OwnedEntry& owned, const ReplaceCheck& mayReplace)
 {
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const std::string name = target.filename().string();
@@ -389,6 +465,17 @@ bool writePackageAtomically(const fs::path& target,
     if (!syncTree(tmpPath, tmp.fd, failed, err)) return fail(error, describe("cannot write " + target.string(), err));
     reach(PackageWritePoint::beforeSwap);
 
+    SaveLock lock(folder.fd, lockName(name));
+    if (!lock.acquire())
+        return fail(error, errno == EWOULDBLOCK
+                               ? "another program has been saving " + target.string() +
+                                     " for half a minute and has not finished; save again later"
+                               : describe("cannot save " + target.string(), errno));
+    if (mayReplace) {
+        std::string why;
+        if (!mayReplace(why)) return fail(error, why.empty() ? "cannot replace " + target.string() : why);
+    }
+
     bool exchange = !gRefuseExchange;
     bool swapped = false;
     for (int attempt = 0; exchange && !swapped && attempt < 2; ++attempt) {
@@ -431,6 +518,7 @@ bool writePackageAtomically(const fs::path& target,
         // The new package is in place but not yet durable; the old copy stays until it is.
         return fail(error, describe("cannot make the new package durable: " + target.string(), errno));
     }
+    lock.release();
     reach(PackageWritePoint::beforeRemovingOld);
     if (!oldCopy.empty()) removeTree(oldCopy);
     return true;

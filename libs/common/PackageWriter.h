@@ -2,6 +2,7 @@
 // Crash-safe replacement of package folders (projects, templates): after a crash, a kill or a
 // full disk at any point, the package's path holds the whole old package or the whole new one.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,15 +14,28 @@ namespace qb {
 // still whole at the target's path when it is asked.
 using OwnedEntry = std::function<bool(const std::string& name)>;
 
+// Asked just before the swap, while no other writer of the package may swap: whether what is at
+// the target now may be replaced. False, with `why` set, fails the write and leaves the target as
+// it is.
+using ReplaceCheck = std::function<bool(std::string& why)>;
+
 // Builds a package folder beside `target` through `fill` (which writes plain files into `folder`),
 // fsyncs every file and folder of it, swaps it in, and removes the old copy.
 // Given `owned`, the write removes nothing it did not write: an entry of the old package's root
 // that the new one does not hold and `owned` does not claim is carried into the new package
 // before the swap, by hard links where the file system has them, so that a stop at any point
 // leaves it in the old package or the new. Without it the old package goes whole.
+// Every writer of a package holds its save lock (a hidden file beside it, removed when let go)
+// from `mayReplace` through the swap: two saves of one package at one moment take turns, and the
+// later one's check sees the earlier one's package. A writer that waits for it longer than half
+// a minute fails, naming the package.
 bool writePackageAtomically(const std::filesystem::path& target,
     const std::function<bool(const std::filesystem::path& folder, std::string& error)>& fill,
-    std::string* error = nullptr, const OwnedEntry& owned = {});
+    std::string* error = nullptr, const OwnedEntry& owned = {}, const ReplaceCheck& mayReplace = {});
+
+// The longest name in bytes a package in `folder` may have: what its file system takes, and never
+// more than 255 (a package's main file takes the package's name, and readers take none longer).
+std::size_t longestPackageName(const std::filesystem::path& folder);
 
 // Puts back a package that an interrupted swap left aside and removes the copies that killed
 // writes left beside it (those no live writer holds); readers call it before reading.

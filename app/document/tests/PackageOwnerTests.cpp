@@ -6,18 +6,43 @@
 #include "app/document/ZQSController.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/common/PackageWriter.h"
 
 #include <QFileInfo>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Answer = ZQSController::ChangedOnDisk;
+using qb::PackageWritePoint;
+
+// Runs `run` once, at `at` of the next package write: another save landing there.
+struct Landing {
+    static inline PackageWritePoint at{};
+    static inline std::function<void()> run;
+    static void hook(PackageWritePoint point)
+    {
+        if (point != at || !run) return;
+        const auto landing = std::move(run);
+        run = nullptr;
+        landing();
+    }
+    static void land(PackageWritePoint point, std::function<void()> what)
+    {
+        at = point;
+        run = std::move(what);
+        qb::setPackageWriteHookForTesting(hook);
+    }
+};
 
 class PackageOwner : public DocumentFixture {
 protected:
@@ -26,6 +51,8 @@ protected:
         ZQSController::setPackageHolder({});
         ZQSController::setChangedOnDiskQuestion({});
         ZQSController::setSavePanel({});
+        qb::setPackageWriteHookForTesting(nullptr);
+        Landing::run = nullptr;
         DocumentFixture::TearDown();
     }
 
@@ -139,6 +166,150 @@ TEST_F(PackageOwner, ASaveAsksBeforeReplacingWhatAnotherProgramSaved)
     EXPECT_FALSE(save(mine, elsewhere, ZQSController::SaveOperation::Save, error));
     EXPECT_TRUE(error.contains("changed by another program")) << error.toStdString();
     EXPECT_TRUE(holdsWidth(elsewhere, 1442));
+}
+
+// Another instance's save that lands while this one is being written, between its question and
+// its swap, is asked about before it is replaced; none of the two is lost unasked.
+TEST_F(PackageOwner, ASaveLandingWhileAnotherIsWrittenIsAskedAbout)
+{
+    const fs::path a = dir() / "A.zqs";
+    QString error, otherError;
+    {
+        ZQSController maker;
+        giveStoryboard(maker, 1282);
+        ASSERT_TRUE(save(maker, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    }
+    ZQSController mine, other;
+    ASSERT_TRUE(mine.readFromURL(urlOf(a), ZQSController::kProjectType));
+    ASSERT_TRUE(other.readFromURL(urlOf(a), ZQSController::kProjectType));
+    int asked = 0;
+    Answer answer = Answer::cancel;
+    ZQSController::setChangedOnDiskQuestion([&](ZQSController&) { return ++asked, answer; });
+
+    bool otherSaved = false;
+    giveStoryboard(other, 1442);
+    Landing::land(PackageWritePoint::beforeSwap, [&] { otherSaved = save(other, a, ZQSController::SaveOperation::Save, otherError); });
+    giveStoryboard(mine, 1602);
+    EXPECT_FALSE(save(mine, a, ZQSController::SaveOperation::Save, error));
+    EXPECT_TRUE(otherSaved) << otherError.toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(holdsWidth(a, 1442)) << "the save that landed was replaced";
+    EXPECT_TRUE(mine.isDocumentEdited());
+
+    // Saved anyway, the other's next save is asked about in turn.
+    answer = Answer::saveAnyway;
+    ASSERT_TRUE(save(mine, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(holdsWidth(a, 1602));
+    answer = Answer::cancel;
+    giveStoryboard(other, 1924);
+    EXPECT_FALSE(save(other, a, ZQSController::SaveOperation::Save, otherError));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(holdsWidth(a, 1602));
+}
+
+// The package a save keeps as its own is the one it wrote: another save that lands right after
+// its swap is a change the next save asks about.
+TEST_F(PackageOwner, TheStampKeptIsOfThePackageTheSaveWrote)
+{
+    const fs::path a = dir() / "A.zqs";
+    QString error, otherError;
+    ZQSController mine, other;
+    giveStoryboard(mine, 1282);
+    ASSERT_TRUE(save(mine, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+
+    bool otherSaved = false;
+    giveStoryboard(other, 1442);
+    Landing::land(PackageWritePoint::beforeRemovingOld,
+                  [&] { otherSaved = save(other, a, ZQSController::SaveOperation::SaveAs, otherError); });
+    giveStoryboard(mine, 1602);
+    ASSERT_TRUE(save(mine, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
+    ASSERT_TRUE(otherSaved) << otherError.toStdString();
+    ASSERT_TRUE(holdsWidth(a, 1442));
+
+    int asked = 0;
+    ZQSController::setChangedOnDiskQuestion([&](ZQSController&) { return ++asked, Answer::cancel; });
+    giveStoryboard(mine, 1924);
+    EXPECT_FALSE(save(mine, a, ZQSController::SaveOperation::Save, error));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(holdsWidth(a, 1442));
+}
+
+// Whatever another program put where the package was is a change to ask about; only a path where
+// nothing is counts as gone.
+TEST_F(PackageOwner, AnythingPutWhereThePackageWasIsAskedAbout)
+{
+    const fs::path a = dir() / "A.zqs", notes = dir() / "notes.txt";
+    std::ofstream(notes) << "notes";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> put;
+        fs::file_type type;
+    } cases[] = {
+        {"a file", [](const fs::path& p) { std::ofstream(p) << "another program's"; }, fs::file_type::regular},
+        {"a link to a file", [&](const fs::path& p) { fs::create_symlink(notes, p); }, fs::file_type::symlink},
+        {"a link leading nowhere", [&](const fs::path& p) { fs::create_symlink(dir() / "nowhere", p); },
+         fs::file_type::symlink},
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        ZQSController mine;
+        giveStoryboard(mine, 1282);
+        ASSERT_TRUE(save(mine, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+        fs::remove_all(a);
+        c.put(a);
+        int asked = 0;
+        ZQSController::setChangedOnDiskQuestion([&](ZQSController&) { return ++asked, Answer::cancel; });
+        giveStoryboard(mine, 1442);
+        EXPECT_FALSE(save(mine, a, ZQSController::SaveOperation::Save, error));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(fs::symlink_status(a).type(), c.type) << "replaced unasked";
+
+        fs::remove(a);
+        EXPECT_TRUE(save(mine, a, ZQSController::SaveOperation::Save, error)) << error.toStdString();
+        EXPECT_EQ(asked, 1) << "a package gone is no change to ask about";
+        EXPECT_TRUE(holdsWidth(a, 1442));
+        fs::remove_all(a);
+    }
+}
+
+// A package the person renamed keeps its main file's old name until it is saved: that file, the
+// one read, is compared, and another program's change to it is asked about.
+TEST_F(PackageOwner, ARenamedPackagesMainFileIsTheOneCompared)
+{
+    const fs::path original = dir() / "Surf.zqs", renamed = dir() / "Surf Day.zqs";
+    QString error;
+    {
+        ZQSController maker;
+        giveStoryboard(maker, 1282);
+        ASSERT_TRUE(save(maker, original, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    }
+    fs::rename(original, renamed);
+    ZQSController mine;
+    ASSERT_TRUE(mine.readFromURL(urlOf(renamed), ZQSController::kProjectType));
+    ASSERT_TRUE(mine.storyboard());
+    // Another program writes the main file in place.
+    const fs::path read = renamed / "Surf.zqs";
+    std::string text = readText(read);
+    ASSERT_NE(text.find("1282"), std::string::npos);
+    text.replace(text.find("1282"), 4, "1442");
+    std::ofstream(read, std::ios::binary | std::ios::trunc) << text;
+
+    int asked = 0;
+    Answer answer = Answer::cancel;
+    ZQSController::setChangedOnDiskQuestion([&](ZQSController&) { return ++asked, answer; });
+    giveStoryboard(mine, 1602);
+    EXPECT_FALSE(save(mine, renamed, ZQSController::SaveOperation::Save, error));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(readText(read), text);
+
+    answer = Answer::saveAnyway;
+    ASSERT_TRUE(save(mine, renamed, ZQSController::SaveOperation::Save, error)) << error.toStdString();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(holdsWidth(renamed, 1602));
+    EXPECT_FALSE(fs::exists(read));
 }
 
 }  // namespace

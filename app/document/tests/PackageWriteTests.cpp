@@ -250,4 +250,52 @@ TEST_F(PackageDocumentTest, NothingIsSavedInsideAPackageAndItsSaveKeepsWhatIsIns
     EXPECT_TRUE(alerts.empty());
 }
 
+// A project saved under any name its folder takes opens again, however long the name and
+// whatever it ends in; a name longer than the folder takes is refused at the save with a word, and
+// nothing is written.
+TEST_F(PackageDocumentTest, ProjectsUnderLongNamesOpenAgainAndNamesTooLongAreRefused)
+{
+    const fs::path folder = dir() / "Projects";
+    fs::create_directory(folder);
+    const std::string shared(250, 's');
+    const std::string bases[] = {std::string(217, 'a'), std::string(230, 'b'), std::string(251, 'c'),
+                                 std::string(249, 'e') + "\xc3\xa9", shared + "1", shared + "2"};
+    auto saveAs = [&](const fs::path& target, QString& error) {
+        ZQSController document;
+        document.setStoryboard(storyboard());
+        document.setDocumentModified(true);
+        const bool saved = document.saveToURL(urlOf(target), ZQSController::kProjectType,
+                                              ZQSController::SaveOperation::SaveAs, &error);
+        EXPECT_EQ(document.isNamedFile(), saved);
+        EXPECT_EQ(document.isDocumentEdited(), !saved);
+        return saved;
+    };
+    auto opensWhole = [&](const fs::path& target) {
+        alerts.clear();
+        ZQSController reopened;
+        EXPECT_TRUE(reopened.readFromURL(urlOf(target), ZQSController::kProjectType));
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_TRUE(reopened.isNamedFile());
+        EXPECT_TRUE(reopened.storyboard());
+    };
+    for (const std::string& base : bases) {
+        SCOPED_TRACE(std::to_string(base.size()) + " bytes");
+        QString error;
+        ASSERT_TRUE(saveAs(folder / (base + ".zqs"), error)) << error.toStdString();
+        opensWhole(folder / (base + ".zqs"));
+    }
+    // The two sharing their first 250 bytes stay apart.
+    opensWhole(folder / (shared + "1.zqs"));
+
+    // One byte more than a file name takes, in letters or only in bytes.
+    const auto before = tree(folder);
+    for (const std::string& name : {std::string(252, 'd') + ".zqs", std::string(250, 'e') + "\xc3\xa9.zqs"}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        QString error;
+        EXPECT_FALSE(saveAs(folder / name, error));
+        EXPECT_TRUE(error.contains("is too long") && error.contains("Choose a shorter name")) << error.toStdString();
+        EXPECT_EQ(tree(folder), before);
+    }
+}
+
 }  // namespace

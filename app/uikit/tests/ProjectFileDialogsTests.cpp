@@ -163,5 +163,28 @@ TEST_F(ProjectPanels, TheOpenPanelTakesAPackageEnteredAsTheChoice)
     EXPECT_TRUE(deeper.isVisible());
 }
 
+// A name longer than a file name may be is refused with a word, whether it is long in letters
+// (which Qt's own panel passes over silently) or only in bytes; the longest that fits is taken.
+TEST_F(ProjectPanels, TheSavePanelRefusesANameTooLongWithAWord)
+{
+    const QString accented = QString::fromUtf8("\xc3\xa9");
+    for (const QString& name : {QString(256, 'a') + ".zqs", QString(250, 'b') + accented + ".zqs"}) {
+        SCOPED_TRACE(name.toUtf8().size());
+        ProjectSavePanel save(nullptr, "Save Project As", folder, "Untitled");
+        save.show();
+        told.clear();
+        answerNextBox(QMessageBox::Ok);
+        type(save, name);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.back().contains("is too long") && told.back().contains(QString::number(name.toUtf8().size())))
+            << told.back().toStdString();
+        EXPECT_TRUE(save.isVisible());
+    }
+    ProjectSavePanel save(nullptr, "Save Project As", folder, "Untitled");
+    save.show();
+    type(save, QString(249, 'c') + accented + ".zqs");
+    EXPECT_EQ(save.result(), QDialog::Accepted);
+}
+
 }  // namespace
 }  // namespace qb

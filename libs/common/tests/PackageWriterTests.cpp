@@ -393,3 +393,65 @@ TEST(PackageWriter, AnEntryItCannotKeepFailsTheWrite)
     EXPECT_EQ(names(target), (std::set<std::string>{"main.json", "pipe", "thumb.jpg"}));
     EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
 }
+
+// Writers of one package started at one moment, each replacing only the package it read (another
+// instance's save asks first): one saves, every other is told, and the package is the one whose
+// writer was told it saved. Nothing is left beside it, the save lock included.
+TEST(PackageWriter, WritersRacingForOnePackageTakeTurnsAtTheSwap)
+{
+    for (const bool refuseExchange : {false, true}) {
+        SCOPED_TRACE(refuseExchange ? "names cannot be exchanged" : "renameat2");
+        TempDir dir{"qbpackage"};
+        const fs::path target = dir.path / "Trip.qbproj";
+        ASSERT_TRUE(save(target, kOld));
+        constexpr int kWriters = 4, kRounds = 4;
+        for (int round = 0; round < kRounds; ++round) {
+            int ready[2], go[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(go), 0);
+            std::map<pid_t, std::string> writers;
+            for (int w = 0; w < kWriters; ++w) {
+                const std::string mine = "writer " + std::to_string(w) + " of round " + std::to_string(round);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::close(ready[0]);
+                    ::close(go[1]);
+                    qb::setPackageWriteHookForTesting(nullptr, refuseExchange);
+                    struct stat read {};
+                    if (::stat(target.c_str(), &read) != 0) ::_exit(2);
+                    char c = 0;
+                    if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 0) ::_exit(2);
+                    const bool saved = qb::writePackageAtomically(
+                        target,
+                        [&](const fs::path& folder, std::string& e) {
+                            return writeTree(folder, {{"main.json", mine}}, e);
+                        },
+                        nullptr, {}, [&](std::string&) {
+                            struct stat now {};
+                            return ::stat(target.c_str(), &now) == 0 && now.st_ino == read.st_ino;
+                        });
+                    ::_exit(saved ? 0 : 1);
+                }
+                ASSERT_GT(child, 0);
+                writers[child] = mine;
+            }
+            ::close(ready[1]);
+            ::close(go[0]);
+            // Every writer has read the package before any of them starts.
+            char c = 0;
+            for (int w = 0; w < kWriters; ++w) ASSERT_EQ(::read(ready[0], &c, 1), 1);
+            ::close(ready[0]);
+            ::close(go[1]);
+            std::vector<std::string> saved;
+            for (const auto& [pid, mine] : writers) {
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << mine << " failed otherwise";
+                if (WEXITSTATUS(status) == 0) saved.push_back(mine);
+            }
+            ASSERT_EQ(saved.size(), 1u) << "round " << round << ": each writer that saved replaced the package it read";
+            EXPECT_EQ(readTree(target), (Tree{{"main.json", saved.front()}}));
+            EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
+        }
+    }
+}
