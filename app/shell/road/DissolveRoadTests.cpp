@@ -677,6 +677,32 @@ protected:
             if (float(all[i].x) == picked.front().x) return int(i);
         return -1;
     }
+    // The white-balance panel's keyframe buttons a person can press (previous, add, remove, next)
+    // and "Use" lit, once the panel shows them as `wanted`.
+    bool keyButtonsBecome(const std::string& wanted)
+    {
+        std::string shown;
+        const bool ok = road::waitFor([&] {
+            shown.clear();
+            auto* panel = whiteBalancePanel();
+            for (const char* name : {"_previousKeyframe", "_addKeyframe", "_removeKeyframe", "_nextKeyframe"}) {
+                auto* b = panel ? panel->outlet<QAbstractButton>(name) : nullptr;
+                shown += b && b->isEnabled() ? "1" : "0";
+            }
+            auto* use = panel ? panel->outlet<QAbstractButton>("_keyframes") : nullptr;
+            shown += use && use->isChecked() ? " use" : " -";
+            return shown == wanted;
+        }, 10000);
+        if (!ok) std::fprintf(stderr, "[road] keyframe buttons %s, not %s\n", shown.c_str(), wanted.c_str());
+        return ok;
+    }
+    qb::panels::expandablePanel* whiteBalancePanel()
+    {
+        for (const auto* list : {&doc_->projectWindow().editRoom().audioVideoPanels(), &doc_->projectWindow().editRoom().videoPanels()})
+            for (const auto& p : *list)
+                if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
+        return nullptr;
+    }
 };
 
 TEST_F(TrimDissolveRoad, InAndOutStandOnTheFrameShownAndADissolveShortensToFit)
@@ -755,6 +781,19 @@ TEST_F(TrimDissolveRoad, InAndOutStandOnTheFrameShownAndADissolveShortensToFit)
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.movie == 0; }))
             << "past the cut the player shows" << text(shown);
         EXPECT_EQ(chosenCell(), 0) << "a step into the dissolve chose the next clip";
+    }
+
+    step("a white-balance key made there goes to the chosen clip, not to the clip after the cut");
+    {
+        ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() != nullptr; }, 10000)) << "no white-balance panel shown";
+        if (!whiteBalancePanel()->expanded()) ASSERT_NO_FATAL_FAILURE(click(whiteBalancePanel()->showDetailButton()));
+        EXPECT_TRUE(keyButtonsBecome("0100 -")) << "the chosen clip has no keys yet";
+        ASSERT_NO_FATAL_FAILURE(click(whiteBalancePanel()->outlet<QAbstractButton>("_addKeyframe")));
+        EXPECT_TRUE(keyButtonsBecome("0010 use")) << "the key is not on the clip the panel shows";
+        EXPECT_EQ(chosenCell(), 0);
+        ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+        if (!whiteBalancePanel()->expanded()) ASSERT_NO_FATAL_FAILURE(click(whiteBalancePanel()->showDetailButton()));
+        EXPECT_TRUE(keyButtonsBecome("0100 -")) << "the clip after the cut got the key";
     }
 
     step("export, and judge every frame");
