@@ -79,8 +79,10 @@ unsigned FixedLength::FinishTrim(std::unique_lock<EditingMutex>& held, unsigned 
 FixedLength::TrimGeometry FixedLength::ReadTrimGeometry(const Neighbours& around)
 {
     TrimGeometry t;
-    QBMediaPlayerPlayList::GetNormalizedPointIn(&t.i);
-    QBMediaPlayerPlayList::GetNormalizedPointOut(&t.o);
+    // The entry's own raw points: the editor's are its effective points widened by half of each
+    // dissolve, a frame off where an odd dissolve hides the larger half on one side.
+    t.i = rawIn(edited_);
+    t.o = rawOut(edited_);
     edited_->GetNormalizedPointIn(&t.a);
     edited_->GetNormalizedPointOut(&t.b);
     t.out = edited_->GetTransition();
@@ -93,6 +95,8 @@ FixedLength::TrimGeometry FixedLength::ReadTrimGeometry(const Neighbours& around
     const double span = t.b - t.a;
     t.tOut = t.o - (t.a + R * span);
     t.tIn = (t.a + E * span) - t.i;
+    t.hOut = t.out ? t.o - t.b : 0.0;
+    t.hIn = t.in ? t.a - t.i : 0.0;
     return t;
 }
 
@@ -115,11 +119,13 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
     bool snapshot = false;
     if (unsigned s = TakeSnapshot(&snapshot)) return s;
     unsigned s = Success;
+    if (clamp) s = FitTransitionsToTrim(p, true);
+    if (s != Success) return FinishTrim(g, s, snapshot, true);
     {
         const Neighbours around = NeighboursOnStoryboard();
         TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
         const TrimGeometry t = ReadTrimGeometry(around);
-        const double o = t.o, b = t.b, tOut = t.tOut, tIn = t.tIn;
+        const double o = t.o, b = t.b, tOut = t.tOut, tIn = t.tIn, hOut = t.hOut, hIn = t.hIn;
         auto *out = t.out, *in = t.in;
         auto *outA = t.outA, *inA = t.inA;
         const double limit = (out ? o - tOut : o) - (in ? tIn : 0.0);
@@ -128,18 +134,18 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
             p = limit;
         }
         if (s == Success) {
-            const double e = in ? p + tIn / 2.0 : p;
+            const double e = in ? p + hIn : p;
             s = trimPair(trial, [&](QBMediaPlayerPlayListEntry* x) -> unsigned {
                 if (unsigned r = x->SetNormalizedPointIn(p)) return r;
                 return in ? x->SetNormalizedPointInStoryboardStyleTransitionAbstracted(e) : Success;
             });
             if (s == Success && out) {
-                const double front = (b - tOut / 2.0 - e) / (b - e);
+                const double front = (b - (tOut - hOut) - e) / (b - e);
                 out->SetFrontEntryNormalizedTransitionStart(front);
                 if (outA) outA->SetFrontEntryNormalizedTransitionStart(front);
             }
             if (s == Success && in) {
-                const double end = (tIn / 2.0) / (b - e);
+                const double end = (tIn - hIn) / (b - e);
                 in->SetBackEntryNormalizedTransitionEnd(end);
                 if (inA) inA->SetBackEntryNormalizedTransitionEnd(end);
             }
@@ -168,11 +174,13 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
     bool snapshot = false;
     if (unsigned s = TakeSnapshot(&snapshot)) return s;
     unsigned s = Success;
+    if (clamp) s = FitTransitionsToTrim(p, false);
+    if (s != Success) return FinishTrim(g, s, snapshot, true);
     {
         const Neighbours around = NeighboursOnStoryboard();
         TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
         const TrimGeometry t = ReadTrimGeometry(around);
-        const double i = t.i, a = t.a, tOut = t.tOut, tIn = t.tIn;
+        const double i = t.i, a = t.a, tOut = t.tOut, tIn = t.tIn, hOut = t.hOut, hIn = t.hIn;
         auto *out = t.out, *in = t.in;
         auto *outA = t.outA, *inA = t.inA;
         const double limit = (in ? i + tIn : i) + (out ? tOut : 0.0);
@@ -181,18 +189,18 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
             p = limit;
         }
         if (s == Success) {
-            const double e = out ? p - tOut / 2.0 : p;
+            const double e = out ? p - hOut : p;
             s = trimPair(trial, [&](QBMediaPlayerPlayListEntry* x) -> unsigned {
                 if (unsigned r = x->SetNormalizedPointOut(p)) return r;
                 return out ? x->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(e) : Success;
             });
             if (s == Success && out) {
-                const double front = (e - tOut / 2.0 - a) / (e - a);
+                const double front = (e - (tOut - hOut) - a) / (e - a);
                 out->SetFrontEntryNormalizedTransitionStart(front);
                 if (outA) outA->SetFrontEntryNormalizedTransitionStart(front);
             }
             if (s == Success && in) {
-                const double end = (tIn / 2.0) / (e - a);
+                const double end = (tIn - hIn) / (e - a);
                 in->SetBackEntryNormalizedTransitionEnd(end);
                 if (inA) inA->SetBackEntryNormalizedTransitionEnd(end);
             }
@@ -202,22 +210,105 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
     return FinishTrim(g, s, snapshot, true);
 }
 
-// The point that names the source frame the editor shows at its play head, in the frame-index
-// form (frame ÷ (frames − 1)). The play head's own location is its frame ÷ the editor's frames,
-// which names the frame before it past the middle of a clip. A clip whose speed changes along it
-// or that plays backwards keeps the play head's location.
-static unsigned playHeadPoint(QBMediaPlayerPlayList& editor, QBMediaPlayerPlayListEntryVisual* edited_, double* point)
+// A point asked for where the dissolves at the clip's ends leave it no room: the point stands, and
+// the dissolve at the end being trimmed shortens as far as it must (the one at the other end too
+// when even it has no room), as a change of speed shortens them; a dissolve shorter than two
+// frames goes. The trim then keeps their new lengths as it keeps any.
+unsigned FixedLength::FitTransitionsToTrim(double p, bool in)
 {
-    if (unsigned s = editor.GetNormalizedPlayHeadLocation(point)) return s;
+    unsigned rate = 0, scale = 0, whole = 0, track = 0, index = 0;
+    if (unsigned s = original_->GetPlayRateAndScale(&rate, &scale)) return s;
+    if (unsigned s = edited_->GetTotalNumFrames(rate, scale, &whole)) return s;
+    if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &track, &index, true))
+        return s;
+    double length = 0, near = 0, far = 0;
+    bool hasNear = false, hasFar = false;
+    {
+        const Neighbours around = NeighboursOnStoryboard();
+        TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
+        const TrimGeometry t = ReadTrimGeometry(around);
+        // The storyboard frames the clip keeps once trimmed, and those of the dissolves at its ends.
+        length = (in ? t.o - p : p - t.i) * whole;
+        near = (in ? t.tIn : t.tOut) * whole;
+        far = (in ? t.tOut : t.tIn) * whole;
+        hasNear = in ? t.in != nullptr : t.out != nullptr;
+        hasFar = in ? t.out != nullptr : t.in != nullptr;
+    }
+    // Room as the trim counts it: the dissolves together shorter than the clip.
+    if (!(length > 0.0) || near + far < length - 1e-6) return Success;
+    const unsigned room = unsigned(std::max(0.0, std::ceil(length - 1e-6) - 1.0));
+    const unsigned nearWas = unsigned(std::lround(near)), farWas = unsigned(std::lround(far));
+    const unsigned keepFar = std::min(farWas, room), keepNear = std::min(nearWas, room - keepFar);
+    auto fit = [&](bool has, unsigned cut, unsigned was, unsigned keep) -> unsigned {
+        if (!has || keep >= was) return Success;
+        if (keep < 2) return original_->RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(track, cut);
+        return original_->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(track, cut, keep, true);
+    };
+    // The incoming dissolve is stored on the clip before, the outgoing one on this clip.
+    const unsigned nearCut = in ? index - 1 : index, farCut = in ? index : index - 1;
+    if (unsigned s = fit(hasFar, farCut, farWas, keepFar)) return s;
+    return fit(hasNear, nearCut, nearWas, keepNear);
+}
+
+unsigned FixedLength::SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(double p)
+{
+    const unsigned s = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::
+        SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(p);
+    std::lock_guard<EditingMutex> g(linkMutex_);
+    followed_ = {};
+    if (s == Success && original_ && original_->GetFrameIndexPlayHeadLocation(&followed_.head) == Success &&
+        GetNormalizedPlayHeadLocation(&followed_.location) == Success)
+        followed_.set = true;
+    return s;
+}
+
+// The source frame of the clip the storyboard shows at its play head: in the clip's cell as the
+// storyboard counts it from its In, and under a dissolve at either end from where its window
+// starts, as the storyboard draws the clip there. Called with the editing mutex held.
+unsigned FixedLength::StoryboardShownSourceFrame(unsigned* frame)
+{
+    OriginalSpan span;
+    unsigned head = 0, frames = 0;
+    if (!ReadOriginalSpan(&span) || original_->GetFrameIndexPlayHeadLocation(&head) ||
+        edited_->GetOriginalNumFrames(&frames) || frames == 0)
+        return Failed;
+    if (head >= span.start && head - span.start < span.duration)
+        return edited_->MapPlaybackFrameIndexToSourceFrameIndex(span.rate, span.scale, head - span.start, frame);
+    double windowStart = 0.0;
+    if (unsigned s = edited_->GetWindowStart(span.rate, span.scale, &windowStart)) return s;
+    const double position = windowStart + (double(head) - double(span.start));
+    if (position < 0.0) return Failed;
+    if (unsigned s = edited_->MapPlaybackPositionToSourceFrameIndex(span.rate, span.scale, position, frame)) return s;
+    *frame = std::min(*frame, frames - 1);
+    return Success;
+}
+
+// The point that names the source frame the player shows at the play head, in the frame-index
+// form (frame ÷ (frames − 1)). While the editor's play head stands where the storyboard's put it,
+// the player shows the storyboard, whose frame is taken as it draws it: the editor's own frame,
+// counted over its frames at the clip's rate, may lie a hair before it on a storyboard of another
+// rate or after a dissolve. Otherwise the frame the editor shows at its own play head; its
+// location alone (frame ÷ the editor's frames) names the frame before past the middle of a clip.
+// A clip whose speed changes along it or that plays backwards keeps the play head's location.
+unsigned FixedLength::PlayHeadPoint(double* point)
+{
+    if (unsigned s = GetNormalizedPlayHeadLocation(point)) return s;
+    std::lock_guard<EditingMutex> g(linkMutex_);
     unsigned frame = 0, rate = 0, scale = 0, frames = 0, source = 0;
     double position = 0.0, speed = 1.0;
     if (!edited_ || !edited_->RampedSpeedIsTrivial() ||
-        edited_->GetRampedSpeedNodeNormedPositionAndSpeed(0, &position, &speed) != Success || position != 0.0)
+        edited_->GetRampedSpeedNodeNormedPositionAndSpeed(0, &position, &speed) != Success || position != 0.0 ||
+        edited_->GetOriginalNumFrames(&frames) || frames < 2)
         return Success;
-    if (editor.GetFrameIndexPlayHeadLocation(&frame) || editor.GetPlayRateAndScale(&rate, &scale) ||
-        edited_->GetOriginalNumFrames(&frames) || frames < 2 ||
-        edited_->MapPlaybackPositionToSourceFrameIndex(rate, scale, frame, &source))
+    unsigned head = 0;
+    const bool followsStoryboard = followed_.set && original_ && followed_.location == *point &&
+                                   original_->GetFrameIndexPlayHeadLocation(&head) == Success && head == followed_.head;
+    if (followsStoryboard) {
+        if (StoryboardShownSourceFrame(&source)) return Success;
+    } else if (GetFrameIndexPlayHeadLocation(&frame) || GetPlayRateAndScale(&rate, &scale) ||
+               edited_->MapPlaybackPositionToSourceFrameIndex(rate, scale, frame, &source)) {
         return Success;
+    }
     *point = std::min(1.0, double(source) / double(frames - 1));
     return Success;
 }
@@ -225,14 +316,14 @@ static unsigned playHeadPoint(QBMediaPlayerPlayList& editor, QBMediaPlayerPlayLi
 unsigned FixedLength::SetPointInToCurrentPlayHeadLocation()
 {
     double x = 0.0;
-    if (unsigned s = playHeadPoint(*this, edited_, &x)) return s;
+    if (unsigned s = PlayHeadPoint(&x)) return s;
     return SetNormalizedPointIn(x, true);
 }
 
 unsigned FixedLength::SetPointOutToCurrentPlayHeadLocation()
 {
     double x = 0.0;
-    if (unsigned s = playHeadPoint(*this, edited_, &x)) return s;
+    if (unsigned s = PlayHeadPoint(&x)) return s;
     return SetNormalizedPointOut(x, true);
 }
 

@@ -40,6 +40,8 @@ public:
 
     // Moves the storyboard's play head to the frame the editor shows.
     unsigned NotifyOrgPlayListOfPlayHeadLocation() override;
+    // Follows the storyboard's play head, and remembers where it put the editor's.
+    unsigned SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(double p) override;
 
 private:
     unsigned FrameToNormalized(unsigned frame, double* p);
@@ -47,14 +49,29 @@ private:
     // move the storyboard's play head. `status` is the trim's own.
     unsigned FinishTrim(std::unique_lock<EditingMutex>& held, unsigned status, bool snapshot, bool flag);
     unsigned TakeSnapshot(bool* taken);
-    // What a trim reads under the transition locks: the editor's points, the edited entry's own
-    // points, the transitions out of the pair and into it, and the lengths they cover.
+    // What a trim reads under the transition locks: the edited entry's raw points and its own
+    // (effective) points, the transitions out of the pair and into it, the lengths they cover, and
+    // the part of each that the clip hides behind its cut (half of it, or for an odd dissolve the
+    // larger or the smaller half, which a trim keeps).
     struct TrimGeometry {
-        double i = 0, o = 1, a = 0, b = 1, tOut = 0, tIn = 0;
+        double i = 0, o = 1, a = 0, b = 1, tOut = 0, tIn = 0, hOut = 0, hIn = 0;
         QBMediaPlayerPlayListEntryTransitionVisual *out = nullptr, *in = nullptr;
         QBMediaPlayerPlayListEntryTransitionAudible *outA = nullptr, *inA = nullptr;
     };
     TrimGeometry ReadTrimGeometry(const Neighbours& around);
+    // Shortens the dissolves at the clip's ends, or takes them off, where they leave no room for a
+    // trim to `p` (the point in when `in`); the storyboard parses the change.
+    unsigned FitTransitionsToTrim(double p, bool in);
+    unsigned StoryboardShownSourceFrame(unsigned* frame);
+    // The source frame the player shows at the play head, as In and Out take it.
+    unsigned PlayHeadPoint(double* point);
 
+    // The storyboard's play-head frame that last placed the editor's, and the location it gave;
+    // guarded by the editing mutex.
+    struct Followed {
+        bool set = false;
+        unsigned head = 0;
+        double location = 0.0;
+    } followed_;
     bool fixedLengthValid_ = false;
 };

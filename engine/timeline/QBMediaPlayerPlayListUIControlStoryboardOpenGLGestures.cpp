@@ -644,34 +644,45 @@ unsigned Self::SelectPlayListEntryUnderPlayHead(bool lock)
 
     if (!pickedObjects_.empty()) {
         const Pickable& selected = pickedObjects_.front();
+        // The storyboard entries a dissolve shows at the play head besides the one under it: the
+        // next while the dissolve out of the entry under it has begun, the previous while the
+        // dissolve into it lasts.
+        QBMediaPlayerPlayListEntry *previousShown = nullptr, *nextShown = nullptr;
+        unsigned start = 0, frames = 0;
+        if (under[0] &&
+            playList_->GetEntryStartAndDurationVisual(videoTrackIndex, storyboardIndex, &start, &frames, true) == 0) {
+            auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(under[0]);
+            front->LockTransition();
+            double a = 1.0, b = 0.0;
+            TransitionShares(front, &a, &b);
+            const bool has = front->GetTransition() != nullptr;
+            front->UnlockTransition();
+            const double v = start + frames * a;
+            if (has && (v <= 0 ? 0.0 : std::trunc(v)) <= p)
+                nextShown = qbtimeline::editing::VisualAt(*playList_, videoTrackIndex, storyboardIndex + 1);
+            if (storyboardIndex > 0) {
+                auto* previous = qbtimeline::editing::VisualAt(*playList_, videoTrackIndex, storyboardIndex - 1);
+                if (previous) {
+                    previous->LockTransition();
+                    double end = 1.0;
+                    const auto* t = previous->GetTransition();
+                    if (t && t->GetBackEntryNormalizedTransitionEnd(&end)) end = 1.0;
+                    previous->UnlockTransition();
+                    const double w = start + frames * end;
+                    if (t && p < (w <= 0 ? 0.0 : std::trunc(w))) previousShown = previous;
+                }
+            }
+        }
+        // An entry stays chosen while the picture shows it, so that a step into a dissolve leaves
+        // the keys and trims with the clip the person chose; a dissolve while it is under the
+        // play head.
         if (selected.objectType == Pickable::Entry) {
             for (auto* e : under)
                 if (e && e == selected.entry) return 0;
-        } else if (selected.objectType == Pickable::Transition && under[0]) {
-            unsigned start = 0, frames = 0;
-            if (selected.entry == under[0] && playList_->GetEntryStartAndDurationVisual(
-                                                  videoTrackIndex, storyboardIndex, &start, &frames, true) == 0) {
-                auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(under[0]);
-                front->LockTransition();
-                double a = 1.0, b = 0.0;
-                TransitionShares(front, &a, &b);
-                front->UnlockTransition();
-                const double v = start + frames * a;
-                if ((v <= 0 ? 0.0 : std::trunc(v)) <= p) return 0;
-            }
-            if (storyboardIndex > 0 &&
-                selected.entry == qbtimeline::editing::VisualAt(*playList_, videoTrackIndex, storyboardIndex - 1) &&
-                playList_->GetEntryStartAndDurationVisual(videoTrackIndex, storyboardIndex, &start, &frames, true) ==
-                    0) {
-                auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(selected.entry);
-                front->LockTransition();
-                double b = 1.0;
-                if (auto* t = front->GetTransition())
-                    if (t->GetBackEntryNormalizedTransitionEnd(&b)) b = 1.0;
-                front->UnlockTransition();
-                const double v = start + frames * b;
-                if (p <= (v <= 0 ? 0.0 : std::trunc(v))) return 0;
-            }
+            if (selected.entry && (selected.entry == previousShown || selected.entry == nextShown)) return 0;
+        } else if (selected.objectType == Pickable::Transition && selected.entry) {
+            if (selected.entry == under[0] && nextShown) return 0;
+            if (selected.entry == previousShown) return 0;
         }
     }
     if (lock) ls.unlock();

@@ -140,6 +140,11 @@ protected:
     // Movie `movie` of a card: `seconds` of frames that show their numbers in its row, at `fps`.
     static void shootCounter(const QString& folder, int movie, int seconds, int fps)
     {
+        shootCounter(folder, movie, seconds, QString::number(fps));
+    }
+    // The same at a rate as ffmpeg reads it ("30000/1001" for 29.97).
+    static void shootCounter(const QString& folder, int movie, int seconds, const QString& fps)
+    {
         const QString column = QStringLiteral("floor((X-%1)*%2/%3)").arg(kBorder).arg(kColumns).arg(kWidth - 2 * kBorder);
         const QString border = QStringLiteral("lt(X,%1)+gte(X,%2)+lt(Y,%1)+gte(Y,%3)").arg(kBorder).arg(kWidth - kBorder).arg(kHeight - kBorder);
         const QString lit = QStringLiteral("eq(floor((Y-%1)*%2/%3),%4)*(eq(%5,1)+gte(%5,2)*lte(%5,%6)*mod(floor(N/pow(2,%5-2)),2))")
@@ -646,6 +651,155 @@ TEST_F(TrimRateRoad, TrimsKeepTheirFramesWhenTheStoryboardChangesItsRate)
     for (int k = 0; k < 22; ++k) wanted.push_back({{0, 19 + k, 1.0}});
     for (int k = 0; k < 9; ++k) wanted.push_back({{1, 100 + 5 * k, 1.0}});
     EXPECT_EQ(firstDifference(shows, wanted), "");
+}
+
+// A 30 fps clip after a 29.97 one on a 29.97 storyboard, trimmed at frames read in the player
+// with the In and Out buttons, then a dissolve into it: In and Out stand on the frame the player
+// showed, and an In that leaves the dissolve no room shortens the dissolve instead of moving the
+// In. A clip chosen before a step into the dissolve stays the one keys go to.
+class TrimDissolveRoad : public TrimRateRoad {
+protected:
+    static QString card() { return root() + "/trim dissolve card/ZORVI CARD"; }
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(shootCounter(folder, 0, 10, QStringLiteral("30000/1001")));
+        ASSERT_NO_FATAL_FAILURE(shootCounter(folder, 1, 4, QStringLiteral("30")));
+    }
+    // The cell the timeline has chosen, or -1.
+    int chosenCell()
+    {
+        const auto picked = control()->PickedObjects();
+        if (picked.size() != 1) return -1;
+        const auto all = cells();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (float(all[i].x) == picked.front().x) return int(i);
+        return -1;
+    }
+    // The white-balance panel's keyframe buttons a person can press (previous, add, remove, next)
+    // and "Use" lit, once the panel shows them as `wanted`.
+    bool keyButtonsBecome(const std::string& wanted)
+    {
+        std::string shown;
+        const bool ok = road::waitFor([&] {
+            shown.clear();
+            auto* panel = whiteBalancePanel();
+            for (const char* name : {"_previousKeyframe", "_addKeyframe", "_removeKeyframe", "_nextKeyframe"}) {
+                auto* b = panel ? panel->outlet<QAbstractButton>(name) : nullptr;
+                shown += b && b->isEnabled() ? "1" : "0";
+            }
+            auto* use = panel ? panel->outlet<QAbstractButton>("_keyframes") : nullptr;
+            shown += use && use->isChecked() ? " use" : " -";
+            return shown == wanted;
+        }, 10000);
+        if (!ok) std::fprintf(stderr, "[road] keyframe buttons %s, not %s\n", shown.c_str(), wanted.c_str());
+        return ok;
+    }
+    qb::panels::expandablePanel* whiteBalancePanel()
+    {
+        for (const auto* list : {&doc_->projectWindow().editRoom().audioVideoPanels(), &doc_->projectWindow().editRoom().videoPanels()})
+            for (const auto& p : *list)
+                if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
+        return nullptr;
+    }
+};
+
+TEST_F(TrimDissolveRoad, InAndOutStandOnTheFrameShownAndADissolveShortensToFit)
+{
+    step("start, import and convert a 29.97 fps clip and a 30 fps clip");
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+
+    step("both on a blank storyboard, which plays at 29.97");
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    for (int movie = 0; movie < 2; ++movie) ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 30000u); }, 10000))
+        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+
+    step("In on the 30 fps clip at the frame showing B13, Out at B63");
+    const unsigned whole = storyboardFrames();
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(1, 13));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() != whole; }, 10000)) << "In changed nothing";
+    const unsigned afterIn = storyboardFrames();
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(1, 63));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() != afterIn; }, 10000)) << "Out changed nothing";
+    // The timeline lays the cells out again after the edit.
+    ASSERT_TRUE(road::waitFor([&] {
+        unsigned sum = 0;
+        for (const auto& c : cells()) sum += c.durationFrames;
+        return cells().size() == 2 && sum == storyboardFrames();
+    }, 10000));
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    EXPECT_EQ(playerAtCellEdge(1, 1, false), 13) << "the cell's first frame";
+    EXPECT_EQ(playerAtCellEdge(1, 1, true), 63) << "the cell's last frame";
+
+    step("a dissolve into the 30 fps clip; In at B44, where the dissolve has no room");
+    const unsigned cut = storyboardFrames();
+    ASSERT_NO_FATAL_FAILURE(addDissolveBefore(1));
+    const unsigned dissolved = storyboardFrames();
+    ASSERT_EQ(dissolved, cut - 30u) << "the default dissolve overlaps 30 frames";
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepToFrame(1, 44));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() != dissolved; }, 10000)) << "In changed nothing";
+    // The clip now holds B44 to B63 (20 frames) and the dissolve what is left of it.
+    const unsigned overlap = 300u + 20u - storyboardFrames();
+    EXPECT_GT(overlap, 0u) << "the dissolve went although it had room";
+    EXPECT_LT(overlap, 30u) << "the dissolve kept its length: the In cannot stand at B44";
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    EXPECT_EQ(playerAtCellEdge(1, 1, true), 63) << "the cell's last frame";
+
+    step("Undo puts the In back at B13 with the whole dissolve; Redo takes the In to B44 again");
+    const unsigned shortened = storyboardFrames();
+    ASSERT_TRUE(offered("undo"));
+    menuItem("undo")->trigger();
+    EXPECT_TRUE(road::waitFor([&] { return storyboardFrames() == dissolved; }, 10000)) << storyboardFrames();
+    ASSERT_TRUE(offered("redo"));
+    menuItem("redo")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() == shortened; }, 10000)) << storyboardFrames();
+
+    step("the 29.97 fps clip chosen, stepped into the dissolve past the cut: it stays chosen");
+    ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
+    ASSERT_EQ(chosenCell(), 0);
+    {
+        const unsigned seam = cells()[1].startFrame;
+        unsigned head = 0;
+        for (int i = 0; i < 400 && doc_->playList()->getFrameIndexPlayHeadLocation(&head) == 0 && head < seam + 1; ++i)
+            QTest::mouseClick(ui()._nleForwardSingleStepFrameButton, Qt::LeftButton);
+        ASSERT_EQ(head, seam + 1);
+        const auto shown = playerShows();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.movie == 0; }))
+            << "past the cut the player shows" << text(shown);
+        EXPECT_EQ(chosenCell(), 0) << "a step into the dissolve chose the next clip";
+    }
+
+    step("a white-balance key made there goes to the chosen clip, not to the clip after the cut");
+    {
+        ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() != nullptr; }, 10000)) << "no white-balance panel shown";
+        if (!whiteBalancePanel()->expanded()) ASSERT_NO_FATAL_FAILURE(click(whiteBalancePanel()->showDetailButton()));
+        EXPECT_TRUE(keyButtonsBecome("0100 -")) << "the chosen clip has no keys yet";
+        ASSERT_NO_FATAL_FAILURE(click(whiteBalancePanel()->outlet<QAbstractButton>("_addKeyframe")));
+        EXPECT_TRUE(keyButtonsBecome("0010 use")) << "the key is not on the clip the panel shows";
+        EXPECT_EQ(chosenCell(), 0);
+        ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+        if (!whiteBalancePanel()->expanded()) ASSERT_NO_FATAL_FAILURE(click(whiteBalancePanel()->showDetailButton()));
+        EXPECT_TRUE(keyButtonsBecome("0100 -")) << "the clip after the cut got the key";
+    }
+
+    step("export, and judge every frame");
+    const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Trims.mov";
+    ASSERT_NO_FATAL_FAILURE(exportMovie(movie));
+    EXPECT_EQ(firstDifference(movieShows(movie), cutsGive({{0, 0, 300}, {1, 44, 20}}, {int(overlap)})), "");
 }
 
 }  // namespace

@@ -285,3 +285,69 @@ TEST(StoryboardDissolves, TrimBoxesReadTheFirstAndLastFramesTheStoryboardShows)
         EXPECT_EQ(boxes[i].out, code(shown[name].second)) << name;
     }
 }
+
+// In or Out pressed where a dissolve at the clip leaves no room for it: the point stands on the
+// frame the storyboard showed, and the dissolve shortens to fit the clip's new length, or goes
+// when no dissolve fits; every frame is then the one the new cuts give. A 30 fps clip after a
+// 1 s dissolve on a 29.97 storyboard, with its Out at 63, had its In moved to 33 whatever frame
+// In was pressed at.
+TEST(StoryboardDissolves, InOrOutWhereADissolveHasNoRoomShortensTheDissolve)
+{
+    struct Case {
+        const char* what;
+        std::vector<Source> sources;  // as trimmed before the press
+        unsigned clip;                // the clip pressed on, and the trim it gets
+        bool in;
+        unsigned at;
+        bool kept;                    // a shorter dissolve stays; else it goes
+    };
+    const std::vector<Source> after = {{"A.mov", 300, 1001, 30000}, {"B.mov", 120, 1, 30, 0, 63}};
+    const Case cases[] = {
+        {"In at 44 of 0..63 after the dissolve", after, 1, true, 44, true},
+        {"In at 50 of 0..63 after the dissolve", after, 1, true, 50, true},
+        {"In at 62 of 0..63 after the dissolve", after, 1, true, 62, false},
+        {"Out at 120 of 100..299 before the dissolve", {{"A.mov", 300, 1001, 30000, 100, 299}, {"B.mov", 120, 1, 30}},
+         0, false, 120, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = board(1001, 30000, c.sources);
+        ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+        // The play head on the storyboard frame that shows the frame asked for alone.
+        const std::string name = c.sources[c.clip].name;
+        const auto before = pictures(*s);
+        unsigned head = 0;
+        while (head < before.size() && before[head] != std::vector<Picture>{{name, c.at}}) ++head;
+        ASSERT_LT(head, before.size()) << "no frame shows " << name << "#" << c.at << " alone";
+        QBMediaPlayerPlayListAssetEditingStoryboard* extracted = nullptr;
+        ASSERT_EQ(s->ExtractAssetEditingPlayList(10, c.clip, &extracted), 0u);
+        std::unique_ptr<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo> editor(
+            dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(extracted));
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(s->SetFrameIndexPlayHeadLocation(head, false, true), 0u);
+        ASSERT_EQ(c.in ? editor->SetPointInToCurrentPlayHeadLocation() : editor->SetPointOutToCurrentPlayHeadLocation(),
+                  0u);
+        s->ReleaseAssetEditingPlayList(editor.get());
+
+        std::vector<Source> trimmed = c.sources;
+        Source& t = trimmed[c.clip];
+        if (!t.out) t.out = t.frames - 1;
+        (c.in ? t.in : t.out) = c.at;
+        const auto clips = clipsOf(*board(1001, 30000, trimmed));
+        unsigned total = 0, whole = 0;
+        s->GetTotalNumPlayableFrames(&total);
+        for (const auto& clip : clips) whole += unsigned(clip.size());
+        const unsigned overlap = whole - total;
+        EXPECT_EQ(visualAt(*s, 0, 0)->HasTransition(), c.kept);
+        if (c.kept) {
+            EXPECT_GT(overlap, 0u);
+            EXPECT_LT(overlap, 30u) << "the dissolve kept its length";
+        } else {
+            EXPECT_EQ(overlap, 0u);
+        }
+        EXPECT_EQ(firstDifference(pictures(*s), dissolved(clips, {overlap})), "");
+        auto copy = undoneAndRedone(*s);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(firstDifference(pictures(*copy), dissolved(clips, {overlap})), "") << "after undo and redo";
+    }
+}

@@ -1,10 +1,12 @@
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/testing/StoryboardFixtures.h"
 
+#include <cmath>
 #include <limits>
 
 using namespace storyboard_test;
@@ -125,29 +127,135 @@ TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
     EXPECT_EQ(lengths, (std::vector<unsigned>{46, 36}));
 }
 
-// In and Out at the play head name the frame the editor shows there, past the middle of the clip
-// too, and the storyboard plays from the one up to the other; at twice the speed as well.
+namespace {
+
+// A storyboard at (rate, scale) holding a clip of 120 frames at (clipRate, clipScale) after a
+// clip of 100 frames at the storyboard's rate, with the default dissolve between them or none.
+std::unique_ptr<Storyboard> boardWithClipAt(unsigned rate, unsigned scale, unsigned clipRate, unsigned clipScale,
+                                            bool dissolve)
+{
+    std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, rate, scale, 48000, 1.0));
+    const struct {
+        const char* name;
+        unsigned frames, rate, scale;
+    } clips[] = {{"/clips/A001.mov", 100, rate, scale}, {"/clips/B001.mov", 120, clipRate, clipScale}};
+    for (const auto& c : clips) {
+        QBMediaPlayerFileInfoVideoEx info = movie(c.frames);
+        info.rate = c.rate;
+        info.scale = c.scale;
+        std::unique_ptr<Video> v(Video::CreateFromFileInfo(onDisk(c.name), info, true, nullptr));
+        const unsigned samples = unsigned(std::llround(double(c.frames) * c.rate * 48000 / c.scale));
+        std::unique_ptr<Clip> a(Clip::CreateFromFileInfo(onDisk(c.name), {{48000, samples, 1}}, info, 0));
+        unsigned n = 0;
+        s->GetNumVisualTrackEntries(0, &n);
+        EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, n, 0, nullptr, nullptr), 0u) << c.name;
+    }
+    if (dissolve) {
+        EXPECT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    }
+    return s;
+}
+
+// The source frame of the storyboard's second clip the storyboard shows at frame F.
+unsigned shownAt(Storyboard& s, unsigned F)
+{
+    QBMediaPlayerPlayListRenderInfoVisual record;
+    EXPECT_EQ(s.GetFrameIndexRenderInfo(F, &record), 0u) << F;
+    for (const auto* node : record.NodesUnsynced())
+        if (const auto* v = dynamic_cast<const QBMediaPlayerPlayListRenderInfoVisualNodeVideo*>(node))
+            if (v->fileName.find("B001") != std::string::npos) return unsigned(v->sourceFrameIndex);
+    ADD_FAILURE() << "frame " << F << " shows no picture of the clip";
+    return 0;
+}
+
+}  // namespace
+
+// In and Out at the play head name the frame shown there, past the middle of the clip too, at
+// every rate and speed, after a cut or a dissolve, whether the play head was put there on the
+// storyboard (the player shows the storyboard) or in the clip's own editor (the player shows the
+// clip); the storyboard then plays from the one up to the other.
 TEST(VideoEditor, InAndOutAtThePlayHeadNameTheFrameShown)
 {
-    for (const double speed : {1.0, 2.0}) {
-        SCOPED_TRACE(speed);
-        ExtractedVideo f({100, 20});
-        f.extract(0);
-        ASSERT_EQ(f.editor->SetSpeed(speed), 0u);
-        unsigned total = 0;
-        ASSERT_EQ(f.editor->GetTotalNumPlayableFrames(&total), 0u);
-        const unsigned in = unsigned(70 / speed), out = unsigned(90 / speed);  // editor frames
-        ASSERT_EQ(f.editor->SetFrameIndexPlayHeadLocation(out, false), 0u);
-        ASSERT_EQ(f.editor->SetPointOutToCurrentPlayHeadLocation(), 0u);
-        ASSERT_EQ(f.editor->SetFrameIndexPlayHeadLocation(in, false), 0u);
-        ASSERT_EQ(f.editor->SetPointInToCurrentPlayHeadLocation(), 0u);
+    const struct Row {
+        const char* what;
+        unsigned rate, scale;          // the storyboard's
+        unsigned clipRate, clipScale;  // the clip's
+        double speed;
+    } rows[] = {
+        {"25 on 25", 1, 25, 1, 25, 1.0},
+        {"25 on 25 at 2x", 1, 25, 1, 25, 2.0},
+        {"30 on 29.97", 1001, 30000, 1, 30, 1.0},
+        {"29.97 on 30", 1, 30, 1001, 30000, 1.0},
+        {"59.94 on 29.97", 1001, 30000, 1001, 60000, 1.0},
+        {"30 on 29.97 at 2x", 1001, 30000, 1, 30, 2.0},
+    };
+    const auto editorOf = [](Storyboard& s) {
+        Editor* e = nullptr;
+        EXPECT_EQ(s.ExtractAssetEditingPlayList(10, 1, &e), 0u);
+        return std::unique_ptr<VideoEditor>(dynamic_cast<VideoEditor*>(e));
+    };
+    const auto cut = [](Storyboard& s, const Row& r) {
         unsigned first = 0, last = 0;
-        ASSERT_EQ(visualAt(*f.s, 0, 0)->GetCutSourceFrames(1, 25, &first, &last), 0u);
-        EXPECT_EQ(first, 70u);
-        EXPECT_EQ(last, 90u);
-        std::vector<unsigned> lengths;
-        f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
-        EXPECT_EQ(lengths.front(), unsigned(20 / speed) + 1);
+        EXPECT_EQ(visualAt(s, 0, 1)->GetCutSourceFrames(r.rate, r.scale, &first, &last), 0u);
+        return std::pair(first, last);
+    };
+    for (const Row& r : rows) {
+        for (const bool dissolve : {false, true}) {
+            SCOPED_TRACE(r.what);
+            SCOPED_TRACE(dissolve ? "after a dissolve" : "after a cut");
+            // The play head on the storyboard, on each of a run of frames near the clip's start,
+            // past its middle and near its end: the points take the frame the storyboard shows.
+            {
+                auto s = boardWithClipAt(r.rate, r.scale, r.clipRate, r.clipScale, dissolve);
+                auto editor = editorOf(*s);
+                ASSERT_TRUE(editor);
+                ASSERT_EQ(editor->SetSpeed(r.speed), 0u);
+                unsigned start = 0, frames = 0;
+                ASSERT_EQ(s->GetEntryStartAndDurationVisual(0, 1, &start, &frames, true), 0u);
+                s->ReleaseAssetEditingPlayList(editor.get());
+                editor.reset();
+                for (const unsigned into : {1u, 2u, 3u, frames / 2 + 1, frames / 2 + 2, frames - 4, frames - 3}) {
+                    SCOPED_TRACE(into);
+                    for (const bool in : {true, false}) {
+                        auto board = boardWithClipAt(r.rate, r.scale, r.clipRate, r.clipScale, dissolve);
+                        auto e = editorOf(*board);
+                        ASSERT_TRUE(e);
+                        ASSERT_EQ(e->SetSpeed(r.speed), 0u);
+                        const unsigned shown = shownAt(*board, start + into);
+                        ASSERT_EQ(board->SetFrameIndexPlayHeadLocation(start + into, false, true), 0u);
+                        const unsigned set =
+                            in ? e->SetPointInToCurrentPlayHeadLocation() : e->SetPointOutToCurrentPlayHeadLocation();
+                        ASSERT_EQ(set, 0u);
+                        // The raw point: a dissolve into the clip begins on it.
+                        Visual* v = visualAt(*board, 0, 1);
+                        double point = 0;
+                        if (in)
+                            v->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&point);
+                        else
+                            v->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&point);
+                        EXPECT_EQ(std::lround(point * 119), long(shown)) << (in ? "In" : "Out");
+                        board->ReleaseAssetEditingPlayList(e.get());
+                    }
+                }
+            }
+            // The play head in the clip's own editor, which shows the source at the clip's rate.
+            if (!dissolve) {
+                auto s = boardWithClipAt(r.rate, r.scale, r.clipRate, r.clipScale, dissolve);
+                auto editor = editorOf(*s);
+                ASSERT_TRUE(editor);
+                ASSERT_EQ(editor->SetSpeed(r.speed), 0u);
+                const unsigned in = unsigned(70 / r.speed), out = unsigned(90 / r.speed);  // editor frames
+                ASSERT_EQ(editor->SetFrameIndexPlayHeadLocation(out, false), 0u);
+                ASSERT_EQ(editor->SetPointOutToCurrentPlayHeadLocation(), 0u);
+                ASSERT_EQ(editor->SetFrameIndexPlayHeadLocation(in, false), 0u);
+                ASSERT_EQ(editor->SetPointInToCurrentPlayHeadLocation(), 0u);
+                EXPECT_EQ(cut(*s, r), std::pair(70u, 90u));
+                unsigned start = 0, frames = 0;
+                ASSERT_EQ(s->GetEntryStartAndDurationVisual(0, 1, &start, &frames, true), 0u);
+                EXPECT_EQ(shownAt(*s, start), 70u);
+                s->ReleaseAssetEditingPlayList(editor.get());
+            }
+        }
     }
 }
 

@@ -584,3 +584,48 @@ TEST(TimelineGestures, AMoveThatFailsHalfwayRestoresTheSnapshotAndExtractsAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// A chosen clip stays chosen while the play head steps through the frames that show it, the
+// dissolve into the next clip and out of the one before included, so that a key or a trim made
+// there goes to it; the play head on another clip's own frames chooses that clip, and a chosen
+// dissolve stays chosen while it is under the play head.
+TEST(TimelineGestures, TheChosenClipStaysChosenWhileADissolveShowsIt)
+{
+    GestureFixture f(3);
+    ASSERT_EQ(f.s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    ASSERT_EQ(f.s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 20, false), 0u);
+    ASSERT_EQ(f.control->CalculatePlayListBoundingBox(true), 0u);
+    auto* first = storyboard_test::visualAt(*f.s, 0, 0);
+    auto* second = storyboard_test::visualAt(*f.s, 0, 1);
+    unsigned start = 0, frames = 0;
+    ASSERT_EQ(f.s->GetEntryStartAndDurationVisual(0, 1, &start, &frames, true), 0u);
+    ASSERT_EQ(start, 90u) << "the dissolve of 20 frames is laid over frames 80 to 99";
+    const auto chosenAt = [&](unsigned head) {
+        EXPECT_EQ(f.s->SetFrameIndexPlayHeadLocation(head, false), 0u);
+        EXPECT_EQ(f.control->SelectPlayListEntryUnderPlayHead(true), 0u);
+        return f.Selected();
+    };
+    // Forward from the first clip, as Right steps: through the dissolve, then onto the second.
+    ASSERT_EQ(chosenAt(30), first);
+    for (unsigned head : {79u, 80u, 89u, 90u, 99u}) EXPECT_EQ(chosenAt(head), first) << head;
+    EXPECT_EQ(chosenAt(100), second);
+    // Back from the second, as Left steps.
+    for (unsigned head : {99u, 90u, 89u, 80u}) EXPECT_EQ(chosenAt(head), second) << head;
+    EXPECT_EQ(chosenAt(79), first);
+    // A step that lands on a clip the dissolve does not show chooses that clip.
+    EXPECT_EQ(chosenAt(95), first);
+    EXPECT_EQ(chosenAt(200), storyboard_test::visualAt(*f.s, 0, 2));
+
+    // A chosen dissolve while it is under the play head; the clip under it after.
+    ASSERT_EQ(f.control->SelectObject(first, Pickable::Transition, true), 0u);
+    for (unsigned head : {80u, 90u, 99u}) {
+        EXPECT_EQ(chosenAt(head), first) << head;
+        EXPECT_EQ(f.control->PickedObjects().front().objectType, Pickable::Transition) << head;
+    }
+    EXPECT_EQ(chosenAt(100), second);
+    EXPECT_EQ(f.control->PickedObjects().front().objectType, Pickable::Entry);
+}
+
+}  // namespace
