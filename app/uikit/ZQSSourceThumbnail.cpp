@@ -20,7 +20,9 @@ void setOpacity(QWidget* w, double opacity)
     effect->setOpacity(opacity);
 }
 
-// A frame over the picture's edge in the highlight of the palette the cell is shown in.
+// A frame over the picture's edge that shows on any picture and on the bin's dark ground: white
+// outside, black inside. The palette's highlight is a grey that the dark bin and a dark picture
+// swallow, which left a chosen clip looking like the others.
 class ChosenFrame final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -28,14 +30,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        constexpr int kWidth = 4;
+        constexpr int kRing = 2;
         QPainter painter(this);
-        const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
-        const QRect r = rect();
-        painter.fillRect(QRect(r.left(), r.top(), r.width(), kWidth), highlight);
-        painter.fillRect(QRect(r.left(), r.bottom() - kWidth + 1, r.width(), kWidth), highlight);
-        painter.fillRect(QRect(r.left(), r.top(), kWidth, r.height()), highlight);
-        painter.fillRect(QRect(r.right() - kWidth + 1, r.top(), kWidth, r.height()), highlight);
+        const auto ring = [&](const QRect& r, const QColor& colour) {
+            painter.fillRect(QRect(r.left(), r.top(), r.width(), kRing), colour);
+            painter.fillRect(QRect(r.left(), r.bottom() - kRing + 1, r.width(), kRing), colour);
+            painter.fillRect(QRect(r.left(), r.top(), kRing, r.height()), colour);
+            painter.fillRect(QRect(r.right() - kRing + 1, r.top(), kRing, r.height()), colour);
+        };
+        ring(rect(), Qt::white);
+        ring(rect().adjusted(kRing, kRing, -kRing, -kRing), Qt::black);
     }
 };
 

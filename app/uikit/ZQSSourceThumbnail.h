@@ -39,8 +39,8 @@ public:
     bool photoAsset() const { return false; }
     // Selected parts are opaque, others at 0.4; selecting shows the badge, deselecting keeps it.
     void setSelected(bool selected);
-    // The row is chosen: the picture is framed in the palette's highlight, as a list marks a
-    // chosen row, since the picture covers the row's own highlight under it.
+    // The row is chosen: the picture is framed so that it shows on any picture, since the picture
+    // covers the row's own highlight under it.
     void setChosen(bool chosen);
     bool chosen() const;
     // A clip whose files are gone (its card taken out) says so across its picture; `why` names

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QString;
@@ -32,6 +33,13 @@ public:
     // The user edited the import panel's file name field: the selected import rows or the
     // panel's job take it.
     virtual void fileNameEdited(const QString& text) = 0;
+    // The path a job's movie is queued and written under: its destination, or "<name>_<n>.mov"
+    // from 1 in the same folder when another queued job or a file there has it. The import
+    // panel's name, the line under the list and Add to Convert all take it from here.
+    virtual std::string freeDestination(const qb::ZQSConvertItem& job) const = 0;
+    // The import panel's job was given another folder: the line under the list names its movie
+    // there.
+    virtual void destinationFolderChanged() = 0;
 
 protected:
     ~ConversionJobs() = default;

@@ -369,20 +369,25 @@ bool ConversionQueue::removeConversionRow(std::size_t row)
 
 // ---- Adding jobs
 
-void ConversionQueue::giveFreeDestination(qb::ZQSConvertItem& job) const
+std::string ConversionQueue::freeDestination(const qb::ZQSConvertItem& job) const
 {
     const std::filesystem::path destination(job.destinationPath());
-    if (destination.parent_path().empty()) return;
+    if (destination.parent_path().empty()) return job.destinationPath();
     std::vector<std::string> taken;
     for (const auto& queued : _conversionList)
         if (queued.get() != &job) taken.push_back(queued->destinationPath());
     // A movie an earlier conversion left there is not written over: the writer would take
     // another name, and the list's would mislead.
-    const std::string free = qb::ImportSettings::uniqueDestination(
-        job.destinationPath(), destination.stem().string(), taken, [](const std::string& path) {
-            std::error_code ec;
-            return std::filesystem::exists(path, ec);
-        });
+    return qb::ImportSettings::uniqueDestination(job.destinationPath(), destination.stem().string(), taken,
+                                                 [](const std::string& path) {
+                                                     std::error_code ec;
+                                                     return std::filesystem::exists(path, ec);
+                                                 });
+}
+
+void ConversionQueue::giveFreeDestination(qb::ZQSConvertItem& job) const
+{
+    const std::string free = freeDestination(job);
     if (free != job.destinationPath()) job.setDestination(std::filesystem::path(free).filename().string());
 }
 
@@ -548,7 +553,7 @@ QString ConversionQueue::selectedClipsNote() const
             said = QStringLiteral("%1 is in the destination folder already.").arg(fileNameOf(own.string()));
     }
     if (said.isEmpty()) return {};
-    return said + QStringLiteral(" Add to Convert converts it again, as %1.").arg(fileNameOf(next->destinationPath()));
+    return said + QStringLiteral(" Add to Convert converts it again, as %1.").arg(fileNameOf(freeDestination(*next)));
 }
 
 void ConversionQueue::refreshSelectionNote()

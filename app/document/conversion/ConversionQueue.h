@@ -178,6 +178,8 @@ public:
     // The user edited the import panel's file name field: several selected import rows take it
     // numbered, else the panel's job (and its selected queue row) takes it as its movie's name.
     void fileNameEdited(const QString& text) override;
+    std::string freeDestination(const qb::ZQSConvertItem& job) const override;
+    void destinationFolderChanged() override { refreshSelectionNote(); }
     // The import page's selection settled: the line under the list says what the list already
     // holds of the selected clips, and an OFFLINE job selected may be tried again with Convert.
     void selectionSettled();
@@ -242,11 +244,10 @@ private:
     void showQueueAlert(const qb::QueueAlert& alert) const;
     // Tells the queue buttons what the list now holds.
     void updateConversionButtons();
-    // The job's movie name made free of every other queued job's and of the files in its folder,
-    // "<name>_<n>.mov" from 1 when it is not: the name the list shows is the name the movie gets.
+    // The job renamed to its free destination: the name the list shows is the name the movie gets.
     void giveFreeDestination(qb::ZQSConvertItem& job) const;
-    // What the list already holds of the selected clips, and the name Add to Convert would give;
-    // empty when it holds nothing of them.
+    // What the list already holds of the selected clips, and the name Add to Convert would give
+    // now; empty when it holds nothing of them.
     QString selectedClipsNote() const;
     void refreshSelectionNote();
     bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);

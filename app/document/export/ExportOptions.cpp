@@ -200,7 +200,7 @@ QString ExportOptions::summaryText(const ExportSource& source, std::optional<uns
 QString ExportOptions::mode3DTitle(int mode3D)
 {
     switch (mode3D) {
-    case 1: return QStringLiteral("One eye");
+    case 1: return QStringLiteral("2D (left eye)");
     case k3DSideBySide: return QStringLiteral("Side by side");
     case 3: return QStringLiteral("Anaglyph");
     case 4: return QStringLiteral("Rows averaged");
@@ -256,24 +256,26 @@ ExportOptionsLayout ExportOptions::configure(const ExportSource& source, const E
     v.sourceSizeTitle = QString::asprintf("Source (%dx%d)", int(source.width), int(source.height));
     v.sourceRateTitle = QStringLiteral("Source (%1)").arg(source.rateKnown() ? rateText(rate) : QStringLiteral("?"));
 
-    if (c.preset == 1 || c.preset == 2 || c.preset == 3 || c.preset == 7) {
-        v.show3D = stereo;
-        if (stereo) v.height = 182;
-    }
+    // The person sees the 3D output each preset writes: a preset fixes it as it fixes the size, so
+    // none carries over unseen from an earlier export's choice (a side-by-side export before a web
+    // one). Presets that name no 3D output write one eye, flat.
+    v.show3D = stereo;
+    v.choose3D = stereo && c.preset == 7;
+    if (stereo) v.height = 182;
     if (!stereo) c.mode3D = 1;
     const bool tall = source.height >= 1080;
     switch (c.preset) {
     case 1:
-        c = {1, 1, kH264, frameRateTagFrom(limitExportFrameRate(rate, 30)), c.mode3D, 1.5};
+        c = {1, 1, kH264, frameRateTagFrom(limitExportFrameRate(rate, 30)), 1, 1.5};
         break;
     case 2: {
         int tag = frameRateTagFrom(limitExportFrameRate(rate, 60));
         if (tag == 14) tag = 1;
-        c = {2, 2, kH264, tag, c.mode3D, 7.0};
+        c = {2, 2, kH264, tag, 1, 7.0};
         break;
     }
     case 3:
-        c = {3, 3, kH264, frameRateTagFrom(limitExportFrameRate(rate, 30)), c.mode3D, 15.0};
+        c = {3, 3, kH264, frameRateTagFrom(limitExportFrameRate(rate, 30)), 1, 15.0};
         break;
     case 4:
         c = {4, kSourceSize, kIntermediate, 0, stereo ? 5 : 1, std::min(c.quality, 3.0)};

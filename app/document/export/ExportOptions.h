@@ -44,7 +44,9 @@ struct ExportChoice {
 // What the options view shows for a source and a choice.
 struct ExportOptionsLayout {
     ExportChoice choice;  // with the preset's values applied
+    // A stereo source's 3D output is shown with every preset; only Custom lets it be chosen.
     bool show3D = false;
+    bool choose3D = false;
     bool showSize = false, showRate = false, showCodec = false;
     bool showSlider = false, showQualityText = false, showMbps = false;
     bool showStepLabels = false;  // Low, Med and High

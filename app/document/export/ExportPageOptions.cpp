@@ -272,6 +272,7 @@ void ExportPage::applyExportOptions(const ExportOptionsLayout& layout)
         step->setVisible(layout.showStepLabels);
     v.title3D->setVisible(layout.show3D);
     v.options3D->setVisible(layout.show3D);
+    v.options3D->setEnabled(layout.choose3D);
     v.rateChange->setText(layout.rateChangeText);
     v.rateChange->setVisible(!layout.rateChangeText.isEmpty());
     v.clipDuration->setText(layout.durationText);

@@ -144,20 +144,7 @@ void ImportPanel::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job
         ui.timeline->setValue(int(ui.timeline->inValue()));
     }
 
-    if (uniqueFile) {
-        std::vector<std::string> taken;
-        for (const auto& queued : conversion_.conversionList())
-            if (queued && queued != job) taken.push_back(queued->destinationPath());
-        const qb::ZQSImportItem* clip = job->sourceItem();
-        const std::string first = clip ? clip->rightPathAtIndex(0).value_or(std::string()) : std::string();
-        const std::string stem = std::filesystem::path(first.empty() ? job->destinationPath() : first).stem().string();
-        const std::string unique =
-            qb::ImportSettings::uniqueDestination(job->destinationPath(), stem, taken, [](const std::string& path) {
-                std::error_code ec;
-                return std::filesystem::exists(path, ec);
-            });
-        job->setDestination(std::filesystem::path(unique).filename().string());
-    }
+    if (uniqueFile) job->setDestination(std::filesystem::path(conversion_.freeDestination(*job)).filename().string());
 
     const QFileInfo destination(QString::fromStdString(job->destinationPath()));
     ui.fileName->setText(destination.completeBaseName());

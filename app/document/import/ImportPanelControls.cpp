@@ -348,6 +348,7 @@ void ImportPanel::browseDestinationClick()
         const std::shared_ptr<qb::ZQSConvertItem>& job = conversion_.conversionList()[row];
         if (job && notStarted(*job)) job->setDestinationFolder(destination);
     }
+    conversion_.destinationFolderChanged();
 }
 
 bool ImportPanel::offersSixteenByNine(int sizeTag, int width, int height)

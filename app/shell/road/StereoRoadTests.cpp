@@ -1,6 +1,7 @@
 // The stereo road: a stereo pair from a camera card, dropped on the storyboard, its eyes aligned
-// in the 3D section while the player shows them side by side, and exported side by side. What
-// the person aligns by in the picture is what the movie holds: both are judged row by row.
+// in the 3D section while the player shows them side by side, and exported side by side; a web
+// export after a side-by-side one comes out flat. What the person aligns by in the picture is
+// what the movie holds: both are judged row by row.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
@@ -61,6 +62,23 @@ std::optional<double> barCentre(const QImage& image, int x0, int x1)
     }
     if (rows == 0) return std::nullopt;
     return sum / rows;
+}
+
+// An item of a pop-up chosen as a person chooses it: the pop-up opened with the mouse, walked to
+// with the arrow keys and taken with Return.
+void chooseItem(QComboBox* box, const QString& title)
+{
+    const int i = box->findText(title);
+    ASSERT_GE(i, 0) << qPrintable(title);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(road::waitFor([&] { return list->isVisible(); }, 5000)) << qPrintable(title) << ": the pop-up does not open";
+    for (int keys = 0; keys < 2 * box->count() && list->currentIndex().row() != i; ++keys)
+        QTest::keyClick(list, list->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex().row(), i) << "the arrows do not reach " << qPrintable(title);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(road::waitFor([&] { return !list->isVisible(); }, 5000)) << "the pop-up stays open";
+    ASSERT_EQ(box->currentText(), title);
 }
 
 class StereoRoad : public road::StudioRoad {
@@ -144,23 +162,8 @@ protected:
         const QRect drawn = drawnRect(shot);
         return drawn.isEmpty() ? QImage() : shot.copy(drawn);
     }
-    // A view mode chosen in the main view box: opened with the mouse, walked to with the arrow
-    // keys and taken with Return.
-    void chooseViewMode(const QString& title)
-    {
-        QComboBox* modes = ui()._mainStereoMode;
-        const int i = modes->findText(title);
-        ASSERT_GE(i, 0) << qPrintable(title);
-        QTest::mouseClick(modes, Qt::LeftButton);
-        QAbstractItemView* list = modes->view();
-        ASSERT_TRUE(road::waitFor([&] { return list->isVisible(); }, 5000)) << "the view modes do not open";
-        for (int keys = 0; keys < 2 * modes->count() && list->currentIndex().row() != i; ++keys)
-            QTest::keyClick(list, list->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_EQ(list->currentIndex().row(), i) << "the arrows do not reach " << qPrintable(title);
-        QTest::keyClick(list, Qt::Key_Return);
-        ASSERT_TRUE(road::waitFor([&] { return !list->isVisible(); }, 5000)) << "the view modes stay open";
-        ASSERT_EQ(modes->currentText(), title);
-    }
+    // A view mode chosen in the main view box.
+    void chooseViewMode(const QString& title) { ASSERT_NO_FATAL_FAILURE(chooseItem(ui()._mainStereoMode, title)); }
     qb::panels::expandablePanel* threeDPanel()
     {
         for (const auto* list : {&doc_->projectWindow().editRoom().videoPanels(), &doc_->projectWindow().editRoom().audioVideoPanels()})
@@ -259,13 +262,9 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
                 ADD_FAILURE() << "the export dialog has no options";
                 return;
             }
-            QTest::mouseClick(options->encodeH264, Qt::LeftButton);
-            const int i = options->options3D->findData(2);
-            if (i < 0 || !options->options3D->isVisible()) {
-                ADD_FAILURE() << "no side-by-side choice";
-                return;
-            }
-            options->options3D->setCurrentIndex(i);
+            chooseItem(options->presetOptions, "3D side by side");
+            EXPECT_TRUE(options->options3D->isVisible() && options->options3D->currentText() == "Side by side")
+                << "the preset's 3D output reads \"" << options->options3D->currentText().toStdString() << "\"";
         });
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
@@ -434,6 +433,104 @@ TEST_F(StereoRoad, FreeViewHalvesBothEyesAndAFlatClipOnSideBySideShowsTheLeftEye
                       << " of the right half of " << flat.width();
     EXPECT_FALSE(threeDPanel()) << "the 3D section stays for the flat clip";
     EXPECT_TRUE(alerts_.take().isEmpty());
+}
+
+// A side-by-side export, then a web export of the same storyboard, as a person makes them: the
+// export sheet shows the 3D output beside every preset, and the web preset, which names none,
+// writes one eye at 640x360 whatever the export before it wrote.
+TEST_F(StereoRoad, AWebExportAfterASideBySideOneIsFlat)
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
+    ASSERT_NO_FATAL_FAILURE(dropOnBlankStoryboard(0));
+    alerts_.take();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+
+    // One export through the sheet: `prepare` works its options while it is up.
+    const auto exportMovie = [&](const QString& movie, std::function<void(qb::document::ExportOptionsView&)> prepare) {
+        road::FileDialogAnswer answer(movie, [prepare](QFileDialog& dialog) {
+            auto* options = dialog.findChild<qb::document::ExportOptionsView*>();
+            if (!options) {
+                ADD_FAILURE() << "the export dialog has no options";
+                return;
+            }
+            prepare(*options);
+        });
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+        ASSERT_TRUE(answer.answered()) << "no export dialog";
+        ASSERT_TRUE(road::waitFor([&] { return !doc_->projectWindow().exportPage().isExportingMovie(); }, road::kWaitMs * 3))
+            << "the export never ends";
+        ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
+    };
+    // Every frame of a movie at its own size, and which eye each half shows by its colour (the
+    // left eye red, the right eye blue).
+    const auto halves = [](const QString& movie, QSize* size) {
+        std::vector<std::pair<QColor, QColor>> out;
+        const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "stream=width,height", "-of", "csv=p=0", movie});
+        const QStringList wh = probe ? QString::fromUtf8(*probe).trimmed().split(',') : QStringList();
+        if (wh.size() != 2) return out;
+        *size = QSize(wh[0].toInt(), wh[1].toInt());
+        for (const QImage& f : road::decodeFrames(movie, *size).images) {
+            const int half = f.width() / 2;
+            out.emplace_back(road::meanColour(f.copy(0, 0, half, f.height())),
+                             road::meanColour(f.copy(half, 0, f.width() - half, f.height())));
+        }
+        return out;
+    };
+    const auto red = [](const QColor& c) { return c.red() > c.blue() + 60; };
+    const auto blue = [](const QColor& c) { return c.blue() > c.red() + 60; };
+
+    step("the sheet shows the 3D output beside every preset; side by side chosen");
+    const QString sideBySide = movies + "/Both eyes.mov";
+    QStringList shown;
+    ASSERT_NO_FATAL_FAILURE(exportMovie(sideBySide, [&](qb::document::ExportOptionsView& options) {
+        for (int i = 0; i < options.presetOptions->count(); ++i) {
+            const QString preset = options.presetOptions->itemText(i);
+            chooseItem(options.presetOptions, preset);
+            if (!options.options3D->isVisible()) shown << preset + ": no 3D output row";
+            else
+                shown << preset + ": " + options.options3D->currentText() +
+                             (options.options3D->isEnabled() ? " (to choose)" : "");
+        }
+        chooseItem(options.presetOptions, "3D side by side");
+    }));
+    EXPECT_EQ(shown.join(" | ").toStdString(),
+              "Web (640x360): 2D (left eye) | HD 720p: 2D (left eye) | HD 1080p: 2D (left eye) | "
+              "Intermediate codec, full size: Stereo pair | 3D rows averaged: Rows averaged | "
+              "3D side by side: Side by side | Custom: Side by side (to choose)");
+    QSize size;
+    auto frames = halves(sideBySide, &size);
+    ASSERT_GT(frames.size(), 30u);
+    int wrong = 0;
+    for (const auto& [l, r] : frames) wrong += !((red(l) && blue(r)) || (blue(l) && red(r)));
+    EXPECT_EQ(wrong, 0) << "frames of the side-by-side export without both eyes, of " << frames.size();
+
+    step("the web preset chosen for the next export: 640x360, one eye");
+    const QString web = movies + "/Web.mov";
+    QString sheetOpenedWith, webShows;
+    ASSERT_NO_FATAL_FAILURE(exportMovie(web, [&](qb::document::ExportOptionsView& options) {
+        sheetOpenedWith = options.presetOptions->currentText() + ": " + options.options3D->currentText();
+        chooseItem(options.presetOptions, "Web (640x360)");
+        webShows = options.options3D->isVisible() ? options.options3D->currentText() : QStringLiteral("no row");
+    }));
+    EXPECT_EQ(sheetOpenedWith.toStdString(), "3D side by side: Side by side");
+    EXPECT_EQ(webShows.toStdString(), "2D (left eye)");
+    frames = halves(web, &size);
+    EXPECT_EQ(size, QSize(640, 360));
+    ASSERT_GT(frames.size(), 30u);
+    wrong = 0;
+    for (const auto& [l, r] : frames) wrong += !(red(l) && red(r));
+    EXPECT_EQ(wrong, 0) << "frames of the web export that are not the left eye across the picture, of "
+                        << frames.size();
+    EXPECT_TRUE(ui()._exportSummary->text().contains("3D output: 2D (left eye)")) << ui()._exportSummary->text().toStdString();
+    QStringList alerts = alerts_.take();
+    alerts.removeIf([](const QString& a) { return a.contains(QStringLiteral(".mov was exported.")); });
+    EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join(" | "));
 }
 
 }  // namespace

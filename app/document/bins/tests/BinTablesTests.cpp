@@ -763,9 +763,10 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     EXPECT_EQ(panels.front()->view()->parent(), nullptr);
 }
 
-// A chosen row shows it across the row in the palette's highlight in both bins: beside and under
-// its description, and around its picture, which covers the row's own highlight (the edit bin at
-// its first width shows nothing else). The rows not chosen show none.
+// A chosen row shows it across the row in both bins: beside and under its description in the
+// palette's highlight, and around its picture, which covers the row's own highlight (the edit bin
+// at its first width shows nothing else), in a frame that stands out at least 3:1 from the bin's
+// ground outside and from the picture inside. The rows not chosen show their picture to its edge.
 TEST_F(BinTablesTest, ChosenRowsShowItOverTheirPicturesInBothBins)
 {
     for (const char* name : {"ZORV0001", "ZORV0002", "ZORV0003"}) document->bins().addSourceClip(importClip(name));
@@ -780,6 +781,15 @@ TEST_F(BinTablesTest, ChosenRowsShowItOverTheirPicturesInBothBins)
         bin->setPalette(qb::studioPalette());
     }
     pump();
+    // The contrast ratio of two colours, as the accessibility guidelines reckon it.
+    const auto contrast = [](QRgb a, QRgb b) {
+        const auto lum = [](QRgb c) {
+            const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(qRed(c) / 255.0) + 0.7152 * lin(qGreen(c) / 255.0) + 0.0722 * lin(qBlue(c) / 255.0);
+        };
+        const double x = lum(a), y = lum(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
     struct Case {
         Page page;
         QTableWidget* bin;
@@ -798,7 +808,11 @@ TEST_F(BinTablesTest, ChosenRowsShowItOverTheirPicturesInBothBins)
             const int top = c.bin->rowViewportPosition(row);
             // The picture's left edge at mid-height, and the description's part of the row along
             // a line above its text.
-            const bool pictureLit = shot.pixel(int(1 * ratio), int((top + 45) * ratio)) == highlight;
+            const auto at = [&](int x) { return shot.pixel(int(x * ratio), int((top + 45) * ratio)); };
+            const QRgb ground = c.bin->palette().color(QPalette::Base).rgb();
+            const bool pictureLit = contrast(at(1), ground) >= 3.0 &&
+                                    std::max(contrast(at(1), at(12)), contrast(at(3), at(12))) >= 3.0;
+            EXPECT_EQ(at(1) == at(12), row == 1) << name << ": row " << row << "'s picture edge";
             int lit = 0;
             for (int x = description; x < shot.width(); ++x) lit += shot.pixel(x, int((top + 3) * ratio)) == highlight;
             const bool chosen = row != 1;

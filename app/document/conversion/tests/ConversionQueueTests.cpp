@@ -4,6 +4,7 @@
 #include "app/document/testing/FolderOpener.h"
 
 #include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/import/ImportPanel.h"
 #include "app/document/MovieRoom.h"
 #include "app/document/Volumes.h"
 #include "app/document/ZQSController.h"
@@ -737,6 +738,38 @@ TEST_F(ConversionQueue, AddingAClipTheListHoldsSaysSo) {
     EXPECT_TRUE(note().startsWith("1 of the 2 selected clips is in the list already: Add to Convert converts it again, "
                                   "under new names."))
         << note().toStdString();
+}
+
+// The line names the movie Add to Convert will write, also after the clip's folder was changed
+// to one that holds a movie of that name already.
+TEST_F(ConversionQueue, TheLineNamesTheMovieAddToConvertWrites) {
+    controller->windowControllerDidLoadNib();
+    auto& ui = *controller->ui();
+    controller->bins().addSourceClip(makeClip("ZORV0002", 640, 480));
+    const auto note = [&] { return ui._queueStatus->isHidden() ? QString() : ui._queueStatus->text(); };
+    select({0}, ui._sourceClipTable);
+    queue().addToConvertClick();
+    queue().conversionList()[0]->setStatus(qb::jobstatus::kConverted);
+    select({0}, ui._sourceClipTable);
+    ASSERT_TRUE(note().contains("converts it again, as ZORV0002_1.mov.")) << note().toStdString();
+
+    // Another folder, where an earlier session left a movie of the name the line gave.
+    const std::filesystem::path chosen = std::filesystem::path(destination) / "chosen";
+    std::filesystem::create_directories(chosen);
+    std::ofstream(chosen / "ZORV0002_1.mov") << "converted before";
+    qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
+        return QUrl::fromLocalFile(QString::fromStdString(chosen.string()));
+    });
+    controller->projectWindow().importPanel().browseDestinationClick();
+    qb::document::ImportPanel::setFolderPanelHook({});
+    const QString said = note();
+    queue().addToConvertClick();
+    ASSERT_EQ(queue().conversionList().size(), 2u);
+    const std::string queued = queue().conversionList()[1]->destinationPath();
+    EXPECT_EQ(std::filesystem::path(queued).parent_path(), chosen);
+    EXPECT_TRUE(said.contains(QStringLiteral("converts it again, as %1.")
+                                  .arg(QString::fromStdString(std::filesystem::path(queued).filename().string()))))
+        << "the line said \"" << said.toStdString() << "\"; Add to Convert queued " << queued;
 }
 
 TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {

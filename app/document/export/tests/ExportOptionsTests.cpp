@@ -69,7 +69,11 @@ TEST_F(ExportOptionsTest, PresetsFixCodecSizeRateQualityAnd3DMode)
         {"1280x960 preset 5", source(1001, 30000, 1280, 960), preset(5), {5, 2, 1, 4, 1, 7.0}},
         {"stereo preset 5: rows averaged", source(1, 25, 1920, 1080, 2), preset(5), {5, 3, 1, 3, 4, 15.0}},
         {"stereo preset 6: side by side", source(1, 25, 1920, 1080, 2), preset(6), {6, 3, 1, 3, 2, 8.0}},
-        {"stereo preset 1 keeps the chosen mode", source(1, 25, 1920, 1080, 2), preset(1), {1, 1, 1, 3, 3, 1.5}},
+        // A preset that names no 3D output writes one eye, whatever an earlier export chose.
+        {"stereo preset 1 after side by side: one eye", source(1, 25, 1920, 1080, 2), preset(1, 10.0, 2), {1, 1, 1, 3, 1, 1.5}},
+        {"stereo preset 2 after anaglyph: one eye", source(1, 25, 1920, 1080, 2), preset(2), {2, 2, 1, 3, 1, 7.0}},
+        {"stereo preset 3 after rows: one eye", source(1, 25, 1920, 1080, 2), preset(3, 10.0, 4), {3, 3, 1, 3, 1, 15.0}},
+        {"stereo preset 7: chosen", source(1, 25, 1920, 1080, 2), {7, 1, 1, 8, 3, 12.0}, {7, 1, 1, 8, 3, 12.0}},
         {"stereo preset 4: pair, quality at most 3", source(1, 25, 1920, 1080, 2), preset(4), {4, 4, 2, 0, 5, 3.0}},
         {"mono preset 4: one eye", source(1, 25, 1920, 1080), preset(4, 2.0), {4, 4, 2, 0, 1, 2.0}},
         {"mono preset 7: chosen, 3D mode 1", source(1, 25, 1920, 1080), {7, 1, 1, 8, 3, 12.0}, {7, 1, 1, 8, 1, 12.0}},
@@ -99,12 +103,13 @@ TEST_F(ExportOptionsTest, ViewShowsWhatEachPresetLeavesToTheUser)
     EXPECT_TRUE(codec.showStepLabels && codec.tickValuesOnly);
     EXPECT_FALSE(codec.showQualityText || codec.showMbps);
 
-    // 3D controls only for a stereo source under presets 1, 2, 3 and 7.
+    // A stereo source's 3D output is shown with every preset, and chosen under Custom only.
     for (int p = 1; p <= 7; ++p) {
         const auto mono = ExportOptions::configure(source(1, 25, 1920, 1080), preset(p));
         const auto stereo = ExportOptions::configure(source(1, 25, 1920, 1080, 2), preset(p));
-        EXPECT_FALSE(mono.show3D) << p;
-        EXPECT_EQ(stereo.show3D, p <= 3 || p == 7) << p;
+        EXPECT_FALSE(mono.show3D || mono.choose3D) << p;
+        EXPECT_TRUE(stereo.show3D) << p;
+        EXPECT_EQ(stereo.choose3D, p == 7) << p;
         const bool fixed = p != 4 && p != 7;
         EXPECT_EQ(mono.showSlider, !fixed) << p;
         EXPECT_EQ(mono.hideFurtherStepLabels, fixed) << p;
@@ -167,7 +172,7 @@ TEST_F(ExportOptionsTest, SummaryOfWhatIsExported)
         const char* text;
     } cases[] = {
         {source(1001, 30000, 1920, 1080, 2, 1800), 4u,
-         "Storyboard: 00:01:00 \u00b7 4 cuts \u00b7 1920 x 1080 \u00b7 29.97 fps \u00b7 3D output: One eye"},
+         "Storyboard: 00:01:00 \u00b7 4 cuts \u00b7 1920 x 1080 \u00b7 29.97 fps \u00b7 3D output: 2D (left eye)"},
         {source(1, 25, 1280, 720, 1, 50), 1u, "Storyboard: 00:00:02 \u00b7 1 cut \u00b7 1280 x 720 \u00b7 25 fps"},
         {source(1, 25, 1280, 720, 1, 0), 0u, "Storyboard: 00:00:00 \u00b7 0 cuts \u00b7 1280 x 720 \u00b7 25 fps"},
         {source(1, 60, 2704, 1520, 1, 600), std::nullopt, "Selected clip: 00:00:10 \u00b7 2704 x 1520 \u00b7 60 fps"},
@@ -178,7 +183,7 @@ TEST_F(ExportOptionsTest, SummaryOfWhatIsExported)
 }
 
 // The 3D output the next export writes is said for a 3D source, whether the user chose it at the
-// last export or the preset fixes it; side by side also says what it does to flat clips.
+// last export (Custom) or the preset fixes it; side by side also says what it does to flat clips.
 TEST_F(ExportOptionsTest, TheSummarySaysThe3DOutputAndWhatItDoesToFlatClips)
 {
     const auto stereo = source(1001, 30000, 1920, 1080, 2, 300);
@@ -189,7 +194,7 @@ TEST_F(ExportOptionsTest, TheSummarySaysThe3DOutputAndWhatItDoesToFlatClips)
         const char* told;  // after the head; empty: nothing said
     } cases[] = {
         {stereo, preset(7, 10.0, 2), " \u00b7 3D output: Side by side (2D clips show twice, side by side)"},
-        {stereo, preset(2, 7.0, 2), " \u00b7 3D output: Side by side (2D clips show twice, side by side)"},
+        {stereo, preset(2, 7.0, 2), " \u00b7 3D output: 2D (left eye)"},
         {stereo, preset(6, 7.0, 1), " \u00b7 3D output: Side by side (2D clips show twice, side by side)"},
         {stereo, preset(7, 10.0, 3), " \u00b7 3D output: Anaglyph"},
         {stereo, preset(5, 7.0, 2), " \u00b7 3D output: Rows averaged"},
