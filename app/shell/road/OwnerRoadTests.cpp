@@ -2,9 +2,10 @@
 // and links. Save As onto a project another window holds is refused and says which window; a
 // save into a folder link that leads into a package is refused; a project another program saved
 // since it was opened is asked about before a save replaces it. A project from elsewhere that
-// names its media by a path that is not whole never plays the person's own files: it asks. A
-// template whose media its clips cannot use names them and loads without them, is a change to
-// save, and leaves the template chooser on offer.
+// names its media by a path that is not whole never plays the person's own files: it asks, and
+// keeps the clip as missing. A template whose media its clips cannot use (another clip's movie of
+// the same rate and size among them) names them and loads without them, is a change to save, and
+// leaves the template chooser on offer.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
@@ -303,8 +304,8 @@ TEST_F(OwnerRoad, MediaFromElsewhereAreAskedForAndATemplatesUnusableMediaAreName
         ASSERT_NO_FATAL_FAILURE(start({project}));
         EXPECT_TRUE(road::waitFor([&] { return !relink.asked().isEmpty(); })) << "the movie was not asked for";
         EXPECT_TRUE(relink.asked().contains("Find Missing File: " + name)) << relink.asked().join(", ").toStdString();
-        for (const QString& used : storyboardFiles())
-            EXPECT_FALSE(used.contains("victim")) << "the storyboard plays " << used.toStdString();
+        // Kept by the name it was stored under, as a missing clip: never opened from "../victim".
+        EXPECT_EQ(storyboardFiles(), QStringList{"../victim/" + name}) << storyboardFiles().join(", ").toStdString();
     }
     std::filesystem::current_path(started);
     alerts_.take();
