@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -25,6 +26,12 @@ MediaRelink::Panel& panelHook()
     return hook;
 }
 
+MediaRelink::Question& questionHook()
+{
+    static MediaRelink::Question hook;
+    return hook;
+}
+
 bool onQtMainThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -33,6 +40,7 @@ bool onQtMainThread()
 }  // namespace
 
 void MediaRelink::setPanel(Panel panel) { panelHook() = std::move(panel); }
+void MediaRelink::setQuestion(Question question) { questionHook() = std::move(question); }
 
 MediaRelink::MediaRelink(QWidget* window) : window_(window) {}
 
@@ -80,25 +88,40 @@ std::optional<QString> MediaRelink::runPanel(const Request& request)
     return files.front();
 }
 
+bool MediaRelink::useAnyway(const QString& text)
+{
+    if (questionHook()) return questionHook()(text);
+    QMessageBox box(window_);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // Return keeps the clip missing: a wrong clip played in its place is the worse mistake.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<RememberedMedia> MediaRelink::find(const StoredMediaPath& missing, const std::string& name,
                                                  const GlobalCallerReplacementCheck& check,
                                                  const GlobalCallerMissingClip& clip)
 {
     if (auto known = rememberedMedia(missing, name, swapped_, mapped_, check)) return known;
-
-    // A panel runs on the main thread only, where every read of a project or template happens.
-    if (skipAll_ || !onQtMainThread() || leftMissing_.count(name)) return std::nullopt;
     const QString shownName = QString::fromStdString(missing.name);
-    // A clip's picture and its sound name one file, each with its own test: the person was asked
-    // for it once. A file the other part took and this one cannot use is told, not asked again.
+    // A clip's picture and its sound name one file, each with its own test, and a movie may stand
+    // in several cells: the person was asked for it once, and said to use it though it may be
+    // another clip's. A file another part took and this one cannot use is told, not asked again.
     if (const auto answered = answered_.find(name); answered != answered_.end()) {
-        const auto refusal = replacementRefusal(missing, answered->second, check);
+        std::string doubt;
+        const auto refusal = replacementRefusal(missing, answered->second, check, &doubt);
+        if (!refusal) return RememberedMedia{answered->second, true};
         qb::showAlert(tr("“%1” cannot fully replace “%2”: %3\nThe part of the clip it cannot stand for stays missing.")
                           .arg(QString::fromStdString(answered->second), shownName,
                                QString::fromStdString(refusal.value_or("the studio cannot use it there.")))
                           .toStdString());
         return std::nullopt;
     }
+    // A panel runs on the main thread only, where every read of a project or template happens.
+    if (skipAll_ || !onQtMainThread() || leftMissing_.count(name)) return std::nullopt;
     Request request;
     request.title = tr("Find Missing File: ") + shownName;
     const std::string extension = fs::path(missing.name).extension().string();
@@ -129,8 +152,16 @@ std::optional<RememberedMedia> MediaRelink::find(const StoredMediaPath& missing,
         // Stored references are whole paths, whatever form the answer came in.
         path = fs::absolute(fs::path(chosen->toStdString()), ec).lexically_normal();
         if (ec) path = fs::path(chosen->toStdString());
-        const auto refusal = replacementRefusal(missing, path, check);
-        if (!refusal) break;
+        std::string doubt;
+        const auto refusal = replacementRefusal(missing, path, check, &doubt);
+        if (!refusal && doubt.empty()) break;
+        if (!refusal) {
+            if (useAnyway(tr("'%1' is not the movie this clip was made from (%2). Use it anyway?")
+                              .arg(QString::fromStdString(path.filename().string()), QString::fromStdString(doubt))))
+                break;
+            leftMissing_.insert(name);
+            return std::nullopt;
+        }
         qb::showAlert(tr("“%1” cannot replace “%2”: %3\nChoose another file, or Cancel to leave the clip missing.")
                           .arg(QString::fromStdString(path.string()), QString::fromStdString(missing.name),
                                QString::fromStdString(*refusal))

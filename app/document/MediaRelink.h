@@ -40,6 +40,10 @@ public:
     };
     using Panel = std::function<std::optional<QString>(const Request& request, QWidget* accessory)>;
     static void setPanel(Panel panel);
+    // Whether to use a chosen movie that may be another clip's: the question, whole, answered Yes
+    // (true) or No. Tests answer it; empty asks in a message box over the window.
+    using Question = std::function<bool(const QString& text)>;
+    static void setQuestion(Question question);
 
     // The panel opens over `window`.
     explicit MediaRelink(QWidget* window);
@@ -50,7 +54,9 @@ public:
     // The file that stands for the missing `stored` path (`missing`, not a bare name): what the
     // earlier answers say, else the panel's answer, asked until a file passes `check` (the test
     // the engine will make of it) or the panel is cancelled; nothing is remembered until a file
-    // passes. `relinked` tells the project changed. Nothing without an answer.
+    // passes. A file the project says is another clip's movie is used only when the person says
+    // so; No leaves the clip missing. `relinked` tells the project changed. Nothing without an
+    // answer.
     std::optional<RememberedMedia> find(const StoredMediaPath& missing, const std::string& stored,
                                         const GlobalCallerReplacementCheck& check, const GlobalCallerMissingClip& clip);
     // A project read anew may ask again after Skip All.
@@ -60,6 +66,7 @@ public:
 
 private:
     std::optional<QString> runPanel(const Request& request);
+    bool useAnyway(const QString& text);
 
     QWidget* window_;
     // Missing paths the user answered with another name, and folders where a missing folder's

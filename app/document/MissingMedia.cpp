@@ -149,14 +149,19 @@ bool sameMediaType(const StoredMediaPath& missing, const fs::path& chosen)
 }
 
 std::optional<std::string> replacementRefusal(const StoredMediaPath& missing, const fs::path& chosen,
-                                              const GlobalCallerReplacementCheck& check)
+                                              const GlobalCallerReplacementCheck& check, std::string* doubt)
 {
     using Fault = GlobalCallerReplacementFault;
+    if (doubt) doubt->clear();
     if (!isRegularFile(chosen)) return "it is not a file.";
     if (!sameMediaType(missing, chosen)) return "it is not a file of the same type.";
     if (::access(chosen.c_str(), R_OK) != 0) return "you are not allowed to read it.";
     switch (check ? check(chosen.string()) : Fault::None) {
     case Fault::None:
+        return std::nullopt;
+    case Fault::OtherTimeCode:
+        if (!doubt) return "it is not the movie this clip was made from: it starts at another time code.";
+        *doubt = "it starts at another time code";
         return std::nullopt;
     case Fault::NotAMovie:
         return "it cannot be read as a movie: it is cut short, damaged or not a movie at all.";

@@ -51,8 +51,12 @@ bool sameMediaType(const StoredMediaPath& missing, const std::filesystem::path& 
 // Why the file chosen for a missing one cannot take its place, in words for the person who chose
 // it (completing "… cannot replace …: "); nothing when it can. The file is tested as the engine
 // will use it (`check`, when given) after the plain tests: a readable regular file of the same type.
+// A movie the engine could use that the project says is another clip's (it starts at another time
+// code) is refused too, unless `doubt` is given: then it is no refusal and `doubt` tells why it may
+// not be the clip's movie (completing "… is not the movie this clip was made from (…)"), for the
+// person to say whether to use it anyway; it is left empty otherwise.
 std::optional<std::string> replacementRefusal(const StoredMediaPath& missing, const std::filesystem::path& chosen,
-                                              const GlobalCallerReplacementCheck& check);
+                                              const GlobalCallerReplacementCheck& check, std::string* doubt = nullptr);
 
 // Remembers a choice: under the missing path when the name differs, else its folder for the
 // missing file's folder, so that the rest of that folder is found there without asking.

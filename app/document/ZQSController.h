@@ -392,6 +392,10 @@ public:
     bool fileMissing(const std::string& name, const GlobalCallerReplacementCheck& check,
                      const GlobalCallerMissingClip& clip, std::string* newFileName);
     bool fileMissing(const std::string& name, std::string* newFileName) { return fileMissing(name, {}, {}, newFileName); }
+    // Whether a clip left without a file stays in the storyboard being read, its file missing: a
+    // project's storyboard keeps it, and names it once read; the edit bin's clips and a
+    // template's storyboard leave it out, and say so in their own way.
+    bool keepsMissingFile(const std::string& name);
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken);
     bool projectChangedOnLoad() const { return _projectChangedOnLoad; }
@@ -403,6 +407,9 @@ private:
     // Without a playlist, `whyRefused` (when given) says what in the tree the engine refused.
     std::unique_ptr<class QBObjCMediaPlayerPlayList> readPlayListAskingForMissingMedia(
         const class QBObjCMediaPlayerSerializationObject& stored, std::string* whyRefused = nullptr);
+    // While a project's storyboard is read: the clips kept without their files, as the person
+    // is told of them, in the order met.
+    QStringList* storyboardClipsMissing_ = nullptr;
 
     // ---- menus and closing
 public:

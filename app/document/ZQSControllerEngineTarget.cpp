@@ -164,6 +164,12 @@ bool ZQSController::EngineTarget::fileMissingWithCheck(const std::string& name,
     return d && d->fileMissing(name, check, clip, newFileName);
 }
 
+bool ZQSController::EngineTarget::keepsMissingFile(const std::string& name)
+{
+    ZQSController* d = document();
+    return d && d->keepsMissingFile(name);
+}
+
 void ZQSController::EngineTarget::fontMissing(const std::string& path, const std::string& token, bool* hasPath,
                                               std::string* newPath, bool* hasToken, std::string* newToken)
 {

@@ -47,6 +47,7 @@ public:
     bool fileMissing(const std::string& name, std::string* newFileName) override;
     bool fileMissingWithCheck(const std::string& name, const GlobalCallerReplacementCheck& check,
                               const GlobalCallerMissingClip& clip, std::string* newFileName) override;
+    bool keepsMissingFile(const std::string& name) override;
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken) override;
     void mediaPlayerPlaybackStoppedInternally() override;

@@ -45,6 +45,19 @@ bool ZQSController::fileMissing(const std::string& name, const GlobalCallerRepla
     return true;
 }
 
+bool ZQSController::keepsMissingFile(const std::string& name)
+{
+    if (!storyboardClipsMissing_) return false;
+    // Named as the person knows the clip: by its movie's name, or by what the project holds where
+    // no file can be named (nothing, or a name cut by a zero byte or ending in a folder).
+    const auto stored = qb::document::parseStoredMediaPath(name);
+    QString shown = stored ? QString::fromStdString(stored->name)
+                           : QString::fromStdString(name.substr(0, name.find('\0')));
+    if (shown.isEmpty()) shown = tr("a clip naming no movie");
+    if (!storyboardClipsMissing_->contains(shown)) storyboardClipsMissing_->append(shown);
+    return true;
+}
+
 void ZQSController::fontMissing(const std::string& path, const std::string& token, bool* hasPath,
                                std::string* newPath, bool* hasToken, std::string* newToken)
 {

@@ -317,8 +317,14 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     const std::type_info* cls = stored.getSerializedClass();
     std::string why = "it is not a storyboard";
     std::unique_ptr<QBObjCMediaPlayerPlayList> playList;
-    if (cls && *cls == typeid(QBObjCMediaPlayerPlayListStoryboard))
+    // A clip whose movie is not found stays in its place, as it was stored: the next save writes it
+    // back, and the next opening looks for it again.
+    QStringList missing;
+    if (cls && *cls == typeid(QBObjCMediaPlayerPlayListStoryboard)) {
+        storyboardClipsMissing_ = &missing;
         playList = readPlayListAskingForMissingMedia(stored, &why);
+        storyboardClipsMissing_ = nullptr;
+    }
     if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) {
         // The project opens without it; saves keep it in the file as it was, so that a storyboard
         // this version cannot read is never lost to one that merely opened its project.
@@ -338,6 +344,13 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
                           .toStdString());
         return;
     }
+    if (!missing.isEmpty())
+        qb::showAlert(tr("%n clip(s) on the storyboard of \"%1\" cannot be played, their movies not found or not "
+                         "usable: %2.\nThey stay on the storyboard as missing clips, and are looked for again when "
+                         "the project is next opened.",
+                         nullptr, int(missing.size()))
+                          .arg(shownName, missing.join(QStringLiteral(", ")))
+                          .toStdString());
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> read(
         static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
     // Raised before the document follows it: the read itself is no change to push.

@@ -94,7 +94,11 @@ void GlobalCallerCallType_FileNameQuery_Procedure::Send(GlobalCallerCallType* re
     auto* d = dynamic_cast<GlobalCallerFileNameQueryDelegate*>(r->Target());
     if (!d) return;
     std::string answer;
-    if (d->fileMissingWithCheck(r->missingFileName, r->check, r->clip, &answer) && r->newFileName) *r->newFileName = answer;
+    if (d->fileMissingWithCheck(r->missingFileName, r->check, r->clip, &answer)) {
+        if (r->newFileName) *r->newFileName = answer;
+    } else if (r->keepMissing) {
+        *r->keepMissing = d->keepsMissingFile(r->missingFileName);
+    }
 }
 
 GlobalCallerCallType_FontPropertiesQuery_Procedure::GlobalCallerCallType_FontPropertiesQuery_Procedure(

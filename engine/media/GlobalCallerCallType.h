@@ -61,6 +61,9 @@ enum class GlobalCallerReplacementFault : unsigned {
     StillForMovie = 5,  // a still picture for a movie
     OtherFrameRate = 6,  // pictures at another rate than the entry's: another clip
     OtherFrameSize = 7,  // pictures of another size than the entry's: another clip
+    // A movie the entry could play, but its first frame carries another camera time code than the
+    // clip's movie did: another clip's movie, unless the person knows better. Not a refusal.
+    OtherTimeCode = 8,
 };
 // The engine's own test of a file meant to replace the missing one of one entry.
 using GlobalCallerReplacementCheck = std::function<GlobalCallerReplacementFault(const std::string& path)>;
@@ -86,6 +89,14 @@ public:
         (void)check;
         (void)clip;
         return fileMissing(name, newFileName);
+    }
+    // Asked when no file was given: whether the entry stays as it was read, its file missing, to be
+    // looked for again the next time (a project's clips), rather than being left out. Without an
+    // override it is left out.
+    virtual bool keepsMissingFile(const std::string& name)
+    {
+        (void)name;
+        return false;
     }
 };
 class GlobalCallerFontPropertiesQueryDelegate {
@@ -224,6 +235,7 @@ public:
     GlobalCallerReplacementCheck check;      // in; may be empty
     GlobalCallerMissingClip clip;            // in; zeros when unknown
     std::string* newFileName = nullptr;      // out; untouched when the application has no answer
+    bool* keepMissing = nullptr;             // out; without an answer, whether the entry stays as read
     static void Send(GlobalCallerCallType* record);
 };
 

@@ -25,6 +25,10 @@ struct QBMediaPlayerFileInfoVideoEx : QBMediaPlayerFileInfoVideo {
     bool dropFrameKnown = false;
     unsigned videoEncodeFormat = 0;
     bool videoEncodeFormatKnown = false;
+    // The camera time code the conversion stamped on the first frame ("TIMC" as it writes it, its
+    // closing zero byte aside); empty when it carries none. It tells one camera clip's movie from
+    // another's; the time displays count from `startingTimeCode`, of the stricter form.
+    std::string cameraTimeCode;
 };
 
 // One audio track: sample rate, length in samples and data format code.

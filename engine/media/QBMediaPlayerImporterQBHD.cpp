@@ -556,6 +556,10 @@ unsigned QBMediaPlayerImporterQBHD::ImportSingleImageImmediate(const std::string
     return decoder.Decode(&sample, image);
 }
 
+namespace {
+std::string cameraTimeCodeOf(QBMediaPlayerSampleBuffer* sample);
+}  // namespace
+
 unsigned QBMediaPlayerImporterQBHD::GetFileInfoEx(const std::string& path, QBMediaPlayerFileInfoVideoEx* info)
 {
     if (!info) return BadArgument;
@@ -577,6 +581,7 @@ unsigned QBMediaPlayerImporterQBHD::GetFileInfoEx(const std::string& path, QBMed
     GetStartingUniqueFrameNumber(&sample, &info->startingUniqueFrameNumber);
     info->startingUniqueFrameNumberKnown = true;
     if (GetStartingTimeCode(&sample, &info->startingTimeCode) == Success) info->startingTimeCodeKnown = true;
+    info->cameraTimeCode = cameraTimeCodeOf(&sample);
     if (GetStartingTimeCodeBase(&sample, &info->timeCodeBase) == Success) info->timeCodeBaseKnown = true;
     if (GetStartingTimeCodeDropFrame(&sample, &info->dropFrame) == Success) info->dropFrameKnown = true;
     info->videoEncodeFormat = encodeFormatOf(d.d, &sample);
@@ -594,6 +599,16 @@ const unsigned char* findTuple(QBMediaPlayerSampleBuffer* sample, const char (&t
     const std::size_t n = sampleSize(sample);
     if (n > 0x7FFFFFFF) return nullptr;
     return MetaDataFindInSample(sampleBytes(sample), int32_t(n), tag(t), size, &type);
+}
+
+// The "TIMC" text as the conversion writes it: the text, a zero byte and padding.
+std::string cameraTimeCodeOf(QBMediaPlayerSampleBuffer* sample)
+{
+    uint32_t size = 0;
+    const unsigned char* p = findTuple(sample, "TIMC", &size);
+    if (!p) return {};
+    const auto* text = reinterpret_cast<const char*>(p);
+    return std::string(text, std::find(text, text + size, '\0'));
 }
 
 }  // namespace

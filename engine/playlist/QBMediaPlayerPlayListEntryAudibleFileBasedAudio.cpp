@@ -20,6 +20,7 @@ QBMediaPlayerPlayListEntryAudibleFileBasedAudio& QBMediaPlayerPlayListEntryAudib
     fileName_ = other.fileName_;
     dataFormat_ = other.dataFormat_;
     trackIndex_ = other.trackIndex_;
+    fileMissing_ = other.fileMissing_;
     return *this;
 }
 

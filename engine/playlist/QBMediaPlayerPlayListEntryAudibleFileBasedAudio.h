@@ -24,6 +24,11 @@ public:
     // Whether the audio importer can still describe the file; any failure counts as absent.
     // The entry's own validity is not looked at.
     virtual bool FileExistsOnDisk();
+    // A file not found when the entry was read, the entry kept by its stored name for the
+    // project's sake: the file is never opened (a name that is not a whole path would be looked
+    // for where the program runs), so the entry plays and shows nothing. Not stored.
+    void SetFileMissing() { fileMissing_ = true; }
+    bool FileMissing() const { return fileMissing_; }
     unsigned TruncateFileNameToShortName();
     unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                                         QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
@@ -52,6 +57,7 @@ protected:
     std::string fileName_;
     unsigned dataFormat_ = 0;
     unsigned trackIndex_ = 0;
+    bool fileMissing_ = false;
 };
 
 class QBMediaPlayerPlayListEntryAudibleClipAudio : public QBMediaPlayerPlayListEntryAudibleFileBasedAudio {

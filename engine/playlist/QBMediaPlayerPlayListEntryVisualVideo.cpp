@@ -32,6 +32,8 @@ QBMediaPlayerPlayListEntryVisualVideo::QBMediaPlayerPlayListEntryVisualVideo(
     swapChannels_ = other.swapChannels_;
     startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
     videoEncodeFormat_ = other.videoEncodeFormat_;
+    cameraTimeCode_ = other.cameraTimeCode_;
+    fileMissing_ = other.fileMissing_;
     templateSourceIgnoresImporterUserData_ = other.templateSourceIgnoresImporterUserData_;
     std::lock_guard<std::mutex> g(other.importerUserDataLock_);
     importerUserDataIsTrivial_ = other.importerUserDataIsTrivial_;
@@ -48,6 +50,8 @@ QBMediaPlayerPlayListEntryVisualVideo& QBMediaPlayerPlayListEntryVisualVideo::op
     swapChannels_ = other.swapChannels_;
     startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
     videoEncodeFormat_ = other.videoEncodeFormat_;
+    cameraTimeCode_ = other.cameraTimeCode_;
+    fileMissing_ = other.fileMissing_;
     templateSourceIgnoresImporterUserData_ = other.templateSourceIgnoresImporterUserData_;
     // The source's data is copied under its lock alone and installed under ours: holding both
     // would deadlock against an assignment the other way round.
@@ -69,6 +73,7 @@ bool QBMediaPlayerPlayListEntryVisualVideo::operator==(const QBMediaPlayerPlayLi
     if (!valid_ || !o.valid_ || !QBMediaPlayerPlayListEntryVisual::operator==(o)) return false;
     if (fileName_ != o.fileName_ || codecFourCC_ != o.codecFourCC_ || swapChannels_ != o.swapChannels_ ||
         startingUniqueFrameNumber_ != o.startingUniqueFrameNumber_ || videoEncodeFormat_ != o.videoEncodeFormat_ ||
+        cameraTimeCode_ != o.cameraTimeCode_ ||
         templateSourceIgnoresImporterUserData_ != o.templateSourceIgnoresImporterUserData_)
         return false;
     if (this == &o) return !importerUserData_;
@@ -152,7 +157,12 @@ GlobalCallerReplacementFault QBMediaPlayerPlayListEntryVisualVideo::ReplacementF
     if (frameWidth_ && frameHeight_ && (info.width != frameWidth_ || info.height != frameHeight_))
         return Fault::OtherFrameSize;
     const std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> trial(Create(fileName, *this));
-    return trial ? Fault::None : Fault::TooShort;
+    if (!trial) return Fault::TooShort;
+    // A longer movie of another clip at the same rate and size passes every test above; the
+    // camera time code the conversion stamps on its first frame does not.
+    if (!cameraTimeCode_.empty() && !trial->cameraTimeCode_.empty() && trial->cameraTimeCode_ != cameraTimeCode_)
+        return Fault::OtherTimeCode;
+    return Fault::None;
 }
 
 bool QBMediaPlayerPlayListEntryVisualVideo::FileExistsOnDisk() { return describe(fileName_, false).usable; }
@@ -185,6 +195,7 @@ QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Cr
     e->startingTimeCodeFrameBase_ = info.timeCodeBase;
     e->startingTimeCodeDropFrame_ = info.dropFrame;
     e->videoEncodeFormat_ = info.videoEncodeFormat;
+    e->cameraTimeCode_ = info.cameraTimeCode;
     e->pointIn_ = 0.0;
     e->pointOut_ = 1.0;
     if (audio && !audio->empty()) {
@@ -464,6 +475,7 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::PrepareThumbnailDecode(unsigned 
     if (unsigned s = PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, frameRate_, frameScale_,
                                                         originalLength_, 0.0, 1.0, in, &frame))
         return s;
+    if (fileMissing_) return Failed;
     // The user data is copied so that the decode does not hold up the render information,
     // which reads it under the same lock for every frame.
     std::shared_ptr<QBMediaPlayerImporterUserData> data;
@@ -509,6 +521,8 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::Serialize(Node* node)
     w.UInt32(1031, startingUniqueFrameNumber_);
     w.Enum(1032, int(videoEncodeFormat_));
     w.Bool(1033, templateSourceIgnoresImporterUserData_);
+    // Only when known: entries of movies without it are written as before.
+    if (!cameraTimeCode_.empty()) w.String(1034, cameraTimeCode_);
     return w.Commit(node, kClassName);
 }
 
@@ -522,14 +536,14 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::Deserialize(Node* node)
     if (node->GetSerializedClassName() != kClassName) return BadArgument;
     QBMediaPlayerNodeReader r(node);
     bool ok = r.Ok() && r.Check(r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_);
-    std::string fileName;
+    std::string fileName, cameraTimeCode;
     unsigned codec = 0, uniqueFrame = 1;
     int encodeFormat = int(videoEncodeFormat_);
     bool swap = false, trivial = false, ignoresData = false;
     QBMediaPlayerCrossPlatformGUID videoGuid = videoGuid_;
     ok = ok && r.String(1025, &fileName) && r.UInt32(1026, &codec) && r.Bool(1027, &swap) &&
          r.Guid(1028, &videoGuid) && r.Bool(1030, &trivial) && r.OptUInt32(1031, &uniqueFrame) &&
-         r.OptEnum(1032, &encodeFormat) && r.OptBool(1033, &ignoresData);
+         r.OptEnum(1032, &encodeFormat) && r.OptBool(1033, &ignoresData) && r.OptString(1034, &cameraTimeCode);
     std::unique_ptr<QBMediaPlayerImporterUserData> data;
     if (ok && r.Has(1029)) {
         std::unique_ptr<QBMediaPlayerData> blob(QBMediaPlayerData::Create(r.Find(1029)));
@@ -544,6 +558,7 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::Deserialize(Node* node)
         codecFourCC_ = codec;
         swapChannels_ = swap;
         videoGuid_ = videoGuid;
+        cameraTimeCode_ = cameraTimeCode;
         startingUniqueFrameNumber_ = uniqueFrame;
         videoEncodeFormat_ = unsigned(encodeFormat);
         templateSourceIgnoresImporterUserData_ = ignoresData;

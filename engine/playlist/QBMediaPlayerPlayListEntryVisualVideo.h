@@ -35,7 +35,8 @@ public:
                                                          const QBMediaPlayerPlayListEntryVisualVideo& templateEntry);
     // Why `fileName` cannot take this entry's place as Create(fileName, *this) would make it:
     // a file no reader describes, a codec the engine does not decode, a movie for a one-frame
-    // still (or the other way round), or too few frames.
+    // still (or the other way round), another rate or size, or too few frames. A movie that
+    // could take it but starts at another time code than the clip's is told apart as well.
     GlobalCallerReplacementFault ReplacementFault(const std::string& fileName) const;
     // The step both factories take once the file is described: `codecSupported` tells whether
     // the engine decodes the codec, `audio` (may be null) lists the file's audio tracks.
@@ -69,6 +70,11 @@ public:
     virtual bool FileExistsOnDisk();
     // The same, with the movie's frame count when it can.
     bool MovieOnDisk(unsigned* frames);
+    // A file not found when the entry was read, the entry kept by its stored name for the
+    // project's sake: the file is never opened (a name that is not a whole path would be looked
+    // for where the program runs), so the entry plays and shows nothing. Not stored.
+    void SetFileMissing() { fileMissing_ = true; }
+    bool FileMissing() const { return fileMissing_; }
 
     unsigned SetImporterUserData(const QBMediaPlayerImporterUserData* data);
     unsigned GetImporterUserData(QBMediaPlayerImporterUserData* data, int* subtype);
@@ -104,6 +110,10 @@ private:
     unsigned startingUniqueFrameNumber_ = 1;
     unsigned videoEncodeFormat_ = 0;
     QBMediaPlayerCrossPlatformGUID videoGuid_;
+    // The camera time code on the movie's first frame when the entry was made: which clip's
+    // movie it plays, for telling a movie found in its place apart. Empty when not known.
+    std::string cameraTimeCode_;
+    bool fileMissing_ = false;
     std::unique_ptr<QBMediaPlayerImporterUserData> importerUserData_;
     bool importerUserDataIsTrivial_ = false;
     mutable std::mutex importerUserDataLock_;

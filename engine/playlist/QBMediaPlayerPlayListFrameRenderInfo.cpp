@@ -260,7 +260,8 @@ unsigned QBMediaPlayerPlayList::PushVideoNode(unsigned recordKind, Visual* x, un
     n->implicitAlpha = x->UsesImplicitAlphaForCompositing();
     GetPlacement(x, &n->scaleX, &n->scaleY, &n->originX, &n->originY);
     n->sourceFrameIndex = sourceFrame;
-    video->GetFileName(&n->fileName);
+    // A clip kept without its file names nothing to open: its frames are not drawn.
+    if (!video->FileMissing()) video->GetFileName(&n->fileName);
     video->GetCodecFourCC(&n->codecFourCC);
     x->GetFrameDimensions(&n->sourceFrameWidth, &n->sourceFrameHeight);
     video->GetSwapChannels(&n->swapChannels);
@@ -548,6 +549,7 @@ unsigned QBMediaPlayerPlayList::GetAudioFrameIndexRenderInfoForOneVideoFrameByFr
         if (file->GetFileName(&sub->fileName) || file->GetDataFormat(&sub->dataFormat) ||
             file->GetTrackIndex(&sub->trackIndex) || file->GetNormalizedMasterGain(&v))
             return false;
+        if (file->FileMissing()) sub->fileName.clear();
         gain *= v;
         if (x->GetRampedGainValue(p, &v) == Success) gain *= v;
         if (x->GetFadeValue(playRate_, playScale_, p, &v) == Success) gain *= v;

@@ -66,14 +66,17 @@ unsigned QBMediaPlayerPlayListNotifications::ClearFileNameQueryCallback()
 unsigned QBMediaPlayerPlayListNotifications::GetMissingFileNameViaCallback(const std::string& missing,
                                                                           std::string* newFileName,
                                                                           const GlobalCallerReplacementCheck& check,
-                                                                          const GlobalCallerMissingClip& clip)
+                                                                          const GlobalCallerMissingClip& clip,
+                                                                          bool* keepMissing)
 {
     if (!newFileName) return BadArgument;
+    if (keepMissing) *keepMissing = false;
     const bool called = fileNameQuery_.Raise([&](GlobalCallerCallType_FileNameQuery_Procedure& r) {
         r.missingFileName = missing;
         r.check = check;
         r.clip = clip;
         r.newFileName = newFileName;
+        r.keepMissing = keepMissing;
     });
     return called ? Success : Failed;
 }

@@ -30,10 +30,11 @@ public:
     unsigned ClearFileNameQueryCallback();
     // 2 for a null out pointer; 5 without a stored query; 0 once the query was called. `check`
     // is the test the answer will meet, handed to the application with what the project stored of
-    // the clip (`clip`).
+    // the clip (`clip`). Without an answer `keepMissing` (when given) tells whether the application
+    // keeps the entry as read.
     unsigned GetMissingFileNameViaCallback(const std::string& missingFileName, std::string* newFileName,
                                            const GlobalCallerReplacementCheck& check = {},
-                                           const GlobalCallerMissingClip& clip = {});
+                                           const GlobalCallerMissingClip& clip = {}, bool* keepMissing = nullptr);
     unsigned SetFontPropertiesQueryCallback(const GlobalCallerCallType_FontPropertiesQuery_Procedure& record);
     unsigned ClearFontPropertiesQueryCallback();
     unsigned GetMissingFontPropertiesViaCallback(const std::string& fontPath, const std::string& fontToken,

@@ -231,8 +231,10 @@ bool opensForReading(const std::string& path)
 }
 
 // A video or file-based audio entry whose file has gone, re-pointed at the file the
-// application names; null when there is no answer or the new file cannot take its place.
-QBMediaPlayerPlayListEntryVisual* repointed(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e)
+// application names; null when there is no answer or the new file cannot take its place, with
+// `keep` set when the application keeps the entry as read, its file missing.
+QBMediaPlayerPlayListEntryVisual* repointed(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e,
+                                            bool* keep)
 {
     auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e);
     std::string name, newName;
@@ -242,11 +244,13 @@ QBMediaPlayerPlayListEntryVisual* repointed(QBMediaPlayerPlayListNotifications& 
     GlobalCallerMissingClip clip;
     video->GetFrameDimensions(&clip.width, &clip.height);
     video->GetFrameRateAndScale(&clip.rate, &clip.scale);
-    if (n.GetMissingFileNameViaCallback(name, &newName, check, clip) != Success || newName.empty()) return nullptr;
+    if (n.GetMissingFileNameViaCallback(name, &newName, check, clip, keep) != Success || newName.empty())
+        return nullptr;
     return QBMediaPlayerPlayListEntryVisualVideo::Create(newName, *video);
 }
 
-QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryAudible* e)
+QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryAudible* e,
+                                             bool* keep)
 {
     using ClipAudio = QBMediaPlayerPlayListEntryAudibleClipAudio;
     using StandaloneAudio = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
@@ -264,8 +268,19 @@ QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications&
         const std::unique_ptr<QBMediaPlayerPlayListEntryAudible> trial(create(path));
         return trial ? GlobalCallerReplacementFault::None : GlobalCallerReplacementFault::NotAMovie;
     };
-    if (n.GetMissingFileNameViaCallback(name, &newName, check) != Success || newName.empty()) return nullptr;
+    if (n.GetMissingFileNameViaCallback(name, &newName, check, {}, keep) != Success || newName.empty())
+        return nullptr;
     return create(newName);
+}
+
+// An entry kept though its file is missing: never opened by the name it was stored under.
+void keptMissing(QBMediaPlayerPlayListEntryVisual* e)
+{
+    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) video->SetFileMissing();
+}
+void keptMissing(QBMediaPlayerPlayListEntryAudible* e)
+{
+    if (auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e)) file->SetFileMissing();
 }
 
 // Whether the entry's media are where it says: the file of a video or file-based audio entry,
@@ -344,9 +359,10 @@ bool mediaPresent(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEn
     return true;
 }
 
-// Repairs or leaves out every entry whose media are missing; the GUIDs of the entries left
-// out are collected so that their attached partners go too. The application's queries run
-// here, before the playlist is locked.
+// Repairs, keeps as read or leaves out every entry whose media are missing, as the application
+// answers; the GUIDs of the entries left out are collected so that their attached partners go
+// too. An entry kept keeps its file name, which a save writes back. The application's queries
+// run here, before the playlist is locked.
 template <class E>
 unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>* tracks,
                             std::map<std::string, E*>* byGUID, std::set<std::string>* dropped)
@@ -362,16 +378,21 @@ unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>
                 continue;
             }
             const std::string guid = e->GetGUID().Get();
-            E* replacement = repointed(n, e);
+            bool keep = false;
+            E* replacement = repointed(n, e, &keep);
             // The user may have brought files back while asked (a drive plugged in again): what
             // was missing is probed anew, what was there stays known.
             std::erase_if(probed, [](const auto& file) { return !file.second.present; });
-            delete e;
             if (replacement) {
+                delete e;
                 t[k] = replacement;
                 (*byGUID)[guid] = replacement;
                 ++k;
+            } else if (keep) {
+                keptMissing(e);
+                ++k;
             } else {
+                delete e;
                 t.erase(t.begin() + std::ptrdiff_t(k));
                 byGUID->erase(guid);
                 dropped->insert(guid);

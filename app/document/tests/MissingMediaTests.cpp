@@ -12,6 +12,10 @@
 #include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "engine/storyboard/testing/StoryboardFixtures.h"
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "libs/common/ValueJson.h"
+#include "libs/corrections/testing/CorrectionsTestSupport.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include <QCheckBox>
@@ -293,6 +297,122 @@ TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
         static_cast<storyboard_test::Video*>(storyboard_test::visualAt(*engine, 0, i))->GetFileName(&file);
         EXPECT_EQ(fs::path(file).parent_path(), dir() / "moved");
     }
+}
+
+// A longer movie of another clip, of the clip's rate and size, chosen for it: the camera time
+// codes differ, so the person is asked, and No leaves the clip missing in its place while Yes uses
+// the movie. From a template's Media folder such a movie is named and the clip left out.
+class AnotherClipsMovieTest : public MissingFilesTest {
+protected:
+    // A converted movie of `frames` frames whose frames carry the camera time code `startsAt`.
+    fs::path movie(const char* name, unsigned frames, const char* startsAt)
+    {
+        ctest::ClipSpec spec;
+        spec.frames = frames;
+        spec.camera.timc = startsAt;
+        const fs::path path = dir() / "shoot" / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(ctest::writeClip(path, spec));
+        return path;
+    }
+    // A project whose storyboard holds the clip of `file` (its name alone when `bare`), saved.
+    void saveProject(const fs::path& file, const fs::path& target)
+    {
+        std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(64, 48, 1, 25, 48000, 1.0));
+        std::unique_ptr<storyboard_test::Video> v(storyboard_test::Video::Create(file.string()));
+        ASSERT_TRUE(s && v);
+        ASSERT_EQ(s->SetPlayListEntryVisualAtPlayListFrameIndex(v.get(), 0, 0, true, true, true, true, nullptr), 0u);
+        ZQSController writer;
+        writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(QString::fromStdString(target.string())),
+                                     ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error))
+            << error.toStdString();
+    }
+    static std::vector<std::string> storyboardFiles(const ZQSController& reader)
+    {
+        std::vector<std::string> files;
+        QBMediaPlayerPlayList* engine = nullptr;
+        if (!reader.storyboard() || reader.storyboard()->getCPPObject(&engine) != 0) return files;
+        unsigned count = 0;
+        engine->GetNumVisualTrackEntries(0, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            std::string file;
+            static_cast<storyboard_test::Video*>(storyboard_test::visualAt(*engine, 0, i))->GetFileName(&file);
+            files.push_back(file);
+        }
+        return files;
+    }
+};
+
+TEST_F(AnotherClipsMovieTest, IsUsedForAMissingClipOnlyWhenThePersonSaysSo)
+{
+    const fs::path clip = movie("Clip.mov", 30, "10:04:31:07");
+    const fs::path target = dir() / "Trip.zqs";
+    ASSERT_NO_FATAL_FAILURE(saveProject(clip, target));
+    fs::create_directories(dir() / "away");
+    fs::rename(clip, dir() / "away" / "Clip.mov");
+    const fs::path other = movie("ZORV0004.mov", 60, "10:14:02:00");
+    const std::string question =
+        "'ZORV0004.mov' is not the movie this clip was made from (it starts at another time code). Use it anyway?";
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(target.string()));
+
+    relink.answers = {other.string()};
+    relink.useAnyway = {false};
+    {
+        ZQSController no;
+        ASSERT_TRUE(no.readFromURL(url, ZQSController::kProjectType));
+        EXPECT_EQ(relink.questions, std::vector<std::string>{question});
+        EXPECT_EQ(storyboardFiles(no), std::vector<std::string>{clip.string()}) << "No kept the clip missing";
+        EXPECT_FALSE(no.isDocumentEdited());
+    }
+    relink.questions.clear();
+    alerts.clear();
+    relink.answers = {other.string()};
+    relink.useAnyway = {true};
+    {
+        ZQSController yes;
+        ASSERT_TRUE(yes.readFromURL(url, ZQSController::kProjectType));
+        EXPECT_EQ(relink.questions, std::vector<std::string>{question});
+        EXPECT_EQ(storyboardFiles(yes), std::vector<std::string>{other.string()}) << "Yes did not use it";
+        EXPECT_TRUE(yes.isDocumentEdited());
+    }
+    // The clip converted again starts at its time code: taken without a question.
+    relink.questions.clear();
+    relink.answers = {movie("Again.mov", 45, "10:04:31:07").string()};
+    {
+        ZQSController again;
+        ASSERT_TRUE(again.readFromURL(url, ZQSController::kProjectType));
+        EXPECT_TRUE(relink.questions.empty()) << relink.questions.front();
+        EXPECT_EQ(storyboardFiles(again), std::vector<std::string>{(dir() / "shoot" / "Again.mov").string()});
+    }
+}
+
+TEST_F(AnotherClipsMovieTest, FromATemplatesMediaFolderIsNamedAndLeftOut)
+{
+    const fs::path package = dir() / "Surf.zvt";
+    std::unique_ptr<storyboard_test::Video> entry(storyboard_test::Video::Create(movie("Clip.mov", 30, "10:04:31:07").string()));
+    ASSERT_TRUE(entry);
+    std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(64, 48, 1, 25, 48000, 1.0));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->SetPlayListEntryVisualAtPlayListFrameIndex(entry.get(), 0, 0, true, true, true, true, nullptr), 0u);
+    // Saved as a template is: the clip's media named bare, beside it in Media.
+    ASSERT_EQ(s->PrepareForStoryboardTemplateSerialization(0, 0), 0u);
+    auto* node = new QBMediaPlayerSerializationObject;
+    ASSERT_EQ(s->Serialize(node), 0u);
+    const auto playlist = QBObjCMediaPlayerSerializationObject(&node).array();
+    ASSERT_TRUE(playlist);
+    fs::create_directories(package / "Media");
+    fs::copy_file(movie("ZORV0004.mov", 60, "10:14:02:00"), package / "Media" / "Clip.mov");
+    std::ofstream(package / "Surf.zvt") << *qb::valueToJson(qb::Value(qb::Dictionary{{"Playlist", *playlist}}));
+
+    document.projectWindow().templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QString::fromStdString(package.string())),
+                                                                 {{"TemplateName", "Surf"}});
+    ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+    EXPECT_EQ(alerts[0], "The template Surf is loaded without the clips whose media cannot be used:\n\"Clip.mov\": it "
+                         "is not the movie this clip was made from: it starts at another time code.");
+    EXPECT_TRUE(storyboardFiles(document).empty()) << "the other clip's movie plays in the template's cell";
+    EXPECT_TRUE(relink.requests.empty() && relink.questions.empty()) << "a template's media are never asked for";
 }
 
 // ---- Title fonts

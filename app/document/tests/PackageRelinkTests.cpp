@@ -168,6 +168,70 @@ TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
     EXPECT_EQ(binFiles(again), (std::vector<fs::path>{moved / "One.mov", converted / "Two.mov", moved / "Three.mov"}));
 }
 
+// Storyboard clips whose movies cannot be found or used stay in their places as missing clips,
+// named in a message, and a save writes them back as they were stored; keeping them is no change.
+// Names that cannot name a file are not asked for; a bare name and a moved movie are, and Cancel
+// leaves them missing.
+TEST_F(MovedMoviesTest, StoryboardClipsNotFoundStayAsMissingAndAreSavedBack)
+{
+    const fs::path converted = dir() / "Converted";
+    const fs::path target = dir() / "Trip.zqs";
+    ASSERT_NO_FATAL_FAILURE(saveClipsProject(mainThread, converted, names, target));
+    const std::string one = (converted / "One.mov").string(), two = (converted / "Two.mov").string(),
+                      three = (converted / "Three.mov").string();
+    const std::string stored = readText(target / "Trip.zqs");
+    ASSERT_NE(stored.find("\"" + two + "\""), std::string::npos);
+    struct Case {
+        const char* what;
+        std::string name;  // as the engine reads it
+        std::string json;  // as the main file holds it
+        std::string shown;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"an empty name", "", "", "a clip naming no movie", false},
+        {"a name holding a zero byte", two + std::string("\0.txt", 5), two + "\\u0000.txt", two, false},
+        {"a name ending in a folder", converted.string() + "/", converted.string() + "/", converted.string() + "/", false},
+        {"a bare name", "Two.mov", "Two.mov", "Two.mov", true},
+        {"a moved movie", (dir() / "Gone" / "Two.mov").string(), (dir() / "Gone" / "Two.mov").string(), "Two.mov", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = stored;
+        for (std::size_t at = 0; (at = text.find("\"" + two + "\"", at)) != std::string::npos; at += c.json.size() + 2)
+            text.replace(at, two.size() + 2, "\"" + c.json + "\"");
+        writeText(target / "Trip.zqs", text);
+        alerts.clear();
+        relink.requests.clear();
+        const std::vector<fs::path> kept{one, c.name, three};
+        {
+            ZQSController document;
+            document.setPackageMainThread(&mainThread);
+            ASSERT_TRUE(document.readFromURL(urlOf(target), ZQSController::kProjectType));
+            pump();
+            EXPECT_EQ(relink.titles(), c.asked ? std::vector<std::string>{"Find Missing File: Two.mov"}
+                                               : std::vector<std::string>{});
+            EXPECT_EQ(storyboardFiles(document), kept);
+            const auto told = std::find_if(alerts.begin(), alerts.end(), [](const std::string& a) {
+                return a.find("on the storyboard of \"Trip.zqs\"") != std::string::npos;
+            });
+            ASSERT_NE(told, alerts.end()) << ::testing::PrintToString(alerts);
+            EXPECT_NE(told->find("1 clip(s) on the storyboard"), std::string::npos) << *told;
+            EXPECT_NE(told->find(": " + c.shown + ".\n"), std::string::npos) << *told;
+            EXPECT_FALSE(document.isDocumentEdited()) << "a clip kept as it was stored is no change";
+            QString error;
+            ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType,
+                                           ZQSController::SaveOperation::Save, &error))
+                << error.toStdString();
+        }
+        ZQSController again;
+        again.setPackageMainThread(&mainThread);
+        ASSERT_TRUE(again.readFromURL(urlOf(target), ZQSController::kProjectType));
+        pump();
+        EXPECT_EQ(storyboardFiles(again), kept) << "the save dropped the missing clip";
+    }
+}
+
 // Files chosen for a missing movie that the engine cannot put in its place: each is refused with
 // a message naming it and the reason, and the panel asks again; nothing is marked changed or
 // remembered for the folder until a file passes, and a file of the same name in a remembered

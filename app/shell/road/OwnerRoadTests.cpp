@@ -2,9 +2,10 @@
 // and links. Save As onto a project another window holds is refused and says which window; a
 // save into a folder link that leads into a package is refused; a project another program saved
 // since it was opened is asked about before a save replaces it. A project from elsewhere that
-// names its media by a path that is not whole never plays the person's own files: it asks. A
-// template whose media its clips cannot use names them and loads without them, is a change to
-// save, and leaves the template chooser on offer.
+// names its media by a path that is not whole never plays the person's own files: it asks, and
+// keeps the clip as missing. A template whose media its clips cannot use (another clip's movie of
+// the same rate and size among them) names them and loads without them, is a change to save, and
+// leaves the template chooser on offer.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
@@ -303,8 +304,8 @@ TEST_F(OwnerRoad, MediaFromElsewhereAreAskedForAndATemplatesUnusableMediaAreName
         ASSERT_NO_FATAL_FAILURE(start({project}));
         EXPECT_TRUE(road::waitFor([&] { return !relink.asked().isEmpty(); })) << "the movie was not asked for";
         EXPECT_TRUE(relink.asked().contains("Find Missing File: " + name)) << relink.asked().join(", ").toStdString();
-        for (const QString& used : storyboardFiles())
-            EXPECT_FALSE(used.contains("victim")) << "the storyboard plays " << used.toStdString();
+        // Kept by the name it was stored under, as a missing clip: never opened from "../victim".
+        EXPECT_EQ(storyboardFiles(), QStringList{"../victim/" + name}) << storyboardFiles().join(", ").toStdString();
     }
     std::filesystem::current_path(started);
     alerts_.take();
@@ -341,6 +342,86 @@ TEST_F(OwnerRoad, MediaFromElsewhereAreAskedForAndATemplatesUnusableMediaAreName
     EXPECT_TRUE(window()->isWindowModified()) << "a project made from the starter reads as unchanged";
     EXPECT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "3 Share stays greyed";
     EXPECT_TRUE(alerts_.take().isEmpty());
+}
+
+
+// A template whose Media folder holds, under a clip's name, a longer movie of another clip of the
+// same rate and size: nothing but the camera time code tells it apart. It is named with why, and
+// the template loads without that clip instead of showing the other clip's frames in its cell.
+TEST_F(OwnerRoad, ATemplatesMovieOfAnotherClipAtTheClipsRateAndSizeIsNamed)
+{
+    const QString sameRateCard = root() + "/same rate card/ZORVI CARD";
+    road::makeCard(sameRateCard, {{.file = "ZORV0051.MP4", .colour = "0xC83228", .rate = "30"}});
+    ASSERT_NO_FATAL_FAILURE(road::shootMovie(sameRateCard + "/DCIM/100ZORVI/ZORV0052.MP4", "color=c=0x2846C8:rate=30", 4,
+                                             880, 10));
+
+    step("two clips of one rate and size converted, the shorter on the storyboard");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importPath(sameRateCard));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+    QString shorter, longer;
+    int shorterRow = -1;
+    for (int i = 0; i < int(doc_->bins().editBinItems().size()); ++i) {
+        std::string name;
+        if (auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+                doc_->bins().editBinItems()[std::size_t(i)].get()))
+            codec->getFileName(&name);
+        if (QString::fromStdString(name).endsWith("ZORV0051.mov")) {
+            shorter = QString::fromStdString(name);
+            shorterRow = i;
+        } else {
+            longer = QString::fromStdString(name);
+        }
+    }
+    ASSERT_FALSE(shorter.isEmpty() || longer.isEmpty()) << "the two converted movies";
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no storyboard on the edit page";
+    {
+        const int x = timelineWindow()->width() / 2;
+        const auto track = findOnTimeline(isVideoRow, x, x + 1);
+        ASSERT_TRUE(track && dropBinRow(shorterRow, *track + QPoint(0, 12))) << "the storyboard refused the clip";
+        ASSERT_TRUE(road::waitFor([&] { return storyboardFiles() == QStringList{shorter}; }));
+    }
+
+    step("made a template of the storyboard");
+    const QString templatePackage = qb::templatesPath() + "/Same Rate Cuts.zvt";
+    {
+        road::FileDialogAnswer answer(templatePackage);
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* info = road::shownDialog<qb::TemplateInfoWindowController>())
+                QTest::mouseClick(info->okButton(), Qt::LeftButton);
+        });
+        poll.start();
+        ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "3 Share stays greyed";
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportTemplateButton));
+        ASSERT_TRUE(answer.answered()) << "no template dialog";
+        ASSERT_TRUE(road::waitFor([&] { return QFileInfo(templatePackage).isDir(); })) << "no template written";
+    }
+    QTest::qWait(300);
+    alerts_.take();
+
+    step("the template's movie replaced by the longer clip's: named, the storyboard loads without it");
+    const QString name = QFileInfo(shorter).fileName();
+    ASSERT_TRUE(QFile::remove(templatePackage + "/Media/" + name));
+    ASSERT_TRUE(QFile::copy(longer, templatePackage + "/Media/" + name));
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ASSERT_NO_FATAL_FAILURE(createFromTemplate("Same Rate Cuts"));
+    QStringList told;
+    ASSERT_TRUE(road::waitFor([&] { return !(told << alerts_.take()).isEmpty() && doc_->storyboard(); }))
+        << "nothing told";
+    EXPECT_TRUE(told.join("\n").contains("\"" + name +
+                                         "\": it is not the movie this clip was made from: it starts at another "
+                                         "time code."))
+        << told.join(" | ").toStdString();
+    EXPECT_TRUE(storyboardFiles().isEmpty()) << "the cell plays " << storyboardFiles().join(", ").toStdString();
 }
 
 }  // namespace

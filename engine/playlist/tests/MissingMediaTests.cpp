@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -291,6 +292,50 @@ TEST(MissingMedia, ClipsAndFontsTheApplicationFindsAreRepointed)
     EXPECT_EQ(total, 20u);
 }
 
+// A clip the application keeps though it found no file for it stays as it was read, in its place
+// and with its sound, and is written back whole: a project read while its movies are away loses
+// none of its clips.
+TEST(MissingMedia, ClipsTheApplicationKeepsStayAsReadAndAreWrittenBack)
+{
+    Saved saved;
+    std::filesystem::remove(saved.clipPath);
+    struct Keeping : App {
+        bool keepsMissingFile(const std::string&) override { return true; }
+    };
+    auto app = std::make_shared<Keeping>();
+    TestPlayList q;
+    ASSERT_EQ(q.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(app)), 0u);
+    ASSERT_EQ(q.Deserialize(saved.node.get()), 0u);
+    EXPECT_EQ(app->asked, (std::vector<std::string>{saved.clipPath, saved.clipPath}));
+    Video* v = entryOfKind<Video>(q, true, 0);
+    Clip* c = entryOfKind<Clip>(q, false, 0);
+    ASSERT_TRUE(v && c);
+    EXPECT_TRUE(v->FileMissing() && c->FileMissing());
+    std::string name;
+    v->GetFileName(&name);
+    EXPECT_EQ(name, saved.clipPath);
+    EXPECT_EQ(v->GetGUID().Get(), saved.videoGuid);
+    EXPECT_EQ(v->GetEntryIndex(), 0u);
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    ASSERT_EQ(q.GetAttachedPlayListEntry(v, &attached), 0u);
+    EXPECT_EQ(attached, c);
+    unsigned total = 0;
+    q.GetTotalNumPlayableFrames(&total);
+    EXPECT_EQ(total, 20u);
+
+    Node again;
+    ASSERT_EQ(q.Serialize(&again), 0u);
+    TestPlayList r;
+    ASSERT_EQ(r.Deserialize(&again), 0u);  // nobody asked: left out, as before
+    EXPECT_EQ(entryOfKind<Video>(r, true, 0), nullptr);
+    auto keeping = std::make_shared<Keeping>();
+    TestPlayList s;
+    ASSERT_EQ(s.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(keeping)), 0u);
+    ASSERT_EQ(s.Deserialize(&again), 0u);
+    ASSERT_NE(entryOfKind<Video>(s, true, 0), nullptr) << "the kept clip was not written back";
+    EXPECT_EQ(entryOfKind<Video>(s, true, 0)->GetGUID().Get(), saved.videoGuid);
+}
+
 // Three clips of one file on a drive that was unplugged: the user plugs it in at the first
 // question and answers the same name; the file is there for the other two, which are not asked.
 TEST(MissingMedia, AFileBroughtBackAtTheFirstQuestionIsFoundForTheRest)
@@ -361,43 +406,79 @@ TEST(MissingMedia, ANameThatIsNotAWholePathIsAskedForWhereverTheProgramRuns)
         ASSERT_EQ(q.Deserialize(node.get()), 0u);
         EXPECT_EQ(app->asked, std::vector<std::string>{stored});
         EXPECT_EQ(entryOfKind<Video>(q, true, 0), nullptr);
+
+        // Kept by the application as a missing clip, it is still never opened there.
+        struct Keeping : App {
+            bool keepsMissingFile(const std::string&) override { return true; }
+        };
+        auto keeping = std::make_shared<Keeping>();
+        TestPlayList r;
+        ASSERT_EQ(r.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(keeping)), 0u);
+        ASSERT_EQ(r.Deserialize(node.get()), 0u);
+        Video* kept = entryOfKind<Video>(r, true, 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(kept->FileMissing());
+        QBMediaPlayerImage image;
+        EXPECT_NE(kept->GetThumbnail(64, 48, Enums::ColorSpaceBGRA, Enums::BitDepth8, 1, &image, true), 0u)
+            << "the thumbnail was read from the folder the program runs in";
     }
 }
 
 // A file offered in place of a missing one is tested as the entry will use it: a movie of another
-// rate or size is another clip, even when it is long enough.
-TEST(MissingMedia, AReplacementOfAnotherRateOrSizeIsAnotherClip)
+// rate or size is another clip, even when it is long enough; so is one that starts at another
+// camera time code, which is told apart from a refusal. Without a time code on either side
+// nothing tells.
+TEST(MissingMedia, AReplacementOfAnotherRateSizeOrTimeCodeIsAnotherClip)
 {
     using Fault = GlobalCallerReplacementFault;
     qb::test::TempDir dir;
-    const std::string original = movie(dir, "A.mov", 30, false);
-    std::unique_ptr<Video> entry(Video::Create(original));
-    ASSERT_TRUE(entry);
+    // The time code as the conversion stamps it, its closing NUL included.
+    const auto timeCode = [](const char* text) {
+        return qbfixture::Tuple{"TIMC", 1, std::vector<uint8_t>(text, text + std::strlen(text) + 1)};
+    };
+    const auto write = [&](const std::string& name, unsigned frames, unsigned frameDuration, unsigned timeScale,
+                           int width, int height, const char* startsAt) {
+        qbfixture::MovieSpec m;
+        m.frames = frames;
+        m.sameFrames = true;
+        m.frameDuration = frameDuration;
+        m.timeScale = timeScale;
+        m.width = width;
+        m.height = height;
+        if (startsAt) m.tuples = {timeCode(startsAt)};
+        const std::string path = (dir.path / name).string();
+        EXPECT_TRUE(qbfixture::writeMovie(path, m));
+        return path;
+    };
     struct Case {
         const char* what;
         unsigned frames, frameDuration, timeScale;
         int width, height;
+        const char* startsAt;
         Fault fault;
     };
     const Case cases[] = {
-        {"the same clip, longer", 60, 1, 25, 64, 48, Fault::None},
-        {"shorter", 20, 1, 25, 64, 48, Fault::TooShort},
-        {"longer at 30 fps", 360, 1, 30, 64, 48, Fault::OtherFrameRate},
-        {"longer at 29.97 fps", 360, 1001, 30000, 64, 48, Fault::OtherFrameRate},
-        {"longer and larger", 60, 1, 25, 128, 96, Fault::OtherFrameSize},
+        {"the same clip, longer", 60, 1, 25, 64, 48, "10:04:31:07", Fault::None},
+        {"shorter", 20, 1, 25, 64, 48, "10:04:31:07", Fault::TooShort},
+        {"longer at 30 fps", 360, 1, 30, 64, 48, "10:04:31:07", Fault::OtherFrameRate},
+        {"longer at 29.97 fps", 360, 1001, 30000, 64, 48, "10:04:31:07", Fault::OtherFrameRate},
+        {"longer and larger", 60, 1, 25, 128, 96, "10:04:31:07", Fault::OtherFrameSize},
+        {"another clip, longer", 60, 1, 25, 64, 48, "10:14:02:00", Fault::OtherTimeCode},
+        {"another clip, shorter", 20, 1, 25, 64, 48, "10:14:02:00", Fault::TooShort},
+        {"longer, without a time code", 60, 1, 25, 64, 48, nullptr, Fault::None},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        qbfixture::MovieSpec m;
-        m.frames = c.frames;
-        m.sameFrames = true;
-        m.frameDuration = c.frameDuration;
-        m.timeScale = c.timeScale;
-        m.width = c.width;
-        m.height = c.height;
-        const std::string candidate = (dir.path / (std::string(c.what) + ".mov")).string();
-        ASSERT_TRUE(qbfixture::writeMovie(candidate, m));
-        EXPECT_EQ(entry->ReplacementFault(candidate), c.fault);
+    for (const bool stamped : {true, false}) {
+        const std::string original = write(stamped ? "A.mov" : "Unstamped.mov", 30, 1, 25, 64, 48,
+                                           stamped ? "10:04:31:07" : nullptr);
+        std::unique_ptr<Video> entry(Video::Create(original));
+        ASSERT_TRUE(entry);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (stamped ? "" : ", for a clip without a time code"));
+            const std::string candidate = write(std::string(c.what) + ".mov", c.frames, c.frameDuration, c.timeScale,
+                                                c.width, c.height, c.startsAt);
+            const Fault expected = !stamped && c.fault == Fault::OtherTimeCode ? Fault::None : c.fault;
+            EXPECT_EQ(entry->ReplacementFault(candidate), expected);
+        }
     }
 }
 

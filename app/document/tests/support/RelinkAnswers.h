@@ -24,8 +24,18 @@ public:
         qb::document::MediaRelink::setPanel([this](const qb::document::MediaRelink::Request& request, QWidget* accessory) {
             return answer(request, accessory);
         });
+        qb::document::MediaRelink::setQuestion([this](const QString& text) {
+            questions.push_back(text.toStdString());
+            const bool yes = !useAnyway.empty() && useAnyway.front();
+            if (!useAnyway.empty()) useAnyway.erase(useAnyway.begin());
+            return yes;
+        });
     }
-    ~RelinkAnswers() { qb::document::MediaRelink::setPanel({}); }
+    ~RelinkAnswers()
+    {
+        qb::document::MediaRelink::setPanel({});
+        qb::document::MediaRelink::setQuestion({});
+    }
     RelinkAnswers(const RelinkAnswers&) = delete;
     RelinkAnswers& operator=(const RelinkAnswers&) = delete;
 
@@ -42,6 +52,10 @@ public:
     std::vector<qb::document::MediaRelink::Request> requests;
     std::vector<std::array<QString, 3>> shown;  // the panel's message, frame rate and size, in turn
     std::vector<std::array<QString, 2>> offered;  // the folder the panel showed and the name typed in it, in turn
+    // Whether a movie that may be another clip's is used anyway, in turn (none left: No), and the
+    // questions asked.
+    std::vector<bool> useAnyway;
+    std::vector<std::string> questions;
 
 private:
     std::optional<QString> answer(const qb::document::MediaRelink::Request& request, QWidget* accessory)
