@@ -290,6 +290,8 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     // as the step taken back or brought again was.
     setDocumentModified(true);
     if (binClipShown) projectWindow_.editRoom().updateMonitorState(MonitorState::Storyboard);
+    // The rate line tells the restored storyboard's rate, and that it changed when it did.
+    projectWindow_.editRoom().showStoryboardRate(r0, s0);
     if (auto* timeline = projectWindow_.player().timeline()) {
         const auto id = state->stateIdentifier();
         int selected = 1;
