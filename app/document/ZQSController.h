@@ -380,8 +380,11 @@ private:
     void handleResumeAutoPushingUndoState();
 
     // Steps 3 to 5 of a push: the identity of the edited item, then a copy of the storyboard.
+    // Every state pushed marks the project changed: Undo can take it back. Any thread.
     void pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
                          QBObjCMediaPlayerPlayListAssetEditingStoryboard* edited, bool internalSync);
+    // The project marked changed on the main thread: at once when there, else on its next pass.
+    void markChangedFromAnyThread();
 
     // ---- missing files and fonts
 public:

@@ -286,7 +286,12 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
     if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
+    // The project holds another storyboard than the one its file may hold: a change to ask about,
+    // as the step taken back or brought again was.
+    setDocumentModified(true);
     if (binClipShown) projectWindow_.editRoom().updateMonitorState(MonitorState::Storyboard);
+    // The rate line tells the restored storyboard's rate, and that it changed when it did.
+    projectWindow_.editRoom().showStoryboardRate(r0, s0);
     if (auto* timeline = projectWindow_.player().timeline()) {
         const auto id = state->stateIdentifier();
         int selected = 1;

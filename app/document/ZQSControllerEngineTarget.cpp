@@ -182,8 +182,21 @@ void ZQSController::EngineTarget::playListPropertiesChangedNotification()
 {
     if (ZQSController* d = document()) d->playListPropertiesChangedNotification();
     // The storyboard changed (a drop, a move, a trim, a setting of one of its items): so did the
-    // project, whatever the edited item's panels did or did not refresh.
+    // project, whatever the edited item's panels did or did not refresh, pushed or not yet.
+    markChanged();
+}
+
+void ZQSController::EngineTarget::markChanged()
+{
     onMainThread([](ZQSController& d) { d.setDocumentModified(true); });
+}
+
+void ZQSController::markChangedFromAnyThread()
+{
+    if (EngineTarget::onMainThreadNow())
+        setDocumentModified(true);
+    else if (engineTarget_)
+        engineTarget_->markChanged();
 }
 
 void ZQSController::EngineTarget::keyDownEvent(QKeyEvent* event, QObject* recipient)

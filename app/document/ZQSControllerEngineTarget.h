@@ -39,6 +39,9 @@ public:
     }
     // From now on every notice is dropped; main thread only.
     void detach();
+    // The document marked changed on the main thread; any thread.
+    void markChanged();
+    static bool onMainThreadNow();
 
     // Engine records (any thread).
     void normalizedPlayListLocationUpdated(double location) override;
@@ -74,7 +77,6 @@ public:
     void pushUndoState() override;
 
 private:
-    static bool onMainThreadNow();
     // Runs `work` with the document on the main thread: at once when already there, else queued.
     void onMainThread(std::function<void(ZQSController&)> work);
     // As above, for notices the engine raises on the main thread: one raised elsewhere is logged

@@ -61,6 +61,9 @@ void ZQSController::pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
         std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry));
     state->setName(name);
     state_.undoStack->pushState(std::move(state));
+    // Whichever path pushed it (the storyboard's own notice, or a paste or a drop that holds that
+    // notice back and pushes its one step itself), a step Undo can take back is a change.
+    markChangedFromAnyThread();
 }
 
 // Runs on the thread that changed the storyboard, while the main thread may replace the

@@ -8,6 +8,8 @@
 namespace qb {
 namespace {
 
+constexpr const char* kNumberBoxProperty = "qbNumberBox";
+
 bool isUndoOrRedo(const QKeyEvent& key)
 {
     return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo) ||
@@ -26,7 +28,8 @@ protected:
         if (event->type() != QEvent::ShortcutOverride) return false;
         const bool numberBox = qobject_cast<QAbstractSpinBox*>(watched) ||
                                (qobject_cast<QLineEdit*>(watched) &&
-                                qobject_cast<QAbstractSpinBox*>(static_cast<QObject*>(watched)->parent()));
+                                (watched->property(kNumberBoxProperty).toBool() ||
+                                 qobject_cast<QAbstractSpinBox*>(static_cast<QObject*>(watched)->parent())));
         if (!numberBox || !isUndoOrRedo(*static_cast<QKeyEvent*>(event))) return false;
         event->ignore();
         return true;
@@ -34,6 +37,11 @@ protected:
 };
 
 }  // namespace
+
+void markNumberBox(QLineEdit* field)
+{
+    if (field) field->setProperty(kNumberBoxProperty, true);
+}
 
 void leaveNumberBoxUndoToWindow()
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include "ui_expandablepanelshell.h"
 
+#include "app/uikit/NumberBoxUndo.h"
 #include "app/uikit/ZQSGradientWindow.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
@@ -307,8 +308,9 @@ NumberFormatter* expandablePanel::formatterOf(const QLineEdit* field) const
     return it == formatters_.end() ? nullptr : it->second.get();
 }
 
-void expandablePanel::setFormatterOf(const QLineEdit* field, std::shared_ptr<NumberFormatter> formatter)
+void expandablePanel::setFormatterOf(QLineEdit* field, std::shared_ptr<NumberFormatter> formatter)
 {
+    qb::markNumberBox(field);
     formatters_[field] = std::move(formatter);
 }
 

@@ -144,7 +144,8 @@ public:
     }
     // The formatter a field was bound with (made by the form), null for another widget.
     NumberFormatter* formatterOf(const QLineEdit* field) const;
-    void setFormatterOf(const QLineEdit* field, std::shared_ptr<NumberFormatter> formatter);
+    // The field becomes a number box: Ctrl+Z and Ctrl+Shift+Z in it undo and redo the project.
+    void setFormatterOf(QLineEdit* field, std::shared_ptr<NumberFormatter> formatter);
 
 protected:
     // The shared shape of the slider panels: when the first row's stepper reaches past the

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -179,8 +180,10 @@ protected:
 
 }  // namespace
 
-TEST_F(ClipboardUndoTest, UndoAndRedoAcrossARateChangeKeepThePlayHeadAtTheSameTime)
+// The rate line under the storyboard follows the rate that Undo and Redo bring back.
+TEST_F(ClipboardUndoTest, UndoAndRedoAcrossARateChangeKeepThePlayHeadAtTheSameTimeAndTellTheRate)
 {
+    const QLabel* rateLine = document.ui()->_storyboardRateLabel;
     const auto& board = document.playList();
     document.setStoryboard(storyboard(3));
     document.pushUndoStateForcingPush(true);
@@ -195,10 +198,12 @@ TEST_F(ClipboardUndoTest, UndoAndRedoAcrossARateChangeKeepThePlayHeadAtTheSameTi
     ASSERT_EQ(board->getPlayRateAndPlayScale(&rate, &scale), 0);
     EXPECT_EQ(scale / rate, 25u);
     EXPECT_EQ(playHead(), 100u);
+    EXPECT_EQ(rateLine->text(), "Now 25 fps");
     document.redo(nullptr);
     ASSERT_EQ(board->getPlayRateAndPlayScale(&rate, &scale), 0);
     EXPECT_EQ(scale / rate, 50u);
     EXPECT_EQ(playHead(), 200u);
+    EXPECT_EQ(rateLine->text(), "Now 50 fps");
 
     // The last frame at 50 (11.98 s) is past the last frame at 25: it becomes that frame.
     ASSERT_EQ(board->setFrameIndexPlayHeadLocation(599), 0);

@@ -5,6 +5,7 @@
 #include "libs/corrections/KeyframeDescriptor.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/PanelForms.h"
+#include "app/uikit/NumberBoxUndo.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -12,6 +13,10 @@
 #include <QAbstractSlider>
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +290,58 @@ TEST(ClipPanels, ChoicesAreTags)
     EXPECT_EQ(menu->currentIndex(), 1);
     emit menu->activated(2);
     EXPECT_EQ(content.sent.back(), std::make_pair(std::string("debayerAlgorithm"), Value(6146)));
+}
+
+// A number typed and entered in any number box of the clip panels (a Kelvin of 3200, say), then
+// Ctrl+Z and Ctrl+Shift+Z: the window's Undo and Redo hear them, as the Edit menu's items would;
+// the field's own text history does not keep them.
+TEST(ClipPanels, UndoAndRedoTypedInAValueFieldAreTheWindows)
+{
+    leaveNumberBoxUndoToWindow();
+    for (const auto& [name, make] : makers()) {
+        SCOPED_TRACE(name);
+        QMainWindow window;
+        QMenu* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+        int undone = 0, redone = 0;
+        QAction* undo = edit->addAction(QStringLiteral("Undo"));
+        undo->setShortcut(QKeySequence::Undo);
+        QObject::connect(undo, &QAction::triggered, [&undone] { ++undone; });
+        QAction* redo = edit->addAction(QStringLiteral("Redo"));
+        redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+        QObject::connect(redo, &QAction::triggered, [&redone] { ++redone; });
+        std::unique_ptr<expandablePanel> owned = make();
+        expandablePanel* panel = owned.get();
+        window.setCentralWidget(owned.release());
+        RecordingContent content;
+        panel->setContent(&content);
+        panel->setExpanded(true);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        // The value fields, and the framing rows' steppers.
+        std::vector<QWidget*> boxes;
+        for (QLineEdit* field : panel->findChildren<QLineEdit*>())
+            if (panel->formatterOf(field)) boxes.push_back(field);
+        for (QAbstractSpinBox* stepper : panel->findChildren<QAbstractSpinBox*>()) boxes.push_back(stepper);
+        int fields = 0;
+        for (QWidget* field : boxes) {
+            if (!field->isVisible() || !field->isEnabled()) continue;
+            SCOPED_TRACE(field->objectName().toStdString());
+            ++fields;
+            field->setFocus();
+            ASSERT_TRUE(field->hasFocus());
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, QStringLiteral("1"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(undone, fields) << "Ctrl+Z in the field undid nothing";
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(redone, fields) << "Ctrl+Shift+Z in the field redid nothing";
+        }
+        EXPECT_GT(fields, 0) << "no number box shown";
+        panel->setContent(nullptr);
+    }
 }
 
 class LookPanel : public ::testing::Test {
