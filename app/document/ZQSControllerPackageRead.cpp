@@ -365,6 +365,9 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
         QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(state_.playList.get()).release());
     state_.undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
         loaded, QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
+    // Lowered as a push lowers it: left raised, the first edit after opening raised no notice,
+    // and a push asked for by another window's release took the read storyboard for a change.
+    state_.playList->clearPropertiesHaveChanged();
     state_.loadedPlaylist = true;
 }
 
