@@ -309,6 +309,11 @@ int makeLockedTemporaryFolder(int folder, const std::string& prefix, std::string
     return -1;
 }
 
+std::string nameBesidePackage(const std::string& name, std::string_view suffix)
+{
+    return "." + nameInTemporaries(name) + std::string(suffix);
+}
+
 void setPackageWriteHookForTesting(PackageWriteHook hook, bool refuseExchange)
 {
     gHook = hook;
