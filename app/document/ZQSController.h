@@ -14,6 +14,7 @@
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ImportTutorial.h"
+#include "app/document/PackageOpenRecord.h"
 #include "app/document/PackageReadState.h"
 #include "app/document/PlayerStatics.h"
 #include "app/document/ProjectPageHost.h"
@@ -271,6 +272,15 @@ public:
     enum class ChangedOnDisk { saveAnyway, saveAs, cancel };
     using ChangedOnDiskQuestion = std::function<ChangedOnDisk(ZQSController&)>;
     static void setChangedOnDiskQuestion(ChangedOnDiskQuestion question);
+    // Asked when the package being opened is open in another program (the record it keeps beside
+    // the package is held): true opens it here too. `holder` says which program, as the person
+    // reads it ("process 4242 on this computer"). Without a question installed it opens, and the
+    // log says so.
+    using OpenElsewhereQuestion = std::function<bool(const QString& project, const QString& holder)>;
+    static void setOpenElsewhereQuestion(OpenElsewhereQuestion question);
+    // Whether another program had the package open when this document opened it: the other's
+    // window is then where this one would open.
+    bool openedWhileOpenElsewhere() const { return openedWhileOpenElsewhere_; }
     // Reads the package again; refused while conversions run.
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
     bool isNamedFile() const { return state_.namedFile; }
@@ -292,6 +302,13 @@ private:
     qb::document::PackageReadState readState_;
     // The package as this document last read or wrote it (nothing while it has none).
     std::optional<qb::document::PackageStamp> diskStamp_;
+    // The record beside the package this document holds, taken at open and at each save, so that
+    // another program opening the project is told; let go when the window closes.
+    qb::document::PackageOpenRecord openRecord_;
+    bool openedWhileOpenElsewhere_ = false;
+    // Takes the record of `package` (unless this document holds it: a revert); when another
+    // program holds it, asks whether to open the project here too. False when the person said no.
+    bool takeOpenRecord(const QString& package);
     // Whether `path` names this document's package and something other than `expected` is there
     // now (`now` set to it): a folder without a main file, or nothing, is no change to ask about.
     bool packageChangedSince(const QString& path, const std::optional<qb::document::PackageStamp>& expected,
@@ -443,7 +460,8 @@ public:
     // The project window has closed; the document only waits to be let go.
     bool windowClosed() const { return windowClosed_; }
     // The window's close, in three steps around its pages' own: the document stops hearing
-    // notices; lets go of the edited item; then empties the edit bin and the storyboard's queries
+    // notices and lets go of its package's record; lets go of the edited item; then empties the
+    // edit bin and the storyboard's queries
     // and gives back the player's shared state, which no page of the window uses any more.
     void windowWillClose();
     void releaseEditedItemAtClose();

@@ -42,6 +42,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -59,6 +60,23 @@ std::function<bool()>& canLoadDocument()
 {
     static std::function<bool()> canLoad;
     return canLoad;
+}
+
+ZQSController::OpenElsewhereQuestion& openElsewhereQuestion()
+{
+    static ZQSController::OpenElsewhereQuestion question;
+    return question;
+}
+
+// The program holding a package's record, as the person reads it; empty while it is not known.
+QString holderText(const PackageRecordHolder& holder)
+{
+    if (holder.process <= 0) return {};
+    if (holder.host.empty() || holder.host == QSysInfo::machineHostName().toStdString())
+        return ZQSController::tr("process %1 on this computer").arg(holder.process);
+    return ZQSController::tr("process %1 on the computer \"%2\"")
+        .arg(holder.process)
+        .arg(QString::fromStdString(holder.host));
 }
 
 bool refusedByApplication()
@@ -194,6 +212,27 @@ bool checkTemplateReference(const QString& name, const QUrl& templateURL)
 }  // namespace
 
 void ZQSController::setCanLoadDocument(std::function<bool()> canLoad) { canLoadDocument() = std::move(canLoad); }
+
+void ZQSController::setOpenElsewhereQuestion(OpenElsewhereQuestion question)
+{
+    openElsewhereQuestion() = std::move(question);
+}
+
+bool ZQSController::takeOpenRecord(const QString& package)
+{
+    const fs::path path(package.toStdString());
+    if (openRecord_.package() == path) return true;
+    const auto holder = openRecord_.take(path);
+    openedWhileOpenElsewhere_ = holder.has_value();
+    if (!holder) return true;
+    const QString name = QFileInfo(package).completeBaseName(), who = holderText(*holder);
+    if (!openElsewhereQuestion()) {
+        qWarning("The project %s is open in another program%s; it opens here too", qPrintable(package),
+                 who.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(who)));
+        return true;
+    }
+    return openElsewhereQuestion()(name, who);
+}
 
 qb::platform::Executor& ZQSController::packageMainThread()
 {
@@ -371,9 +410,13 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     state_.loadedPlaylist = true;
 }
 
-bool ZQSController::readFromFileWrapper(const QString& packagePath)
+bool ZQSController::readFromFileWrapper(const QString& opened)
 {
     if (refusedByApplication()) return false;
+    // A project opened through a link is the package the link leads to: its saves go there, and
+    // the link stays a link.
+    const QString packagePath = qb::kernelPath(opened);
+    if (!takeOpenRecord(packagePath)) return false;
     _projectChangedOnLoad = false;
     relink_->startRead();
     readState_.startRead();
@@ -474,6 +517,8 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     }
 
     state_.namedFile = named;
+    // An untitled project is bound to no package.
+    if (!named) openRecord_.release();
     _modified = false;
     if (named) state_.fileURL = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
     // As read: a save compares the package with it (another instance may save meanwhile).

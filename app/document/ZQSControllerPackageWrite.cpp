@@ -268,9 +268,11 @@ bool ZQSController::writePackage(const QUrl& url, const QString& type, QString* 
                                  const std::function<bool(std::string& why)>& mayReplace,
                                  std::optional<PackageStamp>* written)
 {
+    // Judged and written where the kernel puts it, not where the path's text seems to lead.
+    const QString path = qb::kernelPath(url.toLocalFile());
+    const QFileInfo target(path);
     // A package is one file to the user: another saved inside it would be out of sight, and
     // gone with it.
-    const QFileInfo target(url.toLocalFile());
     if (const QString holder = qb::enclosingPackage(target.absolutePath()); !holder.isEmpty()) {
         if (error)
             *error = tr("\"%1\" cannot be saved inside the project \"%2\". Choose a folder outside it.")
@@ -278,20 +280,21 @@ bool ZQSController::writePackage(const QUrl& url, const QString& type, QString* 
         return false;
     }
     // Another window's package replaced would leave that window's work saved nowhere.
-    if (const QString canonical = target.canonicalFilePath(); !canonical.isEmpty() && packageHolder())
-        if (const QString holder = packageHolder()(*this, canonical); !holder.isEmpty()) {
+    if (packageHolder())
+        if (const QString holder = packageHolder()(*this, path); !holder.isEmpty()) {
             if (error)
                 *error = tr("\"%1\" is open in the window \"%2\". Close that window first, or save under another "
                             "name.")
                              .arg(target.fileName(), holder);
             return false;
         }
-    if (type == QLatin1String(kTemplateType)) return projectWindow_.templates().writeTemplatePackage(url, error);
+    if (type == QLatin1String(kTemplateType))
+        return projectWindow_.templates().writeTemplatePackage(QUrl::fromLocalFile(path), error);
     PackageContents contents(PackageKind::project);
     bool ok = fillPackage(contents, error);
     if (ok) {
         std::string why;
-        ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why, mayReplace, written);
+        ok = std::move(contents).write(fs::path(path.toStdString()), why, mayReplace, written);
         if (!ok && error) *error = QString::fromStdString(why);
         // A folder the person may not write in is told in their words, with the way out.
         const QByteArray folder = QFile::encodeName(target.absolutePath());
@@ -371,7 +374,9 @@ bool ZQSController::mayWriteOverChangedPackage(QString& path, std::optional<Pack
 
 bool ZQSController::saveToURL(const QUrl& given, const QString& type, SaveOperation saveOperation, QString* error)
 {
-    QString path = given.toLocalFile();
+    // Bound to the package the path leads to: a link to a package stays a link.
+    const QString asked = qb::kernelPath(given.toLocalFile());
+    QString path = asked;
     // What the save may replace unasked: the package as this document last read or wrote it, or
     // as the person agreed to replace it.
     std::optional<PackageStamp> expected = diskStamp_;
@@ -390,11 +395,14 @@ bool ZQSController::saveToURL(const QUrl& given, const QString& type, SaveOperat
         if (error) error->clear();
     }
     const QUrl url = QUrl::fromLocalFile(path);
-    if (path != given.toLocalFile() && saveOperation == SaveOperation::Save) saveOperation = SaveOperation::SaveAs;
+    if (path != asked && saveOperation == SaveOperation::Save) saveOperation = SaveOperation::SaveAs;
     // What this save wrote, never what is there by the time it looks: another save may have landed.
     diskStamp_ = written ? written : stampOfPackage(fs::path(path.toStdString()));
     state_.namedFile = true;
     state_.fileURL = url;
+    // The record goes with the document to the package it now holds; one opened while another
+    // program held its record takes it once that program has let go.
+    if (openRecord_.package() != fs::path(path.toStdString())) openRecord_.take(fs::path(path.toStdString()));
     QSettings settings;
     settings.setValue(QLatin1String(kLastProjectKey), url.toLocalFile());
     if (saveOperation != SaveOperation::Save)

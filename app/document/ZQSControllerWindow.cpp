@@ -179,6 +179,8 @@ void ZQSController::windowWillClose()
 {
     windowClosed_ = true;
     observers_.clear();
+    // The project is no longer open here, whenever the document itself goes.
+    openRecord_.release();
 }
 
 void ZQSController::releaseEditedItemAtClose()

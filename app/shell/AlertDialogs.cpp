@@ -94,11 +94,27 @@ void installProjectQuestions() {
            : box.clickedButton() == saveAs ? ZQSController::ChangedOnDisk::saveAs
                                            : ZQSController::ChangedOnDisk::cancel;
   });
+  ZQSController::setOpenElsewhereQuestion([](const QString& project, const QString& holder) {
+    // Asked before the project's window exists: over the window the person works in.
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setText(holder.isEmpty()
+                    ? QObject::tr("The project \"%1\" is open in another program.").arg(project)
+                    : QObject::tr("The project \"%1\" is open in another program (%2).").arg(project, holder));
+    box.setInformativeText(QObject::tr("Changes made in both are not put together: the second to save is asked "
+                                       "whether to replace the other's save. Open it here too?"));
+    QPushButton* anyway = box.addButton(QObject::tr("Open Anyway"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == anyway;
+  });
 }
 
 void removeProjectQuestions() {
   ZQSController::setUnsavedChangesQuestion({});
   ZQSController::setChangedOnDiskQuestion({});
+  ZQSController::setOpenElsewhereQuestion({});
 }
 
 }  // namespace qb::shell

@@ -11,7 +11,8 @@ void removeAlertDialogs();
 
 // The desktop editors' questions about a project: Save, Don't Save or Cancel when a window with
 // unsaved changes closes; Save Anyway, Save As or Cancel when a save would replace what another
-// program saved since. Removed, windows close without asking and such saves are refused.
+// program saved since; Open Anyway or Cancel when a project being opened is open in another
+// program. Removed, windows close without asking, such saves are refused and such projects open.
 void installProjectQuestions();
 void removeProjectQuestions();
 

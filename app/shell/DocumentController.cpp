@@ -17,6 +17,7 @@
 #include "app/shell/ApplicationMenus.h"
 #include "app/shell/ProjectWindowList.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/uikit/DialogFolders.h"
 
 namespace qb::shell {
 
@@ -51,11 +52,11 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
     const auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
     return !delegate || delegate->canLoadDocument();
   });
-  // One package, one window: a save never replaces what another window holds.
+  // One package, one window: a save never replaces what another window holds, by whatever path
+  // the folder is reached.
   ZQSController::setPackageHolder([this](const ZQSController& asking, const QString& package) {
     for (const auto& open : documents_)
-      if (open.get() != &asking && open->isNamedFile() &&
-          QFileInfo(open->fileURL().toLocalFile()).canonicalFilePath() == package)
+      if (open.get() != &asking && open->isNamedFile() && qb::isSameFile(open->fileURL().toLocalFile(), package))
         return open->displayName();
     return QString();
   });
@@ -132,9 +133,8 @@ ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url
   const QFileInfo info(path);
   const QString type = typeForPath(path);
 
-  const QString canonical = info.canonicalFilePath();
   for (const auto& open : documents_)
-    if (open->isNamedFile() && QFileInfo(open->fileURL().toLocalFile()).canonicalFilePath() == canonical) {
+    if (open->isNamedFile() && qb::isSameFile(open->fileURL().toLocalFile(), path)) {
       if (display) show(open.get());
       return open.get();
     }
@@ -157,10 +157,13 @@ ZQSController* DocumentController::adopt(std::unique_ptr<ZQSController> document
   added->window()->setAcceptDrops(true);
   documents_.push_back(std::move(document));
   added->windowControllerDidLoadNib();
-  // Not exactly over the window opened before it, where only the window manager would reach it.
+  // Not exactly over the window opened before it, where only the window manager would reach it;
+  // nor over the other program's window on the same project, which opened where it was saved.
   std::vector<QWidget*> windows;
   for (const auto& open : documents_) windows.push_back(open->window());
-  cascadeAmong(added->window(), windows);
+  std::vector<QRect> elsewhere;
+  if (added->openedWhileOpenElsewhere()) elsewhere.push_back(added->window()->geometry());
+  cascadeAmong(added->window(), windows, elsewhere);
   if (display) show(added);
   return added;
 }

@@ -118,8 +118,8 @@ QRect cascadedFrame(const QRect& frame, const std::vector<QRect>& open, const QR
                available.isEmpty() ? frame.size() : frame.size().boundedTo(available.size()));
 }
 
-void cascadeAmong(QWidget* window, const std::vector<QWidget*>& windows) {
-  std::vector<QRect> open;
+void cascadeAmong(QWidget* window, const std::vector<QWidget*>& windows, const std::vector<QRect>& elsewhere) {
+  std::vector<QRect> open = elsewhere;
   QMargins margins;
   for (QWidget* other : windows)
     if (other && other != window && other->isVisible() && !other->isMinimized() &&

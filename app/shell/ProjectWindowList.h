@@ -40,9 +40,9 @@ inline constexpr QPoint kCascadeStep{30, 30};
 QRect cascadedFrame(const QRect& frame, const std::vector<QRect>& open, const QRect& available,
                     const QSize& minimum, QPoint step = kCascadeStep);
 
-// Places `window`, about to be shown, by cascadedFrame() among the other visible `windows`, on
-// the available area of the screen it opens on, frames included as the window manager drew the
-// others'.
-void cascadeAmong(QWidget* window, const std::vector<QWidget*>& windows);
+// Places `window`, about to be shown, by cascadedFrame() among the other visible `windows` and
+// the frames `elsewhere` (another program's windows), on the available area of the screen it
+// opens on, frames included as the window manager drew the others'.
+void cascadeAmong(QWidget* window, const std::vector<QWidget*>& windows, const std::vector<QRect>& elsewhere = {});
 
 }  // namespace qb::shell

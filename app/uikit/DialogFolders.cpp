@@ -1,8 +1,14 @@
 #include "app/uikit/DialogFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace qb {
 
@@ -31,29 +37,65 @@ QString packageAlong(const QString& clean)
     }
 }
 
-// The clean absolute path with the links of its existing part resolved; the part that does not
-// exist yet (a name about to be saved) as written.
-QString resolvedPath(const QString& clean)
+// `path` made absolute as text, nothing cleaned: ".." after a link is the kernel's to read.
+QString absoluteText(const QString& path)
 {
-    QString existing = clean, rest;
-    for (;;) {
-        if (const QString canonical = QFileInfo(existing).canonicalFilePath(); !canonical.isEmpty())
-            return canonical == QLatin1String("/") ? rest : canonical + rest;
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0) return clean;
-        rest = existing.mid(slash) + rest;
-        existing.truncate(slash);
-    }
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+bool hasParentStep(const QString& path)
+{
+    return path.split(QLatin1Char('/')).contains(QLatin1String(".."));
 }
 
 }  // namespace
 
+QString kernelPath(const QString& path)
+{
+    if (path.isEmpty()) return {};
+    const QString absolute = absoluteText(path);
+    // A path that is there but that realpath cannot follow (too long once its links are followed,
+    // a process's root in another mount namespace) is left as written.
+    const QString asWritten = hasParentStep(absolute) ? absolute : QDir::cleanPath(absolute);
+    // The longest leading part that exists, as realpath reads it; what follows it is as written.
+    QString existing = absolute, rest;
+    for (;;) {
+        if (char* real = ::realpath(QFile::encodeName(existing).constData(), nullptr)) {
+            const QString resolved = QFile::decodeName(real);
+            std::free(real);
+            struct stat named {}, found {};
+            if (::stat(QFile::encodeName(existing).constData(), &named) != 0 ||
+                ::stat(QFile::encodeName(resolved).constData(), &found) != 0 || named.st_dev != found.st_dev ||
+                named.st_ino != found.st_ino)
+                return asWritten;
+            return QDir::cleanPath(resolved + rest);
+        }
+        if (errno != ENOENT) return asWritten;
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) return QDir::cleanPath(absolute);
+        rest = existing.mid(slash) + rest;
+        existing.truncate(slash);
+        if (existing.isEmpty()) existing = QStringLiteral("/");
+    }
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first {}, second {};
+    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
+    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return !firstExists && !secondExists && kernelPath(a) == kernelPath(b);
+}
+
 QString enclosingPackage(const QString& path)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString absolute = absoluteText(path);
+    // Without "..", the text cleaned walks the folders the kernel walks, links named as written.
+    const QString clean = hasParentStep(absolute) ? kernelPath(absolute) : QDir::cleanPath(absolute);
     if (QString named = packageAlong(clean); !named.isEmpty()) return named;
     // A folder link may lead into a package that the path's text does not name.
-    const QString resolved = resolvedPath(clean);
+    const QString resolved = kernelPath(absolute);
     return resolved == clean ? QString() : packageAlong(resolved);
 }
 

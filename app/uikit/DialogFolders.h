@@ -12,6 +12,14 @@ namespace qb {
 // holding the package it lies in; else empty.
 QString rememberedFolder(const QString& remembered);
 
+// `path` as the kernel reads it when it opens or makes it: made absolute against the working
+// folder, its existing part resolved as the kernel walks it (links, and ".." from where a link
+// led), the part that does not exist yet (a name about to be saved) added as written.
+QString kernelPath(const QString& path);
+// Whether two paths name one file or folder: by device and inode where both exist (another link,
+// a bind mount: any text for the same folder), by their kernel reading where neither does.
+bool isSameFile(const QString& a, const QString& b);
+
 // A project or template package is one file to the user: a folder whose name ends in .zqs or
 // .zvt. The outermost package that `path` is or lies in, through folder links too (then as the
 // links lead); empty when none.

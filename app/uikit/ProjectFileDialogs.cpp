@@ -38,10 +38,11 @@ QString withProjectSuffix(QString path)
     return path;
 }
 
-// What the panel holds, as a whole path with the project's suffix (a name is in its folder).
+// What the panel holds, as a whole path with the project's suffix (a name is in its folder), read
+// as the kernel will write it: "shortcut/../New.zqs" is beside where the link leads.
 QString pickedPackage(const QFileDialog& panel, const QString& picked)
 {
-    return QDir::cleanPath(panel.directory().absoluteFilePath(withProjectSuffix(picked)));
+    return kernelPath(panel.directory().absoluteFilePath(withProjectSuffix(picked)));
 }
 
 }  // namespace

@@ -384,6 +384,11 @@ std::size_t longestPackageName(const fs::path& folder)
     return taken > 0 ? std::min(std::size_t(taken), kLongest) : kLongest;
 }
 
+std::string nameBesidePackage(const std::string& name, std::string_view suffix)
+{
+    return "." + nameInTemporaries(name) + std::string(suffix);
+}
+
 void setPackageWriteHookForTesting(PackageWriteHook hook, bool refuseExchange)
 {
     gHook = hook;

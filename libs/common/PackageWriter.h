@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qb {
 
@@ -49,6 +50,12 @@ int makeLockedTemporaryFolder(int parentFd, const std::string& prefix, std::stri
 // Removes the folders of `parent` (open as `parentFd`) named like those of
 // makeLockedTemporaryFolder with `prefix` whose lock nobody holds: what killed writers left.
 void removeStaleTemporaryFolders(int parentFd, const std::filesystem::path& parent, const std::string& prefix);
+
+// A hidden name of its own beside the package `name` (a record or a lock kept next to it):
+// "." + the name + `suffix`, the name cut as the writer's temporaries cut it so that the whole
+// fits in a file name. `suffix` (at most 13 bytes) must not begin with ".qbpkg", so that no
+// write of the package takes the file for one of its own.
+std::string nameBesidePackage(const std::string& name, std::string_view suffix);
 
 // The points of a write at which tests stop the writer, in the order a write passes them.
 enum class PackageWritePoint {

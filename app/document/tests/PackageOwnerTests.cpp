@@ -3,6 +3,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 #include "app/document/tests/support/ReadText.h"
 
+#include "app/document/PackageOpenRecord.h"
 #include "app/document/ZQSController.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,7 @@ protected:
         ZQSController::setPackageHolder({});
         ZQSController::setChangedOnDiskQuestion({});
         ZQSController::setSavePanel({});
+        ZQSController::setOpenElsewhereQuestion({});
         qb::setPackageWriteHookForTesting(nullptr);
         Landing::run = nullptr;
         DocumentFixture::TearDown();
@@ -310,6 +314,126 @@ TEST_F(PackageOwner, ARenamedPackagesMainFileIsTheOneCompared)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(holdsWidth(renamed, 1602));
     EXPECT_FALSE(fs::exists(read));
+}
+
+// A project opened through a link to its package is that package: Save writes it, and the link
+// stays a link. Save As onto the link does the same.
+TEST_F(PackageOwner, AProjectOpenedThroughALinkIsSavedToThePackageItLeadsTo)
+{
+    const fs::path target = dir() / "P1b.zqs", link = dir() / "P1blink.zqs";
+    QString error;
+    {
+        ZQSController maker;
+        giveStoryboard(maker, 1282);
+        ASSERT_TRUE(save(maker, target, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    }
+    fs::create_directory_symlink(target.filename(), link);
+
+    ZQSController opened;
+    ASSERT_TRUE(opened.readFromURL(urlOf(link), ZQSController::kProjectType));
+    EXPECT_EQ(opened.fileURL(), urlOf(target));
+    giveStoryboard(opened, 1442);
+    ASSERT_TRUE(opened.saveDocument(&error)) << error.toStdString();
+    EXPECT_TRUE(holdsWidth(target, 1442));
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    ZQSController other;
+    giveStoryboard(other, 1602);
+    ASSERT_TRUE(save(other, link, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    EXPECT_TRUE(holdsWidth(target, 1602));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(other.fileURL(), urlOf(target));
+}
+
+// "shortcut/../New.zqs", where the shortcut leads into a package, is that package's folder as
+// the kernel reads it: the save is refused, and nothing is written inside it or beside the link.
+TEST_F(PackageOwner, ParentStepsAfterALinkAreJudgedWhereTheKernelWrites)
+{
+    const fs::path a = dir() / "A.zqs";
+    QString error;
+    ZQSController first, second;
+    giveStoryboard(first, 1282);
+    ASSERT_TRUE(save(first, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    fs::create_directory_symlink(a / "import_thumbnails", dir() / "shortcut");
+
+    giveStoryboard(second, 1442);
+    const QUrl typed = QUrl::fromLocalFile(QString::fromStdString((dir() / "shortcut").string()) + "/../New.zqs");
+    EXPECT_FALSE(second.saveToURL(typed, ZQSController::kProjectType, ZQSController::SaveOperation::SaveAs, &error));
+    EXPECT_TRUE(error.contains("cannot be saved inside the project \"A.zqs\"")) << error.toStdString();
+    EXPECT_FALSE(fs::exists(a / "New.zqs"));
+    EXPECT_FALSE(fs::exists(dir() / "New.zqs"));
+    EXPECT_FALSE(second.isNamedFile());
+}
+
+// Another program with the project open holds the record beside its package: opening it asks,
+// and the person's answer is done. A record nobody holds any more (its program died) is no
+// holder; the record goes with the document's saves and is let go with the document.
+TEST_F(PackageOwner, AProjectOpenInAnotherProgramIsToldAtOpen)
+{
+    using qb::document::PackageOpenRecord;
+    const fs::path a = dir() / "A.zqs", b = dir() / "B.zqs";
+    QString error;
+    {
+        ZQSController maker;
+        giveStoryboard(maker, 1282);
+        ASSERT_TRUE(save(maker, a, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    }
+    const fs::path record = PackageOpenRecord::pathFor(a);
+    EXPECT_EQ(record.parent_path(), dir()) << "the record lies beside the package, not in it";
+    EXPECT_FALSE(fs::exists(record)) << "a document let go keeps no record";
+
+    QStringList asked;
+    bool openHere = false;
+    ZQSController::setOpenElsewhereQuestion([&](const QString& project, const QString& holder) {
+        asked << project + ": " + holder;
+        return openHere;
+    });
+    const QString thisProcess = "A: process " + QString::number(::getpid()) + " on this computer";
+    {
+        PackageOpenRecord otherProgram;
+        ASSERT_FALSE(otherProgram.take(a));
+        ZQSController refused;
+        EXPECT_FALSE(refused.readFromURL(urlOf(a), ZQSController::kProjectType));
+        EXPECT_EQ(asked, QStringList{thisProcess});
+        EXPECT_FALSE(refused.isNamedFile());
+
+        openHere = true;
+        ZQSController alongside;
+        ASSERT_TRUE(alongside.readFromURL(urlOf(a), ZQSController::kProjectType));
+        EXPECT_EQ(asked.size(), 2);
+        EXPECT_TRUE(alongside.openedWhileOpenElsewhere());
+        // Its saves keep the other's record, which no package write removes.
+        giveStoryboard(alongside, 1442);
+        ASSERT_TRUE(alongside.saveDocument(&error)) << error.toStdString();
+        PackageOpenRecord third;
+        EXPECT_TRUE(third.take(a)) << "the other program's record was taken from it";
+    }
+    EXPECT_FALSE(fs::exists(record)) << "the record outlived the program that held it";
+
+    // What a program that died leaves: its record, held by nobody.
+    std::ofstream(record) << "999999\nanother-host\n";
+    ZQSController mine;
+    ASSERT_TRUE(mine.readFromURL(urlOf(a), ZQSController::kProjectType));
+    EXPECT_EQ(asked.size(), 2) << asked.join(" | ").toStdString();
+    EXPECT_FALSE(mine.openedWhileOpenElsewhere());
+    PackageOpenRecord later;
+    const auto holder = later.take(a);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->process, ::getpid());
+
+    // A package named as long as a file name may be has its record too.
+    const fs::path longest = dir() / (std::string(251, 'n') + ".zqs");
+    ASSERT_TRUE(fs::create_directory(longest));
+    PackageOpenRecord longHeld, rival;
+    EXPECT_FALSE(longHeld.take(longest));
+    EXPECT_TRUE(rival.take(longest));
+
+    // Save As takes the record along.
+    giveStoryboard(mine, 1602);
+    ASSERT_TRUE(save(mine, b, ZQSController::SaveOperation::SaveAs, error)) << error.toStdString();
+    EXPECT_FALSE(later.take(a));
+    later.release();
+    EXPECT_TRUE(later.take(b));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QProcess>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -196,6 +197,41 @@ TEST_F(DocumentRoutingTest, APackageOpensOnceByItsFolderOrItsMainFile) {
   ASSERT_TRUE(delegate->openFile(trip));
   EXPECT_EQ(documents().size(), 1u) << "the same package is one document";
   EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// A folder is one package by whatever path reaches it, also where its canonical path leads
+// elsewhere: here through a bind mount of its folder, seen through the root of the process that
+// made it in a mount namespace of its own. It opens once, and another window's Save As onto it
+// is refused.
+TEST_F(DocumentRoutingTest, AWindowsPackageIsKnownByAnyPathToItsFolder) {
+  const QString trip = project("Trip.zqs");
+  ASSERT_TRUE(QDir().mkpath(path("mount point")));
+  QProcess mount;
+  mount.start("unshare", {"-Urm", "sh", "-c", "mount --bind \"$0\" \"$1\" && echo bound && exec sleep 300",
+                          root.path(), path("mount point")});
+  struct Stop {
+    QProcess& process;
+    ~Stop() {
+      process.kill();
+      process.waitForFinished();
+    }
+  } stop{mount};
+  if (!mount.waitForReadyRead(20000) || !mount.readAllStandardOutput().contains("bound"))
+    GTEST_SKIP() << "no bind mount can be made here: " << mount.readAllStandardError().toStdString();
+  const QString bound = QStringLiteral("/proc/%1/root%2/Trip.zqs").arg(mount.processId()).arg(path("mount point"));
+  ASSERT_TRUE(QFileInfo(bound).isDir());
+  ASSERT_NE(QFileInfo(bound).canonicalFilePath(), QFileInfo(trip).canonicalFilePath());
+
+  ASSERT_TRUE(delegate->openFile(trip));
+  ASSERT_TRUE(delegate->openFile(bound));
+  EXPECT_EQ(documents().size(), 1u) << "the package opened twice";
+  ZQSController* other = delegate->documents().openUntitledDocumentAndDisplay(false);
+  ASSERT_TRUE(other);
+  QString error;
+  EXPECT_FALSE(other->saveToURL(QUrl::fromLocalFile(bound), ZQSController::kProjectType,
+                                ZQSController::SaveOperation::SaveAs, &error));
+  EXPECT_TRUE(error.contains("is open in the window \"Trip\"")) << error.toStdString();
+  EXPECT_FALSE(other->isNamedFile());
 }
 
 TEST_F(DocumentRoutingTest, ProjectsDroppedOnAWindowOpenAndMediaStayWithTheBins) {

@@ -146,6 +146,27 @@ TEST_F(ProjectPanels, AFolderLinkIntoAPackageIsInsideIt)
     EXPECT_FALSE(QFileInfo::exists(package + "/import_thumbnails/New.zqs"));
 }
 
+// ".." after a folder link leads back from where the link led, as the kernel reads it: from a
+// link into a package it is that package's folder, from a link elsewhere a plain folder.
+TEST_F(ProjectPanels, ParentStepsAfterAFolderLinkAreReadAsTheKernelReadsThem)
+{
+    ASSERT_TRUE(QFile::link(package + "/import_thumbnails", folder + "/shortcut"));
+    ASSERT_TRUE(QFile::link(folder + "/Trips", folder + "/trips link"));
+    EXPECT_EQ(enclosingPackage(folder + "/shortcut/../New.zqs"), package);
+    EXPECT_EQ(enclosingPackage(folder + "/shortcut/.."), package);
+    EXPECT_EQ(enclosingPackage(folder + "/trips link/../New.zqs"), QString());
+    EXPECT_EQ(kernelPath(folder + "/shortcut/../New.zqs"), package + "/New.zqs");
+    EXPECT_EQ(kernelPath(folder + "/trips link/../Trips/New.zqs"), folder + "/Trips/New.zqs");
+
+    ProjectSavePanel save(nullptr, "Save Project As", folder, "Untitled");
+    save.show();
+    answerNextBox(QMessageBox::Ok);
+    type(save, "shortcut/../New.zqs");
+    ASSERT_EQ(told.size(), 1) << "the panel took " << save.chosenPath().toStdString();
+    EXPECT_TRUE(told.back().contains("cannot be saved inside the project \"A.zqs\"")) << told.back().toStdString();
+    EXPECT_TRUE(save.isVisible());
+}
+
 TEST_F(ProjectPanels, TheOpenPanelTakesAPackageEnteredAsTheChoice)
 {
     ProjectOpenPanel open(nullptr, folder);
