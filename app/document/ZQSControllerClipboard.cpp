@@ -286,6 +286,8 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
     restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
     if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
+    // The step may have taken the storyboard back to another rate.
+    projectWindow_.editRoom().showStoryboardRate(r0, s0);
     if (binClipShown) projectWindow_.editRoom().updateMonitorState(MonitorState::Storyboard);
     if (auto* timeline = projectWindow_.player().timeline()) {
         const auto id = state->stateIdentifier();
