@@ -54,6 +54,9 @@ const RateRow kRateTable[] = {
     {59.94005994005994, 1001, 60000},
 };
 
+// 24000 / 1001: the lowest standard rate for motion.
+constexpr double kLowestMotionRate = 23.976023976023978 - 1e-9;
+
 // A scaled origin, on whole pixels; one left of or above the frame stays there.
 double wholePixel(double v)
 {
@@ -392,7 +395,13 @@ unsigned QBMediaPlayerPlayList::SuggestOptimalPlaybackProperties(unsigned* width
                     d.frames += frames;
                 }
                 if (er) {
-                    const double eff = std::min(std::fabs(speed * k), 1.0) * double(es) / er;
+                    // A high-speed clip played slower counts at the rate it plays at (60 fps at
+                    // half speed is 30), but a clip of a normal rate slowed down repeats its own
+                    // frames: below the lowest motion rate it counts at its own rate, so one
+                    // slowed clip never drags the storyboard to a rate no clip was shot at.
+                    const double own = double(es) / er;
+                    double eff = std::min(std::fabs(speed * k), 1.0) * own;
+                    if (eff < kLowestMotionRate) eff = own;
                     const auto key = (unsigned long long)(double(float(eff)) * 65536.0);
                     if (key) {
                         unsigned r = er, s = es;

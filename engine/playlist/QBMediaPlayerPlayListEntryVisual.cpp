@@ -906,27 +906,24 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetCutSourceFrames(unsigned rate, uns
                                                    std::max(count, 1u) - 1, last);
 }
 
-unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointIn(unsigned rate, unsigned scale, unsigned format,
-                                                         std::string* text)
+unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointIn(unsigned format, std::string* text)
 {
-    if (!valid_) return NotValid;
-    if (BadTimeCodeRequest(format, text)) return BadArgument;
-    unsigned first = 0, last = 0;
-    if (unsigned s = GetCutSourceFrames(rate, scale, &first, &last)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(frameRate_, frameScale_, first, startingTimeCodeDropFrame_,
-                                                        startingTimeCode_, ':', ':');
-    return Success;
+    return CutPointText(pointInNonAbstracted_, format, text);
 }
 
-unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointOut(unsigned rate, unsigned scale, unsigned format,
-                                                          std::string* text)
+unsigned QBMediaPlayerPlayListEntryVisual::GetCutPointOut(unsigned format, std::string* text)
+{
+    return CutPointText(pointOutNonAbstracted_, format, text);
+}
+
+// The user point, not the frame a storyboard of another rate lands on last: that one moves with
+// the storyboard's rate while the trim stays where the person set it.
+unsigned QBMediaPlayerPlayListEntryVisual::CutPointText(double point, unsigned format, std::string* text)
 {
     if (!valid_) return NotValid;
     if (BadTimeCodeRequest(format, text)) return BadArgument;
-    unsigned first = 0, last = 0;
-    if (unsigned s = GetCutSourceFrames(rate, scale, &first, &last)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(frameRate_, frameScale_, last, startingTimeCodeDropFrame_,
-                                                        startingTimeCode_, ':', ':');
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(frameRate_, frameScale_, PointToFrame(point, originalLength_),
+                                                        startingTimeCodeDropFrame_, startingTimeCode_, ':', ':');
     return Success;
 }
 

@@ -79,11 +79,12 @@ public:
     unsigned GetPointOut(unsigned format, std::string* text);
     unsigned GetPointOut(unsigned rate, unsigned scale, unsigned format, std::string* text);
     // The source frames the entry's cut shows first and last when played on the grid rate/scale
-    // (its user trim, as the renderer counts it: a dissolve overlaps these frames, it hides none),
-    // and their time codes at the entry's own grid, as the trim boxes show them.
+    // (its user trim, as the renderer counts it: a dissolve overlaps these frames, it hides none).
     unsigned GetCutSourceFrames(unsigned rate, unsigned scale, unsigned* first, unsigned* last);
-    unsigned GetCutPointIn(unsigned rate, unsigned scale, unsigned format, std::string* text);
-    unsigned GetCutPointOut(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    // The In and Out frames the person set, whatever a dissolve or the storyboard's rate makes of
+    // them, as time codes on the entry's own grid: what the trim boxes show.
+    unsigned GetCutPointIn(unsigned format, std::string* text);
+    unsigned GetCutPointOut(unsigned format, std::string* text);
     virtual unsigned InitAnalogousSilence(QBMediaPlayerPlayListEntryAudibleSilence* silence);
 
     // ---- Placement, opacity and fades ----
@@ -200,6 +201,7 @@ protected:
     // `status` passed through; the thumbnail is marked for refresh when the picture `changed`.
     unsigned RefreshThumbnailAfter(unsigned status, bool changed);
     unsigned ReplaceTransition(QBMediaPlayerPlayListEntryTransitionVisual* copy);
+    unsigned CutPointText(double point, unsigned format, std::string* text);
 
     unsigned frameScale_ = 0;
     unsigned frameRate_ = 0;

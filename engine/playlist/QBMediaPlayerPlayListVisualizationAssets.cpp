@@ -61,7 +61,8 @@ unsigned QBMediaPlayerPlayList::VisualizationAsset(unsigned track, unsigned inde
     if constexpr (visual)
         if (withThumbnail) e->HandOutThumbnailOrDecode(width, height, cs, bd, alphaChannels, asset, &decode, &changes);
     asset->playableFrames = r->second.entries[index].playableFrames;
-    asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;  // whole-number division
+    // The true rate: whole frames a second made a 15 s clip on a 29.97 storyboard 15.5 s long.
+    asset->frameRate = playRate_ ? float(double(playScale_) / playRate_) : 0.0f;
     asset->templateLocked = templateLockState_ == TemplateLocked;
     asset->foundKind = visual ? 1 : 2;
     asset->foundTrack = track;

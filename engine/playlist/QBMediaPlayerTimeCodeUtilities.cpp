@@ -66,3 +66,22 @@ std::string QBMediaPlayerTimeCodeUtilities::GetTimeCode(unsigned rate, unsigned 
     return GetTimeCode(rate, scale, frameIndex, dropFrame, unsigned(f[0]), unsigned(f[1]), unsigned(f[2]),
                        unsigned(f[3]), separator);
 }
+
+std::string QBMediaPlayerTimeCodeUtilities::OnGrid(const std::string& timeCode, unsigned fromRate,
+                                                   unsigned fromScale, unsigned toRate, unsigned toScale)
+{
+    if (!fromRate || !fromScale || !toRate || !toScale) return timeCode;
+    unsigned f[4];
+    int used = 0;
+    if (std::sscanf(timeCode.c_str(), "%u:%u:%u:%u%n", &f[0], &f[1], &f[2], &f[3], &used) != 4 ||
+        std::size_t(used) != timeCode.size())
+        return timeCode;
+    std::uint64_t from, to;
+    double o;
+    FrameBase(double(fromScale) / fromRate, fromRate, fromScale, &from, &o);
+    FrameBase(double(toScale) / toRate, toRate, toScale, &to, &o);
+    const auto frame = unsigned(std::uint64_t(f[3]) * to / from);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", f[0], f[1], f[2], frame);
+    return text;
+}

@@ -15,4 +15,8 @@ public:
     // `startTimeCode` is "h:m:s:f" (missing fields count 0); `unused` plays no part.
     static std::string GetTimeCode(unsigned rate, unsigned scale, unsigned frameIndex, bool dropFrame,
                                    const std::string& startTimeCode, char unused, char separator);
+    // A time code of one grid with its frame counted on another, hours, minutes and seconds kept:
+    // the frame of that second the other grid is on. The text as it is when it is no time code.
+    static std::string OnGrid(const std::string& timeCode, unsigned fromRate, unsigned fromScale, unsigned toRate,
+                              unsigned toScale);
 };

@@ -300,17 +300,12 @@ unsigned SourceVisual::GetTemplateRestriction(TemplateRestriction* restriction)
 {
     QB_READ_VISUAL(restriction, GetTemplateRestriction(restriction));
 }
-// The trim boxes show the first and the last frame of the item's cut as the storyboard plays and
-// exports it: on the storyboard's grid, and through any dissolve at its ends, which overlaps the
-// item's frames but hides none. An item of the edit bin counts on its own grid.
+// The trim boxes show the In and Out the person set, on the item's own grid: a dissolve at its
+// ends overlaps those frames and hides none, and a storyboard of another rate moves neither.
 unsigned SourceVisual::CutPointText(bool in, unsigned format, std::string* text)
 {
-    return Read(&SourceVisual::edited_, text != nullptr, [&](Visual* e) -> unsigned {
-        unsigned rate = 0, scale = 0;
-        if (!original_ || original_->GetPlayRateAndScale(&rate, &scale) != Success)
-            if (unsigned s = e->GetFrameRateAndScale(&rate, &scale)) return s;
-        return in ? e->GetCutPointIn(rate, scale, format, text) : e->GetCutPointOut(rate, scale, format, text);
-    });
+    return Read(&SourceVisual::edited_, text != nullptr,
+                [&](Visual* e) { return in ? e->GetCutPointIn(format, text) : e->GetCutPointOut(format, text); });
 }
 unsigned SourceVisual::GetPointIn(unsigned format, std::string* text)
 {
@@ -361,6 +356,12 @@ unsigned SourceVisual::GetPlayHeadLocation(unsigned, std::string* text)
     if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
     if (unsigned s = GetFrameIndexPlayHeadLocation(&head)) return s;
     *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, head, dropFrame, start, ':', ':');
+    // The time box sits beside the storyboard's rate: on a storyboard the source's time code
+    // counts its frame on the storyboard's grid, so a 59.94 fps clip on a 12 fps storyboard reads
+    // frames 0 to 11 of each second, not 0 to 59.
+    unsigned storyboardRate = 0, storyboardScale = 0;
+    if (original_ && original_->GetPlayRateAndScale(&storyboardRate, &storyboardScale) == Success)
+        *text = QBMediaPlayerTimeCodeUtilities::OnGrid(*text, rate, scale, storyboardRate, storyboardScale);
     return Success;
 }
 

@@ -387,19 +387,17 @@ unsigned TransitionEditor::SetDurationIn(unsigned n, bool keepAssociations, bool
     return status;
 }
 
-unsigned TransitionEditor::GetDuration(unsigned* frames)
+unsigned TransitionEditor::StoredLength(double* frames, unsigned* rate, unsigned* scale)
 {
-    if (!IsValid()) return NotValid;
-    if (!frames) return BadArgument;
     std::lock_guard<EditingMutex> g(linkMutex_);
     if (!original_ || !frontVisual_) return Failed;
     const Around around = Neighbours();
     if (!around.nextVisual) return Failed;
-    unsigned rate = 0, scale = 0, status = Success;
-    if (original_->GetPlayRateAndScale(&rate, &scale)) return Failed;
-    const Points front = pointsOf(frontVisual_, rate, scale, &status);
+    unsigned status = Success;
+    if (original_->GetPlayRateAndScale(rate, scale)) return Failed;
+    const Points front = pointsOf(frontVisual_, *rate, *scale, &status);
     if (status) return Failed;
-    const Points next = pointsOf(around.nextVisual, rate, scale, &status);
+    const Points next = pointsOf(around.nextVisual, *rate, *scale, &status);
     if (status) return Failed;
     double f = 1.0, e = 0.0;
     if (!withTransition(frontVisual_, [&](auto* t) {
@@ -407,26 +405,37 @@ unsigned TransitionEditor::GetDuration(unsigned* frames)
             t->GetBackEntryNormalizedTransitionEnd(&e);
         }))
         return Failed;
+    *frames = (1.0 - f) * (front.outA - front.inA) * front.T + e * (next.outA - next.inA) * next.T;
+    return Success;
+}
+
+unsigned TransitionEditor::GetDuration(unsigned* frames)
+{
+    if (!IsValid()) return NotValid;
+    if (!frames) return BadArgument;
+    double d = 0.0;
+    unsigned rate = 0, scale = 0;
+    if (unsigned s = StoredLength(&d, &rate, &scale)) return s;
     // Measured on the spans SetDuration divided, a result within 1e-9 of a whole count taken as
     // that count. The playable counts are rounded down from spans that are rarely whole once
     // trimmed; a share read short had the correction lengthen a transition that was right.
-    const double d = (1.0 - f) * (front.outA - front.inA) * front.T + e * (next.outA - next.inA) * next.T;
     const double whole = std::floor(d + 0.5);
     *frames = QBMediaPlayerMath::TruncatedCount(std::fabs(d - whole) <= 1e-9 ? whole : d);
     return Success;
 }
 
+// The shares keep the dissolve's time, not its frames: on another grid it spans a fraction of a
+// frame more or less (a second of 25 frames is 29.97 at 29.97 fps). The box shows the nearest
+// whole frame, so a second reads a second at every rate instead of 29 frames at one of them.
 unsigned TransitionEditor::GetDuration(unsigned format, std::string* text)
 {
     if (!IsValid()) return NotValid;
     if (!text || format < 1 || format > 4) return BadArgument;
-    unsigned frames = 0, rate = 0, scale = 0;
-    if (unsigned s = GetDuration(&frames)) return s;
-    {
-        std::lock_guard<EditingMutex> g(linkMutex_);
-        if (!original_ || original_->GetPlayRateAndScale(&rate, &scale)) return Failed;
-    }
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frames, false, 0, 0, 0, 0, ':');
+    double d = 0.0;
+    unsigned rate = 0, scale = 0;
+    if (unsigned s = StoredLength(&d, &rate, &scale)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, QBMediaPlayerMath::NearestCount(d), false, 0, 0,
+                                                        0, 0, ':');
     return Success;
 }
 

@@ -97,6 +97,9 @@ private:
     Audible* PreviewAudible(unsigned index);
     unsigned SetDurationIn(unsigned frames, bool keepAssociations, bool clamp, bool correct);
     unsigned Reflect(bool withSpare);
+    // The length on the storyboard's grid as the shares of its two clips hold it, in frames not
+    // yet whole, and that grid.
+    unsigned StoredLength(double* frames, unsigned* rate, unsigned* scale);
 
     Visual* frontVisual_ = nullptr;
     Audible* frontAudible_ = nullptr;

@@ -56,7 +56,7 @@ std::string VideoCellLabel(const std::string& caption, unsigned restriction, uns
         if (d > 3.5)
             std::snprintf(text, sizeof text, "%d seconds", int(d + 0.5));
         else if (d > 0.1)
-            std::snprintf(text, sizeof text, "%1.1f seconds", d + 0.05);
+            std::snprintf(text, sizeof text, "%1.1f seconds", d);  // rounded by the format
         else
             std::snprintf(text, sizeof text, "0.1 seconds");
         return text;

@@ -151,3 +151,60 @@ TEST(PlayListCopies, ReTimingKeepsEveryClipsInAndOutFrames)
         from = std::move(copy);  // each copy from the last, as the storyboard's rate keeps changing
     }
 }
+
+// A clip played slower counts at the rate it plays at while that is a motion rate: a high-speed
+// clip slowed down suggests its slower rate, but a clip of a normal rate slowed down keeps its own
+// and repeats frames, so one slowed clip never turns the storyboard to a rate no clip was shot at.
+TEST(PlayListCopies, ASlowedClipSuggestsAMotionRate)
+{
+    const struct Case {
+        unsigned rate, scale;
+        double speed;
+        unsigned wantRate, wantScale;
+    } cases[] = {
+        {1, 24, 0.5, 1, 24},                  // not 12
+        {1001, 24000, 0.5, 1001, 24000},      // not 11.988
+        {1, 30, 0.5, 1001, 30000},            // 30 as the table files it, not 15
+        {1, 25, 0.5, 1, 25},                  // not 12.5
+        {1001, 30000, 0.25, 1001, 30000},     // not 7.49
+        {1001, 60000, 0.5, 1001, 30000},      // a high-speed clip: 29.97
+        {1, 120, 0.25, 1001, 30000},          // 30
+        {1001, 48000, 0.5, 1001, 24000},      // exactly the lowest motion rate
+        {1, 120, 0.1, 1001, 60000},           // 12 would be no motion rate: its own, as fast as we play
+        {1, 60, 1.0, 1001, 60000},
+        {1, 15, 0.5, 1, 15},                  // a slide rate stays its own
+    };
+    for (const Case& c : cases) {
+        auto p = playlist();
+        std::unique_ptr<Video> v(Video::CreateFromFileInfo("/v/a.mov", movie(240, c.rate, c.scale), true, nullptr));
+        ASSERT_EQ(v->SetSpeed(c.speed), 0u);
+        place(*p, v.get(), 0);
+        unsigned w, h, rate, scale, sr;
+        double par;
+        bool differs;
+        ASSERT_EQ(p->SuggestOptimalPlaybackProperties(&w, &h, &rate, &scale, &sr, &par, &differs), 0u);
+        EXPECT_EQ(std::pair(rate, scale), std::pair(c.wantRate, c.wantScale))
+            << c.scale << "/" << c.rate << " at " << c.speed;
+    }
+
+    // Clips of five rates with the 24 fps one, the longest, at half speed: it wins the tally at
+    // 24, not at 12.
+    auto p = playlist(1001, 30000);
+    const struct {
+        unsigned rate, scale, frames;
+    } clips[] = {{1001, 30000, 150}, {1, 30, 150}, {1, 25, 125}, {1, 24, 240}, {1001, 60000, 300}};
+    std::vector<std::unique_ptr<Video>> held;
+    unsigned at = 0;
+    for (auto& c : clips) {
+        held.emplace_back(Video::CreateFromFileInfo("/v/a.mov", movie(c.frames, c.rate, c.scale), true, nullptr));
+        if (c.scale == 24) ASSERT_EQ(held.back()->SetSpeed(0.5), 0u);
+        place(*p, held.back().get(), at);
+        at = 0;
+        for (unsigned n : lengths(*p)) at += n;
+    }
+    unsigned w, h, rate, scale, sr;
+    double par;
+    bool differs;
+    ASSERT_EQ(p->SuggestOptimalPlaybackProperties(&w, &h, &rate, &scale, &sr, &par, &differs), 0u);
+    EXPECT_EQ(std::pair(rate, scale), std::pair(1u, 24u));
+}

@@ -298,3 +298,19 @@ TEST(PlayListDump, WalksTracksInOrder)
     EXPECT_NE(out.find(" Track Total PlayFrames:60\n"), std::string::npos);
     EXPECT_NE(out.find("SnapShot PlayRate:1  PlayScale:25"), std::string::npos);
 }
+
+// A template's cell tells its length in seconds from these two: at 29.97 fps a 15 s clip's 450
+// frames are 15 s, not the 15.5 s that whole frames a second made of them.
+TEST(PlayListAssets, VisualizationAssetCarriesTheTrueFrameRate)
+{
+    auto p = playlist(1001, 30000);
+    std::unique_ptr<Video> v(Video::CreateFromFileInfo("/v/a.mov", movie(450, 1001, 30000), true, nullptr));
+    place(*p, v.get(), 0);
+    QBMediaPlayerPlayListEntryVisualizationAsset asset;
+    ASSERT_EQ(p->GetVisualizationAssetVisual(0, 0, 64, 36, QBMediaPlayerEnums::ColorSpaceBGRA,
+                                             QBMediaPlayerEnums::BitDepth8, 1, false, &asset),
+              0u);
+    EXPECT_EQ(asset.playableFrames, 450u);
+    EXPECT_FLOAT_EQ(asset.frameRate, float(30000.0 / 1001));
+    EXPECT_EQ(p->ReleaseVisualizationAsset(&asset), 0u);
+}

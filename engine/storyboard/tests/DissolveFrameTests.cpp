@@ -232,57 +232,58 @@ TEST(StoryboardDissolves, ASplitBesideADissolveKeepsItsFrames)
 }
 
 
-// The trim boxes of a selected cell read the first and the last source frame the storyboard
-// shows of it: dissolves at its ends overlap those frames but hide none, so the boxes read the
-// same with or without them. Read from the dissolve's effective points, the first chapter's Out
-// box stood 15 frames before the export's last frame of it.
-TEST(StoryboardDissolves, TrimBoxesReadTheFirstAndLastFramesTheStoryboardShows)
+// The trim boxes of a selected cell read the In and Out the person set, in the clip's own frames:
+// dissolves at its ends overlap those frames but hide none, and a storyboard of another rate,
+// which lands a frame short of Out on one grid and on it on another, moves neither box. Read
+// from the dissolve's effective points, the first chapter's Out box stood 15 frames early; read
+// from the frames the storyboard lands on, a 30 fps Out set at 57 read 56 at 25 and 24 fps.
+TEST(StoryboardDissolves, TrimBoxesReadTheInAndOutSetAtEveryRate)
 {
-    auto s = board(1001, 30000, chaptersAndAClip());
-    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
-    ASSERT_NO_FATAL_FAILURE(split(*s, 1, 124));  // the second chapter, in two cells
-    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 1), 0u);
-    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 3), 0u);
-    ASSERT_EQ(s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 3, 31, false), 0u);
-    auto copy = undoneAndRedone(*s);
-    ASSERT_TRUE(copy);
-
-    // Each file's first and last frame as the storyboard shows them, by time code at 30 fps.
-    std::map<std::string, std::pair<unsigned, unsigned>> shown;
-    for (const auto& frame : pictures(*copy))
-        for (const auto& [name, index] : frame) {
-            auto [at, fresh] = shown.try_emplace(name, index, index);
-            at->second.first = std::min(at->second.first, index);
-            at->second.second = std::max(at->second.second, index);
-        }
     const auto code = [](unsigned frame) { return QBMediaPlayerTimeCodeUtilities::GetTimeCode(1, 30, frame, false, 0, 0, 0, 0, ':'); };
     struct Boxes {
         std::string in, out;
+        bool operator==(const Boxes&) const = default;
     };
-    std::vector<Boxes> boxes;
-    for (unsigned ordinal = 0; ordinal < 5; ++ordinal) {
-        QBMediaPlayerPlayListAssetEditingStoryboard* extracted = nullptr;
-        ASSERT_EQ(copy->ExtractAssetEditingPlayList(10, ordinal, &extracted), 0u) << ordinal;
-        auto* editor = dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(extracted);
-        ASSERT_TRUE(editor) << ordinal;
-        Boxes b;
-        EXPECT_EQ(editor->GetPointIn(1, &b.in), 0u);
-        EXPECT_EQ(editor->GetPointOut(1, &b.out), 0u);
-        boxes.push_back(b);
-        copy->ReleaseAssetEditingPlayList(editor);
-        delete editor;
-    }
-    EXPECT_EQ(boxes[0].in, code(shown["CH01.mov"].first));
-    EXPECT_EQ(boxes[0].out, code(shown["CH01.mov"].second));
-    // The split chapter: its two cells end to end, every frame once.
-    EXPECT_EQ(boxes[1].in, code(shown["CH02.mov"].first));
-    EXPECT_EQ(boxes[1].out, code(15 + 124 - 1));
-    EXPECT_EQ(boxes[2].in, code(15 + 124));
-    EXPECT_EQ(boxes[2].out, code(shown["CH02.mov"].second));
-    for (unsigned i = 3; i < 5; ++i) {
-        const std::string name = i == 3 ? "CH03.mov" : "CLIP.mov";
-        EXPECT_EQ(boxes[i].in, code(shown[name].first)) << name;
-        EXPECT_EQ(boxes[i].out, code(shown[name].second)) << name;
+    // The cells after the edits below: the first chapter, the second in two, the third, the clip.
+    const std::vector<Boxes> set = {{code(51), code(220)},
+                                    {code(0), code(15 + 124 - 1)},  // split at its storyboard frame 124
+                                    {code(15 + 124), code(359)},
+                                    {code(0), code(359)},
+                                    {code(0), code(449)},
+                                    {code(0), code(57)}};
+    std::vector<Source> sources = chaptersAndAClip();
+    sources.push_back({"OUT57.mov", 90, 1, 30, 0, 57});
+    const struct {
+        unsigned rate, scale;
+    } grids[] = {{1, 30}, {1001, 30000}, {1, 25}, {1, 24}, {1001, 60000}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(testing::Message() << g.scale << "/" << g.rate);
+        auto s = board(1001, 30000, sources);
+        ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+        ASSERT_NO_FATAL_FAILURE(split(*s, 1, 124));  // the second chapter, in two cells
+        ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 1), 0u);
+        ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 3), 0u);
+        ASSERT_EQ(s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 3, 31, false), 0u);
+        auto copy = undoneAndRedone(*s);
+        ASSERT_TRUE(copy);
+        std::unique_ptr<Storyboard> retimed(Storyboard::Create(copy.get(), 1920, 1080, g.rate, g.scale, 48000, 1.0));
+        ASSERT_TRUE(retimed);
+        std::vector<Boxes> boxes;
+        for (unsigned ordinal = 0; ordinal < set.size(); ++ordinal) {
+            QBMediaPlayerPlayListAssetEditingStoryboard* extracted = nullptr;
+            ASSERT_EQ(retimed->ExtractAssetEditingPlayList(10, ordinal, &extracted), 0u) << ordinal;
+            auto* editor = dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(extracted);
+            ASSERT_TRUE(editor) << ordinal;
+            Boxes b;
+            EXPECT_EQ(editor->GetPointIn(1, &b.in), 0u);
+            EXPECT_EQ(editor->GetPointOut(1, &b.out), 0u);
+            boxes.push_back(b);
+            retimed->ReleaseAssetEditingPlayList(editor);
+            delete editor;
+        }
+        for (size_t i = 0; i < set.size(); ++i)
+            EXPECT_EQ(boxes[i], set[i]) << "cell " << i << " reads " << boxes[i].in << " to " << boxes[i].out
+                                        << ", set " << set[i].in << " to " << set[i].out;
     }
 }
 

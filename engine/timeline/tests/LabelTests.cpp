@@ -24,9 +24,12 @@ TEST(TimelineLabels, WhatAStoryboardCellShows)
         {"/Volumes/CARD/DCIM/100MEDIA/VID_0042.MP4", 0, 10, 25, "VID_0042"},
         {"C:\\clips\\take.one.mov", 0, 10, 25, "take.one"},
         {"clip.mov", 2, 150, 30, "5 seconds"},
-        {"clip.mov", 2, 45, 30, "1.6 seconds"},
+        {"clip.mov", 2, 45, 30, "1.5 seconds"},
+        {"clip.mov", 2, 30, 30000.0f / 1001, "1.0 seconds"},  // 1.001 s, not 1.1
+        {"clip.mov", 2, 449, 30000.0f / 1001, "15 seconds"},  // 14.98 s
+        {"clip.mov", 2, 47, 30, "1.6 seconds"},               // 1.567 s
         {"clip.mov", 4, 2, 30, "0.1 seconds"},
-        {"clip.mov", 2, 290, 29, "10 seconds"},  // 29.97 is shown with its whole frames per second
+        {"clip.mov", 2, 290, 30000.0f / 1001, "10 seconds"},
         {"clip.mov", 2, 150, 0, "clip"},         // no rate: the name, not a division by zero
         {"clip.mov", 3, 150, 30, "clip"},
     };
