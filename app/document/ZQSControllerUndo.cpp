@@ -182,8 +182,15 @@ void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
 
 void ZQSController::handleSuspendAutoPushingUndoState() { setAutoPushingUndoState(false); }
 
+// A rescan asked for during a suspended series of panel changes (a speed button's) was passed
+// over: it happens now, before the state is pushed, so that Redo brings the storyboard back at the
+// rate it takes. The rescan's storyboard is new, so whether the series changed anything is read
+// before it.
 void ZQSController::handleResumeAutoPushingUndoState()
 {
-    pushUndoState();
+    const bool changed = state_.playList && state_.playList->propertiesHaveChanged();
+    if (auto* timeline = projectWindow_.player().timeline(); state_.monitorState != MonitorState::EditBinClip && timeline)
+        timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    pushUndoStateForcingPush(changed);
     setAutoPushingUndoState(true);
 }

@@ -13,6 +13,7 @@
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
@@ -140,10 +141,15 @@ protected:
     // Movie `movie` of a card: `seconds` of frames that show their numbers in its row, at `fps`.
     static void shootCounter(const QString& folder, int movie, int seconds, int fps)
     {
-        shootCounter(folder, movie, seconds, QString::number(fps));
+        shootCounter(folder, movie, seconds, QString::number(fps), movie);
     }
     // The same at a rate as ffmpeg reads it ("30000/1001" for 29.97).
     static void shootCounter(const QString& folder, int movie, int seconds, const QString& fps)
+    {
+        shootCounter(folder, movie, seconds, fps, movie);
+    }
+    // The same, lit in picture row `row`.
+    static void shootCounter(const QString& folder, int movie, int seconds, const QString& fps, int row)
     {
         const QString column = QStringLiteral("floor((X-%1)*%2/%3)").arg(kBorder).arg(kColumns).arg(kWidth - 2 * kBorder);
         const QString border = QStringLiteral("lt(X,%1)+gte(X,%2)+lt(Y,%1)+gte(Y,%3)").arg(kBorder).arg(kWidth - kBorder).arg(kHeight - kBorder);
@@ -151,7 +157,7 @@ protected:
                                 .arg(kBorder)
                                 .arg(kRows)
                                 .arg(kHeight - 2 * kBorder)
-                                .arg(movie)
+                                .arg(row)
                                 .arg(column)
                                 .arg(kColumns - 1);
         const QString path = folder + QStringLiteral("/ZORV%1.MP4").arg(movie + 1, 4, 10, QChar('0'));
@@ -246,9 +252,12 @@ protected:
                 return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body && p.x == x;
             });
             ASSERT_TRUE(at) << "cell " << index << " is not on the timeline";
+            // Only the cell's part in the window: a pick past its edge still finds a cell that
+            // runs beyond it.
+            const int width = timelineWindow()->width(), height = timelineWindow()->height();
             int right = at->x(), bottom = at->y();
-            while (same({right + 1, at->y()})) ++right;
-            while (same({at->x(), bottom + 1})) ++bottom;
+            while (right + 1 < width && same({right + 1, at->y()})) ++right;
+            while (bottom + 1 < height && same({at->x(), bottom + 1})) ++bottom;
             QTest::mouseClick(timelineWindow(), Qt::LeftButton, {},
                               QPoint((at->x() + right) / 2, at->y() + (bottom - at->y()) / 4));
             shown = road::waitFor([&] {
@@ -800,6 +809,181 @@ TEST_F(TrimDissolveRoad, InAndOutStandOnTheFrameShownAndADissolveShortensToFit)
     const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Trims.mov";
     ASSERT_NO_FATAL_FAILURE(exportMovie(movie));
     EXPECT_EQ(firstDifference(movieShows(movie), cutsGive({{0, 0, 300}, {1, 44, 20}}, {int(overlap)})), "");
+}
+
+// Clips shot at 29.97, 30, 25, 24 and 59.94 fps on one storyboard, the 24 fps clip slowed to half
+// its speed in its Video section: the storyboard follows the slowed clip at its own 24 fps, where
+// it shows each of its frames twice, never at 12, where the others lost every other frame. The
+// edit page, Undo and Redo, the Share page and the exported movie, judged frame by frame, all say
+// so; a clip's Out box and a dissolve's length read the same at every rate, and the time box
+// counts frames within the storyboard's rate.
+class SlowedClipRoad : public DissolveRoad {
+protected:
+    static QString card() { return root() + "/slowed card/ZORVI CARD"; }
+    // The card's movies in storyboard order: rate, seconds and the picture row they light (the
+    // picture has four rows: the last movie shares the first's).
+    struct Take {
+        const char* rate;
+        double fps;
+        int seconds, row;
+    };
+    static constexpr Take kTakes[] = {{"30000/1001", 30000.0 / 1001, 5, 0},
+                                      {"30", 30, 2, 1},
+                                      {"25", 25, 2, 2},
+                                      {"24", 24, 4, 3},
+                                      {"60000/1001", 60000.0 / 1001, 2, 0}};
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int movie = 0; movie < 5; ++movie)
+            ASSERT_NO_FATAL_FAILURE(shootCounter(folder, movie, kTakes[movie].seconds, kTakes[movie].rate, kTakes[movie].row));
+    }
+    std::pair<unsigned, unsigned> storyboardRate()
+    {
+        unsigned rate = 0, scale = 0;
+        if (doc_->playList()) doc_->playList()->getPlayRateAndPlayScale(&rate, &scale);
+        return {rate, scale};
+    }
+    QString rateLabel() { return ui()._storyboardRateLabel->text(); }
+    // The Video section's speed button of the chosen clip, clicked.
+    void clickSpeed(const char* button)
+    {
+        qb::panels::expandablePanel* video = nullptr;
+        ASSERT_TRUE(road::waitFor([&] {
+            for (const auto& p : doc_->projectWindow().editRoom().audioVideoPanels())
+                if (p && p->nibName() == QLatin1String("StudioVideoExpandable") && p->isVisible()) video = p.get();
+            return video != nullptr;
+        }, 10000)) << "no Video panel for the clip";
+        if (!video->expanded()) ASSERT_NO_FATAL_FAILURE(click(video->showDetailButton()));
+        auto* speed = video->outlet<QPushButton>(button);
+        ASSERT_TRUE(speed) << "no " << button << " for the clip";
+        ASSERT_NO_FATAL_FAILURE(click(speed));
+    }
+    void chooseDissolve()
+    {
+        const auto mark = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Transition && p.subPart == Pickable::ExistingTransition;
+        });
+        ASSERT_TRUE(mark) << "no dissolve's mark on the timeline";
+        QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *mark);
+        ASSERT_TRUE(road::waitFor([&] {
+            const auto item = doc_->projectWindow().editRoom().editedItem();
+            return item && item->getType() == 17;
+        }, 5000)) << "the dissolve is not chosen";
+    }
+};
+
+TEST_F(SlowedClipRoad, ASlowedClipKeepsTheStoryboardAtARateItsClipsWereShotAt)
+{
+    step("start, import and convert clips of 29.97, 30, 25, 24 and 59.94 fps");
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 5; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    ASSERT_NO_FATAL_FAILURE(convertAll(5));
+
+    step("all five on a blank storyboard: it plays at the rate of the longest, 29.97");
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    for (int movie = 0; movie < 5; ++movie) ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 30000u); }, 10000))
+        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+
+    step("Out on the 30 fps clip at its frame 52, read in the picture");
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepTo(1, 52));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:01:22"; }, 5000))
+        << "Out box " << ui()._outTextBox->text().toStdString();
+
+    step("the 24 fps clip at half its speed: the storyboard follows it at 24 fps, not 12");
+    ASSERT_NO_FATAL_FAILURE(selectCell(3, 3));
+    const unsigned before = storyboardFrames();
+    ASSERT_NO_FATAL_FAILURE(clickSpeed("_halfClipSpeed"));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardFrames() > before; }, 10000)) << "half speed left the clip as long";
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1u, 24u); }, 10000))
+        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    EXPECT_TRUE(road::waitFor([&] { return rateLabel() == "Now 24 fps"; }, 5000)) << rateLabel().toStdString();
+    shot("slowed-clip-rate");
+
+    step("the 30 fps clip's Out box still reads its frame 52, which 24 fps passes over");
+    ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:01:22"; }, 5000))
+        << "Out box " << ui()._outTextBox->text().toStdString();
+
+    step("the 59.94 fps clip stepped through: the time box counts frames within 24");
+    ASSERT_NO_FATAL_FAILURE(selectCell(4, 0));
+    QStringList over;
+    for (int i = 0; i < 30; ++i) {
+        QTest::mouseClick(ui()._nleForwardSingleStepFrameButton, Qt::LeftButton);
+        const QString time = ui()._nleCurrentPlayHeadTextBox->text();
+        if (time.section(':', 3).toInt() >= 24) over << time;
+    }
+    EXPECT_TRUE(over.isEmpty()) << "the time box read " << qPrintable(over.join(", ")) << " at 24 fps";
+
+    step("Undo takes the half speed back and the rate line with it; Redo brings both again");
+    ASSERT_TRUE(offered("undo"));
+    menuItem("undo")->trigger();
+    EXPECT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 30000u); }, 10000))
+        << "Undo left the storyboard at " << storyboardRate().second << "/" << storyboardRate().first;
+    EXPECT_TRUE(road::waitFor([&] { return rateLabel() == "Now 29.97 fps"; }, 5000))
+        << "after Undo the rate line reads " << rateLabel().toStdString();
+    ASSERT_TRUE(offered("redo"));
+    menuItem("redo")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1u, 24u); }, 10000))
+        << "Redo left the storyboard at " << storyboardRate().second << "/" << storyboardRate().first;
+    EXPECT_TRUE(road::waitFor([&] { return rateLabel() == "Now 24 fps"; }, 5000))
+        << "after Redo the rate line reads " << rateLabel().toStdString();
+
+    step("the Share page tells 24 fps");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    EXPECT_TRUE(road::waitFor([&] { return ui()._exportSummary->text().contains(" 24 fps"); }, 5000))
+        << "the Share page tells " << ui()._exportSummary->text().toStdString();
+    EXPECT_FALSE(ui()._exportSummary->text().contains("12 fps")) << ui()._exportSummary->text().toStdString();
+
+    step("export, and judge the movie's rate and every frame");
+    const auto all = cells();
+    ASSERT_EQ(all.size(), 5u);
+    const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Slowed.mov";
+    ASSERT_NO_FATAL_FAILURE(exportMovie(movie));
+    const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                             "stream=codec_name,r_frame_rate", "-of", "csv=p=0", movie});
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->trimmed().toStdString(), "h264,24/1");
+    // Each cell's frames as the storyboard's 24 fps lands on them: the source frame nearest that
+    // moment (the later one at a tie, the clip's last past its end), so the slowed clip's frames
+    // come twice over and the 30 fps clip's up to its Out.
+    std::vector<std::vector<Shown>> wanted;
+    const double speeds[] = {1, 1, 1, 0.5, 1};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (unsigned k = 0; k < all[i].durationFrames; ++k)
+            wanted.push_back({{kTakes[i].row,
+                               std::min(int(std::floor(k * speeds[i] * kTakes[i].fps / 24 + 0.5 + 1e-6)),
+                                        int(std::lround(kTakes[i].seconds * kTakes[i].fps)) - 1),
+                               1.0}});
+    // The 30 fps cell ends on the last frame before its Out that 24 fps lands on.
+    const int last30 = wanted[all[0].durationFrames + all[1].durationFrames - 1].front().frame;
+    EXPECT_TRUE(last30 <= 52 && last30 + 30.0 / 24 > 52) << "the 30 fps cell ends on its frame " << last30;
+    EXPECT_EQ(all[3].durationFrames, 192u) << "the slowed cell, 8 s of its 96 frames";
+    EXPECT_EQ(firstDifference(movieShows(movie), wanted), "");
+
+    step("a dissolve at 24 fps reads a second, and still a second once the storyboard is back at 29.97");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return timelineWindow() && timelineWindow()->isExposed(); }));
+    ASSERT_NO_FATAL_FAILURE(addDissolveBefore(2));
+    ASSERT_NO_FATAL_FAILURE(chooseDissolve());
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:01:00"; }, 5000))
+        << "the dissolve at 24 fps reads " << ui()._outTextBox->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(selectCell(3, 3));
+    ASSERT_NO_FATAL_FAILURE(clickSpeed("_doubleClipSpeed"));
+    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 30000u); }, 10000))
+        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    ASSERT_NO_FATAL_FAILURE(chooseDissolve());
+    EXPECT_TRUE(road::waitFor([&] { return code(ui()._outTextBox) == "00:00:01:00"; }, 5000))
+        << "the dissolve at 29.97 fps reads " << ui()._outTextBox->text().toStdString();
+    shot("slowed-clip-dissolve");
 }
 
 }  // namespace
