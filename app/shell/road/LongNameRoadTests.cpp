@@ -32,7 +32,10 @@ protected:
     static QString projects() { return root() + "/Documents/Long names"; }
     static QStringList besideEachOther()
     {
-        return QDir(projects()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList all = QDir(projects()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        // The records of the projects a window holds lie beside them while they are open.
+        all.removeIf([](const QString& n) { return n.startsWith('.') && n.endsWith(QLatin1String(".open")); });
+        return all;
     }
 
     std::vector<ZQSController*> documents() const { return studio_->delegate().documents().documents(); }
