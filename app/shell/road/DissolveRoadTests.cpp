@@ -216,6 +216,34 @@ protected:
         ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused bin row " << binRow;
         ASSERT_TRUE(road::waitFor([&] { return cells().size() == std::size_t(movie + 1); })) << cells().size() << " cells";
     }
+    // The storyboard's rate and scale, and the line that tells them.
+    std::pair<unsigned, unsigned> storyboardRate()
+    {
+        unsigned rate = 0, scale = 0;
+        if (doc_->playList()) doc_->playList()->getPlayRateAndPlayScale(&rate, &scale);
+        return {rate, scale};
+    }
+    QString rateLabel() { return ui()._storyboardRateLabel->text(); }
+    // The program started on `card`, its `clips` clips imported and converted.
+    void importAndConvert(const QString& card, int clips)
+    {
+        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
+        ASSERT_NO_FATAL_FAILURE(importPath(card));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == clips; }))
+            << ui()._sourceClipTable->rowCount() << " clips listed";
+        ASSERT_NO_FATAL_FAILURE(convertAll(std::size_t(clips)));
+    }
+    // The `clips` converted clips on a blank storyboard in the card's order, which then plays at
+    // `scale`/`rate`.
+    void onABlankStoryboard(int clips, unsigned rate, unsigned scale)
+    {
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+        ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+        for (int movie = 0; movie < clips; ++movie) ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
+        ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(rate, scale); }, 10000))
+            << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    }
     // The edit bin's row of a card movie, by the name its description shows (the bin lists the
     // movies as their conversions end); -1 when none.
     int binRowOf(int movie)
@@ -403,12 +431,7 @@ protected:
 TEST_F(DissolveRoad, EveryFrameOfADissolveIsTheOneItsCutGives)
 {
     step("start, import and convert the card");
-    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    ASSERT_NO_FATAL_FAILURE(importPath(card()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == kRows; }))
-        << ui()._sourceClipTable->rowCount() << " clips listed";
-    ASSERT_NO_FATAL_FAILURE(convertAll(kRows));
+    ASSERT_NO_FATAL_FAILURE(importAndConvert(card(), kRows));
 
     step("the four clips on the storyboard, in the card's order");
     ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
@@ -533,13 +556,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(shootCounter(folder, 0, 3, 24));
         ASSERT_NO_FATAL_FAILURE(shootCounter(folder, 1, 5, 60));
     }
-    std::pair<unsigned, unsigned> storyboardRate()
-    {
-        unsigned rate = 0, scale = 0;
-        if (doc_->playList()) doc_->playList()->getPlayRateAndPlayScale(&rate, &scale);
-        return {rate, scale};
-    }
-    QString rateLabel() { return ui()._storyboardRateLabel->text(); }
     // The play head stepped until the player shows frame `frame` of `movie`, as a person steps to
     // a number read in the picture: a step may pass several source frames (a fast clip) or none
     // (a slow one), so the steps are counted by what the last ones moved.
@@ -577,21 +593,10 @@ protected:
 TEST_F(TrimRateRoad, TrimsKeepTheirFramesWhenTheStoryboardChangesItsRate)
 {
     step("start, import and convert a 24 fps clip and a 60 fps clip");
-    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    ASSERT_NO_FATAL_FAILURE(importPath(card()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
-        << ui()._sourceClipTable->rowCount() << " clips listed";
-    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+    ASSERT_NO_FATAL_FAILURE(importAndConvert(card(), 2));
 
     step("both on a blank storyboard: it plays at the rate of the longer 60 fps clip");
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-    for (int movie = 0; movie < 2; ++movie) {
-        ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
-    }
-    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 60000u); }, 10000))
-        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    ASSERT_NO_FATAL_FAILURE(onABlankStoryboard(2, 1001, 60000));
 
     step("In and Out on the 24 fps clip at its frames 19 and 40, read in the picture");
     ASSERT_NO_FATAL_FAILURE(selectCell(0, 0));
@@ -717,19 +722,10 @@ protected:
 TEST_F(TrimDissolveRoad, InAndOutStandOnTheFrameShownAndADissolveShortensToFit)
 {
     step("start, import and convert a 29.97 fps clip and a 30 fps clip");
-    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    ASSERT_NO_FATAL_FAILURE(importPath(card()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
-        << ui()._sourceClipTable->rowCount() << " clips listed";
-    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+    ASSERT_NO_FATAL_FAILURE(importAndConvert(card(), 2));
 
     step("both on a blank storyboard, which plays at 29.97");
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-    for (int movie = 0; movie < 2; ++movie) ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
-    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 30000u); }, 10000))
-        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    ASSERT_NO_FATAL_FAILURE(onABlankStoryboard(2, 1001, 30000));
 
     step("In on the 30 fps clip at the frame showing B13, Out at B63");
     const unsigned whole = storyboardFrames();
@@ -839,13 +835,6 @@ protected:
         for (int movie = 0; movie < 5; ++movie)
             ASSERT_NO_FATAL_FAILURE(shootCounter(folder, movie, kTakes[movie].seconds, kTakes[movie].rate, kTakes[movie].row));
     }
-    std::pair<unsigned, unsigned> storyboardRate()
-    {
-        unsigned rate = 0, scale = 0;
-        if (doc_->playList()) doc_->playList()->getPlayRateAndPlayScale(&rate, &scale);
-        return {rate, scale};
-    }
-    QString rateLabel() { return ui()._storyboardRateLabel->text(); }
     // The Video section's speed button of the chosen clip, clicked.
     void clickSpeed(const char* button)
     {
@@ -877,19 +866,10 @@ protected:
 TEST_F(SlowedClipRoad, ASlowedClipKeepsTheStoryboardAtARateItsClipsWereShotAt)
 {
     step("start, import and convert clips of 29.97, 30, 25, 24 and 59.94 fps");
-    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
-    ASSERT_NO_FATAL_FAILURE(importPath(card()));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 5; }))
-        << ui()._sourceClipTable->rowCount() << " clips listed";
-    ASSERT_NO_FATAL_FAILURE(convertAll(5));
+    ASSERT_NO_FATAL_FAILURE(importAndConvert(card(), 5));
 
     step("all five on a blank storyboard: it plays at the rate of the longest, 29.97");
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
-    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-    for (int movie = 0; movie < 5; ++movie) ASSERT_NO_FATAL_FAILURE(appendToStoryboard(movie));
-    ASSERT_TRUE(road::waitFor([&] { return storyboardRate() == std::pair(1001u, 30000u); }, 10000))
-        << "the storyboard plays at " << storyboardRate().second << "/" << storyboardRate().first;
+    ASSERT_NO_FATAL_FAILURE(onABlankStoryboard(5, 1001, 30000));
 
     step("Out on the 30 fps clip at its frame 52, read in the picture");
     ASSERT_NO_FATAL_FAILURE(selectCell(1, 1));
